@@ -1,0 +1,123 @@
+# Project-wide compile settings and the helpers every folder uses.
+
+set(tvl_warnings -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${tvl_warnings}>")
+
+if(TVL_SANITIZE)
+  list(JOIN TVL_SANITIZE "," tvl_san)
+  add_compile_options(-fsanitize=${tvl_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${tvl_san})
+endif()
+
+set(TVL_FUZZING OFF)
+if(TVL_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TVL_SANITIZE STREQUAL "thread")
+  set(TVL_FUZZING ON)
+endif()
+
+# tvl_library(NAME [DEPS lib...]): a static library of every .cpp file below the
+# calling folder (main.cpp excluded). Headers are included as "folder/file.h".
+function(tvl_library name)
+  cmake_parse_arguments(arg "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  # Subfolders with a CMakeLists.txt of their own are libraries of their own.
+  file(GLOB_RECURSE subprojects ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub ${subprojects})
+    get_filename_component(subdir ${sub} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${subdir}/")
+  endforeach()
+  if(NOT srcs)
+    # A folder with no code yet still has a target so others can depend on it.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${arg_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${arg_DEPS})
+  set_property(TARGET ${name} PROPERTY TVL_SOURCES ${srcs})
+endfunction()
+
+# tvl_test_suite(NAME [LIBS lib...]): one GoogleTest executable per kind of test
+# file below the calling folder, discovered into CTest.
+#   *_test.cpp         plain tests                       label "unit"
+#   *_thread_test.cpp  tests of threaded code            label "threads" (also run under TSan)
+#   *_gpu_test.cpp     tests that need a window or Vulkan label "gpu"
+function(tvl_test_suite name)
+  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  set(gpu ${all})
+  list(FILTER gpu INCLUDE REGEX "_gpu_test\\.cpp$")
+  set(thread ${all})
+  list(FILTER thread INCLUDE REGEX "_thread_test\\.cpp$")
+  set(unit ${all})
+  list(FILTER unit EXCLUDE REGEX "_(gpu|thread)_test\\.cpp$")
+  foreach(kind unit thread gpu)
+    if(NOT ${kind})
+      continue()
+    endif()
+    if(kind STREQUAL "unit")
+      set(exe ${name}_tests)
+    else()
+      set(exe ${name}_${kind}_tests)
+    endif()
+    add_executable(${exe} ${${kind}} ${helpers})
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${arg_LIBS} tvl_test_support GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${exe} PRIVATE
+      TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    set(label ${kind})
+    if(kind STREQUAL "thread")
+      set(label threads)
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# tvl_fuzzer(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS dir] [MAX_LEN n]):
+# a libFuzzer target over the given libraries' sources, compiled again with the
+# fuzzer's coverage and AddressSanitizer/UndefinedBehaviorSanitizer, and a short
+# CTest run of it (label "fuzz"). Built only with Clang.
+function(tvl_fuzzer name)
+  cmake_parse_arguments(arg "" "RUNS;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT TVL_FUZZING)
+    return()
+  endif()
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  set(lib_srcs "")
+  set(lib_deps "")
+  foreach(lib ${arg_LIBS})
+    get_target_property(s ${lib} TVL_SOURCES)
+    list(APPEND lib_srcs ${s})
+    get_target_property(d ${lib} LINK_LIBRARIES)
+    if(d)
+      list(APPEND lib_deps ${d})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM lib_deps ${arg_LIBS})
+  add_executable(${name} ${arg_SOURCES} ${lib_srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${flags})
+  target_link_options(${name} PRIVATE ${flags})
+  target_link_libraries(${name} PRIVATE ${lib_deps})
+  if(NOT arg_RUNS)
+    set(arg_RUNS 20000)
+  endif()
+  if(NOT arg_MAX_LEN)
+    set(arg_MAX_LEN 65536)
+  endif()
+  set(corpus_args "")
+  if(arg_CORPUS)
+    # libFuzzer writes new inputs into its first corpus folder: give it a
+    # scratch folder and read the seeds from the second.
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    file(MAKE_DIRECTORY ${scratch})
+    set(corpus_args ${scratch} ${arg_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -runs=${arg_RUNS} -max_len=${arg_MAX_LEN} -seed=1 -rss_limit_mb=2048 ${corpus_args})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()

@@ -1,0 +1,64 @@
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <SDL3/SDL.h>
+#include <spdlog/spdlog.h>
+
+#include "app/base/command_line.h"
+#include "app/base/config_paths.h"
+#include "app/base/current_game.h"
+#include "app/base/logging.h"
+#include "app/base/version.h"
+#include "app/crash_report.h"
+
+namespace {
+
+void identify_program_to_sdl() {
+    const std::string id(tvl::app_identifier);
+    const std::string version = tvl::version_with_build();
+    const std::string creator(tvl::app_creator);
+    const std::string url(tvl::app_url);
+    SDL_SetHintWithPriority("SDL_APP_ID", id.c_str(), SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_APP_NAME", "Tarvolt", SDL_HINT_OVERRIDE);
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_NAME_STRING, "Tarvolt");
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_VERSION_STRING, version.c_str());
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_IDENTIFIER_STRING, id.c_str());
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_CREATOR_STRING, creator.c_str());
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_COPYRIGHT_STRING, creator.c_str());
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_URL_STRING, url.c_str());
+    SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_TYPE_STRING, "game");
+}
+
+constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                                         SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint8_t start_mode = tvl::parse_command_line(argv, argc);
+    (void)start_mode;  // chooses the first game once the settings are read
+    try {
+        const bool portable = !tvl::find_portable_config_file().empty();
+        tvl::init_logging(!portable);
+        identify_program_to_sdl();
+        if (!SDL_Init(sdl_subsystems)) {
+            spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
+            return 1;
+        }
+        tvl::current_game = tvl::game_launcher;
+    } catch (const std::exception& e) {
+        if (!tvl::report_crash(e.what(), tvl::show_sdl_error_box)) {
+            spdlog::error("SDL: Failed to show dialog: {}", SDL_GetError());
+            // Drain the asynchronous queue so the crash line reaches the file.
+            spdlog::shutdown();
+            std::_Exit(1);
+        }
+        SDL_Quit();
+        spdlog::shutdown();
+        return 1;
+    }
+    SDL_Quit();
+    spdlog::shutdown();
+    return 0;
+}
