@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace tvl {
+
+// Default permissions of a newly written file: rw-r--r--, less the umask.
+inline constexpr std::filesystem::perms default_file_perms =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// Owner-only read and write, for files that may hold something private.
+inline constexpr std::filesystem::perms owner_only_perms =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Replaces the file at `path` with `bytes` so that a crash or a full disk never
+// leaves it half written: the bytes go to a temporary file in the same folder,
+// which is flushed, synced and renamed over `path`; the folder is then synced.
+// The new file gets `perms` (less the process umask). On any failure the
+// temporary is removed, the old file is kept, an error is logged and a
+// std::runtime_error naming the path and the reason is thrown.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           std::filesystem::perms perms = default_file_perms);
+void write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                           std::filesystem::perms perms = default_file_perms);
+
+}  // namespace tvl
