@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <shared_mutex>
+#include <vector>
+
+#include <SDL3/SDL_audio.h>
+#include <SDL3/SDL_events.h>
+
+namespace tvl {
+
+// Told when the playback device changes its format (sample rate, channels).
+class audio_format_listener {
+public:
+    virtual ~audio_format_listener() = default;
+    virtual void on_format_changed(const SDL_AudioSpec& format) = 0;
+};
+
+// The one SDL playback device all sound leaves through: the default device,
+// opened while the application context is built.
+class audio_device {
+public:
+    audio_device() = default;
+    ~audio_device();
+    audio_device(const audio_device&) = delete;
+    audio_device& operator=(const audio_device&) = delete;
+
+    // Lists the playback devices in the log, opens the default one, reads its
+    // format and watches for format changes. Throws when no device opens.
+    void open();
+    // Removes the event watch and closes the device; safe to call twice.
+    void close();
+
+    SDL_AudioDeviceID id() const { return id_; }
+    SDL_AudioSpec format() const;
+    int sample_frames() const;
+    bool is_open() const { return open_.load(); }
+
+    // Listeners are not owned; a listener added twice is called twice.
+    void add_format_listener(audio_format_listener* listener);
+    void remove_format_listener(audio_format_listener* listener);
+
+    // The SDL event watch; public so tests can drive it with made-up events.
+    static bool on_audio_device_event(void* user_data, SDL_Event* event);
+
+private:
+    SDL_AudioDeviceID id_ = 0;
+    mutable std::shared_mutex format_lock_;
+    SDL_AudioSpec format_{};
+    int sample_frames_ = 0;
+    std::atomic<bool> open_{false};
+    bool watching_ = false;
+    std::shared_mutex listener_lock_;
+    std::vector<audio_format_listener*> listeners_;
+};
+
+}  // namespace tvl

@@ -1,0 +1,121 @@
+#include "audio/audio_system.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+namespace tvl {
+
+namespace {
+
+void sleep_100_microseconds() {
+    timespec wait{0, 100000};
+    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
+    }
+}
+
+// Runs an engine body so that nothing it throws can end the process.
+void run_engine(audio_engine_handle& handle, const audio_engine_body& body) {
+    std::string error;
+    try {
+        body(handle);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    if (!handle.ready.load()) {
+        handle.failure = error.empty() ? "the engine ended before it was ready" : error;
+        handle.failed.store(true);
+    } else if (!error.empty()) {
+        spdlog::error("Audio: engine thread ended with an error: {}", error);
+    }
+}
+
+void join_handle(audio_engine_handle& handle) {
+    if (handle.thread.joinable()) handle.thread.join();
+}
+
+}  // namespace
+
+std::int32_t round_level(double value) { return static_cast<std::int32_t>(std::round(value)); }
+
+audio_system::audio_system(const audio_settings& settings) {
+    device_.open();
+    ostrel_levels_.game_level = round_level(settings.game_volume * 120.0);
+    ostrel_levels_.attract_level = round_level(settings.attract_volume * 120.0);
+    ostrel_levels_.reverb = settings.reverb;
+}
+
+audio_system::~audio_system() { shutdown_audio(); }
+
+void audio_system::set_engine_body(std::uint8_t game, audio_engine_body body) {
+    if (game == 1 || game == 2) bodies_[game - 1] = std::move(body);
+}
+
+bool audio_system::start_audio_engine(std::uint8_t game) {
+    if (game != 1 && game != 2) return true;
+    auto& slot = engines_[game - 1];
+    if (slot) return true;
+    const audio_engine_body& body = bodies_[game - 1];
+    if (!body) return true;
+
+    auto handle = std::make_unique<audio_engine_handle>();
+    handle->device = &device_;
+    handle->running.exchange(true);
+    audio_engine_handle& h = *handle;
+    h.thread = std::thread([&h, body] { run_engine(h, body); });
+    while (!h.ready.load() && !h.failed.load()) sleep_100_microseconds();
+
+    if (h.failed.load()) {
+        h.running.exchange(false);
+        join_handle(h);
+        spdlog::error("Audio: the sound engine of game {:d} failed to start: {}", game, h.failure);
+        return false;
+    }
+    slot = std::move(handle);
+    return true;
+}
+
+void audio_system::stop_audio_engine(std::uint8_t game) {
+    if (game != 1 && game != 2) return;
+    auto& slot = engines_[game - 1];
+    if (!slot) return;
+    slot->running.exchange(false);
+    join_handle(*slot);
+    slot.reset();
+}
+
+void audio_system::clear_running_flags() {
+    for (auto& engine : engines_) {
+        if (engine) engine->running.exchange(false);
+    }
+}
+
+void audio_system::join_audio_engines() {
+    for (auto& engine : engines_) {
+        if (!engine) continue;
+        // Clear first: joining an engine that was never told to stop would hang.
+        engine->running.exchange(false);
+        join_handle(*engine);
+        engine.reset();
+    }
+}
+
+void audio_system::shutdown_audio() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    clear_running_flags();
+    join_audio_engines();
+    device_.close();
+}
+
+bool audio_system::engine_running(std::uint8_t game) const {
+    return (game == 1 || game == 2) && engines_[game - 1] != nullptr;
+}
+
+}  // namespace tvl
