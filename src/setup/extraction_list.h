@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tvl {
+
+// One file copied from a drive into a data folder.
+struct extraction_entry {
+    std::string name;           // relative to the drive's root and the data folder
+    std::uint32_t min_size = 0; // smaller files are skipped as if absent
+    std::uint8_t required = 1;  // 1: must be on the drive with a size above 0
+};
+
+using extraction_list = std::vector<extraction_entry>;
+
+// The files of an asset slot's drive: slot 0 the first game, 6 the drone
+// cars, 8 and 11 Halvern, 9 and 12 Kestine, 13 the audio ROMs; empty for any
+// other slot. Sorted by name, except the audio ROM list.
+extraction_list extraction_list_for_slot(std::int16_t slot);
+// The second game's files for the Halvern (true) or Kestine edition.
+extraction_list build_extract_list(bool halvern);
+// "audio.u62", "audio.u61", "audio.u53", "audio.u49", in socket order.
+extraction_list audio_rom_list();
+// "MOVIES/MOVIE" and the folder number.
+std::string make_movie_path(std::uint8_t number);
+// "REFLECT" and the set number.
+std::string reflect_set_name(int number);
+
+}  // namespace tvl
