@@ -1,13 +1,16 @@
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
 
 #include "app/base/command_line.h"
+#include "app/base/config.h"
 #include "app/base/config_paths.h"
 #include "app/base/current_game.h"
+#include "app/base/first_game.h"
 #include "app/base/logging.h"
 #include "app/base/version.h"
 #include "app/crash_report.h"
@@ -37,7 +40,6 @@ constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_I
 
 int main(int argc, char** argv) {
     const std::uint8_t start_mode = tvl::parse_command_line(argv, argc);
-    (void)start_mode;  // chooses the first game once the settings are read
     try {
         const bool portable = !tvl::find_portable_config_file().empty();
         tvl::init_logging(!portable);
@@ -46,7 +48,11 @@ int main(int argc, char** argv) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;
         }
-        tvl::current_game = tvl::game_launcher;
+        // Decided before the configuration exists: building it writes a fresh file.
+        const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
+        // Destroyed (and so saved) before SDL quits, also on the way out with an exception.
+        auto settings = std::make_unique<tvl::config>(portable);
+        tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
     } catch (const std::exception& e) {
         if (!tvl::report_crash(e.what(), tvl::show_sdl_error_box)) {
             spdlog::error("SDL: Failed to show dialog: {}", SDL_GetError());

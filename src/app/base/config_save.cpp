@@ -1,0 +1,156 @@
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "app/base/atomic_file.h"
+#include "app/base/config.h"
+#include "app/base/settings_document.h"
+#include "app/base/settings_values.h"
+#include "app/base/style_settings.h"
+#include "app/base/version.h"
+#include "input/profiles/profile_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+
+namespace {
+
+using std::int64_t;
+
+void write_assets(const config& c, toml::value& t) {
+    if (!c.asset_folder.empty()) t["path"] = c.asset_folder.string();
+    toml::value setup = copy_table(t, "setup_complete");
+    setup["qor"] = c.setup_complete_qor;
+    setup["qrunvx"] = c.setup_complete_qrunvx;
+    t["setup_complete"] = std::move(setup);
+}
+
+void write_display(const config& c, toml::value& t) {
+    if (c.mode < 0 || c.mode >= static_cast<std::int32_t>(display_mode_words.size()))
+        throw std::runtime_error(invalid_config_value_text);
+    t["mode"] = std::string(display_mode_words[static_cast<std::size_t>(c.mode)]);
+    if (c.window_position) {
+        t["screen_position_x"] = static_cast<int64_t>(c.window_position->first);
+        t["screen_position_y"] = static_cast<int64_t>(c.window_position->second);
+    }
+    if (c.window_size) {
+        t["screen_width"] = static_cast<int64_t>(c.window_size->first);
+        t["screen_height"] = static_cast<int64_t>(c.window_size->second);
+    }
+    if (c.mode == display_full_screen)
+        t["screen_pixel_density"] = float_for_file(c.screen_pixel_density);
+    else
+        erase_key(t, "screen_pixel_density");
+    if (c.mode == display_full_screen && c.refresh_rate_denominator != 0) {
+        t["refresh_rate_numerator"] = static_cast<int64_t>(c.refresh_rate_numerator);
+        t["refresh_rate_denominator"] = static_cast<int64_t>(c.refresh_rate_denominator);
+    } else {
+        erase_key(t, "refresh_rate_numerator");
+        erase_key(t, "refresh_rate_denominator");
+    }
+    if (c.interface_scale >= 0.5f) t["interface_scale"] = float_for_file(c.interface_scale);
+    t["hud_position_bias"] = float_for_file(c.hud_position_bias);
+    t["draw_distance_bias"] = float_for_file(c.draw_distance_bias);
+    t["msaa_samples"] = static_cast<int64_t>(c.msaa_samples);
+    t["anisotropic_filtering"] = float_for_file(c.anisotropic_filtering);
+}
+
+void write_gameplay(const config& c, toml::value& t) {
+    t["language"] = std::string(language_word(c.language));
+    t["audio_language"] = std::string(language_word(c.audio_language));
+    t["metric"] = c.metric;
+    t["explorer_mode"] = c.explorer_mode;
+    if (c.user_interface_theme)
+        t["user_interface_theme"] = std::string(theme_word(*c.user_interface_theme));
+    else
+        erase_key(t, "user_interface_theme");
+    t["car_color"] = std::string(car_color_word(c.car_color));
+    t["show_damage"] = c.show_damage;
+    t["retain_damage_after_manual_abort"] = c.retain_damage_after_manual_abort;
+    t["remember_name"] = c.remember_name;
+    if (c.remember_name)
+        t["default_name"] = c.default_name;
+    else
+        erase_key(t, "default_name");
+    write_track_settings(c.first_game_tracks, t);
+    toml::value block = copy_table(t, "qrunvx");
+    write_vennix_settings(c.vennix, block);
+    t["qrunvx"] = std::move(block);
+}
+
+void write_style(const config& c, toml::value& t) {
+    toml::value block = copy_table(t, "qrunvx");
+    write_style_settings(c.game_style, c.style_flags, block);
+    t["qrunvx"] = std::move(block);
+}
+
+void write_audio(const config& c, toml::value& t) {
+    t["match_attract_to_game_volume"] = c.match_attract_to_game_volume;
+    if (c.match_attract_to_game_volume)
+        erase_key(t, "attract_volume");
+    else
+        t["attract_volume"] = float_for_file(c.attract_volume);
+    t["game_volume"] = float_for_file(c.game_volume);
+    t["background_volume"] = float_for_file(c.background_volume);
+    erase_key(t, "original_reverb");
+    t["reverb"] = c.reverb;
+    t["stereo_compressor_qrunvx"] = c.stereo_compressor_qrunvx;
+}
+
+void write_version(toml::value& t) {
+    t["semantic"] = std::string(version_number);
+    t["hash"] = std::string(build_id());
+}
+
+template <typename Writer>
+void update_section(toml::value& doc, const char* key, Writer&& write) {
+    toml::value section = copy_table(doc, key);
+    write(section);
+    doc[key] = std::move(section);
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A settings file that is a symbolic link is written through to its target,
+// as an in-place write would, rather than replaced by a plain file.
+fs::path write_target(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+}  // namespace
+
+void config::save() {
+    toml::value doc = empty_table();
+    if (entry_exists(settings_file)) {
+        doc = parse_settings_file(settings_file);
+        if (!doc.is_table()) doc = empty_table();
+    } else {
+        spdlog::info("Saving new configuration file to \"{}\"", settings_file.string());
+    }
+
+    update_section(doc, "assets", [&](toml::value& t) { write_assets(*this, t); });
+    update_section(doc, "display", [&](toml::value& t) { write_display(*this, t); });
+    update_section(doc, "gameplay", [&](toml::value& t) { write_gameplay(*this, t); });
+    update_section(doc, "style", [&](toml::value& t) { write_style(*this, t); });
+    update_section(doc, "input", [&](toml::value& t) { write_input_profiles(t, joystick_profiles, gamepad_profiles); });
+    update_section(doc, "audio", [&](toml::value& t) { write_audio(*this, t); });
+    update_section(doc, "version", [](toml::value& t) { write_version(t); });
+
+    try {
+        // Owner-only: the file may hold the remembered sign-in number.
+        write_file_atomically(write_target(settings_file), toml::format(doc, toml::spec::v(1, 0, 0)), owner_only_perms);
+    } catch (const std::exception& e) {
+        spdlog::error("Failed to save configuration file to \"{}\": {}", settings_file.string(), e.what());
+    }
+}
+
+}  // namespace tvl

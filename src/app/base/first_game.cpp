@@ -1,0 +1,22 @@
+#include "app/base/first_game.h"
+
+#include <system_error>
+
+#include "app/base/config.h"
+#include "app/base/current_game.h"
+
+namespace tvl {
+
+bool settings_entry_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::uint8_t choose_first_game(bool settings_existed, std::uint8_t start_mode, const config& settings) {
+    if (!settings_existed) return game_launcher;
+    if (start_mode == game_ostrel && settings.setup_complete_qor) return game_ostrel;
+    if (start_mode == game_vennix && settings.setup_complete_qrunvx) return game_vennix;
+    return game_launcher;
+}
+
+}  // namespace tvl

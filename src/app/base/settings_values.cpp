@@ -1,0 +1,74 @@
+#include "app/base/settings_values.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tvl {
+
+const toml::value* find_key(const toml::value& table, std::string_view key) {
+    if (!table.is_table()) return nullptr;
+    const auto& entries = table.as_table();
+    auto it = entries.find(std::string(key));
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+std::optional<bool> read_bool(const toml::value& table, std::string_view key) {
+    const toml::value* v = find_key(table, key);
+    if (v && v->is_boolean()) return v->as_boolean();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> read_integer(const toml::value& table, std::string_view key) {
+    const toml::value* v = find_key(table, key);
+    if (v && v->is_integer()) return v->as_integer();
+    return std::nullopt;
+}
+
+std::optional<std::string> read_string(const toml::value& table, std::string_view key) {
+    const toml::value* v = find_key(table, key);
+    if (v && v->is_string()) return v->as_string();
+    return std::nullopt;
+}
+
+std::optional<double> read_number(const toml::value& table, std::string_view key) {
+    const toml::value* v = find_key(table, key);
+    if (!v) return std::nullopt;
+    if (v->is_integer()) return static_cast<double>(v->as_integer());
+    if (v->is_floating()) return v->as_floating();
+    return std::nullopt;
+}
+
+std::optional<float> read_clamped(const toml::value& table, std::string_view key, float low, float high,
+                                  float fallback) {
+    if (!find_key(table, key)) return std::nullopt;
+    std::optional<double> number = read_number(table, key);
+    // A nan passes every comparison; treat it like a value of the wrong type.
+    if (!number || std::isnan(*number)) return fallback;
+    const float v = static_cast<float>(*number);
+    if (v < low) return low;
+    return v < high ? v : high;
+}
+
+toml::value empty_table() { return toml::value(toml::table{}); }
+
+toml::value copy_table(const toml::value& table, std::string_view key) {
+    const toml::value* v = find_key(table, key);
+    if (v && v->is_table()) return *v;
+    return empty_table();
+}
+
+void erase_key(toml::value& table, std::string_view key) {
+    if (table.is_table()) table.as_table().erase(std::string(key));
+}
+
+double float_for_file(float value) {
+    if (!std::isfinite(value)) return static_cast<double>(value);
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc()) return static_cast<double>(value);
+    double widened = 0.0;
+    std::from_chars(text, end, widened);
+    return widened;
+}
+
+}  // namespace tvl

@@ -1,0 +1,49 @@
+#pragma once
+
+// Small readers of settings-file values shared by the settings code: a key
+// whose value has another type than the one asked for reads as absent.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <toml.hpp>
+
+namespace tvl {
+
+// The value under `key` when `table` is a table holding it, else null.
+const toml::value* find_key(const toml::value& table, std::string_view key);
+
+std::optional<bool> read_bool(const toml::value& table, std::string_view key);
+std::optional<std::int64_t> read_integer(const toml::value& table, std::string_view key);
+std::optional<std::string> read_string(const toml::value& table, std::string_view key);
+// An integer or a float, as a double.
+std::optional<double> read_number(const toml::value& table, std::string_view key);
+
+// A number clamped to [low, high]; `fallback` when the key holds another type
+// or a nan. Absent keys give nullopt.
+std::optional<float> read_clamped(const toml::value& table, std::string_view key, float low, float high,
+                                  float fallback);
+
+// The low 32 bits of a file integer, as a signed value.
+constexpr std::int32_t low_32_bits(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+constexpr std::int16_t low_16_bits(std::int64_t v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v)));
+}
+
+// A copy of the table under `key`, or an empty table when there is none.
+toml::value copy_table(const toml::value& table, std::string_view key);
+// An empty TOML table.
+toml::value empty_table();
+
+// Erases `key` from a table (no-op when absent).
+void erase_key(toml::value& table, std::string_view key);
+
+// The double a float member is written as: its shortest decimal form, so that
+// 0.95f is stored as 0.95 and reads back as the same float.
+double float_for_file(float value);
+
+}  // namespace tvl
