@@ -1,0 +1,106 @@
+#include "app/startup_asset_checks.h"
+
+#include <array>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+#include "app/asset_locator.h"
+#include "app/base/config.h"
+#include "setup/asset_slot.h"
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+
+namespace {
+
+// Top-level entries of the first game's data (and its audio ROMs) as older
+// versions left them in the asset folder itself.
+constexpr std::array<std::string_view, 15> first_game_entries = {
+    "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC",
+    "TRACKS", "audio.u62", "audio.u61", "audio.u53", "audio.u49"};
+
+// Edition number (1 to 5) to the mask bit of its asset slot.
+constexpr std::array<std::uint32_t, 5> edition_slot_bits = {0x40, 0x1, 0x80, 0x100, 0x200};
+
+std::uint32_t edition_bit(std::uint8_t edition) {
+    return edition >= 1 && edition <= 5 ? edition_slot_bits[edition - 1] : 0;
+}
+
+// Any kind of file counts; a failing status query other than not-found throws.
+bool path_exists(const fs::path& path) { return fs::exists(fs::status(path)); }
+
+}  // namespace
+
+void migrate_asset_folder(const config& settings) {
+    const fs::path& assets = settings.asset_folder;
+    if (assets.empty() || !path_exists(assets)) return;
+    const fs::path target = assets / "qrunos";
+    if (path_exists(target)) return;
+    spdlog::info("Assets: Starting migration...");
+    fs::create_directories(target);
+    for (std::string_view name : first_game_entries) {
+        if (path_exists(assets / name)) fs::rename(assets / name, target / name);
+    }
+    spdlog::info("Assets: Migration complete!");
+}
+
+void check_game_availability(config& settings, asset_locator& locator) {
+    locator.found_slot_mask = 0;
+    const fs::path& assets = settings.asset_folder;
+
+    locator.first_game_folder_variant = 0;
+    if (settings.setup_complete_qor) {
+        if (!asset_folder_exists(assets, 0)) {
+            settings.setup_complete_qor = false;
+        } else {
+            locator.found_slot_mask |= 1u << 0;
+            if (asset_slot_files_present(assets, 5)) locator.found_slot_mask |= 1u << 5;
+            locator.first_game_folder_variant = 2;
+        }
+    }
+
+    locator.second_game_folder_variant = 0;
+    if (!settings.setup_complete_qrunvx) return;
+    const std::uint8_t edition = settings.vennix.variant;
+    if (edition != 0) {
+        for (asset_slot slot : {7, 8, 9}) {
+            if (asset_folder_exists(assets, slot)) locator.found_slot_mask |= 1u << slot;
+        }
+        if (locator.found_slot_mask & edition_bit(edition)) {
+            locator.second_game_folder_variant = edition;
+            return;
+        }
+    } else {
+        for (asset_slot slot : {7, 8, 9}) {
+            if (asset_folder_exists(assets, slot) && asset_slot_files_present(assets, slot)) {
+                locator.found_slot_mask |= 1u << slot;
+            }
+        }
+    }
+    // Only a complete edition is chosen by itself; the base game alone never is.
+    if (locator.found_slot_mask & (1u << 9)) {
+        settings.vennix.variant = 5;
+    } else if (locator.found_slot_mask & (1u << 8)) {
+        settings.vennix.variant = 4;
+    } else {
+        settings.setup_complete_qrunvx = false;
+        settings.vennix.variant = 0;
+    }
+    locator.second_game_folder_variant = settings.vennix.variant;
+}
+
+void migrate_save_data(const fs::path& save_folder) {
+    const fs::path first_game = save_folder / "qrun";
+    if (!path_exists(first_game)) fs::create_directories(first_game);
+    const fs::path old_file = save_folder / "highscores.bin";
+    const fs::path new_file = first_game / "highscores.bin";
+    if (!path_exists(new_file) && path_exists(old_file)) {
+        spdlog::info("Save Data: Starting migration...");
+        fs::rename(old_file, new_file);
+        spdlog::info("Save Data: Migration complete!");
+    }
+}
+
+}  // namespace tvl
