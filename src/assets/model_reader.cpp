@@ -58,15 +58,22 @@ model_record& object_loader::read_model(std::int32_t index, binary_file& file)
     const std::uint64_t vertex_size = game_ == 1 ? game1_vertex_size : game2_vertex_size;
     const std::int32_t textures = textures_.texture_count();
 
-    std::int32_t largest_vertices = 0, largest_faces = 0;
+    // Counts and ranges are checked against the file before anything is allocated.
+    std::uint64_t largest_vertices = 0, largest_faces = 0;
     for (const auto& d : object.parts) {
         if (d.vertex_count < 0 || d.face_count < 0 || (game_ == 1 && d.vector_count < 0))
             throw_negative_count(objects_file(), fmt::format("vertex, face or vector count of \"{}\"", object.name),
                                  std::min({d.vertex_count, d.face_count, d.vector_count}));
-        largest_vertices = std::max(largest_vertices, d.vertex_count);
-        largest_faces = std::max(largest_faces, d.face_count);
+        if (d.vertex_offset < 0 || d.face_offset < 0)
+            fail(fmt::format("a part of \"{}\" lies at a negative offset", object.name));
+        file.require(static_cast<std::uint64_t>(d.vertex_offset), static_cast<std::uint64_t>(d.vertex_count) * vertex_size);
+        file.require(static_cast<std::uint64_t>(d.face_offset), static_cast<std::uint64_t>(d.face_count) * face_size);
+        largest_vertices = std::max<std::uint64_t>(largest_vertices, static_cast<std::uint64_t>(d.vertex_count));
+        largest_faces = std::max<std::uint64_t>(largest_faces, static_cast<std::uint64_t>(d.face_count));
     }
     std::vector<std::uint8_t> vertex_bytes, face_bytes, vector_bytes;
+    vertex_bytes.reserve(largest_vertices * vertex_size);
+    face_bytes.reserve(largest_faces * face_size);
 
     std::vector<model_part> parts;
     parts.reserve(object.parts.size());
@@ -82,10 +89,6 @@ model_record& object_loader::read_model(std::int32_t index, binary_file& file)
         };
         const auto vertex_count = static_cast<std::uint64_t>(d.vertex_count);
         const auto face_count = static_cast<std::uint64_t>(d.face_count);
-        if (vertex_bytes.capacity() == 0) {
-            vertex_bytes.reserve(static_cast<std::size_t>(largest_vertices) * vertex_size);
-            face_bytes.reserve(static_cast<std::size_t>(largest_faces) * face_size);
-        }
         read_array(vertex_bytes, d.vertex_offset, vertex_count, vertex_size, "vertices");
         read_array(face_bytes, d.face_offset, face_count, face_size, "faces");
 
