@@ -1,0 +1,182 @@
+#include "render/vulkan_device.h"
+
+#include <SDL3/SDL_vulkan.h>
+
+#include <numeric>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "render/memory_allocator.h"
+#include "render/texture_format_support.h"
+
+namespace tvl {
+
+namespace {
+
+void create_surface(vulkan_device& record) {
+    spdlog::info("SDL: Creating render surface for Vulkan...");
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (!SDL_Vulkan_CreateSurface(record.window, record.instance, nullptr, &surface)) {
+        throw std::runtime_error(fmt::format("SDL: Failed to create surface for Vulkan: {}", SDL_GetError()));
+    }
+    spdlog::info("SDL: Successfully created render surface for Vulkan");
+    record.surface = surface;
+}
+
+std::unique_ptr<device_candidate_list> list_physical_devices(vk::Instance instance) {
+    auto list = std::make_unique<device_candidate_list>();
+    list->instance = instance;
+    for (vk::PhysicalDevice device : instance.enumeratePhysicalDevices()) {
+        device_candidate candidate;
+        candidate.device = device;
+        candidate.properties = device.getProperties();
+        list->candidates.push_back(std::move(candidate));
+    }
+    return list;
+}
+
+// The feature chain of the logical device; structures whose flag is clear stay out.
+struct device_feature_chain {
+    vk::PhysicalDeviceFeatures2 features2;
+    vk::PhysicalDeviceMemoryPriorityFeaturesEXT memory_priority;
+    vk::PhysicalDevicePageableDeviceLocalMemoryFeaturesEXT pageable;
+    vk::PhysicalDeviceExtendedDynamicStateFeaturesEXT dynamic_state;
+    vk::PhysicalDeviceVulkan12Features vulkan12;
+    vk::PhysicalDeviceSynchronization2Features sync2;
+    vk::PhysicalDeviceDynamicRenderingFeatures dynamic_rendering;
+    vk::PhysicalDevice4444FormatsFeaturesEXT formats4444;
+    vk::PhysicalDeviceMaintenance4Features maintenance4;
+    vk::PhysicalDeviceMaintenance5FeaturesKHR maintenance5;
+
+    explicit device_feature_chain(const optional_device_features& flags) {
+        features2.features.samplerAnisotropy = VK_TRUE;
+        memory_priority.memoryPriority = VK_TRUE;
+        pageable.pageableDeviceLocalMemory = VK_TRUE;
+        dynamic_state.extendedDynamicState = VK_TRUE;
+        vulkan12.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
+        vulkan12.descriptorBindingPartiallyBound = VK_TRUE;
+        vulkan12.scalarBlockLayout = VK_TRUE;
+        vulkan12.bufferDeviceAddress = flags.buffer_device_address ? VK_TRUE : VK_FALSE;
+        sync2.synchronization2 = VK_TRUE;
+        dynamic_rendering.dynamicRendering = VK_TRUE;
+        formats4444.formatA4R4G4B4 = VK_TRUE;
+        maintenance4.maintenance4 = VK_TRUE;
+        maintenance5.maintenance5 = VK_TRUE;
+
+        void** next = &features2.pNext;
+        auto link = [&next](auto& structure, bool wanted) {
+            if (!wanted) return;
+            *next = &structure;
+            next = &structure.pNext;
+        };
+        link(memory_priority, flags.memory_priority);
+        link(pageable, flags.pageable_device_local_memory);
+        link(dynamic_state, true);
+        link(vulkan12, true);
+        link(sync2, true);
+        link(dynamic_rendering, flags.dynamic_rendering);
+        link(formats4444, flags.formats_4444);
+        link(maintenance4, flags.maintenance4);
+        link(maintenance5, flags.maintenance5);
+    }
+    device_feature_chain(const device_feature_chain&) = delete;
+    device_feature_chain& operator=(const device_feature_chain&) = delete;
+};
+
+}  // namespace
+
+std::uint64_t uniform_alignment_for(std::uint64_t min_uniform_offset_alignment, std::uint64_t non_coherent_atom_size) {
+    if (min_uniform_offset_alignment == 0 || non_coherent_atom_size == 0) return 0;
+    return std::lcm(min_uniform_offset_alignment, non_coherent_atom_size);
+}
+
+void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulkan_instance_options& options) {
+    record.window = window;
+    create_vulkan_instance(record, options);
+    create_surface(record);
+
+    record.candidates = list_physical_devices(record.instance);
+    device_selection selection = select_vulkan_device(*record.candidates, record.surface);
+    record.physical_device = selection.device;
+    record.optional_features = selection.optional_features;
+    record.format_support = selection.format_support;
+    record.properties = selection.properties;
+    record.max_rgba8_extent = selection.max_rgba8_extent;
+
+    for (std::size_t i = 0; i < record.format_support.size(); ++i) {
+        texture_format_support[i].store(record.format_support[i], std::memory_order_release);
+    }
+    record.uniform_alignment = uniform_alignment_for(record.properties.limits.minUniformBufferOffsetAlignment,
+                                                     record.properties.limits.nonCoherentAtomSize);
+
+    queue_family_indices families = find_queue_families(record.physical_device, record.surface);
+    spdlog::info("Vulkan: Queue family indices to be used: {}", describe_queue_families(families));
+
+    std::vector<queue_request> requests = plan_queue_requests(families);
+    static constexpr std::array<float, 2> priorities = {1.0f, 1.0f};
+    std::vector<vk::DeviceQueueCreateInfo> queue_infos;
+    for (const auto& request : requests) {
+        queue_infos.push_back(vk::DeviceQueueCreateInfo({}, request.family, request.count, priorities.data()));
+    }
+
+    device_feature_chain chain(record.optional_features);
+    std::vector<const char*> extensions = selection.extensions;
+    extensions.insert(extensions.end(), required_device_extensions.begin(), required_device_extensions.end());
+    vk::DeviceCreateInfo info({}, queue_infos, {}, extensions, nullptr, &chain.features2);
+    record.device = record.physical_device.createDevice(info);
+    VULKAN_HPP_DEFAULT_DISPATCHER.init(record.device);
+
+    record.graphics_queue = std::make_shared<locked_vulkan_queue>(record.device.getQueue(families.graphics_family, 0));
+    if (families.shared_transfer) {
+        record.transfer_queue = record.graphics_queue;
+    } else {
+        record.transfer_queue = std::make_shared<vulkan_queue>(
+            record.device.getQueue(families.transfer_family, transfer_queue_index(families)));
+    }
+    record.queue_families = families;
+
+    record.allocator =
+        create_memory_allocator(record.instance, record.physical_device, record.device, record.optional_features);
+
+    record.command_pool = record.device.createCommandPool(vk::CommandPoolCreateInfo(
+        vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer,
+        families.graphics_family));
+}
+
+vulkan_device::~vulkan_device() {
+    release();
+}
+
+void vulkan_device::release() {
+    if (device) {
+        if (command_pool) device.destroyCommandPool(command_pool);
+        if (allocator) vmaDestroyAllocator(allocator);
+        device.destroy();
+    }
+    if (instance) {
+        if (surface) instance.destroySurfaceKHR(surface);
+        if (debug_messenger) instance.destroyDebugUtilsMessengerEXT(debug_messenger);
+        instance.destroy();
+    }
+    command_pool = nullptr;
+    allocator = VK_NULL_HANDLE;
+    device = nullptr;
+    surface = nullptr;
+    debug_messenger = nullptr;
+    instance = nullptr;
+    transfer_queue.reset();
+    graphics_queue.reset();
+    candidates.reset();
+}
+
+vk::Format find_depth_format(const vulkan_device& device, const std::array<vk::Format, 3>& candidates) {
+    for (vk::Format format : candidates) {
+        vk::FormatProperties properties = device.physical_device.getFormatProperties(format);
+        if (properties.optimalTilingFeatures & vk::FormatFeatureFlagBits::eDepthStencilAttachment) return format;
+    }
+    throw std::runtime_error("Failed to find supported format");
+}
+
+}  // namespace tvl

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <vk_mem_alloc.h>
+
+#include <vulkan/vulkan.hpp>
+
+#include "render/device_requirements.h"
+#include "render/device_selection.h"
+#include "render/queue_families.h"
+#include "render/vulkan_instance.h"
+#include "render/vulkan_queue.h"
+
+struct SDL_Window;
+
+namespace tvl {
+
+// The renderer's device context: instance, window surface, chosen GPU and
+// what it supports, logical device, queues, memory allocator and the command
+// pool of the main thread. Built once by create_vulkan_device; unchanged
+// afterwards, so other threads read it without locks.
+class vulkan_device {
+public:
+    vulkan_device() = default;
+    ~vulkan_device();
+    vulkan_device(const vulkan_device&) = delete;
+    vulkan_device& operator=(const vulkan_device&) = delete;
+
+    vk::Instance instance;
+    vk::PhysicalDevice physical_device;
+    VmaAllocator allocator = VK_NULL_HANDLE;
+    SDL_Window* window = nullptr;  // not owned
+    vk::CommandPool command_pool;
+    vk::Device device;
+    vk::SurfaceKHR surface;
+    std::unique_ptr<device_candidate_list> candidates;
+    queue_family_indices queue_families;
+    std::shared_ptr<vulkan_queue> graphics_queue;  // a locked_vulkan_queue
+    std::shared_ptr<vulkan_queue> transfer_queue;  // may be graphics_queue itself
+    vk::PhysicalDeviceProperties properties;
+    std::uint64_t uniform_alignment = 0;
+    optional_device_features optional_features;
+    format_support_bytes format_support{};
+    vk::Extent3D max_rgba8_extent;
+    vk::DebugUtilsMessengerEXT debug_messenger;  // tests only
+
+private:
+    void release();
+};
+
+// Builds `record` for the window's surface. Throws on any failure; what was
+// created so far is released by the record's destructor.
+void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulkan_instance_options& options = {});
+
+// The first of the candidates usable as an optimal-tiling depth attachment.
+// Throws std::runtime_error "Failed to find supported format".
+vk::Format find_depth_format(const vulkan_device& device, const std::array<vk::Format, 3>& candidates);
+
+inline constexpr std::array<vk::Format, 3> depth_format_candidates = {
+    vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint, vk::Format::eD24UnormS8Uint};
+
+// Least common multiple of the two limits, 0 when either is 0.
+std::uint64_t uniform_alignment_for(std::uint64_t min_uniform_offset_alignment, std::uint64_t non_coherent_atom_size);
+
+}  // namespace tvl
