@@ -44,11 +44,23 @@ const value_t<TC>* find_key(const value_t<TC>& table, const std::string& key) {
     return it == t.end() ? nullptr : &it->second;
 }
 
-// The table under key, or an empty one when missing or not a table.
+// A table that only existed as the parent of a [a.b.c] header is skipped by
+// the serializer, so it cannot take plain values until it is made explicit.
+template <typename TC>
+void make_explicit(value_t<TC>& table) {
+    if (table.is_table() && table.as_table_fmt().fmt == toml::table_format::implicit) {
+        table.as_table_fmt().fmt = toml::table_format::multiline;
+    }
+}
+
+// The table under key, or an empty one when missing or not a table; ready to
+// be written into.
 template <typename TC>
 value_t<TC> table_or_empty(const value_t<TC>& table, const std::string& key) {
     const value_t<TC>* v = find_key(table, key);
-    return v != nullptr && v->is_table() ? *v : empty_table<TC>();
+    value_t<TC> result = v != nullptr && v->is_table() ? *v : empty_table<TC>();
+    make_explicit(result);
+    return result;
 }
 
 template <typename TC>
@@ -402,6 +414,7 @@ void make_table(value_t<TC>& v) {
     if (!v.is_table()) {
         v = empty_table<TC>();
     }
+    make_explicit(v);
 }
 
 template <typename TC, typename Map>
