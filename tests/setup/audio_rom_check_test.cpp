@@ -1,0 +1,214 @@
+#include "setup/audio_rom_check.h"
+#include "setup/zip_writer.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tvl {
+namespace {
+
+// Reflected CRC-32 table, for making test ROMs with a chosen checksum.
+std::array<std::uint32_t, 256> crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+// 2 MiB of data whose CRC-32 is `crc`: the last four bytes are chosen so.
+std::string rom_with_crc(std::uint32_t crc, unsigned seed) {
+    static const auto table = crc_table();
+    std::string data(audio_rom_size, '\0');
+    for (std::size_t i = 0; i + 4 < data.size(); ++i) data[i] = static_cast<char>((i * (seed + 3)) >> 4);
+    std::uint32_t reg = 0xffffffffu;
+    for (std::size_t i = 0; i + 4 < data.size(); ++i) {
+        reg = (reg >> 8) ^ table[(reg ^ static_cast<std::uint8_t>(data[i])) & 0xff];
+    }
+    std::array<std::uint8_t, 4> index{};
+    std::uint32_t target = crc ^ 0xffffffffu;
+    for (int k = 3; k >= 0; --k) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            if ((table[i] >> 24) == (target >> 24)) {
+                index[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i);
+                target = (target ^ table[i]) << 8;
+                break;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        data[data.size() - 4 + k] = static_cast<char>((reg ^ index[k]) & 0xff);
+        reg = (reg >> 8) ^ table[index[k]];
+    }
+    return data;
+}
+
+std::string first_game_rom(std::size_t socket) {
+    return rom_with_crc(audio_rom_checksums()[socket].first_game_crc, static_cast<unsigned>(socket));
+}
+std::string predecessor_rom(std::size_t socket) {
+    return rom_with_crc(audio_rom_checksums()[socket].predecessor_crc, static_cast<unsigned>(socket + 10));
+}
+
+std::vector<setup_result> drain(setup_state& state) {
+    std::vector<setup_result> records;
+    setup_result record;
+    while (state.results.pop(record)) records.push_back(record);
+    return records;
+}
+
+TEST(audio_rom_check, crc_is_the_standard_one) {
+    const std::string check = "123456789";
+    EXPECT_EQ(audio_rom_crc32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xcbf43926u);
+    test::temp_folder folder;
+    const auto rom = first_game_rom(2);
+    test::write_text_file(folder / "rom", rom);
+    EXPECT_EQ(file_crc32(folder / "rom"), audio_rom_checksums()[2].first_game_crc);
+    EXPECT_THROW(file_crc32(folder / "missing"), std::ios_base::failure);
+}
+
+TEST(audio_rom_check, checksums_sort_roms_into_their_sockets) {
+    const auto& table = audio_rom_checksums();
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].slot, static_cast<asset_slot>(i + 1));
+
+    setup_state state;
+    EXPECT_EQ(check_audio_rom_crc(state, 1, true, table[2].first_game_crc, "/roms/x.bin", ""), 3);
+    EXPECT_EQ(state.validated_sources[3].source_path, "/roms/x.bin");
+    EXPECT_EQ(state.validated_sources[3].needed_bytes, audio_rom_size);
+    EXPECT_FALSE(state.validated_sources.contains(1));
+    EXPECT_TRUE(drain(state).empty());
+
+    struct refuse_case {
+        std::uint32_t crc;
+        asset_slot record_slot;
+        const char* text;
+    };
+    for (const auto& c : std::vector<refuse_case>{
+             {table[1].predecessor_crc, 2, "Audio ROM was from the original Quorran and will not work."},
+             {0x12345678u, 4, "Audio ROM did not match the expected checksum."}}) {
+        EXPECT_EQ(check_audio_rom_crc(state, 4, true, c.crc, "/roms/y.bin", ""), -1);
+        auto records = drain(state);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].slot, c.record_slot);
+        EXPECT_EQ(records[0].kind, setup_result::kind_invalid);
+        EXPECT_EQ(records[0].text(), c.text);
+        EXPECT_EQ(check_audio_rom_crc(state, 4, false, c.crc, "/roms/y.bin", ""), -1);
+        EXPECT_TRUE(drain(state).empty());
+    }
+    EXPECT_EQ(check_audio_rom_crc(state, 1, true, std::nullopt, "/roms/z.bin", ""), -1);
+    EXPECT_TRUE(drain(state).empty());
+}
+
+TEST(audio_rom_check, loose_files) {
+    test::temp_folder folder;
+    test::write_text_file(folder / "socket3.bin", first_game_rom(2));
+    test::write_text_file(folder / "old.bin", predecessor_rom(0));
+    test::write_text_file(folder / "short.bin", std::string(audio_rom_size - 1, 'x'));
+    setup_state state;
+    validation_report report;
+    ASSERT_TRUE(check_loose_audio_rom(state, report, 1, folder / "socket3.bin"));
+    auto records = drain(state);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 3);
+    EXPECT_EQ(records[0].kind, setup_result::kind_valid);
+    EXPECT_EQ(state.validated_sources[3].source_path, folder / "socket3.bin");
+    EXPECT_TRUE(state.validated_sources[3].entry_name.empty());
+
+    EXPECT_FALSE(check_loose_audio_rom(state, report, 2, folder / "short.bin"));
+    records = drain(state);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 2);
+    EXPECT_EQ(records[0].text(), "Audio ROM did not match the expected file size.");
+
+    EXPECT_FALSE(check_loose_audio_rom(state, report, 2, folder / "old.bin"));
+    records = drain(state);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 1);
+    EXPECT_EQ(records[0].text(), "Audio ROM was from the original Quorran and will not work.");
+    // Loose files leave the verdict to the job.
+    EXPECT_EQ(report.state(), validation_report::state_idle);
+    EXPECT_THROW(check_loose_audio_rom(state, report, 1, folder / "missing.bin"), std::filesystem::filesystem_error);
+}
+
+class audio_rom_archives : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        roms_ = new std::vector<std::string>;
+        for (std::size_t socket = 0; socket < 4; ++socket) roms_->push_back(first_game_rom(socket));
+        for (std::size_t socket = 0; socket < 4; ++socket) roms_->push_back(predecessor_rom(socket));
+    }
+    static void TearDownTestSuite() { delete roms_; }
+    static std::vector<std::string>* roms_;
+    test::temp_folder folder_;
+    setup_state state_;
+    validation_report report_;
+};
+std::vector<std::string>* audio_rom_archives::roms_ = nullptr;
+
+TEST_F(audio_rom_archives, four_right_roms_among_others) {
+    const auto zip = folder_ / "roms.zip";
+    test::write_zip(zip, {{"sound/", ""},
+                          {"sound/u49.bin", (*roms_)[3]},
+                          {"unrelated.bin", std::string(audio_rom_size, 'u')},
+                          {"sound/u62.bin", (*roms_)[0]},
+                          {"readme.txt", "hello"},
+                          {"u61", (*roms_)[1]},
+                          {"U53.BIN", (*roms_)[2]}},
+                    false);
+    ASSERT_TRUE(check_audio_rom_archive(state_, report_, 13, zip));
+    EXPECT_EQ(report_.state(), validation_report::state_succeeded);
+    const auto records = drain(state_);
+    ASSERT_EQ(records.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].slot, static_cast<asset_slot>(i + 1));
+        EXPECT_EQ(records[i].kind, setup_result::kind_valid);
+    }
+    EXPECT_EQ(state_.validated_sources[1].entry_name, "sound/u62.bin");
+    EXPECT_EQ(state_.validated_sources[4].entry_name, "sound/u49.bin");
+    EXPECT_EQ(state_.validated_sources[3].source_path, zip);
+}
+
+TEST_F(audio_rom_archives, three_roms_and_a_recorded_fourth) {
+    test::write_text_file(folder_ / "u53.bin", (*roms_)[2]);
+    ASSERT_TRUE(check_loose_audio_rom(state_, report_, 3, folder_ / "u53.bin"));
+    drain(state_);
+    const auto zip = folder_ / "three.zip";
+    test::write_zip(zip, {{"a", (*roms_)[0]}, {"b", (*roms_)[1]}, {"d", (*roms_)[3]}}, false);
+    ASSERT_TRUE(check_audio_rom_archive(state_, report_, 13, zip));
+    EXPECT_EQ(drain(state_).size(), 4u);
+    EXPECT_EQ(state_.validated_sources[3].source_path, folder_ / "u53.bin");
+}
+
+TEST_F(audio_rom_archives, predecessor_roms_only) {
+    const auto zip = folder_ / "old.zip";
+    test::write_zip(zip, {{"a", (*roms_)[4]}, {"b", (*roms_)[5]}, {"c", (*roms_)[6]}, {"d", (*roms_)[7]}}, false);
+    EXPECT_FALSE(check_audio_rom_archive(state_, report_, 13, zip));
+    EXPECT_TRUE(drain(state_).empty());
+    ASSERT_EQ(report_.messages().size(), 1u);
+    EXPECT_EQ(report_.messages()[0], "Unable to find all audio ROMs within the ZIP file.");
+    EXPECT_EQ(report_.state(), validation_report::state_failed);
+}
+
+TEST_F(audio_rom_archives, no_entry_of_the_right_size) {
+    test::write_zip(folder_ / "small.zip", {{"a", "tiny"}});
+    test::write_text_file(folder_ / "text.zip", "not an archive");
+    for (const auto& zip : {folder_ / "small.zip", folder_ / "text.zip"}) {
+        setup_state state;
+        validation_report report;
+        EXPECT_FALSE(check_audio_rom_archive(state, report, 2, zip));
+        const auto records = drain(state);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].slot, 2);
+        EXPECT_EQ(records[0].kind, setup_result::kind_invalid);
+        EXPECT_EQ(records[0].text(),
+                  "Unable to find audio ROMs of the expected size when decompressed within the ZIP file.");
+        EXPECT_EQ(report.state(), validation_report::state_failed);
+    }
+}
+
+}  // namespace
+}  // namespace tvl
