@@ -1,0 +1,99 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <numeric>
+
+#include "render/gpu_session.h"
+#include "render/swap_chain.h"
+#include "render/texture_format_support.h"
+
+namespace {
+
+using ::testing::StartsWith;
+using tvl::test::gpu_session;
+
+TEST(device_context, is_built_on_the_software_driver_with_its_log_lines) {
+    gpu_session gpu;
+    const auto& d = *gpu.device;
+
+    for (const auto& line : gpu.log.lines()) std::cout << line << '\n';
+    EXPECT_TRUE(gpu.log.contains_prefix("Vulkan: API version detected (instance-level): 1."));
+    EXPECT_TRUE(gpu.log.contains("SDL: Creating render surface for Vulkan..."));
+    EXPECT_TRUE(gpu.log.contains("SDL: Successfully created render surface for Vulkan"));
+    EXPECT_TRUE(gpu.log.contains_prefix("Vulkan: Supported devices detected: "));
+    EXPECT_TRUE(gpu.log.contains_prefix("  Device #1: llvmpipe"));
+    EXPECT_TRUE(gpu.log.contains_prefix("Vulkan: Suitable device found that meets the requirements: llvmpipe"));
+    EXPECT_TRUE(gpu.log.contains_prefix("Vulkan: Queue family indices to be used: Graphics family: "));
+
+    EXPECT_TRUE(d.instance && d.surface && d.device && d.command_pool);
+    EXPECT_NE(d.allocator, VK_NULL_HANDLE);
+    ASSERT_TRUE(d.candidates);
+    ASSERT_GE(d.candidates->selected_index, 0);
+    EXPECT_EQ(d.candidates->candidates[d.candidates->selected_index].device, d.physical_device);
+    EXPECT_THAT(d.candidates->present_modes, ::testing::Contains(vk::PresentModeKHR::eFifo));
+
+    EXPECT_NE(dynamic_cast<tvl::locked_vulkan_queue*>(d.graphics_queue.get()), nullptr);
+    ASSERT_TRUE(d.transfer_queue);
+    EXPECT_EQ(d.transfer_queue == d.graphics_queue, d.queue_families.shared_transfer);
+    EXPECT_TRUE(d.queue_families.all_found());
+
+    for (std::size_t i = 0; i < d.format_support.size(); ++i) {
+        EXPECT_EQ(tvl::texture_format_support[i].load(), d.format_support[i]) << "byte " << i;
+    }
+    EXPECT_EQ(d.uniform_alignment, std::lcm(d.properties.limits.minUniformBufferOffsetAlignment,
+                                            d.properties.limits.nonCoherentAtomSize));
+    EXPECT_GT(d.max_rgba8_extent.width, 0u);
+
+    vk::Format depth = tvl::find_depth_format(d, tvl::depth_format_candidates);
+    EXPECT_THAT(tvl::depth_format_candidates, ::testing::Contains(depth));
+    EXPECT_THAT([&] { tvl::find_depth_format(d, {vk::Format::eR8G8B8A8Unorm, vk::Format::eR8Unorm, vk::Format::eR16Sfloat}); },
+                ::testing::ThrowsMessage<std::runtime_error>("Failed to find supported format"));
+
+    // Work through the queue wrapper reaches the device.
+    d.graphics_queue->wait_idle();
+    d.transfer_queue->wait_idle();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(device_context, the_validation_counter_sees_a_misuse) {
+    // Proves the layer is loaded and its errors reach the counter, so a zero
+    // count elsewhere means something.
+    gpu_session gpu;
+    const auto& d = *gpu.device;
+    vk::SamplerCreateInfo info;
+    info.anisotropyEnable = VK_TRUE;
+    info.maxAnisotropy = d.properties.limits.maxSamplerAnisotropy * 4.0f;
+    vk::Sampler sampler = d.device.createSampler(info);
+    d.device.destroySampler(sampler);
+    EXPECT_GT(gpu.validation_errors(), 0);
+}
+
+TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
+    gpu_session gpu(320, 200);
+    auto& d = *gpu.device;
+    auto allowed = d.properties.limits.framebufferColorSampleCounts & d.properties.limits.framebufferDepthSampleCounts;
+    ASSERT_TRUE(allowed & vk::SampleCountFlagBits::e4) << "the software driver offers 4x multisampling";
+
+    tvl::swap_chain single(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e1, nullptr);
+    EXPECT_EQ(single.extent(), vk::Extent2D(320, 200));
+    EXPECT_GE(single.image_count(), 2u);
+    EXPECT_EQ(single.multisample_image_count(), 0u);
+    EXPECT_EQ(single.depth_image_count(), single.image_count());
+    EXPECT_THAT(tvl::depth_format_candidates, ::testing::Contains(single.depth_format()));
+    EXPECT_EQ(single.current_frame(), 0u);
+    for (std::uint32_t i = 0; i < single.image_count(); ++i) EXPECT_FALSE(single.image_in_flight(i));
+    // Created signalled, so the first wait of each slot returns at once.
+    for (std::uint32_t f = 0; f < tvl::frames_in_flight; ++f) {
+        EXPECT_EQ(d.device.getFenceStatus(single.in_flight(f)), vk::Result::eSuccess);
+    }
+
+    tvl::swap_chain multi(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e4, &single);
+    EXPECT_EQ(multi.multisample_image_count(), multi.image_count());
+    EXPECT_EQ(multi.depth_image_count(), multi.image_count());
+    EXPECT_EQ(multi.colour_format(), single.colour_format());
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+}  // namespace
