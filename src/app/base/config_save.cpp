@@ -21,95 +21,95 @@ namespace {
 using std::int64_t;
 
 void write_assets(const config& c, toml::value& t) {
-    if (!c.asset_folder.empty()) t["path"] = c.asset_folder.string();
+    if (!c.asset_folder.empty()) set_key(t, "path", c.asset_folder.string());
     toml::value setup = copy_table(t, "setup_complete");
-    setup["qor"] = c.setup_complete_qor;
-    setup["qrunvx"] = c.setup_complete_qrunvx;
-    t["setup_complete"] = std::move(setup);
+    set_key(setup, "qor", c.setup_complete_qor);
+    set_key(setup, "qrunvx", c.setup_complete_qrunvx);
+    set_key(t, "setup_complete", std::move(setup));
 }
 
 void write_display(const config& c, toml::value& t) {
     if (c.mode < 0 || c.mode >= static_cast<std::int32_t>(display_mode_words.size()))
         throw std::runtime_error(invalid_config_value_text);
-    t["mode"] = std::string(display_mode_words[static_cast<std::size_t>(c.mode)]);
+    set_key(t, "mode", std::string(display_mode_words[static_cast<std::size_t>(c.mode)]));
     if (c.window_position) {
-        t["screen_position_x"] = static_cast<int64_t>(c.window_position->first);
-        t["screen_position_y"] = static_cast<int64_t>(c.window_position->second);
+        set_key(t, "screen_position_x", static_cast<int64_t>(c.window_position->first));
+        set_key(t, "screen_position_y", static_cast<int64_t>(c.window_position->second));
     }
     if (c.window_size) {
-        t["screen_width"] = static_cast<int64_t>(c.window_size->first);
-        t["screen_height"] = static_cast<int64_t>(c.window_size->second);
+        set_key(t, "screen_width", static_cast<int64_t>(c.window_size->first));
+        set_key(t, "screen_height", static_cast<int64_t>(c.window_size->second));
     }
     if (c.mode == display_full_screen)
-        t["screen_pixel_density"] = float_for_file(c.screen_pixel_density);
+        set_float(t, "screen_pixel_density", c.screen_pixel_density);
     else
         erase_key(t, "screen_pixel_density");
     if (c.mode == display_full_screen && c.refresh_rate_denominator != 0) {
-        t["refresh_rate_numerator"] = static_cast<int64_t>(c.refresh_rate_numerator);
-        t["refresh_rate_denominator"] = static_cast<int64_t>(c.refresh_rate_denominator);
+        set_key(t, "refresh_rate_numerator", static_cast<int64_t>(c.refresh_rate_numerator));
+        set_key(t, "refresh_rate_denominator", static_cast<int64_t>(c.refresh_rate_denominator));
     } else {
         erase_key(t, "refresh_rate_numerator");
         erase_key(t, "refresh_rate_denominator");
     }
-    if (c.interface_scale >= 0.5f) t["interface_scale"] = float_for_file(c.interface_scale);
-    t["hud_position_bias"] = float_for_file(c.hud_position_bias);
-    t["draw_distance_bias"] = float_for_file(c.draw_distance_bias);
-    t["msaa_samples"] = static_cast<int64_t>(c.msaa_samples);
-    t["anisotropic_filtering"] = float_for_file(c.anisotropic_filtering);
+    if (c.interface_scale >= 0.5f) set_float(t, "interface_scale", c.interface_scale);
+    set_float(t, "hud_position_bias", c.hud_position_bias);
+    set_float(t, "draw_distance_bias", c.draw_distance_bias);
+    set_key(t, "msaa_samples", static_cast<int64_t>(c.msaa_samples));
+    set_float(t, "anisotropic_filtering", c.anisotropic_filtering);
 }
 
 void write_gameplay(const config& c, toml::value& t) {
-    t["language"] = std::string(language_word(c.language));
-    t["audio_language"] = std::string(language_word(c.audio_language));
-    t["metric"] = c.metric;
-    t["explorer_mode"] = c.explorer_mode;
+    set_key(t, "language", std::string(language_word(c.language)));
+    set_key(t, "audio_language", std::string(language_word(c.audio_language)));
+    set_key(t, "metric", c.metric);
+    set_key(t, "explorer_mode", c.explorer_mode);
     if (c.user_interface_theme)
-        t["user_interface_theme"] = std::string(theme_word(*c.user_interface_theme));
+        set_key(t, "user_interface_theme", std::string(theme_word(*c.user_interface_theme)));
     else
         erase_key(t, "user_interface_theme");
-    t["car_color"] = std::string(car_color_word(c.car_color));
-    t["show_damage"] = c.show_damage;
-    t["retain_damage_after_manual_abort"] = c.retain_damage_after_manual_abort;
-    t["remember_name"] = c.remember_name;
+    set_key(t, "car_color", std::string(car_color_word(c.car_color)));
+    set_key(t, "show_damage", c.show_damage);
+    set_key(t, "retain_damage_after_manual_abort", c.retain_damage_after_manual_abort);
+    set_key(t, "remember_name", c.remember_name);
     if (c.remember_name)
-        t["default_name"] = c.default_name;
+        set_key(t, "default_name", c.default_name);
     else
         erase_key(t, "default_name");
     write_track_settings(c.first_game_tracks, t);
     toml::value block = copy_table(t, "qrunvx");
     write_vennix_settings(c.vennix, block);
-    t["qrunvx"] = std::move(block);
+    set_key(t, "qrunvx", std::move(block));
 }
 
 void write_style(const config& c, toml::value& t) {
     toml::value block = copy_table(t, "qrunvx");
     write_style_settings(c.game_style, c.style_flags, block);
-    t["qrunvx"] = std::move(block);
+    set_key(t, "qrunvx", std::move(block));
 }
 
 void write_audio(const config& c, toml::value& t) {
-    t["match_attract_to_game_volume"] = c.match_attract_to_game_volume;
+    set_key(t, "match_attract_to_game_volume", c.match_attract_to_game_volume);
     if (c.match_attract_to_game_volume)
         erase_key(t, "attract_volume");
     else
-        t["attract_volume"] = float_for_file(c.attract_volume);
-    t["game_volume"] = float_for_file(c.game_volume);
-    t["background_volume"] = float_for_file(c.background_volume);
+        set_float(t, "attract_volume", c.attract_volume);
+    set_float(t, "game_volume", c.game_volume);
+    set_float(t, "background_volume", c.background_volume);
     erase_key(t, "original_reverb");
-    t["reverb"] = c.reverb;
-    t["stereo_compressor_qrunvx"] = c.stereo_compressor_qrunvx;
+    set_key(t, "reverb", c.reverb);
+    set_key(t, "stereo_compressor_qrunvx", c.stereo_compressor_qrunvx);
 }
 
 void write_version(toml::value& t) {
-    t["semantic"] = std::string(version_number);
-    t["hash"] = std::string(build_id());
+    set_key(t, "semantic", std::string(version_number));
+    set_key(t, "hash", std::string(build_id()));
 }
 
 template <typename Writer>
 void update_section(toml::value& doc, const char* key, Writer&& write) {
     toml::value section = copy_table(doc, key);
     write(section);
-    doc[key] = std::move(section);
+    set_key(doc, key, std::move(section));
 }
 
 bool entry_exists(const fs::path& path) {
@@ -144,6 +144,8 @@ void config::save() {
     update_section(doc, "input", [&](toml::value& t) { write_input_profiles(t, joystick_profiles, gamepad_profiles); });
     update_section(doc, "audio", [&](toml::value& t) { write_audio(*this, t); });
     update_section(doc, "version", [](toml::value& t) { write_version(t); });
+
+    make_tables_explicit(doc);
 
     try {
         // Owner-only: the file may hold the remembered sign-in number.

@@ -57,6 +57,43 @@ toml::value copy_table(const toml::value& table, std::string_view key) {
     return empty_table();
 }
 
+void set_key(toml::value& table, std::string_view key, toml::value value) {
+    auto& entries = table.as_table();
+    const std::string name(key);
+    if (auto it = entries.find(name); it != entries.end()) value.comments() = it->second.comments();
+    entries[name] = std::move(value);
+}
+
+void set_key(toml::value& table, std::string_view key, bool value) { set_key(table, key, toml::value(value)); }
+
+void set_key(toml::value& table, std::string_view key, std::int64_t value) {
+    set_key(table, key, toml::value(value));
+}
+
+void set_key(toml::value& table, std::string_view key, std::string value) {
+    set_key(table, key, toml::value(std::move(value)));
+}
+
+void set_float(toml::value& table, std::string_view key, float value) {
+    toml::value v(float_for_file(value));
+    // Nine significant digits always carry a float's shortest form.
+    v.as_floating_fmt().fmt = toml::floating_format::defaultfloat;
+    v.as_floating_fmt().prec = 9;
+    set_key(table, key, std::move(v));
+}
+
+void make_tables_explicit(toml::value& value) {
+    if (value.is_array()) {
+        for (toml::value& element : value.as_array()) make_tables_explicit(element);
+        return;
+    }
+    if (!value.is_table()) return;
+    auto& fmt = value.as_table_fmt().fmt;
+    if (fmt == toml::table_format::oneline || fmt == toml::table_format::multiline_oneline) return;
+    if (fmt == toml::table_format::implicit || fmt == toml::table_format::dotted) fmt = toml::table_format::multiline;
+    for (auto& [key, child] : value.as_table()) make_tables_explicit(child);
+}
+
 void erase_key(toml::value& table, std::string_view key) {
     if (table.is_table()) table.as_table().erase(std::string(key));
 }

@@ -39,6 +39,21 @@ toml::value copy_table(const toml::value& table, std::string_view key);
 // An empty TOML table.
 toml::value empty_table();
 
+// Sets `key` of a table to a value in the writer's default style, keeping the
+// comments of the value it replaces. (Plain assignment would keep the old
+// value's style, such as a float's precision, and so could round the new value.)
+void set_key(toml::value& table, std::string_view key, toml::value value);
+void set_key(toml::value& table, std::string_view key, bool value);
+void set_key(toml::value& table, std::string_view key, std::int64_t value);
+void set_key(toml::value& table, std::string_view key, std::string value);
+// A float member, written so that it reads back as the same float.
+void set_float(toml::value& table, std::string_view key, float value);
+
+// Gives every table that the file only implied ([a] implied by [a.b]) or wrote
+// as dotted keys a header of its own, so that the keys added to it can be
+// written out. Tables inside inline tables are left as they are.
+void make_tables_explicit(toml::value& value);
+
 // Erases `key` from a table (no-op when absent).
 void erase_key(toml::value& table, std::string_view key);
 

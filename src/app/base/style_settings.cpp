@@ -22,11 +22,11 @@ void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const 
 
 void write_style_settings(std::uint8_t game_style, const style_flag_set& flags, toml::value& table) {
     const std::uint8_t style = game_style < game_style_words.size() ? game_style : game_style_updated;
-    table["game_style"] = std::string(game_style_words[style]);
+    set_key(table, "game_style", std::string(game_style_words[style]));
     for (std::size_t i = 0; i < style_flag_count; ++i) {
         const std::string key(style_flag_keys[i]);
         if (style == game_style_custom)
-            table[key] = flags[i];
+            set_key(table, key, flags[i]);
         else
             erase_key(table, key);
     }

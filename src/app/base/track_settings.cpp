@@ -27,9 +27,9 @@ void write_track_settings(const track_settings& tracks, toml::value& table) {
     for (std::size_t i = 0; i < track_count; ++i) {
         const std::string key = make_track_key(i);
         toml::value track = copy_table(table, key);
-        track["difficulty"] = static_cast<std::int64_t>(tracks[i].difficulty);
-        track["laps"] = static_cast<std::int64_t>(tracks[i].laps);
-        table[key] = std::move(track);
+        set_key(track, "difficulty", static_cast<std::int64_t>(tracks[i].difficulty));
+        set_key(track, "laps", static_cast<std::int64_t>(tracks[i].laps));
+        set_key(table, key, std::move(track));
     }
 }
 

@@ -93,29 +93,29 @@ void write_vennix_settings(const vennix_settings& s, toml::value& table) {
     if (s.variant == variant_unset)
         erase_key(table, "variant");
     else
-        table["variant"] = s.variant <= variant_words.size() ? std::string(variant_words[s.variant - 1]) : std::string();
+        set_key(table, "variant", s.variant <= variant_words.size() ? std::string(variant_words[s.variant - 1]) : std::string());
     erase_key(table, "hud_style");
-    table["select_background"] = std::string(s.select_background == 1 ? "crv" : "default");
-    table["remember_last_player_profile"] = s.remember_last_player_profile;
+    set_key(table, "select_background", std::string(s.select_background == 1 ? "crv" : "default"));
+    set_key(table, "remember_last_player_profile", s.remember_last_player_profile);
     if (s.remember_last_player_profile && !s.pin().empty())
-        table["last_player_profile_pin"] = std::string(s.pin());
+        set_key(table, "last_player_profile_pin", std::string(s.pin()));
     else
         erase_key(table, "last_player_profile_pin");
-    table["drone_car_liveries_from_profile"] = s.drone_car_liveries_from_profile;
-    table["free_game_ghost"] = s.free_game_ghost;
-    table["free_game_continue"] = s.free_game_ghost && s.free_game_continue;
-    table["cabinet1_bug_fix"] = s.cabinet1_bug_fix;
-    table["hv_attract_movies"] = s.hv_attract_movies;
-    table["ghost_opacity_scalar"] = float_for_file(s.ghost_opacity_scalar);
+    set_key(table, "drone_car_liveries_from_profile", s.drone_car_liveries_from_profile);
+    set_key(table, "free_game_ghost", s.free_game_ghost);
+    set_key(table, "free_game_continue", s.free_game_ghost && s.free_game_continue);
+    set_key(table, "cabinet1_bug_fix", s.cabinet1_bug_fix);
+    set_key(table, "hv_attract_movies", s.hv_attract_movies);
+    set_float(table, "ghost_opacity_scalar", s.ghost_opacity_scalar);
     write_track_settings(s.tracks, table);
     if (s.unlocked_cheats.empty())
         erase_key(table, "cheats_unlocked");
     else
-        table["cheats_unlocked"] = cheat_list(s.unlocked_cheats);
+        set_key(table, "cheats_unlocked", cheat_list(s.unlocked_cheats));
     if (s.enabled_cheats.empty())
         erase_key(table, "cheats_enabled");
     else
-        table["cheats_enabled"] = cheat_list(s.enabled_cheats);
+        set_key(table, "cheats_enabled", cheat_list(s.enabled_cheats));
 }
 
 }  // namespace tvl
