@@ -7,6 +7,7 @@
 #include <SDL3/SDL_error.h>
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tvl {
@@ -186,7 +187,7 @@ bool input_manager::is_new_device_instance(SDL_JoystickID id) const {
     return true;
 }
 
-void input_manager::append_device(std::unique_ptr<input_device> device) {
+void input_manager::add_device(std::unique_ptr<input_device> device) {
     // The simulation thread may be reading the list.
     std::lock_guard lock(game_mutex_);
     devices_.push_back(std::move(device));
@@ -214,7 +215,7 @@ void input_manager::add_joystick(SDL_JoystickID id) {
     device->attach_wheel_control(sysfs_root_);
     spdlog::info("SDL: Joystick({}) - Available for use (Type: {})", device->instance_id,
                  device_type_display_name(device->type));
-    append_device(std::move(device));
+    add_device(std::move(device));
 }
 
 void input_manager::add_gamepad(SDL_JoystickID id) {
@@ -234,7 +235,7 @@ void input_manager::add_gamepad(SDL_JoystickID id) {
     device->apply_profile();
     spdlog::info("SDL: Gamepad({}) - Available for use (Type: {})", device->instance_id,
                  device_type_display_name(device->type));
-    append_device(std::move(device));
+    add_device(std::move(device));
 }
 
 void input_manager::remove_device(SDL_JoystickID id, const char* word) {

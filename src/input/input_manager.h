@@ -92,6 +92,10 @@ public:
     // Simulation thread, with the game mutex held.
     void sample_game_inputs(sampled_inputs& out);
 
+    // Lists an opened device with its profile applied; the arrival events do
+    // this for SDL's devices.
+    void add_device(std::unique_ptr<input_device> device);
+
     // Re-applies every device's stored profile after the mapping pages edited them.
     void apply_profiles();
 
@@ -122,7 +126,6 @@ private:
     void remove_device(SDL_JoystickID id, const char* word);
     bool is_new_device_instance(SDL_JoystickID id) const;
     bool try_capture(const SDL_Event& event);
-    void append_device(std::unique_ptr<input_device> device);
     // The device a steering read goes to: the steering source, else the first.
     std::size_t steering_index() const;
 
