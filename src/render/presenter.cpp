@@ -97,7 +97,7 @@ void presenter::end_frame() {
     vk::Result result = vk::Result::eSuccess;
     bool out_of_date = false;
     try {
-        result = device_.graphics_queue->present(present);
+        result = device_.present_queue->present(present);
     } catch (const vk::OutOfDateKHRError&) {
         out_of_date = true;
     }

@@ -67,6 +67,14 @@ std::uint32_t transfer_queue_index(const queue_family_indices& families) {
     return families.transfer_family == families.graphics_family ? 1 : 0;
 }
 
+present_queue_source choose_present_queue(const queue_family_indices& families) {
+    if (families.present_family == families.graphics_family) return present_queue_source::graphics;
+    if (!families.shared_transfer && families.present_family == families.transfer_family) {
+        return present_queue_source::transfer;
+    }
+    return present_queue_source::own;
+}
+
 std::string describe_queue_families(const queue_family_indices& families) {
     return fmt::format("Graphics family: {:d}, Present family: {:d}, Transfer family: {:d}",
                        families.graphics_family, families.present_family, families.transfer_family);

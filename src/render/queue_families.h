@@ -44,6 +44,12 @@ std::vector<queue_request> plan_queue_requests(const queue_family_indices& famil
 // Index within its family of the queue the transfer work uses.
 std::uint32_t transfer_queue_index(const queue_family_indices& families);
 
+// Which queue presents. The graphics queue when its family can present;
+// otherwise a queue of the present family: the transfer queue when that is the
+// present family, else the family's own requested queue.
+enum class present_queue_source { graphics, transfer, own };
+present_queue_source choose_present_queue(const queue_family_indices& families);
+
 // "Graphics family: {}, Present family: {}, Transfer family: {}"
 std::string describe_queue_families(const queue_family_indices& families);
 

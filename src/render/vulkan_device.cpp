@@ -129,11 +129,24 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
     VULKAN_HPP_DEFAULT_DISPATCHER.init(record.device);
 
     record.graphics_queue = std::make_shared<locked_vulkan_queue>(record.device.getQueue(families.graphics_family, 0));
+    present_queue_source present_source = choose_present_queue(families);
     if (families.shared_transfer) {
         record.transfer_queue = record.graphics_queue;
     } else {
-        record.transfer_queue = std::make_shared<vulkan_queue>(
-            record.device.getQueue(families.transfer_family, transfer_queue_index(families)));
+        vk::Queue transfer = record.device.getQueue(families.transfer_family, transfer_queue_index(families));
+        // Presenting from the main thread on the upload worker's queue needs the lock.
+        if (present_source == present_queue_source::transfer) {
+            record.transfer_queue = std::make_shared<locked_vulkan_queue>(transfer);
+        } else {
+            record.transfer_queue = std::make_shared<vulkan_queue>(transfer);
+        }
+    }
+    switch (present_source) {
+        case present_queue_source::graphics: record.present_queue = record.graphics_queue; break;
+        case present_queue_source::transfer: record.present_queue = record.transfer_queue; break;
+        case present_queue_source::own:
+            record.present_queue = std::make_shared<locked_vulkan_queue>(record.device.getQueue(families.present_family, 0));
+            break;
     }
     record.queue_families = families;
 
@@ -166,6 +179,7 @@ void vulkan_device::release() {
     surface = nullptr;
     debug_messenger = nullptr;
     instance = nullptr;
+    present_queue.reset();
     transfer_queue.reset();
     graphics_queue.reset();
     candidates.reset();

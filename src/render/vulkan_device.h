@@ -40,6 +40,8 @@ public:
     queue_family_indices queue_families;
     std::shared_ptr<vulkan_queue> graphics_queue;  // a locked_vulkan_queue
     std::shared_ptr<vulkan_queue> transfer_queue;  // may be graphics_queue itself
+    // Locked; graphics_queue itself unless the graphics family cannot present.
+    std::shared_ptr<vulkan_queue> present_queue;
     vk::PhysicalDeviceProperties properties;
     std::uint64_t uniform_alignment = 0;
     optional_device_features optional_features;

@@ -37,6 +37,7 @@ TEST(device_context, is_built_on_the_software_driver_with_its_log_lines) {
     EXPECT_NE(dynamic_cast<tvl::locked_vulkan_queue*>(d.graphics_queue.get()), nullptr);
     ASSERT_TRUE(d.transfer_queue);
     EXPECT_EQ(d.transfer_queue == d.graphics_queue, d.queue_families.shared_transfer);
+    EXPECT_EQ(d.present_queue == d.graphics_queue, d.queue_families.present_family == d.queue_families.graphics_family);
     EXPECT_TRUE(d.queue_families.all_found());
 
     for (std::size_t i = 0; i < d.format_support.size(); ++i) {

@@ -97,3 +97,27 @@ TEST(queue_families, describes_the_indices_for_the_log) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(queue_families, presentation_uses_a_queue_of_a_family_that_can_present) {
+    using source = tvl::present_queue_source;
+    const vk::QueueFlags gtc = vk::QueueFlagBits::eGraphics | vk::QueueFlagBits::eTransfer;
+    struct row {
+        std::vector<family> families;
+        source expected;
+    } rows[] = {
+        {{{gtc, 1, true}}, source::graphics},
+        {{{gtc, 2, true}, {vk::QueueFlagBits::eTransfer, 1, true}}, source::graphics},
+        {{{gtc, 1, false}, {vk::QueueFlagBits::eTransfer, 1, true}}, source::transfer},
+        {{{gtc, 1, false}, {vk::QueueFlagBits::eCompute, 1, true}}, source::own},
+        {{{gtc, 2, false}, {vk::QueueFlagBits::eCompute, 1, true}}, source::own},
+    };
+    for (const auto& r : rows) {
+        auto indices = find(r.families);
+        ASSERT_TRUE(indices.all_found());
+        EXPECT_EQ(tvl::choose_present_queue(indices), r.expected) << "present family " << indices.present_family;
+    }
+}
+
+}  // namespace
