@@ -49,6 +49,18 @@ public:
     vk::Extent3D max_rgba8_extent;
     vk::DebugUtilsMessengerEXT debug_messenger;  // tests only
 
+    // A new pool for the graphics family when `queue_flags` has the graphics
+    // bit, else for the transfer family when it has the transfer bit; the
+    // caller owns it. Throws std::invalid_argument for any other flags.
+    vk::CommandPool create_command_pool(vk::QueueFlags queue_flags) const;
+    // Ends, submits on the graphics queue, waits until that queue is idle and
+    // frees the command buffer, which must come from `command_pool`. Main thread.
+    void end_single_time_commands(vk::CommandBuffer command_buffer) const;
+    // Ends and submits on the graphics queue with `fence`, waiting on
+    // `wait_semaphore` (when not null) at `wait_stages`; returns at once.
+    void submit_upload_commands(vk::CommandBuffer command_buffer, vk::Fence fence, vk::Semaphore wait_semaphore,
+                                vk::PipelineStageFlags2 wait_stages) const;
+
 private:
     void release();
 };
@@ -63,6 +75,9 @@ vk::Format find_depth_format(const vulkan_device& device, const std::array<vk::F
 
 inline constexpr std::array<vk::Format, 3> depth_format_candidates = {
     vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint, vk::Format::eD24UnormS8Uint};
+
+// A primary command buffer from `pool`, begun for one submission.
+vk::CommandBuffer begin_single_time_commands(vk::CommandPool pool, vk::Device device);
 
 // Least common multiple of the two limits, 0 when either is 0.
 std::uint64_t uniform_alignment_for(std::uint64_t min_uniform_offset_alignment, std::uint64_t non_coherent_atom_size);

@@ -98,3 +98,38 @@ TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(one_time_commands, pools_follow_the_queue_flags) {
+    gpu_session gpu(160, 120);
+    auto& d = *gpu.device;
+    for (vk::QueueFlags flags : {vk::QueueFlags(vk::QueueFlagBits::eGraphics | vk::QueueFlagBits::eTransfer),
+                                 vk::QueueFlags(vk::QueueFlagBits::eTransfer)}) {
+        vk::CommandPool pool = d.create_command_pool(flags);
+        EXPECT_TRUE(pool);
+        d.device.destroyCommandPool(pool);
+    }
+    EXPECT_THAT([&] { (void)d.create_command_pool(vk::QueueFlagBits::eCompute); },
+                ::testing::ThrowsMessage<std::invalid_argument>("Unexpected value when creating command pool"));
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(one_time_commands, a_blocking_submission_finishes_earlier_fenced_work_too) {
+    gpu_session gpu(160, 120);
+    auto& d = *gpu.device;
+    vk::Fence fence = d.device.createFence({});
+    vk::CommandBuffer upload = tvl::begin_single_time_commands(d.command_pool, d.device);
+    // A null semaphore means no wait entry, whatever the stage mask says.
+    d.submit_upload_commands(upload, fence, nullptr, vk::PipelineStageFlagBits2::eFragmentShader);
+
+    vk::CommandBuffer blocking = tvl::begin_single_time_commands(d.command_pool, d.device);
+    d.end_single_time_commands(blocking);
+    EXPECT_EQ(d.device.getFenceStatus(fence), vk::Result::eSuccess);
+
+    d.device.freeCommandBuffers(d.command_pool, upload);
+    d.device.destroyFence(fence);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+}  // namespace

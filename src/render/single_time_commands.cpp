@@ -1,0 +1,50 @@
+#include <stdexcept>
+
+#include "render/vulkan_device.h"
+
+namespace tvl {
+
+vk::CommandPool vulkan_device::create_command_pool(vk::QueueFlags queue_flags) const {
+    std::uint32_t family = 0;
+    if (queue_flags & vk::QueueFlagBits::eGraphics) {
+        family = queue_families.graphics_family;
+    } else if (queue_flags & vk::QueueFlagBits::eTransfer) {
+        family = queue_families.transfer_family;
+    } else {
+        throw std::invalid_argument("Unexpected value when creating command pool");
+    }
+    return device.createCommandPool(vk::CommandPoolCreateInfo(
+        vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer, family));
+}
+
+vk::CommandBuffer begin_single_time_commands(vk::CommandPool pool, vk::Device device) {
+    vk::CommandBufferAllocateInfo info(pool, vk::CommandBufferLevel::ePrimary, 1);
+    vk::CommandBuffer command_buffer;
+    vk::Result result = device.allocateCommandBuffers(&info, &command_buffer);
+    vk::detail::resultCheck(result, "Failed to allocate command buffer for single time commands");
+    command_buffer.begin(vk::CommandBufferBeginInfo(vk::CommandBufferUsageFlagBits::eOneTimeSubmit));
+    return command_buffer;
+}
+
+void vulkan_device::end_single_time_commands(vk::CommandBuffer command_buffer) const {
+    command_buffer.end();
+    vk::CommandBufferSubmitInfo command(command_buffer, 0);
+    graphics_queue->submit2(vk::SubmitInfo2({}, {}, command, {}), nullptr);
+    graphics_queue->wait_idle();
+    device.freeCommandBuffers(command_pool, command_buffer);
+}
+
+void vulkan_device::submit_upload_commands(vk::CommandBuffer command_buffer, vk::Fence fence,
+                                           vk::Semaphore wait_semaphore, vk::PipelineStageFlags2 wait_stages) const {
+    command_buffer.end();
+    vk::CommandBufferSubmitInfo command(command_buffer, 0);
+    vk::SemaphoreSubmitInfo wait(wait_semaphore, 0, wait_stages, 0);
+    vk::SubmitInfo2 submit({}, {}, command, {});
+    if (wait_semaphore) {
+        submit.waitSemaphoreInfoCount = 1;
+        submit.pWaitSemaphoreInfos = &wait;
+    }
+    graphics_queue->submit2(submit, fence);
+}
+
+}  // namespace tvl
