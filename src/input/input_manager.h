@@ -81,7 +81,9 @@ public:
     void handle_event(const SDL_Event& event);
 
     // Per frame, main thread: clear the edges, merge after the events, then
-    // steer the force feedback.
+    // steer the force feedback. Call these, handle_event and apply_profiles
+    // without holding the game mutex: they take it where the simulation
+    // thread could see a change.
     void clear_edges();
     void merge();
     void update_force_feedback(float wheel_force);
