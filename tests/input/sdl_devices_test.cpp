@@ -454,3 +454,57 @@ TEST_F(sdl_devices, known_wheel_makers_get_a_range_control) {
 
 } // namespace
 } // namespace tvl
+
+namespace tvl {
+namespace {
+
+struct led_colour {
+    int calls = 0;
+    Uint8 red = 0, green = 0, blue = 0;
+};
+
+TEST_F(sdl_devices, gamepad_led_is_set_only_when_the_pad_has_one) {
+    led_colour seen;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.vendor_id = 0x2345;
+    desc.product_id = 0x0042;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = 15;
+    desc.name = "Lit Pad";
+    desc.userdata = &seen;
+    desc.SetLED = [](void* userdata, Uint8 r, Uint8 g, Uint8 b) {
+        auto* c = static_cast<led_colour*>(userdata);
+        ++c->calls;
+        c->red = r;
+        c->green = g;
+        c->blue = b;
+        return true;
+    };
+    const SDL_JoystickID lit = SDL_AttachVirtualJoystick(&desc);
+    attached_.push_back(lit);
+    pump();
+    ASSERT_EQ(rig_.manager.device_count(), 1u);
+    auto& pad = dynamic_cast<sdl_gamepad_device&>(rig_.manager.device(0));
+    EXPECT_TRUE(pad.has_rgb_led());
+    pad.set_led(10, 20, 30);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.blue, 30);
+
+    virtual_spec plain;
+    plain.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    plain.product = 0x0043;
+    plain.axes = SDL_GAMEPAD_AXIS_COUNT;
+    plain.buttons = 15;
+    plain.hats = 0;
+    attach(plain);
+    ASSERT_EQ(rig_.manager.device_count(), 2u);
+    auto& dark = dynamic_cast<sdl_gamepad_device&>(rig_.manager.device(1));
+    EXPECT_FALSE(dark.has_rgb_led());
+    dark.set_led(1, 2, 3);
+    EXPECT_EQ(seen.calls, 1);
+}
+
+} // namespace
+} // namespace tvl
