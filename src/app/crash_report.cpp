@@ -1,6 +1,7 @@
 #include "app/crash_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <SDL3/SDL_messagebox.h>
 #include <fmt/format.h>
@@ -14,6 +15,17 @@ bool show_sdl_error_box(std::string_view title, std::string_view text) {
     std::string t(title);
     std::string m(text);
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr);
+}
+
+error_box_function crash_box_function() {
+    if (std::getenv("TARVOLT_HEADLESS_ERRORS") != nullptr) {
+        return [](std::string_view title, std::string_view text) {
+            std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                         static_cast<int>(text.size()), text.data());
+            return true;
+        };
+    }
+    return show_sdl_error_box;
 }
 
 std::string crash_box_text(std::string_view what) {

@@ -13,6 +13,10 @@ using error_box_function = std::function<bool(std::string_view title, std::strin
 // The real one: SDL's simple message box without a parent window.
 bool show_sdl_error_box(std::string_view title, std::string_view text);
 
+// The box the crash path uses: SDL's, or, when TARVOLT_HEADLESS_ERRORS is set
+// (automated runs with nobody to click), the text on standard error.
+error_box_function crash_box_function();
+
 inline constexpr std::string_view crash_box_title = "Tarvolt Crash";
 
 // "An error has occurred and the program must end.\n\nException: {what}"

@@ -13,7 +13,9 @@
 #include "app/base/first_game.h"
 #include "app/base/logging.h"
 #include "app/base/version.h"
+#include "app/app_context.h"
 #include "app/crash_report.h"
+#include "app/main_loop.h"
 
 namespace {
 
@@ -53,8 +55,12 @@ int main(int argc, char** argv) {
         // Destroyed (and so saved) before SDL quits, also on the way out with an exception.
         auto settings = std::make_unique<tvl::config>(portable);
         tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
+        {
+            tvl::app_context context(settings);
+            tvl::run_main_loop(context);
+        }
     } catch (const std::exception& e) {
-        if (!tvl::report_crash(e.what(), tvl::show_sdl_error_box)) {
+        if (!tvl::report_crash(e.what(), tvl::crash_box_function())) {
             spdlog::error("SDL: Failed to show dialog: {}", SDL_GetError());
             // Drain the asynchronous queue so the crash line reaches the file.
             spdlog::shutdown();

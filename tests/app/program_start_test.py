@@ -3,24 +3,63 @@
 behind: exit status, the log file with its version and diagnostics lines, and the
 rotation of the previous log."""
 import os
-import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 PROGRAM = sys.argv.pop(1)
 
 
-def run(folder, *args, extra_env=None):
+class result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
+def run(folder, *args, extra_env=None, while_running=None):
+    """Runs the program; when it opens its window, calls while_running (if any),
+    then ends it with SIGINT as a user's Ctrl+C would."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
     env.update(HOME=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_DATA_HOME=os.path.join(folder, "data"))
+               XDG_DATA_HOME=os.path.join(folder, "data"), TARVOLT_HEADLESS_ERRORS="1")
     env.pop("APPDIR", None)
     env.update(extra_env or {})
-    return subprocess.run([PROGRAM, *args], cwd=folder, env=env, capture_output=True,
-                          text=True, timeout=120)
+    out_path, err_path = os.path.join(folder, "stdout.txt"), os.path.join(folder, "stderr.txt")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        process = subprocess.Popen([PROGRAM, *args], cwd=folder, env=env, stdout=out, stderr=err)
+        try:
+            window = wait_for_window(process)
+            if window is not None:
+                if while_running:
+                    while_running(window)
+                process.send_signal(signal.SIGINT)
+            returncode = process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+    with open(out_path) as out, open(err_path) as err:
+        return result(returncode, out.read(), err.read())
+
+
+def wait_for_window(process, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            return None
+        found = subprocess.run(["xdotool", "search", "--name", "^Tarvolt 0.7.1$"], capture_output=True, text=True)
+        if found.stdout.split():
+            time.sleep(1)  # let it present a few frames
+            return found.stdout.split()[0]
+        time.sleep(0.2)
+    raise AssertionError("the window did not open")
+
+
+def settings_text(folder):
+    with open(os.path.join(folder, "config", "Tarvolt", "tarvolt.toml")) as f:
+        return f.read()
 
 
 class program_start(unittest.TestCase):
@@ -71,6 +110,37 @@ class program_start(unittest.TestCase):
             bad = run(folder, "--vennix=maybe")
             self.assertEqual(bad.returncode, 1)
             self.assertNotEqual(bad.stderr, "")
+
+
+class main_loop(unittest.TestCase):
+    def test_runs_until_sigint_and_saves_its_settings(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder)
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            self.assertIn('mode = "full_screen_borderless"', settings_text(folder))
+
+    def test_alt_return_toggles_full_screen_and_the_mode_is_saved(self):
+        def toggle(window):
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            subprocess.run(["xdotool", "key", "alt+Return"], check=True)
+            time.sleep(1)
+
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder, while_running=toggle)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn('mode = "windowed"', settings_text(folder))
+
+    def test_a_failure_while_building_the_context_takes_the_crash_path(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder, extra_env={"VK_DRIVER_FILES": "/nonexistent/icd.json",
+                                            "VK_ICD_FILENAMES": "/nonexistent/icd.json"})
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("[E]", result.stdout)
+            self.assertIn("Exception: ", result.stdout)
+            self.assertIn("Tarvolt Crash: An error has occurred and the program must end.", result.stderr)
+            with open(os.path.join(folder, "state", "Tarvolt", "logs", "tarvolt.log")) as f:
+                self.assertIn("Exception: ", f.read())
+            self.assertIn("[display]", settings_text(folder))  # saved on the way out
 
 
 if __name__ == "__main__":

@@ -1,0 +1,103 @@
+#include "app/app_context.h"
+
+#include <thread>
+
+#include <SDL3/SDL.h>
+#include <spdlog/spdlog.h>
+
+#include "app/base/config.h"
+#include "app/startup_asset_checks.h"
+#include "app/window_manager.h"
+#include "app/window_presenter_link.h"
+#include "app/worker_pool.h"
+#include "audio/audio_system.h"
+#include "render/presenter.h"
+#include "render/vulkan_device.h"
+#include "render/vulkan_loader.h"
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+
+namespace {
+
+// Opened once per process and kept to the end: every Vulkan object needs it.
+void load_vulkan_library() { static vulkan_loader loader; }
+
+void load_controller_mappings() {
+    fs::path mappings = fs::path("..") / "share" / "gamecontrollerdb.txt";
+    std::error_code ec;
+    if (!fs::is_regular_file(mappings, ec)) return;
+    int count = SDL_AddGamepadMappingsFromFile(mappings.c_str());
+    if (count >= 0) spdlog::info("SDL: Loaded {:d} controller mappings", count);
+}
+
+}  // namespace
+
+app_context::app_context(std::unique_ptr<config>& settings) {
+    try {
+        pool = std::make_unique<worker_pool>(worker_pool_thread_count(std::thread::hardware_concurrency()));
+        settings_ = std::move(settings);
+
+        locator.settings = settings_.get();
+        current_asset_locator = &locator;
+        migrate_asset_folder(*settings_);
+        check_game_availability(*settings_, locator);
+        save_folder = settings_->settings_file.parent_path();
+        migrate_save_data(save_folder);
+
+        windows = std::make_unique<window_manager>(*settings_);
+        load_vulkan_library();
+        windows->create_window();
+
+        device = std::make_unique<vulkan_device>();
+        create_vulkan_device(*device, windows->window());
+
+        presenter_link = std::make_unique<window_presenter_link>(*windows);
+        frames = std::make_unique<presenter>(*device, *presenter_link,
+                                             static_cast<std::uint32_t>(std::max(settings_->msaa_samples, 0)));
+        if (static_cast<std::int32_t>(frames->msaa_samples()) != settings_->msaa_samples) {
+            settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
+        }
+
+        load_controller_mappings();
+
+        audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
+                                                              settings_->background_volume, settings_->reverb});
+    } catch (...) {
+        tear_down();
+        throw;
+    }
+}
+
+app_context::~app_context() {
+    try {
+        final_flush();
+    } catch (const std::exception& e) {
+        spdlog::error("Exception thrown while doing final deletion queue flush: {}", e.what());
+    }
+    tear_down();
+}
+
+void app_context::final_flush() {
+    if (device && device->device) device->device.waitIdle();
+    // The deletion queues are flushed here once the renderer has them.
+    if (device && device->device) device->device.waitIdle();
+}
+
+void app_context::tear_down() noexcept {
+    if (audio) audio->shutdown_audio();
+    audio.reset();
+    frames.reset();
+    presenter_link.reset();
+    device.reset();
+    windows.reset();
+    save_folder.clear();
+    current_asset_locator = nullptr;
+    // The settings are saved by their destructor, which never throws.
+    settings_.reset();
+    if (pool) pool->join();
+    pool.reset();
+}
+
+}  // namespace tvl

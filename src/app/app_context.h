@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "app/asset_locator.h"
+
+namespace tvl {
+
+class audio_system;
+class config;
+class presenter;
+class vulkan_device;
+class window_manager;
+class window_presenter_link;
+class worker_pool;
+
+// Owns everything long-lived. Members are built in declaration order and torn
+// down in a fixed order; the context is never copied or moved, since other
+// objects keep pointers into it.
+class app_context {
+public:
+    // Takes the settings over (the caller's pointer is left empty). On any
+    // failure the members built so far are torn down, the settings saved, and
+    // the exception passed on.
+    explicit app_context(std::unique_ptr<config>& settings);
+    ~app_context();
+    app_context(const app_context&) = delete;
+    app_context& operator=(const app_context&) = delete;
+
+    // Waits for the GPU to go idle and empties every deletion queue.
+    void final_flush();
+
+    config& settings() { return *settings_; }
+
+    std::unique_ptr<worker_pool> pool;
+    std::unique_ptr<config> settings_;
+    asset_locator locator;
+    std::filesystem::path save_folder;
+    std::unique_ptr<window_manager> windows;
+    std::unique_ptr<vulkan_device> device;
+    std::unique_ptr<window_presenter_link> presenter_link;
+    std::unique_ptr<presenter> frames;
+    std::unique_ptr<audio_system> audio;
+    std::mutex game_mutex;
+
+private:
+    void tear_down() noexcept;
+};
+
+}  // namespace tvl
