@@ -11,6 +11,7 @@
 #include "app/window_presenter_link.h"
 #include "app/worker_pool.h"
 #include "audio/audio_system.h"
+#include "input/input_manager.h"
 #include "render/presenter.h"
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
@@ -60,6 +61,9 @@ app_context::app_context(std::unique_ptr<config>& settings) {
             settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
         }
 
+        input = std::make_unique<input_manager>(
+            profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
+            game_mutex);
         load_controller_mappings();
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
@@ -88,6 +92,7 @@ void app_context::final_flush() {
 void app_context::tear_down() noexcept {
     if (audio) audio->shutdown_audio();
     audio.reset();
+    input.reset();
     frames.reset();
     presenter_link.reset();
     device.reset();

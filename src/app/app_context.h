@@ -10,6 +10,7 @@ namespace tvl {
 
 class audio_system;
 class config;
+class input_manager;
 class presenter;
 class vulkan_device;
 class window_manager;
@@ -42,8 +43,10 @@ public:
     std::unique_ptr<vulkan_device> device;
     std::unique_ptr<window_presenter_link> presenter_link;
     std::unique_ptr<presenter> frames;
-    std::unique_ptr<audio_system> audio;
+    // Held by the simulation thread for each step; input takes it to change devices.
     std::mutex game_mutex;
+    std::unique_ptr<input_manager> input;
+    std::unique_ptr<audio_system> audio;
 
 private:
     void tear_down() noexcept;

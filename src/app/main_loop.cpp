@@ -11,6 +11,8 @@
 #include "app/base/current_game.h"
 #include "app/window_manager.h"
 #include "audio/audio_system.h"
+#include "input/input_manager.h"
+#include "input/profiles/control_ids.h"
 #include "render/presenter.h"
 #include "runtime/clear_colour.h"
 
@@ -40,11 +42,31 @@ bool is_alt_return(const SDL_Event& event) {
            (event.key.mod & SDL_KMOD_ALT);
 }
 
+bool is_device_arrival_or_removal(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_EVENT_JOYSTICK_ADDED:
+        case SDL_EVENT_JOYSTICK_REMOVED:
+        case SDL_EVENT_GAMEPAD_ADDED:
+        case SDL_EVENT_GAMEPAD_REMOVED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void route_event(app_context& context, loop_state& state, const SDL_Event& event) {
+    if (is_device_arrival_or_removal(event)) {
+        context.input->handle_event(event);
+        return;
+    }
+    // The launcher's screens take events here once the UI exists; until then no
+    // screen ever captures the mouse or the keyboard.
     if (event.type == SDL_EVENT_QUIT) {
         state.running = false;
     } else if (is_alt_return(event)) {
         context.windows->toggle_fullscreen();
+    } else {
+        context.input->handle_event(event);
     }
 }
 
@@ -87,10 +109,14 @@ void run_main_loop(app_context& context) {
 
     try {
         while (true) {
+            context.input->clear_edges();
             if (state.requested_game != current_game) switch_game(context, state);
 
             SDL_Event event;
             while (SDL_PollEvent(&event)) route_event(context, state, event);
+
+            context.input->merge();
+            if (context.input->game_inputs.pressed & (std::uint64_t{1} << game_control::quit)) state.running = false;
 
             if (context.windows->focus_changed.exchange(false)) apply_focus_volumes(context);
 
