@@ -59,6 +59,7 @@ void chd_image::close() {
         }
         handle_ = nullptr;
         header_ = nullptr;
+        buffered_hunk_ = no_hunk;
     }
 }
 
@@ -79,11 +80,15 @@ bool chd_image::read(void* destination, std::size_t destination_size, std::uint6
     const std::uint64_t first = offset / hunk_bytes;
     const std::uint64_t last = (end - 1) / hunk_bytes;
     for (std::uint64_t hunk = first; hunk <= last; ++hunk) {
-        const chd_error result =
-            chd_read(handle_, static_cast<std::uint32_t>(hunk), hunk_buffer_.data());
-        ++hunks_decompressed_;
-        if (result != CHDERR_NONE) {
-            throw chd_file_error(static_cast<std::int32_t>(result));
+        if (hunk != buffered_hunk_) {
+            buffered_hunk_ = no_hunk;
+            const chd_error result =
+                chd_read(handle_, static_cast<std::uint32_t>(hunk), hunk_buffer_.data());
+            ++hunks_decompressed_;
+            if (result != CHDERR_NONE) {
+                throw chd_file_error(static_cast<std::int32_t>(result));
+            }
+            buffered_hunk_ = hunk;
         }
         const std::uint64_t hunk_start = hunk * hunk_bytes;
         const std::uint64_t from = std::max(offset, hunk_start) - hunk_start;

@@ -33,7 +33,12 @@ private:
     bool handle_closed_by_delta_ = false;
     std::unique_ptr<chd_image> parent_;
     std::vector<std::uint8_t> hunk_buffer_;
+    // The hunk the buffer holds, so that neighbouring small reads (a walk
+    // reads one 512-byte header after the other) decompress it once.
+    std::uint64_t buffered_hunk_ = no_hunk;
     std::uint64_t hunks_decompressed_ = 0;
+
+    static constexpr std::uint64_t no_hunk = ~std::uint64_t{0};
 };
 
 // Opens `path` as a CHD, over `parent` (may be null) when it is a delta file.

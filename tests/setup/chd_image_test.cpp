@@ -146,7 +146,9 @@ TEST_F(chd_images, reads_decompress_only_the_hunks_they_touch) {
     };
     const std::vector<read_case> cases = {
         {"inside one hunk", h + 100, 512, 1},
+        {"the same hunk again", h + 1000, 512, 0},
         {"three hunks", 2 * h + 4000, h + 200, 3},
+        {"three hunks, the first still buffered", 4 * h + 10, 2 * h + 10, 2},
         {"last block, end on a hunk boundary", image->size() - 512, 512, 1},
         {"nothing", 5, 0, 0},
     };
