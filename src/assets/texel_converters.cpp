@@ -82,11 +82,20 @@ std::uint32_t rgb565_texel(unsigned v)
     return rgba(expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255);
 }
 
+// Below this many texels a per-call cache of every 16-bit value costs more to
+// set up (256 KiB of fresh pages) than it saves; such textures compute each texel.
+constexpr std::size_t cache_threshold = 16384;
+
 template <unsigned (*Load)(const std::uint8_t*)>
 std::vector<std::uint8_t> rgb565(std::span<const std::uint8_t> src, std::size_t n)
 {
     require_texels(src, n, 2);
     std::vector<std::uint8_t> out(n * 4);
+    if (n < cache_threshold) {
+        for (std::size_t k = 0; k < n; ++k)
+            store(out.data(), k, rgb565_texel(Load(src.data() + k * 2)));
+        return out;
+    }
     std::vector<std::uint32_t> cache(65536);  // 0: not computed yet
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = Load(src.data() + k * 2);
@@ -98,11 +107,24 @@ std::vector<std::uint8_t> rgb565(std::span<const std::uint8_t> src, std::size_t 
     return out;
 }
 
+std::uint32_t argb1555_texel(unsigned v)
+{
+    return rgba(expand5f((v >> 10) & 31), expand5f((v >> 5) & 31), expand5f(v & 31), 255);
+}
+
 template <unsigned (*Load)(const std::uint8_t*)>
 std::vector<std::uint8_t> argb1555(std::span<const std::uint8_t> src, std::size_t n)
 {
     require_texels(src, n, 2);
     std::vector<std::uint8_t> out(n * 4);
+    if (n < cache_threshold) {
+        for (std::size_t k = 0; k < n; ++k) {
+            unsigned v = Load(src.data() + k * 2);
+            if (v & 0x8000)
+                store(out.data(), k, argb1555_texel(v));
+        }
+        return out;
+    }
     std::vector<std::uint32_t> cache(32768);  // 0: not computed yet
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = Load(src.data() + k * 2);
@@ -110,7 +132,7 @@ std::vector<std::uint8_t> argb1555(std::span<const std::uint8_t> src, std::size_
             continue;
         std::uint32_t& texel = cache[v & 0x7FFF];
         if (texel == 0)
-            texel = rgba(expand5f((v >> 10) & 31), expand5f((v >> 5) & 31), expand5f(v & 31), 255);
+            texel = argb1555_texel(v);
         store(out.data(), k, texel);
     }
     return out;

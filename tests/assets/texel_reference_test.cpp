@@ -71,6 +71,15 @@ TEST(texel_reference, converters_match_the_reference_on_every_input)
         std::vector<std::uint8_t> actual;
         if (auto it = plain_converters.find(converter); it != plain_converters.end()) {
             actual = it->second.first(in, in.size() / it->second.second);
+            // Small runs take another path than large ones: check it on every value too.
+            const auto [convert, bytes_per_texel] = it->second;
+            std::vector<std::uint8_t> in_pieces;
+            for (std::size_t at = 0; at < in.size(); at += 256 * bytes_per_texel) {
+                std::span<const std::uint8_t> piece(in.data() + at, std::min(in.size() - at, 256 * bytes_per_texel));
+                auto part = convert(piece, piece.size() / bytes_per_texel);
+                in_pieces.insert(in_pieces.end(), part.begin(), part.end());
+            }
+            EXPECT_TRUE(in_pieces == expected) << "in runs of 256 texels";
         } else {
             ASSERT_EQ(packed.size(), 48u);
             const ncc_table table = unpack_ncc_table(std::span<const std::uint8_t, 48>(packed.data(), 48));
