@@ -6,6 +6,9 @@ namespace tvl {
 
 binary_file::binary_file(const std::filesystem::path& path) : path_(path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw std::ios_base::failure(fmt::format("Cannot open \"{}\": not a file", path.string()));
     stream_.open(path, std::ios::binary);
     if (!stream_)
         throw std::ios_base::failure(fmt::format("Cannot open \"{}\"", path.string()));

@@ -329,6 +329,14 @@ TEST(object_catalog, a_missing_file_names_the_file)
     }
 }
 
+TEST(object_catalog, a_folder_in_place_of_the_file_is_refused)
+{
+    test::loader_fixture fx;
+    std::filesystem::create_directories(fx.data_folder() / "F" / "objects.rom");
+    auto loader = fx.make("F");
+    EXPECT_THROW(loader->read_catalog(), std::ios_base::failure);
+}
+
 TEST(object_catalog, a_section_that_fails_keeps_nothing_and_is_read_again_later)
 {
     test::loader_fixture fx;
