@@ -305,3 +305,15 @@ TEST(config_values, keys_added_to_implied_and_dotted_tables_can_be_written) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(config_values, pixel_density_must_be_a_usable_float) {
+    settings_folder s;
+    for (const char* value : {"nan", "inf", "1e300"}) {
+        auto c = s.load(std::string("[display]\nscreen_pixel_density = ") + value + "\n");
+        EXPECT_EQ(c->screen_pixel_density, 1.0f) << value;
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/base/config.h"
+#include "app/base/config_document.h"
 #include "app/base/settings_document.h"
 #include "app/base/settings_values.h"
 #include "app/base/style_settings.h"
@@ -23,6 +25,9 @@ bool entry_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
+
+// Finite and within the float range: a nan or an infinity must not reach the renderer.
+bool fits_float(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
 
 std::int32_t msaa_from(std::int64_t value) {
     const std::int32_t v = low_32_bits(value);
@@ -72,7 +77,7 @@ void read_display(config& c, const toml::value& t) {
     auto w = read_integer(t, "screen_width"), h = read_integer(t, "screen_height");
     if (w && h) c.window_size = {low_32_bits(*w), low_32_bits(*h)};
     if (const toml::value* density = find_key(t, "screen_pixel_density");
-        density && density->is_floating() && std::isfinite(density->as_floating()))
+        density && density->is_floating() && fits_float(density->as_floating()))
         c.screen_pixel_density = static_cast<float>(density->as_floating());
     auto num = read_integer(t, "refresh_rate_numerator"), den = read_integer(t, "refresh_rate_denominator");
     if (num && den) {
@@ -85,8 +90,8 @@ void read_display(config& c, const toml::value& t) {
     if (auto v = read_integer(t, "msaa_samples")) c.msaa_samples = msaa_from(*v);
     if (find_key(t, "anisotropic_filtering")) {
         auto v = read_number(t, "anisotropic_filtering");
-        // No range is enforced, but a nan or an infinity must not reach the renderer.
-        const bool usable = v && std::isfinite(static_cast<float>(*v));
+        // No range is enforced, but the value must be a usable float.
+        const bool usable = v && fits_float(*v);
         c.anisotropic_filtering = usable ? static_cast<float>(*v) : 16.0f;
     }
 }
@@ -128,7 +133,9 @@ void read_audio(config& c, const toml::value& t) {
     if (auto v = read_bool(t, "stereo_compressor_qrunvx")) c.stereo_compressor_qrunvx = *v;
 }
 
-void read_document(config& c, const toml::value& doc) {
+}  // namespace
+
+void read_settings_document(config& c, const toml::value& doc) {
     read_assets(c, copy_table(doc, "assets"));
     read_display(c, copy_table(doc, "display"));
     read_gameplay(c, copy_table(doc, "gameplay"));
@@ -139,8 +146,6 @@ void read_document(config& c, const toml::value& doc) {
     read_input_profiles(copy_table(doc, "input"), c.joystick_profiles, c.gamepad_profiles);
 }
 
-}  // namespace
-
 void config::load() {
     if (!entry_exists(settings_file)) {
         save();
@@ -150,7 +155,7 @@ void config::load() {
     // Holds the error's text, or no text for an exception of another kind.
     std::optional<std::optional<std::string>> failure;
     try {
-        read_document(*this, parse_settings_file(settings_file));
+        read_settings_document(*this, parse_settings_file(settings_file));
     } catch (const std::exception& e) {
         failure.emplace(e.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "app/base/atomic_file.h"
 #include "app/base/config.h"
+#include "app/base/config_document.h"
 #include "app/base/settings_document.h"
 #include "app/base/settings_values.h"
 #include "app/base/style_settings.h"
@@ -128,6 +129,18 @@ fs::path write_target(const fs::path& path) {
 
 }  // namespace
 
+void write_settings_document(const config& c, toml::value& doc) {
+    update_section(doc, "assets", [&](toml::value& t) { write_assets(c, t); });
+    update_section(doc, "display", [&](toml::value& t) { write_display(c, t); });
+    update_section(doc, "gameplay", [&](toml::value& t) { write_gameplay(c, t); });
+    update_section(doc, "style", [&](toml::value& t) { write_style(c, t); });
+    update_section(doc, "input", [&](toml::value& t) { write_input_profiles(t, c.joystick_profiles, c.gamepad_profiles); });
+    update_section(doc, "audio", [&](toml::value& t) { write_audio(c, t); });
+    update_section(doc, "version", [](toml::value& t) { write_version(t); });
+
+    make_tables_explicit(doc);
+}
+
 void config::save() {
     toml::value doc = empty_table();
     if (entry_exists(settings_file)) {
@@ -137,15 +150,7 @@ void config::save() {
         spdlog::info("Saving new configuration file to \"{}\"", settings_file.string());
     }
 
-    update_section(doc, "assets", [&](toml::value& t) { write_assets(*this, t); });
-    update_section(doc, "display", [&](toml::value& t) { write_display(*this, t); });
-    update_section(doc, "gameplay", [&](toml::value& t) { write_gameplay(*this, t); });
-    update_section(doc, "style", [&](toml::value& t) { write_style(*this, t); });
-    update_section(doc, "input", [&](toml::value& t) { write_input_profiles(t, joystick_profiles, gamepad_profiles); });
-    update_section(doc, "audio", [&](toml::value& t) { write_audio(*this, t); });
-    update_section(doc, "version", [](toml::value& t) { write_version(t); });
-
-    make_tables_explicit(doc);
+    write_settings_document(*this, doc);
 
     try {
         // Owner-only: the file may hold the remembered sign-in number.

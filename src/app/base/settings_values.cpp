@@ -44,9 +44,9 @@ std::optional<float> read_clamped(const toml::value& table, std::string_view key
     std::optional<double> number = read_number(table, key);
     // A nan passes every comparison; treat it like a value of the wrong type.
     if (!number || std::isnan(*number)) return fallback;
-    const float v = static_cast<float>(*number);
-    if (v < low) return low;
-    return v < high ? v : high;
+    // Compared as doubles, so a value beyond the float range is clamped, not converted.
+    if (*number < low) return low;
+    return *number < high ? static_cast<float>(*number) : high;
 }
 
 toml::value empty_table() { return toml::value(toml::table{}); }
