@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,31 @@ TEST(atomic_file, failure_keeps_the_old_target_and_removes_the_temporary) {
     }
     EXPECT_EQ(read_text_file(work / "target" / "inside.txt"), "keep me");
     EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"target"});
+}
+
+TEST(atomic_file, a_write_cut_short_like_a_full_disk_keeps_the_old_file) {
+    temp_folder work;
+    write_text_file(work / "save.dat", "old contents");
+    // In a child: a file-size limit makes the write fail part-way, as a full disk would.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            tvl::write_file_atomically(work / "save.dat", std::string(4096, 'n'));
+        } catch (const std::runtime_error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
+    EXPECT_EQ(read_text_file(work / "save.dat"), "old contents");
+    EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"save.dat"});
 }
 
 TEST(atomic_file, missing_folder_is_an_error_naming_the_path) {
