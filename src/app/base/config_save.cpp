@@ -113,11 +113,6 @@ void update_section(toml::value& doc, const char* key, Writer&& write) {
     set_key(doc, key, std::move(section));
 }
 
-bool entry_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // A settings file that is a symbolic link is written through to its target,
 // as an in-place write would, rather than replaced by a plain file.
 fs::path write_target(const fs::path& path) {

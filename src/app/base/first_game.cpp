@@ -1,16 +1,12 @@
 #include "app/base/first_game.h"
 
-#include <system_error>
-
 #include "app/base/config.h"
 #include "app/base/current_game.h"
+#include "app/base/settings_values.h"
 
 namespace tvl {
 
-bool settings_entry_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
+bool settings_entry_exists(const std::filesystem::path& path) { return entry_exists(path); }
 
 std::uint8_t choose_first_game(bool settings_existed, std::uint8_t start_mode, const config& settings) {
     if (!settings_existed) return game_launcher;

@@ -4,6 +4,7 @@
 // whose value has another type than the one asked for reads as absent.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include <toml.hpp>
 
 namespace tvl {
+
+// Whether anything stands at `path` (a dangling link counts); a status that
+// cannot be determined counts as nothing.
+bool entry_exists(const std::filesystem::path& path);
 
 // The value under `key` when `table` is a table holding it, else null.
 const toml::value* find_key(const toml::value& table, std::string_view key);
