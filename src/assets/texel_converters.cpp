@@ -70,46 +70,48 @@ std::vector<std::uint8_t> ayiq(std::span<const std::uint8_t> src, std::size_t n,
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = Load(src.data() + k * 2);
         unsigned alpha = v >> 8;
-        if (alpha == 0)
-            continue;
-        store(out.data(), k, (colours[v & 0xFF] & rgba(255, 255, 255, 0)) | rgba(0, 0, 0, alpha));
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>(alpha != 0);
+        store(out.data(), k, keep & ((colours[v & 0xFF] & rgba(255, 255, 255, 0)) | rgba(0, 0, 0, alpha)));
     }
     return out;
 }
 
-std::uint32_t rgb565_texel(unsigned v)
-{
-    return rgba(expand5(v >> 11), expand6((v >> 5) & 63), expand5(v & 31), 255);
-}
+// The channel expansions, each value computed once per process: measured
+// faster than a per-call cache of whole texels at every texture size (the
+// cache's fresh 128-256 KiB per call and its random access cost more than the
+// three small lookups).
+struct channel_tables {
+    std::array<std::uint8_t, 32> e5;
+    std::array<std::uint8_t, 64> e6;
+    std::array<std::uint8_t, 32> f5;
+};
 
-// Below this many texels a per-call cache of every 16-bit value costs more to
-// set up (256 KiB of fresh pages) than it saves; such textures compute each texel.
-constexpr std::size_t cache_threshold = 16384;
+const channel_tables& channels()
+{
+    static const channel_tables tables = [] {
+        channel_tables t;
+        for (unsigned c = 0; c < 32; ++c) {
+            t.e5[c] = expand5(c);
+            t.f5[c] = expand5f(c);
+        }
+        for (unsigned c = 0; c < 64; ++c)
+            t.e6[c] = expand6(c);
+        return t;
+    }();
+    return tables;
+}
 
 template <unsigned (*Load)(const std::uint8_t*)>
 std::vector<std::uint8_t> rgb565(std::span<const std::uint8_t> src, std::size_t n)
 {
     require_texels(src, n, 2);
     std::vector<std::uint8_t> out(n * 4);
-    if (n < cache_threshold) {
-        for (std::size_t k = 0; k < n; ++k)
-            store(out.data(), k, rgb565_texel(Load(src.data() + k * 2)));
-        return out;
-    }
-    std::vector<std::uint32_t> cache(65536);  // 0: not computed yet
+    const channel_tables& t = channels();
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = Load(src.data() + k * 2);
-        std::uint32_t& texel = cache[v];
-        if (texel == 0)
-            texel = rgb565_texel(v);
-        store(out.data(), k, texel);
+        store(out.data(), k, rgba(t.e5[v >> 11], t.e6[(v >> 5) & 63], t.e5[v & 31], 255));
     }
     return out;
-}
-
-std::uint32_t argb1555_texel(unsigned v)
-{
-    return rgba(expand5f((v >> 10) & 31), expand5f((v >> 5) & 31), expand5f(v & 31), 255);
 }
 
 template <unsigned (*Load)(const std::uint8_t*)>
@@ -117,23 +119,12 @@ std::vector<std::uint8_t> argb1555(std::span<const std::uint8_t> src, std::size_
 {
     require_texels(src, n, 2);
     std::vector<std::uint8_t> out(n * 4);
-    if (n < cache_threshold) {
-        for (std::size_t k = 0; k < n; ++k) {
-            unsigned v = Load(src.data() + k * 2);
-            if (v & 0x8000)
-                store(out.data(), k, argb1555_texel(v));
-        }
-        return out;
-    }
-    std::vector<std::uint32_t> cache(32768);  // 0: not computed yet
+    const channel_tables& t = channels();
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = Load(src.data() + k * 2);
-        if ((v & 0x8000) == 0)
-            continue;
-        std::uint32_t& texel = cache[v & 0x7FFF];
-        if (texel == 0)
-            texel = argb1555_texel(v);
-        store(out.data(), k, texel);
+        // Branch-free: transparent texels are common and unpredictable.
+        const std::uint32_t keep = 0u - (v >> 15);
+        store(out.data(), k, keep & rgba(t.f5[(v >> 10) & 31], t.f5[(v >> 5) & 31], t.f5[v & 31], 255));
     }
     return out;
 }
@@ -238,8 +229,8 @@ std::vector<std::uint8_t> convert_ai44(std::span<const std::uint8_t> src, std::s
     std::vector<std::uint8_t> out(n * 4);
     for (std::size_t k = 0; k < n; ++k) {
         unsigned a = src[k] >> 4, i = src[k] & 15;
-        if (a != 0)
-            store(out.data(), k, rgba(i << 4, i << 4, i << 4, a << 4));
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>(a != 0);
+        store(out.data(), k, keep & rgba(i << 4, i << 4, i << 4, a << 4));
     }
     return out;
 }
@@ -250,10 +241,9 @@ std::vector<std::uint8_t> convert_ai44_to_rg8(std::span<const std::uint8_t> src,
     std::vector<std::uint8_t> out(n * 2);
     for (std::size_t k = 0; k < n; ++k) {
         unsigned a = src[k] >> 4, i = src[k] & 15;
-        if (a != 0) {
-            out[k * 2] = static_cast<std::uint8_t>(a << 4);
-            out[k * 2 + 1] = static_cast<std::uint8_t>(i << 4);
-        }
+        const unsigned keep = a != 0 ? 0xFFu : 0u;
+        out[k * 2] = static_cast<std::uint8_t>((a << 4) & keep);
+        out[k * 2 + 1] = static_cast<std::uint8_t>((i << 4) & keep);
     }
     return out;
 }
@@ -296,8 +286,8 @@ std::vector<std::uint8_t> convert_ai88(std::span<const std::uint8_t> src, std::s
     for (std::size_t k = 0; k < n; ++k) {
         unsigned v = load16(src.data() + k * 2);
         unsigned alpha = v >> 8, i = v & 0xFF;
-        if (alpha != 0)
-            store(out.data(), k, rgba(i, i, i, alpha));
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>(alpha != 0);
+        store(out.data(), k, keep & rgba(i, i, i, alpha));
     }
     return out;
 }
