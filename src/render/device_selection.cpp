@@ -131,6 +131,12 @@ void give_verdict(device_candidate& candidate) {
 }
 
 void evaluate_candidate(device_candidate& candidate, physical_device_query& query) {
+    // A second selection over the same list starts from a clean evaluation.
+    device_candidate fresh;
+    fresh.device = candidate.device;
+    fresh.properties = candidate.properties;
+    candidate = std::move(fresh);
+
     candidate.checks.queues = find_queue_families(query).all_found();
 
     offered_device_extensions offered = check_extensions(candidate, query);

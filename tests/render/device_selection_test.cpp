@@ -299,13 +299,17 @@ TEST_F(device_selection, failed_rgba8_query_ends_selection_even_with_a_suitable_
 }
 
 TEST_F(device_selection, present_modes_are_fetched_for_the_first_selection_only) {
-    selection_run run({named("GPU", vk::PhysicalDeviceType::eDiscreteGpu)});
+    auto device = named("GPU", vk::PhysicalDeviceType::eDiscreteGpu);
+    device.extensions.push_back("VK_EXT_memory_budget");
+    selection_run run({device});
     run.select();
     EXPECT_EQ(run.list.present_modes,
               (std::vector<vk::PresentModeKHR>{vk::PresentModeKHR::eFifo, vk::PresentModeKHR::eMailbox}));
     run.devices[0].present_modes = {vk::PresentModeKHR::eFifo};
-    run.select();
+    auto again = run.select();
     EXPECT_EQ(run.list.present_modes.size(), 2u);
+    // The evaluation is redone, not piled onto the first one.
+    EXPECT_THAT(again.extensions, ElementsAre(::testing::StrEq("VK_EXT_memory_budget")));
     EXPECT_EQ(run.list.selected_index, 0);
 }
 
