@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "app/base/config.h"
+#include "app/base/config_paths.h"
+#include "app/base/user_folders.h"
 #include "config_test_helpers.h"
 #include "input/profiles/device_profiles.h"
+#include "support/environment_guard.h"
 
 namespace fs = std::filesystem;
 using tvl::test::find_path;
@@ -447,6 +450,40 @@ TEST(config_file, a_file_without_keyboard_section_leaves_the_keyboard_profile_as
     settings_folder s;
     auto c = s.load("[input]\nkeyboard = { anything = 1 }\n");
     EXPECT_EQ(c->keyboard_profile, tvl::init_keyboard_profile());
+}
+
+class config_file_place : public testing::Test {
+protected:
+    void SetUp() override {
+        tvl::reset_user_folder_caches();
+        tvl::reset_config_folder_cache();
+        for (const char* v : {"XDG_CONFIG_HOME", "APPDIR"}) env.unset(v);
+        env.set("HOME", work.path().string());
+        env.change_folder(work.path());
+    }
+    void TearDown() override {
+        tvl::reset_user_folder_caches();
+        tvl::reset_config_folder_cache();
+    }
+    tvl::test::temp_folder work;
+    tvl::test::environment_guard env;
+};
+
+TEST_F(config_file_place, first_run_creates_the_settings_folder_and_file) {
+    env.set("XDG_CONFIG_HOME", (work / "cfg").string());
+    {
+        tvl::config c(false);
+        EXPECT_EQ(c.settings_file, work / "cfg" / "Tarvolt" / "tarvolt.toml");
+    }
+    EXPECT_TRUE(fs::is_regular_file(work / "cfg" / "Tarvolt" / "tarvolt.toml"));
+}
+
+TEST_F(config_file_place, a_portable_file_in_the_working_folder_is_used) {
+    write_text_file(work / "tarvolt.toml", "[gameplay]\nmetric = true\n");
+    tvl::config c(true);
+    EXPECT_EQ(fs::canonical(c.settings_file), fs::canonical(work / "tarvolt.toml"));
+    EXPECT_TRUE(c.metric);
+    EXPECT_TRUE(c.portable);
 }
 
 }  // namespace
