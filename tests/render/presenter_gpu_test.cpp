@@ -198,29 +198,40 @@ TEST(presenter, a_resize_request_alone_rebuilds_after_presenting) {
 
 TEST(presenter, presented_frames_reach_the_screen) {
     gpu_session gpu(400, 300);
+    // Away from where the other tests put their windows; tests running at the
+    // same time share the display, so the window is raised before each look.
+    SDL_SetWindowPosition(gpu.window, 820, 440);
+    SDL_SyncWindow(gpu.window);
     tvl::sdl_presenter_window window(gpu.window);
     tvl::presenter presenter(*gpu.device, window, 4);
-    for (int frame = 0; frame < 30; ++frame) {
-        SDL_PumpEvents();
-        present_cleared_frame(presenter);
-    }
-    VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(gpu.device->device);
 
     std::filesystem::path shot = std::filesystem::path(TVL_BINARY_DIR) / "tests" / "render" / "presenter_screenshot.png";
-    auto captured = tvl::test::run_command({"import", "-window", "root", shot.string()});
-    if (!captured) GTEST_SKIP() << "ImageMagick's import is not installed";
-    ASSERT_EQ(captured->status, 0);
+    std::string colour;
+    for (int attempt = 0; attempt < 5 && colour != "7F7F7F"; ++attempt) {
+        SDL_RaiseWindow(gpu.window);
+        SDL_SyncWindow(gpu.window);
+        for (int frame = 0; frame < 10; ++frame) {
+            SDL_PumpEvents();
+            present_cleared_frame(presenter);
+        }
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(gpu.device->device);
 
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(gpu.window, &x, &y);
-    auto pixel = tvl::test::run_command(
-        {"convert", shot.string(), "-crop", "1x1+" + std::to_string(x + 200) + "+" + std::to_string(y + 150), "-depth", "8", "txt:-"});
-    ASSERT_TRUE(pixel);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(pixel->output, match, std::regex("#([0-9A-F]{6})"))) << pixel->output;
-    std::cout << "window centre in " << shot << ": #" << match[1] << '\n';
+        auto captured = tvl::test::run_command({"import", "-window", "root", shot.string()});
+        if (!captured) GTEST_SKIP() << "ImageMagick's import is not installed";
+        ASSERT_EQ(captured->status, 0);
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(gpu.window, &x, &y);
+        auto pixel = tvl::test::run_command({"convert", shot.string(), "-crop",
+                                             "1x1+" + std::to_string(x + 200) + "+" + std::to_string(y + 150),
+                                             "-depth", "8", "txt:-"});
+        ASSERT_TRUE(pixel);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(pixel->output, match, std::regex("#([0-9A-F]{6})"))) << pixel->output;
+        colour = match[1];
+        std::cout << "window centre in " << shot << ": #" << colour << '\n';
+    }
     // 0.498 on an 8-bit UNORM surface is 127 in every channel.
-    EXPECT_EQ(match[1], "7F7F7F");
+    EXPECT_EQ(colour, "7F7F7F");
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
