@@ -181,7 +181,6 @@ decoded_texture* decode_texture(texture_loader& loader, std::int32_t index, std:
     std::uint64_t texel_count = 0;
 
     const std::string& name = record.name;
-    const std::vector<std::uint8_t>* builtin = nullptr;
     std::vector<std::uint8_t> builtin_bytes;
     if (loader.kind_ == loader_kind_vennix_static && name == "DUST01") {
         builtin_bytes = builtin_dust_texels();
@@ -194,8 +193,7 @@ decoded_texture* decode_texture(texture_loader& loader, std::int32_t index, std:
         builtin_bytes.assign(blips.begin(), blips.end());
         levels.push_back({0, 256, 256, 16, 16, 4});
     }
-    if (!levels.empty())
-        builtin = &builtin_bytes;
+    const bool builtin = !levels.empty();
 
     if (!builtin) {
         // Sizes in 64 bits: a 256 x 256 level of a 16-bit format alone is 128 KiB.

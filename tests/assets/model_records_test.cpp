@@ -119,7 +119,9 @@ catalog_description track_catalog()
     line.first_attachment = 1;
     d.objects = {road, line};
     d.textures = {plain_texture("ASPHALT"), plain_texture("FINISH")};
-    d.attachments = {test::make_attachment(4), test::make_attachment(21, 1), test::make_attachment(21, 3)};
+    // Face 9 lies beyond the part and is skipped.
+    d.attachments = {test::make_attachment(4), test::make_attachment(21, 1), test::make_attachment(21, 3),
+                     test::make_attachment(21, 9)};
     return d;
 }
 
