@@ -1,9 +1,6 @@
 #include "app/window_presenter_link.h"
 
-#include <algorithm>
-
 #include <SDL3/SDL_events.h>
-#include <SDL3/SDL_timer.h>
 
 #include "app/window_manager.h"
 
@@ -18,16 +15,8 @@ vk::Extent2D window_presenter_link::pixel_size() {
 bool window_presenter_link::take_resize_request() { return windows_.size_changed.exchange(false); }
 
 void window_presenter_link::wait_for_events(std::chrono::milliseconds timeout) {
-    // Pumping runs the window manager's watch, so it sees the new size. Events
-    // stay queued for the main loop; SDL's wait returns at once while any is
-    // queued, so a short pause keeps this from spinning then.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST)) {
-        constexpr std::chrono::milliseconds queued_pause(10);
-        SDL_Delay(static_cast<Uint32>(std::min(timeout, queued_pause).count()));
-    } else {
-        SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(timeout.count()));
-    }
+    // Pumping runs the window manager's watch, so it sees the new size.
+    wait_for_window_events(timeout);
 }
 
 bool window_presenter_link::quit_requested() {

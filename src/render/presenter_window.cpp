@@ -32,7 +32,9 @@ bool sdl_presenter_window::take_resize_request() {
     return resize_requested_.exchange(false, std::memory_order_acq_rel);
 }
 
-void sdl_presenter_window::wait_for_events(std::chrono::milliseconds timeout) {
+void sdl_presenter_window::wait_for_events(std::chrono::milliseconds timeout) { wait_for_window_events(timeout); }
+
+void wait_for_window_events(std::chrono::milliseconds timeout) {
     // Events stay queued for the main loop. SDL's wait returns at once while
     // any is queued, so a short sleep keeps this from spinning then.
     SDL_PumpEvents();

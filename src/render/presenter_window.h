@@ -26,6 +26,10 @@ public:
     virtual bool quit_requested() = 0;
 };
 
+// Pumps SDL's events (they stay queued) and waits until one arrives or the
+// timeout passes, without spinning while events are already queued.
+void wait_for_window_events(std::chrono::milliseconds timeout);
+
 // The presenter window of an SDL window. It watches SDL's events for pixel
 // size changes of its window; owners that track them themselves may also call
 // request_resize.
