@@ -1,0 +1,175 @@
+#include "render/descriptor_allocator.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "render/vulkan_device.h"
+
+namespace tvl {
+
+descriptor_layout_desc& descriptor_layout_desc::add(std::uint32_t binding, vk::DescriptorType type,
+                                                    std::uint32_t count, vk::ShaderStageFlags stages,
+                                                    vk::DescriptorBindingFlags flags) {
+    if (binding_count >= max_layout_bindings) throw std::invalid_argument("A descriptor set layout holds at most four bindings");
+    bindings[binding_count++] = vk::DescriptorSetLayoutBinding(binding, type, count, stages, nullptr);
+    binding_flags[binding_flag_count++] = flags;
+    return *this;
+}
+
+descriptor_set_layout::~descriptor_set_layout() {
+    if (handle) device_->device.destroyDescriptorSetLayout(handle);
+}
+
+std::unique_ptr<descriptor_set_layout> create_descriptor_set_layout(const vulkan_device& device,
+                                                                    const descriptor_layout_desc& desc) {
+    if (desc.binding_count > max_layout_bindings || desc.binding_flag_count > max_layout_bindings) {
+        throw std::invalid_argument("A descriptor set layout holds at most four bindings");
+    }
+    auto layout = std::make_unique<descriptor_set_layout>(device);
+    layout->binding_count = desc.binding_count;
+    for (std::size_t i = 0; i < desc.binding_count; ++i) layout->bindings[i] = desc.bindings[i];
+    for (std::size_t i = 0; i < desc.binding_flag_count && i < desc.binding_count; ++i) {
+        if (desc.binding_flags[i] & vk::DescriptorBindingFlagBits::eVariableDescriptorCount) {
+            layout->variable_count = desc.bindings[i].descriptorCount;
+        }
+    }
+    vk::DescriptorSetLayoutBindingFlagsCreateInfo flags_info(desc.binding_flag_count, desc.binding_flags.data());
+    vk::DescriptorSetLayoutCreateInfo info({}, static_cast<std::uint32_t>(desc.binding_count), desc.bindings.data(),
+                                           &flags_info);
+    layout->handle = device.device.createDescriptorSetLayout(info);
+    return layout;
+}
+
+descriptor_allocator_builder::descriptor_allocator_builder(const vulkan_device& device, std::size_t ratio_capacity)
+    : device_(device) {
+    ratios_.reserve(ratio_capacity);
+}
+
+descriptor_allocator_builder& descriptor_allocator_builder::add_ratio(vk::DescriptorType type, float ratio) {
+    ratios_.push_back({type, ratio});
+    return *this;
+}
+
+descriptor_allocator_builder& descriptor_allocator_builder::sets_per_pool(std::uint32_t sets) {
+    sets_per_pool_ = sets;
+    return *this;
+}
+
+descriptor_allocator_builder& descriptor_allocator_builder::pool_flags(vk::DescriptorPoolCreateFlags flags) {
+    pool_flags_ = flags;
+    return *this;
+}
+
+std::unique_ptr<descriptor_allocator> descriptor_allocator_builder::build() const {
+    std::unique_ptr<descriptor_allocator> allocator(new descriptor_allocator(device_, ratios_, pool_flags_));
+    // A pool of no sets is invalid; one set is the least a pool can hold.
+    std::uint32_t first = std::max<std::uint32_t>(sets_per_pool_, 1);
+    allocator->ready_pools_.push_back(allocator->create_pool(first));
+    allocator->sets_per_next_pool_ = static_cast<std::uint32_t>(static_cast<double>(first) * 1.5);
+    if (allocator->sets_per_next_pool_ == 0) allocator->sets_per_next_pool_ = 1;
+    return allocator;
+}
+
+descriptor_allocator::descriptor_allocator(const vulkan_device& device, std::vector<descriptor_ratio> ratios,
+                                           vk::DescriptorPoolCreateFlags flags)
+    : device_(device), flags_(flags), ratios_(std::move(ratios)) {}
+
+descriptor_allocator::~descriptor_allocator() {
+    for (vk::DescriptorPool pool : ready_pools_) device_.device.destroyDescriptorPool(pool);
+    for (vk::DescriptorPool pool : full_pools_) device_.device.destroyDescriptorPool(pool);
+}
+
+vk::Device descriptor_allocator::device_handle() const { return device_.device; }
+
+std::vector<vk::DescriptorPoolSize> descriptor_allocator::pool_sizes(std::uint32_t sets) const {
+    std::vector<vk::DescriptorPoolSize> sizes;
+    sizes.reserve(ratios_.size());
+    for (const auto& ratio : ratios_) {
+        auto count = static_cast<std::uint32_t>(ratio.per_set * static_cast<float>(sets));
+        // A pool size of zero descriptors is invalid Vulkan usage.
+        if (count > 0) sizes.push_back(vk::DescriptorPoolSize(ratio.type, count));
+    }
+    return sizes;
+}
+
+vk::DescriptorPool descriptor_allocator::create_pool(std::uint32_t sets) const {
+    std::vector<vk::DescriptorPoolSize> sizes = pool_sizes(sets);
+    return device_.device.createDescriptorPool(vk::DescriptorPoolCreateInfo(flags_, sets, sizes));
+}
+
+void descriptor_allocator::clear_pools() {
+    for (vk::DescriptorPool pool : ready_pools_) device_.device.resetDescriptorPool(pool);
+    for (vk::DescriptorPool pool : full_pools_) {
+        device_.device.resetDescriptorPool(pool);
+        ready_pools_.push_back(pool);
+    }
+    full_pools_.clear();
+}
+
+vk::DescriptorPool descriptor_allocator::take_pool() {
+    if (!ready_pools_.empty()) {
+        vk::DescriptorPool pool = ready_pools_.back();
+        ready_pools_.pop_back();
+        return pool;
+    }
+    vk::DescriptorPool pool = create_pool(sets_per_next_pool_);
+    sets_per_next_pool_ = std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(static_cast<double>(sets_per_next_pool_) * 1.5), max_sets_per_pool);
+    return pool;
+}
+
+vk::DescriptorSet descriptor_allocator::allocate(const descriptor_set_layout& layout) {
+    vk::DescriptorPool pool = take_pool();
+    vk::DescriptorSetVariableDescriptorCountAllocateInfo variable(1, &layout.variable_count);
+    vk::DescriptorSetAllocateInfo info(pool, 1, &layout.handle);
+    if (layout.variable_count != 0) info.pNext = &variable;
+
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    auto attempt = [&] {
+        info.descriptorPool = pool;
+        return static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateDescriptorSets(
+            device_.device, reinterpret_cast<const VkDescriptorSetAllocateInfo*>(&info), &set));
+    };
+    vk::Result result = attempt();
+    if (result == vk::Result::eErrorFragmentedPool || result == vk::Result::eErrorOutOfPoolMemory) {
+        full_pools_.push_back(pool);
+        pool = take_pool();
+        result = attempt();
+    }
+    if (result != vk::Result::eSuccess) {
+        // The pool is kept so it is destroyed with the allocator.
+        full_pools_.push_back(pool);
+        vk::detail::resultCheck(result, "Error allocating descriptor sets");
+    }
+    ready_pools_.push_back(pool);
+    return set;
+}
+
+descriptor_set_request& descriptor_set_request::write_buffer(std::uint32_t binding, vk::DescriptorType type,
+                                                             const vk::DescriptorBufferInfo* info) {
+    if (write_count >= max_layout_bindings) throw std::invalid_argument("A descriptor set request holds at most four writes");
+    writes[write_count++] = vk::WriteDescriptorSet(nullptr, binding, 0, 1, type, nullptr, info, nullptr);
+    return *this;
+}
+
+descriptor_set_request& descriptor_set_request::write_images(std::uint32_t binding, vk::DescriptorType type,
+                                                             const vk::DescriptorImageInfo* infos,
+                                                             std::uint32_t count) {
+    if (write_count >= max_layout_bindings) throw std::invalid_argument("A descriptor set request holds at most four writes");
+    writes[write_count++] = vk::WriteDescriptorSet(nullptr, binding, 0, count, type, infos, nullptr, nullptr);
+    return *this;
+}
+
+void descriptor_set_request::allocate(vk::DescriptorSet& out) {
+    out = allocator->allocate(*layout);
+    for (std::uint32_t i = 0; i < write_count; ++i) writes[i].dstSet = out;
+    // Writes with no descriptors are skipped: Vulkan forbids a count of zero.
+    std::array<vk::WriteDescriptorSet, max_layout_bindings> used{};
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < write_count; ++i) {
+        if (writes[i].descriptorCount > 0) used[n++] = writes[i];
+    }
+    if (n > 0) allocator->device_handle().updateDescriptorSets(n, used.data(), 0, nullptr);
+}
+
+}  // namespace tvl
