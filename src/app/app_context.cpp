@@ -68,6 +68,9 @@ app_context::app_context(std::unique_ptr<config>& settings) {
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb});
+        // The game threads are started by the sessions, not here.
+        sim_thread.context = this;
+        sim_thread.game_mutex = &game_mutex;
     } catch (...) {
         tear_down();
         throw;
@@ -90,6 +93,8 @@ void app_context::final_flush() {
 }
 
 void app_context::tear_down() noexcept {
+    stop_and_join(sim_thread);
+    stop_and_join(clock_thread);
     if (audio) audio->shutdown_audio();
     audio.reset();
     input.reset();

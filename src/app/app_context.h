@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/asset_locator.h"
+#include "runtime/thread_control.h"
 
 namespace tvl {
 
@@ -47,6 +48,8 @@ public:
     std::mutex game_mutex;
     std::unique_ptr<input_manager> input;
     std::unique_ptr<audio_system> audio;
+    clock_thread_control clock_thread;
+    sim_thread_control sim_thread;
 
 private:
     void tear_down() noexcept;

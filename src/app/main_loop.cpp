@@ -32,7 +32,10 @@ void start_session(app_context& context, std::uint8_t game) {
 
 void switch_game(app_context& context, loop_state& state) {
     const std::uint8_t running_game = current_game;
-    if (running_game == game_ostrel || running_game == game_vennix) context.audio->stop_audio_engine(running_game);
+    if (running_game == game_ostrel || running_game == game_vennix) {
+        context.audio->stop_audio_engine(running_game);
+        stop_and_join(context.sim_thread);  // the clock thread keeps running
+    }
     current_game = state.requested_game;
     start_session(context, state.requested_game);
 }
@@ -90,7 +93,11 @@ void draw_frame(app_context& context) {
 
 void stop_threads(app_context& context) {
     context.final_flush();
+    context.sim_thread.running.exchange(false);
+    context.clock_thread.running.exchange(false);
     context.audio->clear_running_flags();
+    stop_and_join(context.sim_thread);
+    stop_and_join(context.clock_thread);
     context.audio->join_audio_engines();
 }
 
