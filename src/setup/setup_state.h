@@ -11,6 +11,8 @@
 
 namespace tvl {
 
+struct save_data_import;
+
 // A source file that a validation job accepted for an asset slot.
 struct validated_source {
     std::filesystem::path source_path;
@@ -26,6 +28,10 @@ struct setup_state {
     std::shared_mutex lock;
     std::unordered_map<std::int16_t, validated_source> validated_sources;
     setup_result_queue results;
+    // The second game's save-data import that validation refreshes from the
+    // accepted drives; null when nobody wants it. Changed under `lock` in
+    // write mode, so that jobs of several slots take turns.
+    save_data_import* save_import = nullptr;
 };
 
 }  // namespace tvl

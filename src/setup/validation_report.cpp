@@ -8,6 +8,12 @@ void validation_report::add_progress(double percent) {
     }
 }
 
+void validation_report::raise_progress(double percent) {
+    double current = progress_.load();
+    while (current < percent && !progress_.compare_exchange_weak(current, percent)) {
+    }
+}
+
 bool validation_report::set_state(std::int16_t state) {
     std::int16_t current = state_.load();
     while (!is_final(current)) {

@@ -39,6 +39,18 @@ public:
 
     std::int16_t failure_flag = 0;
 
+    // Raises the progress to `percent` unless it is higher already.
+    void raise_progress(double percent);
+
+    // Counts of an extraction, for the wizard's progress line: files and
+    // bytes written so far and the files the job will write.
+    std::uint64_t files_done() const { return files_done_.load(); }
+    std::uint64_t files_total() const { return files_total_.load(); }
+    std::uint64_t bytes_done() const { return bytes_done_.load(); }
+    void add_files_done(std::uint64_t count) { files_done_.fetch_add(count); }
+    void add_files_total(std::uint64_t count) { files_total_.fetch_add(count); }
+    void add_bytes_done(std::uint64_t count) { bytes_done_.fetch_add(count); }
+
     const message_list& messages() const { return messages_; }
     void append_message(std::string message) { messages_.push_back(std::move(message)); }
     void clear_messages() { messages_.clear(); }
@@ -54,6 +66,9 @@ private:
     std::atomic<double> progress_{0.0};
     std::atomic<std::int16_t> state_{state_idle};
     std::atomic<std::uint8_t> cancel_{0};
+    std::atomic<std::uint64_t> files_done_{0};
+    std::atomic<std::uint64_t> files_total_{0};
+    std::atomic<std::uint64_t> bytes_done_{0};
     message_list messages_;
 };
 

@@ -1,0 +1,199 @@
+#include "setup/validation_job.h"
+
+#include "games/vennix/players/save_data_import.h"
+#include "setup/audio_rom_check.h"
+#include "setup/chd_file_error.h"
+#include "setup/game_identification.h"
+
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+
+namespace tvl {
+
+namespace {
+
+constexpr std::string_view not_a_chd_text = "File was not a valid CHD file.";
+
+// Second-game sources whose save data is imported, in order of preference:
+// a delta holds the cabinet's newer save files than its base drive.
+constexpr std::array<asset_slot, 4> save_source_slots = {11, 12, 8, 9};
+
+bool is_drive_slot(asset_slot slot) {
+    return slot == 0 || (slot >= 6 && slot <= 9);
+}
+
+bool is_delta_slot(asset_slot slot) {
+    return slot >= 10 && slot <= 12;
+}
+
+bool is_audio_rom_slot(asset_slot slot) {
+    return (slot >= 1 && slot <= 4) || slot == 13;
+}
+
+bool validate_drive(validation_job& job) {
+    const auto& path = job.paths.front();
+    if (has_extension(path, ".chd")) {
+        auto image = validate_chd_image(job.state, job.slot, path, nullptr);
+        if (!image) {
+            job.report.mark_failed();
+            return false;
+        }
+        if (job.report.cancelled()) {
+            return false;
+        }
+        return identify_game_edition(job.state, job.report, job.slot, path, std::move(image));
+    }
+    return identify_game_edition(job.state, job.report, job.slot, path);
+}
+
+bool validate_audio_roms(validation_job& job) {
+    bool all_passed = true;
+    bool any_loose = false;
+    for (std::size_t i = 0; i < job.paths.size(); ++i) {
+        if (i != 0 && job.report.cancelled()) {
+            return false;
+        }
+        const auto& path = job.paths[i];
+        bool passed = false;
+        if (has_extension(path, ".zip")) {
+            passed = check_audio_rom_archive(job.state, job.report, job.slot, path);
+        } else {
+            any_loose = true;
+            passed = check_loose_audio_rom(job.state, job.report, job.slot, path);
+        }
+        all_passed = all_passed && passed;
+    }
+    // A ZIP gives its own verdict; loose ROMs need one here, or the wizard
+    // would take a finished job without one for a row with nothing chosen.
+    if (any_loose) {
+        if (all_passed) {
+            job.report.mark_succeeded();
+        } else {
+            job.report.mark_failed();
+        }
+    }
+    return all_passed;
+}
+
+bool validate_delta(validation_job& job) {
+    const auto& path = job.paths.front();
+    if (!has_extension(path, ".dif")) {
+        job.report.mark_failed();
+        return false;
+    }
+    std::filesystem::path base_path;
+    {
+        std::unique_lock lock(job.state.lock);
+        base_path = job.state.validated_sources[base_slot(job.slot)].source_path;
+    }
+    auto base = validate_chd_image(job.state, job.slot, base_path, nullptr);
+    if (!base) {
+        job.report.mark_failed();
+        return false;
+    }
+    if (job.report.cancelled()) {
+        return false;
+    }
+    auto delta = validate_chd_image(job.state, job.slot, path, std::move(base));
+    if (!delta) {
+        job.report.mark_failed();
+        return false;
+    }
+    if (job.report.cancelled()) {
+        return false;
+    }
+    return identify_game_edition(job.state, job.report, job.slot, path, std::move(delta));
+}
+
+// Empties the import and refills it from the preferred accepted drive;
+// false when the job was cancelled in between.
+bool refresh_save_import(setup_state& state, const validation_report& report) {
+    std::unique_lock lock(state.lock);
+    if (state.save_import == nullptr) {
+        return true;
+    }
+    state.save_import->clear();
+    if (report.cancelled()) {
+        return false;
+    }
+    for (const asset_slot slot : save_source_slots) {
+        const auto found = state.validated_sources.find(slot);
+        // Only an accepted source counts; a failed attempt leaves an empty entry.
+        if (found != state.validated_sources.end() && !found->second.source_path.empty()) {
+            import_save_data(*state.save_import, found->second.save_files);
+            break;
+        }
+    }
+    return true;
+}
+
+bool run_validation(validation_job& job) {
+    if (job.report.cancelled()) {
+        return false;
+    }
+    job.report.set_state(validation_report::state_running);
+    if (job.report.cancelled() || job.paths.empty()) {
+        return false;
+    }
+    bool accepted = false;
+    if (is_drive_slot(job.slot)) {
+        accepted = validate_drive(job);
+    } else if (is_audio_rom_slot(job.slot)) {
+        accepted = validate_audio_roms(job);
+    } else if (is_delta_slot(job.slot)) {
+        accepted = validate_delta(job);
+    } else {
+        throw std::invalid_argument("Invalid asset type for extraction");
+    }
+    if (!accepted) {
+        return false;
+    }
+    if (job.report.cancelled()) {
+        return true;
+    }
+    return refresh_save_import(job.state, job.report);
+}
+
+}  // namespace
+
+bool has_extension(const std::filesystem::path& path, std::string_view extension) {
+    const std::string actual = path.extension().string();
+    if (actual.size() != extension.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(actual[i])) !=
+            std::tolower(static_cast<unsigned char>(extension[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<chd_image> validate_chd_image(setup_state& state, asset_slot slot,
+                                              const std::filesystem::path& path,
+                                              std::unique_ptr<chd_image> parent) {
+    try {
+        return open_chd_image(path, std::move(parent));
+    } catch (const chd_file_error& error) {
+        state.results.push(setup_result::with_copy(slot, setup_result::kind_invalid, error.what()));
+    } catch (const std::exception&) {
+        state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, not_a_chd_text));
+    }
+    return nullptr;
+}
+
+bool validate_asset_source(validation_job job) {
+    try {
+        return run_validation(job);
+    } catch (const std::exception& error) {
+        job.report.reset_with_exception(error.what());
+    } catch (...) {
+        job.report.reset_with_exception({});
+    }
+    return false;
+}
+
+}  // namespace tvl
