@@ -1,0 +1,218 @@
+#include "ui/screens/main_menu_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "app/base/version.h"
+#include "ui/screen_id.h"
+#include "ui/ui_host.h"
+#include "ui/ui_shared.h"
+#include "ui/widgets.h"
+
+namespace tvl {
+namespace {
+
+constexpr ImVec4 first_game_background{40 / 255.0f, 2 / 255.0f, 55 / 255.0f, 1};
+constexpr ImVec4 second_game_background{0, 0, 53 / 255.0f, 1};
+constexpr float blend_half_life = 0.3f;  // seconds
+
+float channel(float a, float b, float t) {
+    const float v = std::clamp(a * (1 - t) + b * t, 0.0f, 1.0f);
+    return std::round(v * 255.0f) / 255.0f;
+}
+
+constexpr ImGuiWindowFlags menu_window_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                               ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+}  // namespace
+
+main_menu_screen::main_menu_screen(ui_shared& shared, std::uint32_t availability)
+    : ui_screen(shared, screen_id::main_menu), availability_(availability) {}
+
+main_menu_screen::layout_area main_menu_screen::area_for(ImVec2 v) {
+    constexpr float wide = 16.0f / 9.0f;
+    if (v.y > 0 && v.x / v.y > wide) {
+        const float w = v.y * wide;
+        return {(v.x - w) / 2, 0, w, v.y};
+    }
+    if (v.y > 0 && v.x / v.y < 0.75f) {
+        const float h = 0.75f * v.x;
+        return {0, (v.y - h) / 2, v.x, h};
+    }
+    return {0, 0, v.x, v.y};
+}
+
+std::optional<float> main_menu_screen::target_for_top_screen(std::uint8_t top_id) {
+    switch (top_id) {
+    case 1: return 0.0f;
+    case 2: return 1.0f;
+    case 4: return 0.5f;
+    case 5: return 0.0f;
+    case 6: return 1.0f;
+    case 7: return 1.0f;
+    case 8: return 0.5f;
+    case 9: return 0.5f;
+    default: return std::nullopt;
+    }
+}
+
+bool main_menu_screen::big_button(const char* label, std::uint8_t column, bool enabled) {
+    ImGui::PushFont(shared().fonts.heading);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0.4f));
+    if (!enabled) ImGui::BeginDisabled();
+    bool clicked = draw_centred([&] { return ui_button(label, big_button_size_); });
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (ImGui::IsItemFocused()) {
+        const ImGuiID id = ImGui::GetItemID();
+        if (id != focused_id_) {
+            focused_id_ = id;
+            focused_column_ = column;
+            focus_time_ = ImGui::GetTime();
+        }
+    }
+    return clicked;
+}
+
+void main_menu_screen::game_column(std::uint8_t game, const char* heading, bool ready, const ImVec2& size,
+                                   float centre_y) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetCursorPosY(centre_y -
+                         (2 * ImGui::GetFontSize() + 2 * style.ItemSpacing.y + big_button_size_.y) / 2);
+    if (game == 1) margin_ = ImGui::GetContentRegionAvail().x / 2 + big_button_size_.x / 2;
+    ImGui::PushFont(shared().fonts.heading);
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    draw_centred([&] {
+        ImGui::TextUnformatted(heading);
+        return false;
+    });
+    ImGui::PopItemFlag();
+    ImGui::PopFont();
+    ImGui::NewLine();
+    ImGui::PushID(game);
+    const std::uint32_t setup_screen = game == 1 ? 1 : 2;
+    const std::uint32_t settings_screen = game == 1 ? 5 : 6;
+    if (big_button(ready ? "Start" : "Setup", game, true)) {
+        if (ready)
+            shared().push(app_command_code::select_game, game);
+        else
+            shared().push(app_command_code::open_screen, setup_screen);
+        shared().push(app_command_code::set_theme, game);
+    }
+    if (big_button("Game Settings", game, ready)) {
+        shared().push(app_command_code::open_screen, settings_screen);
+        shared().push(app_command_code::set_theme, game);
+    }
+    ImGui::PopID();
+    (void)size;
+}
+
+void main_menu_screen::draw(const ui_viewport& viewport) {
+    const ui_shared& ui = shared();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    big_button_size_ = ImVec2(256 * ui.scale, 52 * ui.scale);
+    const layout_area area = area_for(viewport.size);
+
+    // Background blend target.
+    float target = 0.5f;
+    const std::uint8_t top = ui.top_screen_id();
+    if (top != to_byte(screen_id::main_menu) && top != 255 && target_for_top_screen(top)) {
+        target = *target_for_top_screen(top);
+    } else if (focused_column_ && focus_time_ > ui.last_pointer_time) {
+        target = *focused_column_ == 0 ? 0.5f : (*focused_column_ == 1 ? 0.0f : 1.0f);
+    } else if (ImGui::IsMousePosValid() && io.MousePos.x >= 0 && io.MousePos.y >= 0 &&
+               io.MousePos.x < viewport.size.x && io.MousePos.y < viewport.size.y) {
+        const float span = area.width - 2 * margin_;
+        target = span > 0 ? std::clamp((io.MousePos.x - area.x - margin_) / span, 0.0f, 1.0f) : 0.5f;
+    }
+    blend_ = target + (blend_ - target) * std::exp2(-io.DeltaTime / blend_half_life);
+
+    const ImVec4 background(channel(first_game_background.x, second_game_background.x, blend_),
+                            channel(first_game_background.y, second_game_background.y, blend_),
+                            channel(first_game_background.z, second_game_background.z, blend_),
+                            channel(first_game_background.w, second_game_background.w, blend_));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.56f, 0.389f, 0.23f, 0.39f));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0.1f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(1, 0.83f, 0, 0.05f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.678f, 0, 0.714f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(1, 0.64f, 0, 1));
+    ImGui::PushStyleColor(ImGuiCol_NavHighlight, ImVec4(1, 0.64f, 0, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(viewport.size);
+    if (ImGui::Begin("##Menu", nullptr, menu_window_flags)) {
+        const bool disabled = top != to_byte(screen_id::main_menu);
+        if (disabled) ImGui::BeginDisabled();
+        ImGui::SetCursorPos(ImVec2(area.x, area.y));
+        const float column_width = area.width / 3;
+        if (ImGui::BeginTable("Main", 3, ImGuiTableFlags_NoPadInnerX | ImGuiTableFlags_NoPadOuterX,
+                              ImVec2(area.width, 0))) {
+            for (int i = 0; i < 3; ++i)
+                ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_width);
+            ImGui::TableNextRow();
+
+            ImGui::TableSetColumnIndex(0);
+            game_column(1, "Drive the Past...", (availability_ & first_game_ready) != 0, viewport.size,
+                        viewport.centre.y);
+
+            ImGui::TableSetColumnIndex(1);
+            const float logo_w = ui.metrics.logo_size[0], logo_h = ui.metrics.logo_size[1];
+            ImGui::SetCursorPosY(viewport.centre.y -
+                                 (2 * ImGui::GetFontSize() + style.ItemSpacing.y + logo_h + style.ItemSpacing.y) / 2);
+            if (ui.images[0] && ui.images[1]) {
+                const ImVec2 logo_pos = ImGui::GetCursorPos();
+                draw_centred([&] {
+                    ImGui::Image(ui.images[0], ImVec2(logo_w, logo_h));
+                    return false;
+                });
+                ImGui::SetCursorPos(logo_pos);
+                draw_centred([&] {
+                    ImGui::Image(ui.images[1], ImVec2(logo_w, logo_h), ImVec2(0, 0), ImVec2(1, 1),
+                                 ImVec4(1, 1, 1, blend_));
+                    return false;
+                });
+            } else {
+                ImGui::Dummy(ImVec2(logo_w, logo_h));
+            }
+            ImGui::PushFont(ui.fonts.body);
+            draw_centred([&] {
+                ImGui::TextUnformatted(version_number.data(), version_number.data() + version_number.size());
+                return false;
+            });
+            ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+            with_web_address(web_address::homepage, [&](const std::string& url) {
+                if (draw_centred([&] { return text_link(url.c_str(), ImVec4(1, 1, 1, 1)); }))
+                    ui.host->open_url(url);
+            });
+            ImGui::PopItemFlag();
+            ImGui::PopFont();
+            ImGui::SetCursorPosY(area.y + area.height -
+                                 (2 * (style.ItemSpacing.y + big_button_size_.y) + big_button_size_.y));
+            if (big_button("System Settings", 0, true)) {
+                shared().push(app_command_code::open_screen, 4);
+                shared().push(app_command_code::set_theme, 0);
+            }
+            if (big_button("Quit", 0, true)) shared().push(app_command_code::quit);
+
+            ImGui::TableSetColumnIndex(2);
+            game_column(2, "Drive the Future...", (availability_ & second_game_ready_mask) != 0, viewport.size,
+                        viewport.centre.y);
+            ImGui::EndTable();
+        }
+        if (disabled) ImGui::EndDisabled();
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(8);
+}
+
+}  // namespace tvl

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/ui_screen.h"
+
+namespace tvl {
+
+// Over a running game: resume, settings, and quitting the race or the game.
+class pause_menu_screen final : public ui_screen {
+public:
+    explicit pause_menu_screen(ui_shared& shared);
+    void draw(const ui_viewport& viewport) override;
+};
+
+}  // namespace tvl

@@ -1,0 +1,219 @@
+#include "ui/settings/settings_window.h"
+
+#include <imgui.h>
+
+#include "app/base/config.h"
+#include "ui/ui_shared.h"
+#include "ui/ui_theme.h"
+#include "ui/widgets.h"
+
+namespace tvl {
+namespace {
+
+constexpr const char* close_dialog_name = "Close Without Applying";
+constexpr const char* revert_dialog_name = "Revert";
+
+void centred_text(const char* text) {
+    draw_centred([&] {
+        ImGui::TextUnformatted(text);
+        return false;
+    });
+}
+
+}  // namespace
+
+settings_window::settings_window(ui_shared& shared, screen_id id, config& settings, std::string title)
+    : ui_screen(shared, id), settings_(settings), title_(std::move(title)) {}
+
+void settings_window::load_pages() {
+    for (settings_page* page : pages()) page->load();
+}
+
+bool settings_window::any_dirty() const {
+    for (const settings_page* page : pages())
+        if (page->is_dirty()) return true;
+    return false;
+}
+
+bool settings_window::request_close() {
+    if (any_dirty()) {
+        close_prompt_ = true;
+        return false;
+    }
+    return true;
+}
+
+void settings_window::apply_dirty_pages() {
+    for (settings_page* page : pages()) {
+        if (!page->is_dirty()) continue;
+        page->apply();
+        page->after_apply();
+        page->recompute_dirty();
+    }
+    settings_.save();
+}
+
+void settings_window::discard_dirty_pages() {
+    for (settings_page* page : pages()) {
+        if (!page->is_dirty()) continue;
+        page->discard();
+        page->recompute_dirty();
+    }
+}
+
+void settings_window::tab_hovered_while_disabled(settings_page&, bool hovered) {
+    if (hovered) ImGui::SetTooltip("Coming soon.");
+}
+
+void settings_window::draw(const ui_viewport& viewport) {
+    const ui_shared& ui = shared();
+    ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(
+        ImVec2(std::min(viewport.size.x, 1200 * ui.scale), std::min(viewport.size.y, 1000 * ui.scale)));
+    const bool titled = !(title_[0] == '#' || (title_.size() > 1 && title_[1] == '#'));
+    if (titled) ImGui::PushFont(ui.fonts.bold);
+    const bool visible = ImGui::Begin(title_.c_str(), nullptr,
+                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    if (titled) ImGui::PopFont();
+    if (!visible) {
+        ImGui::End();
+        return;
+    }
+    before_tabs();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ui.metrics.tab_frame_padding[0], ui.metrics.tab_frame_padding[1]));
+    if (ImGui::BeginTabBar("Tabs")) {
+        bool first = true;
+        for (settings_page* page : pages()) {
+            if (!page->visible()) continue;
+            draw_tab(*page, first);
+            first = false;
+        }
+        ImGui::EndTabBar();
+    }
+    ImGui::PopStyleVar();
+    draw_actions_row(viewport);
+    ImGui::End();
+}
+
+void settings_window::draw_tab(settings_page& page, bool first) {
+    const ui_shared& ui = shared();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool disabled = page.disabled();
+    if (disabled) ImGui::BeginDisabled();
+    ImGuiTabItemFlags flags = 0;
+    if (first && take_select_first_tab()) flags |= ImGuiTabItemFlags_SetSelected;
+    ImGui::PushFont(ui.fonts.body);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
+    const bool open = ImGui::BeginTabItem(page.title().c_str(), nullptr, flags);
+    note_item(page.title().c_str());
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    if (disabled) {
+        ImGui::EndDisabled();
+        tab_hovered_while_disabled(page, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled));
+    }
+    if (!open) return;
+    const float bottom =
+        2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing();
+    if (ImGui::BeginChild("ScrollingRegion", ImVec2(0, -bottom), ImGuiChildFlags_None,
+                          ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_HorizontalScrollbar)) {
+        ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
+        page.draw();
+        ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
+    }
+    ImGui::EndChild();
+    ImGui::EndTabItem();
+}
+
+void settings_window::draw_actions_row(const ui_viewport& viewport) {
+    const ui_shared& ui = shared();
+    const theme_table& theme = theme_colours(ui.theme);
+    const ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
+    ImGui::Separator();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
+    if (ImGui::BeginTable("Actions", 5)) {
+        ImGui::TableSetupColumn("##l", ImGuiTableColumnFlags_WidthStretch);
+        for (const char* name : {"##c", "##v", "##a"})
+            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, button.x);
+        ImGui::TableSetupColumn("##r", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        const bool dirty = any_dirty();
+        ImGui::PushFont(ui.fonts.body);
+
+        ImGui::TableSetColumnIndex(1);
+        if (ui_button("Close", button)) {
+            if (dirty)
+                ImGui::OpenPopup(close_dialog_name);
+            else
+                ui.push(app_command_code::close_screen, to_byte(id()));
+        }
+        if (close_prompt_ && !ImGui::IsPopupOpen(close_dialog_name)) ImGui::OpenPopup(close_dialog_name);
+        close_prompt_ = false;
+        draw_close_dialog(viewport);
+
+        ImGui::TableSetColumnIndex(2);
+        if (!dirty) ImGui::BeginDisabled();
+        if (ui_button("Revert", button)) ImGui::OpenPopup(revert_dialog_name);
+        if (!dirty) ImGui::EndDisabled();
+        draw_revert_dialog(viewport);
+
+        ImGui::TableSetColumnIndex(3);
+        if (!dirty) ImGui::BeginDisabled();
+        if (ui_button("Apply", button)) apply_dirty_pages();
+        if (!dirty) ImGui::EndDisabled();
+
+        ImGui::PopFont();
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+}
+
+void settings_window::draw_close_dialog(const ui_viewport& viewport) {
+    const ui_shared& ui = shared();
+    ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!begin_modal_dialog(close_dialog_name, ui)) return;
+    centred_text("There are unapplied settings.");
+    centred_text("Would you like to apply or discard the changes?");
+    centred_text("Press \"Cancel\" to return to the settings window.");
+    ImGui::Separator();
+    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
+    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
+    ImGui::SameLine();
+    if (ui_button("Discard", button)) {
+        discard_dirty_pages();
+        ImGui::CloseCurrentPopup();
+        ui.push(app_command_code::close_screen, to_byte(id()));
+    }
+    ImGui::SameLine();
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ui_button("Apply", button)) {
+        apply_dirty_pages();
+        ImGui::CloseCurrentPopup();
+        ui.push(app_command_code::close_screen, to_byte(id()));
+    }
+    end_modal_dialog();
+}
+
+void settings_window::draw_revert_dialog(const ui_viewport& viewport) {
+    const ui_shared& ui = shared();
+    ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!begin_modal_dialog(revert_dialog_name, ui)) return;
+    centred_text("Undo all unapplied changes to settings?");
+    ImGui::Separator();
+    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
+    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
+    ImGui::SameLine();
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ui_button("Revert", button)) {
+        discard_dirty_pages();
+        ImGui::CloseCurrentPopup();
+    }
+    end_modal_dialog();
+}
+
+}  // namespace tvl

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <SDL3/SDL.h>
+#include <vulkan/vulkan.hpp>
+
+#include "ui/app_command.h"
+#include "ui/screen_id.h"
+#include "ui/sdl_platform.h"
+#include "ui/ui_screen.h"
+#include "ui/ui_shared.h"
+#include "ui/ui_style.h"
+
+struct ImGuiContext;
+
+namespace tvl {
+
+class config;
+class presenter;
+class ui_host;
+class ui_vulkan_renderer;
+class vulkan_device;
+
+// Menu controls of this frame as the input manager merged them (bit = menu
+// control id: 0 up, 1 right, 2 down, 3 left, 4 action, 5 back, 6 options).
+struct ui_menu_input {
+    std::uint16_t pressed = 0;
+    std::uint16_t released = 0;
+    // The keyboard-and-mouse device's own pressed mask (its back control).
+    std::uint16_t keyboard_pressed = 0;
+};
+
+inline constexpr std::uint16_t menu_up = 1u << 0;
+inline constexpr std::uint16_t menu_right = 1u << 1;
+inline constexpr std::uint16_t menu_down = 1u << 2;
+inline constexpr std::uint16_t menu_left = 1u << 3;
+inline constexpr std::uint16_t menu_action = 1u << 4;
+inline constexpr std::uint16_t menu_back = 1u << 5;
+inline constexpr std::uint16_t menu_options = 1u << 6;
+
+// The user-interface part of the application: ImGui's state, fonts, themes
+// and scale, the logos, the command queue, the stack of open screens and
+// their objects. Main thread only.
+//
+// Each frame the main loop calls, in order: process_event for each SDL event;
+// begin_frame; draw_screens; run_commands; render (inside the frame's render
+// pass); end_frame after presenting.
+class ui_context {
+public:
+    using screen_factory = std::function<std::unique_ptr<ui_screen>(ui_context&, screen_id)>;
+
+    // Creates ImGui's context and builds fonts and style. `display_scale` is
+    // the window's display scale, used when the configured scale is automatic.
+    ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit = {});
+    ~ui_context();
+    ui_context(const ui_context&) = delete;
+    ui_context& operator=(const ui_context&) = delete;
+
+    // Connects ImGui's input side to the window.
+    void attach_window(SDL_Window* window);
+    // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
+    // textures for the presenter's render pass. Call after attach_window.
+    void attach_renderer(vulkan_device& device, presenter& frames);
+    // Releases the Vulkan back-end, its pool and the logos; call before the
+    // device goes (the device must be idle). Idempotent.
+    void detach_renderer();
+
+    // Feeds one SDL event to the UI; pointer motion also counts as activity.
+    ui_event_result process_event(const SDL_Event& event);
+    // Back-end frames, menu controls as navigation keys with the back and
+    // options close rules, then ImGui's new frame.
+    void begin_frame(const ui_menu_input& input);
+    // Draws the open screens bottom to top, destroys the closed ones, sets the
+    // navigation mode and the cursor, and queues a rescale when the configured
+    // scale changed.
+    void draw_screens();
+    // Runs the queued command words.
+    void run_commands();
+    // Finishes ImGui's frame and records it into `command_buffer` (inside the
+    // render pass); a null buffer (a skipped frame) only finishes the frame.
+    void render(vk::CommandBuffer command_buffer);
+    // After presenting: a pending rescale, else the theme override follows the
+    // configuration.
+    void end_frame();
+
+    // Escape from the main loop's event pumping while a game runs: opens the
+    // pause menu, or closes screens from the top while they agree.
+    void handle_escape();
+    // With no game running the launcher always shows the main menu.
+    void ensure_main_menu();
+
+    // Removes the lowest occurrence of `id` from the stack; it is destroyed at
+    // the end of the frame's drawing.
+    void close_screen(std::uint8_t id);
+    // Pops the top screen; false with an empty stack.
+    bool close_top_screen();
+    // Replaces the factory of one screen (setup wizards, save data).
+    void set_screen_factory(screen_id id, screen_factory factory);
+
+    const std::vector<std::uint8_t>& stack() const { return stack_; }
+    ui_screen* screen(screen_id id) const { return slots_[to_byte(id)].get(); }
+    ui_shared& shared() { return shared_; }
+    app_command_queue& commands() { return commands_; }
+    config& settings() { return settings_; }
+    ui_host& host() { return host_; }
+    float scale() const { return shared_.scale; }
+    std::optional<std::uint8_t> theme_in_effect() const { return theme_; }
+    bool rescale_pending() const { return pending_scale_.has_value(); }
+
+private:
+    std::unique_ptr<ui_screen> make_screen(std::uint8_t id);
+    bool close_top_if_allowed();
+    void close_all_allowed();
+    void execute(app_command word);
+    void rebuild_style(std::uint8_t theme);
+    std::uint8_t running_theme() const;
+
+    config& settings_;
+    ui_host& host_;
+    atlas_limit limit_;
+    ImGuiContext* imgui_ = nullptr;
+    app_command_queue commands_;
+    std::vector<std::uint8_t> stack_;
+    ui_shared shared_;
+    std::vector<std::uint8_t> destroy_list_;
+    std::array<std::unique_ptr<ui_screen>, screen_count> slots_;
+    std::array<screen_factory, screen_count> factories_;
+    std::optional<std::uint8_t> theme_;
+    std::optional<float> pending_scale_;
+    bool navigation_mode_ = false;
+    bool frame_open_ = false;
+    std::unique_ptr<sdl_imgui_platform> platform_;
+    std::unique_ptr<ui_vulkan_renderer> renderer_;
+};
+
+// The automatic interface scale: the display scale clamped to 0.5..4.0.
+float automatic_interface_scale(float display_scale);
+
+}  // namespace tvl

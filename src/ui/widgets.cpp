@@ -1,0 +1,249 @@
+#include "ui/widgets.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include <imgui_internal.h>
+
+#include "ui/icon_codes.h"
+#include "ui/ui_shared.h"
+#include "ui/ui_theme.h"
+
+namespace tvl {
+namespace {
+
+item_probe& probe() {
+    static item_probe instance;
+    return instance;
+}
+
+void push_marker_style(const ui_shared& ui) {
+    const ImGuiID id = ImGui::GetItemID();
+    ImGui::SameLine();
+    ImGui::PushFont(ui.fonts.icons);
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ui.metrics.marker_frame_padding[0], ui.metrics.marker_frame_padding[1]));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushID(static_cast<int>(id ^ 0x55555555u));
+}
+
+void pop_marker_style() {
+    ImGui::PopID();
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar(3);
+    ImGui::PopFont();
+}
+
+// XOR-scrambled address texts; the key byte varies along the text.
+constexpr unsigned char scramble_key(std::size_t i) { return static_cast<unsigned char>(0x5A + 31 * i); }
+
+template <std::size_t N>
+struct scrambled {
+    std::array<unsigned char, N - 1> bytes{};
+    constexpr explicit scrambled(const char (&text)[N]) {
+        for (std::size_t i = 0; i + 1 < N; ++i) bytes[i] = static_cast<unsigned char>(text[i]) ^ scramble_key(i);
+    }
+};
+
+constexpr scrambled homepage_text("https://tarvolt.org");
+constexpr scrambled chat_text("https://tarvolt.org/chat");
+constexpr scrambled beta_text("https://tarvolt.org/beta");
+
+template <std::size_t N>
+std::string unscramble(const std::array<unsigned char, N>& bytes) {
+    std::string text(N, '\0');
+    for (std::size_t i = 0; i < N; ++i) text[i] = static_cast<char>(bytes[i] ^ scramble_key(i));
+    return text;
+}
+
+}  // namespace
+
+bool draw_centred(const std::function<bool()>& draw_item) {
+    const ImVec2 start = ImGui::GetCursorPos();
+    const float available = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPos(ImVec2(-10000, -10000));
+    ImGui::PushID(1);
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    ImGui::PushTabStop(false);
+    draw_item();
+    ImGui::PopTabStop();
+    ImGui::PopItemFlag();
+    ImGui::PopID();
+    const float width = ImGui::GetItemRectSize().x;
+    ImGui::SetCursorPos(start);
+    ImGui::SetCursorPosX(start.x + std::max(0.0f, (available - width) * 0.5f));
+    return draw_item();
+}
+
+void set_item_probe(item_probe recorder) { probe() = std::move(recorder); }
+
+void note_item(const char* label) {
+    if (!probe()) return;
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (ImGui::GetCursorScreenPos().x < -5000) return;  // a measuring copy
+    probe()(window ? window->Name : "", label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+bool ui_button(const char* label, const ImVec2& size) {
+    const bool pressed = ImGui::Button(label, size);
+    if (ImGui::GetItemRectMin().x > -5000) note_item(label);
+    return pressed;
+}
+
+bool text_link(const char* label, const ImVec4& colour) {
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 size = ImGui::CalcTextSize(label, end);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton(label, size);
+    note_item(label);
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 col = ImGui::GetColorU32(colour);
+    draw->AddText(pos, col, label, end);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const float y = pos.y + size.y - 1.0f;
+        draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), col);
+    }
+    return clicked;
+}
+
+bool begin_modal_dialog(const char* name, const ui_shared& ui) {
+    const theme_table& theme = theme_colours(ui.theme);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, colour_of(theme, theme_colour::window_bg));
+    ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
+    const bool titled = !(name[0] == '#' || (name[0] != '\0' && name[1] == '#'));
+    if (titled) ImGui::PushFont(ui.fonts.bold);
+    const bool open = ImGui::BeginPopupModal(
+        name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    if (titled) ImGui::PopFont();
+    if (!open) {
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor(3);
+        return false;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 12));
+    return true;
+}
+
+void end_modal_dialog() {
+    ImGui::PopStyleVar();
+    ImGui::EndPopup();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+}
+
+void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {
+    push_marker_style(ui);
+    ImGui::Button(icon);
+    const bool hovered = ImGui::IsItemHovered();
+    pop_marker_style();
+    if (hovered && ImGui::BeginTooltip()) {
+        ImGui::PushTextWrapPos(wrap_width * ui.scale);
+        ImGui::TextUnformatted(help);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, const char* second,
+                      float wrap_width) {
+    push_marker_style(ui);
+    ImGui::Button(icon);
+    const bool hovered = ImGui::IsItemHovered();
+    pop_marker_style();
+    if (hovered && ImGui::BeginTooltip()) {
+        ImGui::PushTextWrapPos(wrap_width * ui.scale);
+        ImGui::TextUnformatted(first);
+        ImGui::TextUnformatted(second);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+void restart_marker(const ui_shared& ui) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.828f, 0.0f, 1.0f));
+    help_marker(ui, utf8_of(icon_restart).c_str(), "Changes to this setting will take affect after game restart.",
+                400.0f);
+    ImGui::PopStyleColor();
+}
+
+bool begin_settings_table(const ui_shared& ui, const char* name, float middle_width) {
+    if (!ImGui::BeginTable(name, 3)) return false;
+    ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, middle_width * ui.scale);
+    ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(1);
+    return true;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+void with_web_address(web_address which, const std::function<void(const std::string&)>& use) {
+    std::string text;
+    switch (which) {
+    case web_address::homepage: text = unscramble(homepage_text.bytes); break;
+    case web_address::chat: text = unscramble(chat_text.bytes); break;
+    case web_address::beta_sign_up: text = unscramble(beta_text.bytes); break;
+    }
+    use(text);
+    std::fill(text.begin(), text.end(), '\0');
+}
+
+}  // namespace tvl
+
+namespace ImGui {
+
+void LoadingSpinner(const char* label, ImU32 colour, float radius, float thickness) {
+    ImGuiWindow* window = GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiStyle& style = GetStyle();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size(radius * 2.0f, (radius + style.FramePadding.y) * 2.0f);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ItemSize(bb, style.FramePadding.y);
+    if (!ItemAdd(bb, id)) return;
+
+    const float t = static_cast<float>(GetTime());
+    constexpr int segments = 30;
+    const int start = static_cast<int>(std::fabs(std::sin(t * 1.8f) * (segments - 5)));
+    const float a_min = 2.0f * std::numbers::pi_v<float> * static_cast<float>(start) / segments;
+    const float a_max = 2.0f * std::numbers::pi_v<float> * static_cast<float>(segments - 3) / segments;
+    const ImVec2 centre(pos.x + radius, pos.y + radius + style.FramePadding.y);
+    window->DrawList->PathClear();
+    for (int i = 0; i < segments; ++i) {
+        const float a = a_min + (static_cast<float>(i) / segments) * (a_max - a_min) + t * 8.0f;
+        window->DrawList->PathLineTo(ImVec2(centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius));
+    }
+    window->DrawList->PathStroke(colour, 0, thickness);
+}
+
+}  // namespace ImGui
