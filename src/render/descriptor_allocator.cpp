@@ -92,12 +92,15 @@ std::vector<vk::DescriptorPoolSize> descriptor_allocator::pool_sizes(std::uint32
     return sizes;
 }
 
-vk::DescriptorPool descriptor_allocator::create_pool(std::uint32_t sets) const {
+vk::DescriptorPool descriptor_allocator::create_pool(std::uint32_t sets) {
     std::vector<vk::DescriptorPoolSize> sizes = pool_sizes(sets);
-    return device_.device.createDescriptorPool(vk::DescriptorPoolCreateInfo(flags_, sets, sizes));
+    vk::DescriptorPool pool = device_.device.createDescriptorPool(vk::DescriptorPoolCreateInfo(flags_, sets, sizes));
+    use_[pool] = pool_use{sets, 0};
+    return pool;
 }
 
 void descriptor_allocator::clear_pools() {
+    for (auto& [pool, use] : use_) use.used = 0;
     for (vk::DescriptorPool pool : ready_pools_) device_.device.resetDescriptorPool(pool);
     for (vk::DescriptorPool pool : full_pools_) {
         device_.device.resetDescriptorPool(pool);
@@ -127,8 +130,12 @@ vk::DescriptorSet descriptor_allocator::allocate(const descriptor_set_layout& la
     VkDescriptorSet set = VK_NULL_HANDLE;
     auto attempt = [&] {
         info.descriptorPool = pool;
-        return static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateDescriptorSets(
+        pool_use& use = use_[pool];
+        if (use.used >= use.capacity) return vk::Result::eErrorOutOfPoolMemory;
+        auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateDescriptorSets(
             device_.device, reinterpret_cast<const VkDescriptorSetAllocateInfo*>(&info), &set));
+        if (result == vk::Result::eSuccess) ++use.used;
+        return result;
     };
     vk::Result result = attempt();
     if (result == vk::Result::eErrorFragmentedPool || result == vk::Result::eErrorOutOfPoolMemory) {

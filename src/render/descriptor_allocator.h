@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -82,7 +83,7 @@ public:
     descriptor_allocator(const descriptor_allocator&) = delete;
     descriptor_allocator& operator=(const descriptor_allocator&) = delete;
 
-    vk::DescriptorPool create_pool(std::uint32_t sets) const;
+    vk::DescriptorPool create_pool(std::uint32_t sets);
     void clear_pools();
 
     // Allocates one set of `layout` (variable count when it has one); on an
@@ -104,7 +105,16 @@ private:
                          vk::DescriptorPoolCreateFlags flags);
     vk::DescriptorPool take_pool();
 
+    // Sets each pool was made for and has handed out since its last reset.
+    // Drivers may hand out more than a pool's maxSets; counting makes a pool
+    // full at its own size on every driver.
+    struct pool_use {
+        std::uint32_t capacity = 0;
+        std::uint32_t used = 0;
+    };
+
     const vulkan_device& device_;
+    std::unordered_map<VkDescriptorPool, pool_use> use_;
     vk::DescriptorPoolCreateFlags flags_;
     std::uint32_t sets_per_next_pool_ = 0;
     std::vector<descriptor_ratio> ratios_;

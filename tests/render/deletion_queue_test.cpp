@@ -1,0 +1,88 @@
+#include "render/deletion_queue.h"
+
+#include "render/gpu_buffer.h"
+#include "render/gpu_texture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(deletion_queue, flushing_an_empty_queue_changes_nothing) {
+    tvl::deletion_queue queue;
+    queue.flush();
+    EXPECT_EQ(queue.next_stamp(), 0);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(deletion_queue, runs_functions_newest_first_and_resets_the_stamp) {
+    tvl::deletion_queue queue;
+    std::vector<std::string> order;
+    queue.push_function([&] { order.push_back("first"); });
+    queue.push_function([&] { order.push_back("second"); });
+    queue.push_function([&] { order.push_back("third"); });
+    EXPECT_EQ(queue.next_stamp(), 3);
+    EXPECT_EQ(queue.function_count(), 3u);
+    queue.flush();
+    EXPECT_EQ(order, (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_EQ(queue.next_stamp(), 0);
+    EXPECT_TRUE(queue.empty());
+    queue.flush();
+    EXPECT_EQ(order.size(), 3u);  // nothing runs twice
+}
+
+TEST(deletion_queue, empty_functions_and_null_pointers_take_no_stamp) {
+    tvl::deletion_queue queue;
+    std::unique_ptr<tvl::gpu_buffer> no_buffer;
+    std::unique_ptr<tvl::gpu_texture> no_texture;
+    queue.retire_buffer(no_buffer);
+    queue.retire_texture(no_texture);
+    queue.push_function({});
+    EXPECT_EQ(queue.next_stamp(), 0);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(deletion_queue, destructor_runs_what_is_left) {
+    int runs = 0;
+    {
+        tvl::deletion_queue queue;
+        queue.push_function([&] { ++runs; });
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(deletion_queue, a_throwing_function_is_not_kept_for_a_second_run) {
+    tvl::deletion_queue queue;
+    int runs = 0;
+    queue.push_function([&] { ++runs; });
+    queue.push_function([&] {
+        ++runs;
+        throw std::runtime_error("boom");
+    });
+    EXPECT_THROW(queue.flush(), std::runtime_error);
+    EXPECT_EQ(queue.function_count(), 1u);
+    queue.flush();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(deletion_queues, code_preparing_a_frame_retires_into_the_other_slot) {
+    tvl::deletion_queues queues(nullptr);
+    EXPECT_EQ(&queues.retirement_queue(), &queues.frame_queues[1]);
+    EXPECT_EQ(&queues.retirement_queue_for(0), &queues.frame_queues[1]);
+    EXPECT_EQ(&queues.retirement_queue_for(1), &queues.frame_queues[0]);
+}
+
+TEST(deletion_queues, flush_all_empties_frame_queues_before_the_device_queue) {
+    tvl::deletion_queues queues(nullptr);
+    std::vector<int> order;
+    queues.device_queue.push_function([&] { order.push_back(2); });
+    queues.frame_queues[1].push_function([&] { order.push_back(1); });
+    queues.frame_queues[0].push_function([&] { order.push_back(0); });
+    queues.flush_all();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_events.h>
+
+#include "render/deletion_queue.h"
+#include "render/descriptor_allocator.h"
+#include "render/gpu_buffer.h"
+#include "render/gpu_session.h"
+#include "render/gpu_texture.h"
+#include "render/offscreen_target.h"
+#include "render/pass_pipelines.h"
+#include "render/presenter.h"
+#include "render/sampler_cache.h"
+#include "render/texture_registry.h"
+
+namespace {
+
+using tvl::test::gpu_session;
+
+// Everything the registry and the passes need besides the device.
+struct resource_context {
+    explicit resource_context(gpu_session& gpu, float anisotropy = 16.0f)
+        : anisotropic_filtering(anisotropy),
+          samplers(*gpu.device, anisotropic_filtering),
+          queues(nullptr),
+          registry(*gpu.device, samplers, queues) {}
+    ~resource_context() { queues.flush_all(); }
+
+    float anisotropic_filtering;
+    tvl::sampler_cache samplers;
+    tvl::deletion_queues queues;
+    tvl::texture_registry registry;
+};
+
+std::vector<std::uint8_t> pattern(std::size_t bytes, std::uint8_t seed) {
+    std::vector<std::uint8_t> data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return data;
+}
+
+void present_empty_frame(tvl::presenter& presenter) {
+    SDL_PumpEvents();
+    vk::CommandBuffer command_buffer = presenter.begin_frame();
+    ASSERT_TRUE(command_buffer);
+    presenter.begin_render_pass(command_buffer, {0.0f, 0.0f, 0.0f});
+    command_buffer.endRenderPass();
+    presenter.end_frame();
+}
+
+class pass_pipelines_at : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(pass_pipelines_at, msaa_build_against_the_swap_chain_and_draw_nothing_cleanly) {
+    gpu_session gpu(320, 240);
+    tvl::sdl_presenter_window window(gpu.window);
+    tvl::presenter presenter(*gpu.device, window, GetParam());
+    ASSERT_EQ(presenter.msaa_samples(), GetParam());
+    float anisotropy = 16.0f;
+    tvl::sampler_cache samplers(*gpu.device, anisotropy);
+    auto scene_allocator = tvl::create_scene_allocator(*gpu.device);
+    {
+        tvl::pass_pipelines passes(*gpu.device, tvl::pipeline_target_of(presenter), *scene_allocator, samplers);
+        EXPECT_EQ(passes.scene.uniforms.stride(), tvl::aligned_stride(496, gpu.device->uniform_alignment));
+        EXPECT_EQ(passes.sprites.uniforms.capacity(), 1000u);
+        EXPECT_EQ(passes.overlay.uniforms.capacity(), 200u);
+        EXPECT_EQ(passes.models.node_uniform_buffers.capacity(), 4096u);
+        EXPECT_GE(passes.models.chunk_count, 1u);
+        EXPECT_EQ(passes.sprites.sampler, passes.overlay.sampler);  // one shared sampler
+
+        // Each pipeline bound in a real frame, with its scene set.
+        vk::CommandBuffer cb = presenter.begin_frame();
+        ASSERT_TRUE(cb);
+        presenter.begin_render_pass(cb, {0.0f, 0.0f, 0.0f});
+        std::uint32_t slot = presenter.frame_index();
+        passes.scene.write(slot, tvl::scene_uniforms{});
+        for (auto [pipeline, layout] :
+             {std::pair{passes.sprites.pipeline->pipeline, passes.sprites.layout->handle},
+              std::pair{passes.overlay.pipeline->pipeline, passes.overlay.layout->handle},
+              std::pair{passes.world_quads.pipeline->pipeline, passes.world_quads.layout->handle},
+              std::pair{passes.models.pipeline->pipeline, passes.models.layout->handle}}) {
+            cb.bindPipeline(vk::PipelineBindPoint::eGraphics, pipeline);
+            cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layout, 0, passes.scene.sets[slot], {});
+        }
+        cb.endRenderPass();
+        presenter.end_frame();
+        gpu.device->device.waitIdle();
+    }
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(render, pass_pipelines_at, ::testing::Values(1u, 4u));
+
+TEST(graphics_pipeline, destroying_an_empty_owner_or_null_handles_does_nothing) {
+    std::unique_ptr<tvl::graphics_pipeline> empty;
+    tvl::destroy_graphics_pipeline(empty);
+    EXPECT_EQ(empty, nullptr);
+    gpu_session gpu(64, 64);
+    auto record = std::make_unique<tvl::graphics_pipeline>();
+    record->device = gpu.device.get();
+    tvl::destroy_graphics_pipeline(record);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(descriptor_allocator, grows_by_half_when_a_pool_runs_out_and_clearing_makes_all_ready) {
+    gpu_session gpu(64, 64);
+    auto layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, vk::DescriptorType::eUniformBuffer, 1,
+                                                       vk::ShaderStageFlagBits::eVertex));
+    EXPECT_EQ(layout->variable_count, 0u);
+    auto allocator = tvl::descriptor_allocator_builder(*gpu.device, 1)
+                         .sets_per_pool(4)
+                         .add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f)
+                         .build();
+    EXPECT_EQ(allocator->sets_per_next_pool(), 6u);
+    EXPECT_EQ(allocator->ready_pools().size(), 1u);
+    vk::DescriptorPool first = allocator->ready_pools().front();
+
+    std::vector<vk::DescriptorSet> sets;
+    for (int i = 0; i < 4; ++i) sets.push_back(allocator->allocate(*layout));
+    EXPECT_TRUE(allocator->full_pools().empty());
+    sets.push_back(allocator->allocate(*layout));  // the fifth set needs a second pool
+    ASSERT_EQ(allocator->full_pools().size(), 1u);
+    EXPECT_EQ(allocator->full_pools().front(), first);
+    EXPECT_EQ(allocator->ready_pools().size(), 1u);
+    EXPECT_EQ(allocator->sets_per_next_pool(), 9u);
+    for (int i = 0; i < 5; ++i) sets.push_back(allocator->allocate(*layout));  // fills the second pool (6)
+    EXPECT_EQ(allocator->full_pools().size(), 1u);
+    sets.push_back(allocator->allocate(*layout));
+    EXPECT_EQ(allocator->full_pools().size(), 2u);
+    EXPECT_EQ(allocator->sets_per_next_pool(), 13u);
+
+    allocator->clear_pools();
+    EXPECT_TRUE(allocator->full_pools().empty());
+    EXPECT_EQ(allocator->ready_pools().size(), 3u);
+    for (int i = 0; i < 4; ++i) allocator->allocate(*layout);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(descriptor_allocator, pool_sizes_follow_the_ratios_truncated) {
+    gpu_session gpu(64, 64);
+    auto allocator = tvl::create_texture_set_allocator(*gpu.device);
+    using t = vk::DescriptorType;
+    auto first = allocator->pool_sizes(2000);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0], vk::DescriptorPoolSize(t::eSampler, 500));
+    EXPECT_EQ(first[1], vk::DescriptorPoolSize(t::eCombinedImageSampler, 50));
+    EXPECT_EQ(first[2], vk::DescriptorPoolSize(t::eSampledImage, 2000));
+    EXPECT_EQ(first[3], vk::DescriptorPoolSize(t::eUniformBufferDynamic, 100));
+    EXPECT_EQ(allocator->sets_per_next_pool(), 3000u);
+    auto second = allocator->pool_sizes(3000);
+    EXPECT_EQ(second[0].descriptorCount, 750u);
+    EXPECT_EQ(second[1].descriptorCount, 75u);
+    EXPECT_EQ(second[2].descriptorCount, 3000u);
+    EXPECT_EQ(second[3].descriptorCount, 150u);
+    // Counts that truncate to zero are left out rather than made invalid.
+    EXPECT_EQ(allocator->pool_sizes(10).size(), 2u);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(sampler_cache, shares_equal_infos_and_keeps_slots) {
+    gpu_session gpu(64, 64);
+    float anisotropy = 16.0f;
+    tvl::sampler_cache cache(*gpu.device, anisotropy);
+    std::uint16_t slot_a = 99, slot_b = 99, slot_c = 99;
+    auto info = tvl::texture_sampler_info(0x42, true, 16.0f);
+    auto a = cache.get(info, &slot_a);
+    auto b = cache.get(info, &slot_b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(slot_a, 11u);
+    EXPECT_EQ(slot_b, 11u);
+    EXPECT_EQ(cache.slot_handle(11), a->handle());
+    EXPECT_EQ(cache.slot_info(11).sampler, a->handle());
+
+    auto other = info;
+    other.maxAnisotropy = 4.0f;
+    auto c = cache.get(other, &slot_c);
+    EXPECT_NE(c->handle(), a->handle());
+    EXPECT_EQ(slot_c, 11u);
+    EXPECT_EQ(cache.size(), 2u);
+
+    // After clear the slots are empty; a sampler still held lives on.
+    vk::Sampler held = a->handle();
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_FALSE(cache.slot_handle(11));
+    EXPECT_EQ(a->handle(), held);
+    a.reset();
+    b.reset();
+    c.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(sampler_cache, corrects_the_anisotropy_setting_to_the_device) {
+    gpu_session gpu(64, 64);
+    float limit = gpu.device->properties.limits.maxSamplerAnisotropy;
+    struct row {
+        float setting;
+        bool enabled;
+        float max;
+        float stored;
+    };
+    const std::array<row, 4> rows = {{
+        {0.5f, false, 16.0f, 0.0f},
+        {0.0f, false, 16.0f, 0.0f},
+        {limit * 4.0f, true, limit, limit},
+        {1.0f, true, 1.0f, 1.0f},
+    }};
+    for (const auto& r : rows) {
+        float setting = r.setting;
+        tvl::sampler_cache cache(*gpu.device, setting);
+        EXPECT_EQ(cache.anisotropy_enabled(), r.enabled) << r.setting;
+        EXPECT_EQ(cache.max_anisotropy(), r.max) << r.setting;
+        EXPECT_EQ(setting, r.stored) << r.setting;
+    }
+}
+
+TEST(texture_registry, uploads_a_two_level_texture_byte_for_byte_once) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    auto level0 = pattern(8 * 4 * 4, 3);
+    auto level1 = pattern(4 * 2 * 4, 101);
+    auto record = tvl::test::make_rgba_texture({3, 2}, 8, 4, {level0, level1}, 0x42);
+    tvl::gpu_texture& texture = ctx.registry.get_or_create_texture(record);
+    EXPECT_EQ(&ctx.registry.get_or_create_texture(record), &texture);
+    EXPECT_EQ(texture.mip_levels, 2u);
+    EXPECT_EQ(texture.layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+    EXPECT_EQ(texture.sampler_slot, 11u);
+    ASSERT_EQ(ctx.registry.infos_of(3).size(), 3u);
+    EXPECT_EQ(ctx.registry.infos_of(3)[2], texture.descriptor_info);
+    EXPECT_EQ(ctx.registry.infos_of(3)[0], vk::DescriptorImageInfo());
+
+    auto bytes = tvl::test::read_image_levels(*gpu.device, texture.image, {8, 4}, 2, 4);
+    std::vector<std::uint8_t> expected(level0);
+    expected.insert(expected.end(), level1.begin(), level1.end());
+    EXPECT_EQ(bytes, expected);
+
+    // The same through one batch into another slot.
+    auto batch_record = tvl::test::make_rgba_texture({3, 7}, 8, 4, {level0, level1});
+    const tvl::decoded_texture* batch[] = {&batch_record};
+    ctx.registry.upload_batch(batch);
+    tvl::gpu_texture* batched = ctx.registry.find({3, 7});
+    ASSERT_NE(batched, nullptr);
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, batched->image, {8, 4}, 2, 4), expected);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(texture_registry, creates_a_two_level_ui_texture_from_rgba_images) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    tvl::rgba_image big{4, 4, pattern(64, 9)};
+    tvl::rgba_image small{2, 2, pattern(16, 77)};
+    auto texture = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small);
+    std::vector<std::uint8_t> expected(big.pixels);
+    expected.insert(expected.end(), small.pixels.begin(), small.pixels.end());
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {4, 4}, 2, 4), expected);
+    tvl::rgba_image wrong{3, 3, pattern(36, 1)};
+    EXPECT_THROW(tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, wrong), std::runtime_error);
+    tvl::rgba_image short_pixels{4, 4, pattern(60, 1)};
+    EXPECT_THROW(tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, short_pixels, small), std::runtime_error);
+    texture.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(texture_registry, refuses_references_and_records_it_cannot_use) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    auto good = tvl::test::make_rgba_texture({0, 0}, 2, 2, {pattern(16, 1)});
+    struct row {
+        const char* what;
+        std::function<void(tvl::decoded_texture&)> spoil;
+    };
+    const std::vector<row> rows = {
+        {"set 140", [](auto& t) { t.ref = {140, 0}; }},
+        {"negative set", [](auto& t) { t.ref = {-1, 0}; }},
+        {"slot past a catalogue", [](auto& t) { t.ref = {0, 5000}; }},
+        {"short texels", [](auto& t) { t.texels.resize(15); }},
+        {"level offset past the end", [](auto& t) { t.levels[0].offset = 4; }},
+        {"level larger than the texture", [](auto& t) { t.levels[0].width = 3; }},
+        {"too many levels", [](auto& t) { t.last_level = 9; }},
+        {"last before first", [](auto& t) { t.first_level = 2; t.last_level = 1; }},
+        {"unknown format", [](auto& t) { t.gpu_format = 1000; }},
+        {"no texels", [](auto& t) { t.width = 0; }},
+        {"offset inside a texel", [](auto& t) {
+             t.levels[0].offset = 2;
+             t.texels.resize(18);
+         }},
+    };
+    for (const auto& r : rows) {
+        auto record = good;
+        r.spoil(record);
+        EXPECT_THROW(ctx.registry.get_or_create_texture(record), std::runtime_error) << r.what;
+    }
+    for (std::int32_t set = 0; set < tvl::texture_set_count; ++set) EXPECT_TRUE(ctx.registry.textures_of(set).empty());
+    EXPECT_EQ(ctx.registry.find({200, 0}), nullptr);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(texture_registry, grows_sets_replaces_them_and_collects_infos) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    auto record = tvl::test::make_rgba_texture({1, 5}, 2, 2, {pattern(16, 1)});
+    ctx.registry.get_or_create_texture(record);
+    ASSERT_EQ(ctx.registry.textures_of(1).size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ctx.registry.textures_of(1)[i], nullptr);
+        EXPECT_EQ(ctx.registry.infos_of(1)[i], vk::DescriptorImageInfo());
+    }
+    const std::uint16_t wanted[] = {5, 5};
+    auto infos = ctx.registry.collect_texture_infos(1, wanted);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].imageView, ctx.registry.find({1, 5})->view);
+    const std::uint16_t missing[] = {4};
+    EXPECT_THROW(ctx.registry.collect_texture_infos(1, missing), std::runtime_error);
+    const std::uint16_t slot_list[] = {0};
+    EXPECT_EQ(ctx.registry.collect_sampler_infos(slot_list)[0].sampler, ctx.samplers.slot_handle(0));
+
+    // Replaced textures wait in the retirement queue for the frames in flight.
+    std::vector<std::unique_ptr<tvl::gpu_texture>> fresh;
+    fresh.push_back(tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, {2, 2, pattern(16, 9)},
+                                                  {1, 1, pattern(4, 3)}));
+    vk::ImageView fresh_view = fresh[0]->view;
+    ctx.registry.replace_set(1, std::move(fresh));
+    EXPECT_EQ(ctx.registry.infos_of(1)[0].imageView, fresh_view);
+    EXPECT_EQ(ctx.registry.textures_of(1).size(), 1u);
+    EXPECT_EQ(ctx.registry.infos_of(1).size(), 1u);
+    EXPECT_EQ(ctx.queues.retirement_queue().texture_count(), 1u);
+    ctx.registry.replace_set(1, {});
+    EXPECT_TRUE(ctx.registry.textures_of(1).empty());
+    EXPECT_TRUE(ctx.registry.infos_of(1).empty());
+    std::vector<std::unique_ptr<tvl::gpu_texture>> with_hole(1);
+    EXPECT_THROW(ctx.registry.replace_set(1, std::move(with_hole)), std::invalid_argument);
+    gpu.device->device.waitIdle();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(streamed_texture, alternates_halves_and_takes_the_older_frame_back) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    auto movie = std::make_shared<tvl::streamed_texture>(*gpu.device, ctx.registry);
+    ctx.registry.streamed_textures.push_back(movie);
+    auto a = tvl::test::make_rgba_texture({10, 0}, 4, 4, {pattern(64, 1)});
+    auto b = tvl::test::make_rgba_texture({10, 1}, 4, 4, {pattern(64, 2)});
+    auto c = tvl::test::make_rgba_texture({10, 2}, 4, 4, {pattern(64, 3)});
+
+    ctx.registry.upload_streamed_frame(a, *movie);
+    tvl::gpu_texture* a_texture = ctx.registry.find(a.ref);
+    ASSERT_NE(a_texture, nullptr);
+    ctx.registry.upload_streamed_frame(b, *movie);
+    ASSERT_NE(ctx.registry.find(b.ref), nullptr);
+    // A frame already on the GPU is not uploaded again.
+    ctx.registry.upload_streamed_frame(a, *movie);
+    ctx.registry.upload_streamed_frame(b, *movie);
+    EXPECT_EQ(movie->current_half, 0);
+
+    ctx.registry.upload_streamed_frame(c, *movie);
+    EXPECT_EQ(ctx.registry.find(a.ref), nullptr);
+    EXPECT_EQ(ctx.registry.infos_of(10)[0], vk::DescriptorImageInfo());
+    EXPECT_EQ(ctx.registry.find(c.ref), a_texture);  // A's image now shows C
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, a_texture->image, {4, 4}, 1, 4), c.texels);
+    EXPECT_EQ(movie->current_half, 1);
+
+    auto bigger = tvl::test::make_rgba_texture({10, 3}, 8, 8, {pattern(256, 4)});
+    EXPECT_THROW(ctx.registry.upload_streamed_frame(bigger, *movie), std::runtime_error);
+
+    movie->retire(ctx.queues.device_queue);
+    EXPECT_EQ(ctx.registry.find(b.ref), nullptr);
+    EXPECT_EQ(ctx.registry.find(c.ref), nullptr);
+    EXPECT_EQ(ctx.queues.device_queue.texture_count(), 2u);
+    EXPECT_EQ(ctx.queues.device_queue.buffer_count(), 1u);
+    gpu.device->device.waitIdle();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(deletion_queue, destroys_real_resources_newest_first_after_the_next_frame) {
+    gpu_session gpu(160, 120);
+    tvl::sdl_presenter_window window(gpu.window);
+    tvl::presenter presenter(*gpu.device, window, 1);
+    float anisotropy = 16.0f;
+    tvl::sampler_cache samplers(*gpu.device, anisotropy);
+    tvl::deletion_queues queues(&presenter);
+    {
+        tvl::texture_registry registry(*gpu.device, samplers, queues);
+
+        // Frame N: a texture and a buffer retired while it is prepared.
+        vk::CommandBuffer cb = presenter.begin_frame();
+        ASSERT_TRUE(cb);
+        std::uint32_t slot_n = presenter.frame_index();
+        auto record = tvl::test::make_rgba_texture({2, 0}, 2, 2, {pattern(16, 5)});
+        registry.get_or_create_texture(record);
+        std::vector<int> order;
+        registry.release_set(2);
+        auto buffer = tvl::create_uniform_array(*gpu.device, 64, 4);
+        queues.retirement_queue().retire_buffer(buffer);
+        queues.retirement_queue().push_function([&] { order.push_back(1); });
+        EXPECT_EQ(queues.retirement_queue().next_stamp(), 3);
+        presenter.begin_render_pass(cb, {0.0f, 0.0f, 0.0f});
+        cb.endRenderPass();
+        presenter.end_frame();
+        queues.frame_queues[slot_n].flush();
+        EXPECT_EQ(queues.frame_queues[slot_n ^ 1].texture_count(), 1u);  // survives frame N's flush
+
+        // Frame N+1 (the other slot): its flush destroys them.
+        cb = presenter.begin_frame();
+        ASSERT_TRUE(cb);
+        std::uint32_t slot_n1 = presenter.frame_index();
+        EXPECT_EQ(slot_n1, slot_n ^ 1);
+        presenter.begin_render_pass(cb, {0.0f, 0.0f, 0.0f});
+        cb.endRenderPass();
+        presenter.end_frame();
+        queues.frame_queues[slot_n1].flush();
+        EXPECT_TRUE(queues.frame_queues[slot_n1].empty());
+        EXPECT_EQ(order, std::vector<int>{1});
+        gpu.device->device.waitIdle();
+    }
+    queues.flush_all();
+    samplers.clear();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(texture_registry, teardown_in_the_application_order_leaves_no_sampler_behind) {
+    gpu_session gpu(64, 64);
+    float anisotropy = 16.0f;
+    auto samplers = std::make_unique<tvl::sampler_cache>(*gpu.device, anisotropy);
+    auto queues = std::make_unique<tvl::deletion_queues>(nullptr);
+    auto registry = std::make_unique<tvl::texture_registry>(*gpu.device, *samplers, *queues);
+    EXPECT_EQ(tvl::current_texture_registry(), registry.get());
+    auto movie = std::make_shared<tvl::streamed_texture>(*gpu.device, *registry);
+    registry->streamed_textures.push_back(movie);
+    registry->upload_streamed_frame(tvl::test::make_rgba_texture({4, 0}, 2, 2, {pattern(16, 5)}), *movie);
+    registry->get_or_create_texture(tvl::test::make_rgba_texture({4, 1}, 2, 2, {pattern(16, 6)}));
+
+    // final flush, textures, samplers, then the deletion queues.
+    gpu.device->device.waitIdle();
+    queues->flush_all();
+    registry.reset();
+    EXPECT_EQ(tvl::current_texture_registry(), nullptr);
+    EXPECT_EQ(queues->device_queue.texture_count(), 1u);  // the movie's frame, still holding its sampler
+    samplers->clear();
+    queues.reset();
+    samplers.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+}  // namespace
