@@ -1,0 +1,60 @@
+#include "ui_headless_fixture.h"
+
+#include <stdexcept>
+
+namespace tvl::test {
+
+headless_ui::headless_ui(float configured_scale, atlas_limit limit, float display_scale) {
+    settings = std::make_unique<config>(false, folder.path() / "tarvolt.toml");
+    settings->interface_scale = configured_scale;
+    ui = std::make_unique<ui_context>(*settings, host, display_scale, limit);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    set_item_probe([this](const std::string& window, const std::string& label, ImVec2 min, ImVec2 max) {
+        recording_.push_back({window, label, min, max});
+    });
+}
+
+headless_ui::~headless_ui() {
+    set_item_probe({});
+    ui.reset();
+}
+
+void headless_ui::frame(const ui_menu_input& input) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    recording_.clear();
+    ui->begin_frame(input);
+    ui->draw_screens();
+    ui->run_commands();
+    ui->render({});
+    ui->end_frame();
+    items = recording_;
+}
+
+const headless_ui::item* headless_ui::find(const std::string& label, const std::string& window) const {
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->label == label && (window.empty() || it->window.find(window) != std::string::npos)) return &*it;
+    return nullptr;
+}
+
+bool headless_ui::has_item(const std::string& label, const std::string& window) const {
+    return find(label, window) != nullptr;
+}
+
+void headless_ui::move_mouse(float x, float y) { ImGui::GetIO().AddMousePosEvent(x, y); }
+
+void headless_ui::click(const std::string& label, const std::string& window) {
+    const item* target = find(label, window);
+    if (!target) throw std::runtime_error("no item " + label + " in the last frame");
+    const ImVec2 at((target->min.x + target->max.x) / 2, (target->min.y + target->max.y) / 2);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(at.x, at.y);
+    frame();
+    io.AddMouseButtonEvent(0, true);
+    frame();
+    io.AddMouseButtonEvent(0, false);
+    frame();
+}
+
+}  // namespace tvl::test

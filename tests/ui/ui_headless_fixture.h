@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/base/config.h"
+#include "support/temp_folder.h"
+#include "ui/ui_context.h"
+#include "ui/ui_host.h"
+#include "ui/widgets.h"
+
+namespace tvl::test {
+
+// Records what the UI asks of the program.
+class recording_host : public ui_host {
+public:
+    void quit() override { ++quits; }
+    void select_game(std::uint8_t game) override { selected.push_back(game); }
+    void abort_race() override { ++aborts; }
+    void set_ui_navigation(bool on) override { navigation.push_back(on); }
+    bool race_running() const override { return racing; }
+    std::uint32_t game_availability() const override { return availability; }
+    void open_url(const std::string& url) override { urls.push_back(url); }
+
+    int quits = 0;
+    int aborts = 0;
+    std::vector<std::uint8_t> selected;
+    std::vector<bool> navigation;
+    std::vector<std::string> urls;
+    bool racing = false;
+    std::uint32_t availability = 0;
+};
+
+// A UI context without window or GPU: ImGui runs with a set display size and
+// a built font atlas, and frames are driven by hand.
+class headless_ui {
+public:
+    explicit headless_ui(float configured_scale = 1.0f, atlas_limit limit = {}, float display_scale = 1.0f);
+    ~headless_ui();
+
+    // One whole frame: begin (with menu input), draw, commands, render, end.
+    void frame(const ui_menu_input& input = {});
+    // Moves the mouse onto the centre of the item last recorded under `label`
+    // (optionally inside `window`) and clicks it over two frames.
+    void click(const std::string& label, const std::string& window = "");
+    bool has_item(const std::string& label, const std::string& window = "") const;
+    void move_mouse(float x, float y);
+
+    temp_folder folder;
+    std::unique_ptr<config> settings;
+    recording_host host;
+    std::unique_ptr<ui_context> ui;
+
+    struct item {
+        std::string window, label;
+        ImVec2 min, max;
+    };
+    std::vector<item> items;  // recorded during the last frame
+
+private:
+    const item* find(const std::string& label, const std::string& window) const;
+    std::vector<item> recording_;
+};
+
+}  // namespace tvl::test
