@@ -55,6 +55,9 @@ void headless_ui::click(const std::string& label, const std::string& window) {
     frame();
     io.AddMouseButtonEvent(0, false);
     frame();
+    // Let windows that appeared settle their layout.
+    frame();
+    frame();
 }
 
 }  // namespace tvl::test

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/base/config.h"
+#include "support/temp_folder.h"
+#include "ui/settings/about_settings_page.h"
+#include "ui/settings/settings_window.h"
+#include "ui/settings/system_settings_window.h"
+#include "ui_headless_fixture.h"
+
+namespace tvl {
+namespace {
+
+using test::headless_ui;
+
+// Edits the `metric` setting through a pending copy.
+class metric_page final : public settings_page {
+public:
+    metric_page(ui_shared& ui, config& settings) : settings_page(ui, "Units"), settings_(settings) {}
+    void load() override { discard(); }
+    void draw() override {
+        if (ImGui::Checkbox("Metric", &pending)) recompute_dirty();
+    }
+    void apply() override { settings_.metric = pending; }
+    void after_apply() override { ++applied; }
+    void discard() override { pending = settings_.metric; }
+    void recompute_dirty() override { dirty_ = pending != settings_.metric; }
+    void set(bool value) {
+        pending = value;
+        recompute_dirty();
+    }
+
+    bool pending = false;
+    int applied = 0;
+
+private:
+    config& settings_;
+};
+
+class test_window final : public settings_window {
+public:
+    test_window(ui_shared& shared, config& settings)
+        : settings_window(shared, screen_id::system_settings, settings, "Test Settings"),
+          units_(shared, settings),
+          about_(shared) {
+        load_pages();
+    }
+    std::span<settings_page* const> pages() const override { return pointers_; }
+    metric_page units_;
+    about_settings_page about_;
+    settings_page* pointers_[2] = {&units_, &about_};
+};
+
+struct settings_window_test : ::testing::Test {
+    headless_ui h;
+    test_window* window = nullptr;
+
+    void SetUp() override {
+        h.ui->set_screen_factory(screen_id::system_settings, [this](ui_context& ui, screen_id) {
+            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
+            window = made.get();
+            return made;
+        });
+        h.ui->commands().push(app_command_code::open_screen, 4);
+        h.frame();
+        h.frame();
+        h.frame();
+        ASSERT_NE(window, nullptr);
+    }
+    bool dialog_open() const {
+        const ImGuiWindow* popup = ImGui::FindWindowByName("Close Without Applying");
+        return popup && popup->Active;
+    }
+    bool open() const { return !h.ui->stack().empty(); }
+    std::string file_text() const { return test::read_text_file(h.settings->settings_file); }
+};
+
+TEST_F(settings_window_test, a_clean_window_closes_at_once) {
+    EXPECT_TRUE(window->request_close());
+    h.click("Close");
+    EXPECT_FALSE(open());
+}
+
+TEST_F(settings_window_test, revert_and_apply_are_disabled_while_nothing_is_dirty) {
+    h.click("Apply");
+    EXPECT_EQ(window->units_.applied, 0);
+    h.click("Revert");
+    EXPECT_EQ(ImGui::FindWindowByName("Revert"), nullptr);
+}
+
+TEST_F(settings_window_test, close_with_changes_asks_and_discard_keeps_the_configuration) {
+    window->units_.set(true);
+    h.click("Close");
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(dialog_open());
+    h.click("Discard", "Close Without Applying");
+    EXPECT_FALSE(open());
+    EXPECT_FALSE(h.settings->metric);
+}
+
+TEST_F(settings_window_test, back_escape_and_options_with_changes_open_the_dialog) {
+    window->units_.set(true);
+    h.frame({.pressed = menu_options});
+    h.frame({.released = menu_options});
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(dialog_open());
+    h.click("Cancel", "Close Without Applying");
+    EXPECT_FALSE(dialog_open());
+    EXPECT_TRUE(window->any_dirty());
+    // The request-close command is refused the same way.
+    h.ui->commands().push(app_command_code::request_close_screen, top_screen);
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(dialog_open());
+}
+
+TEST_F(settings_window_test, apply_in_the_dialog_writes_saves_and_closes) {
+    window->units_.set(true);
+    EXPECT_FALSE(window->request_close());
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(dialog_open());
+    h.click("Apply", "Close Without Applying");
+    EXPECT_FALSE(open());
+    EXPECT_TRUE(h.settings->metric);
+    EXPECT_NE(file_text().find("metric = true"), std::string::npos);
+}
+
+TEST_F(settings_window_test, apply_button_applies_and_disables_itself) {
+    window->units_.set(true);
+    h.frame();
+    h.click("Apply", "Test Settings");
+    EXPECT_EQ(window->units_.applied, 1);
+    EXPECT_TRUE(h.settings->metric);
+    EXPECT_FALSE(window->any_dirty());
+    EXPECT_TRUE(window->request_close());
+}
+
+TEST_F(settings_window_test, revert_dialog_restores_the_configuration) {
+    window->units_.set(true);
+    h.frame();
+    h.click("Revert", "Test Settings");
+    h.click("Revert", "Revert");
+    EXPECT_FALSE(window->units_.pending);
+    EXPECT_FALSE(window->any_dirty());
+}
+
+TEST(about_page, logos_cross_fade_over_twenty_seconds) {
+    EXPECT_NEAR(about_settings_page::second_logo_alpha(0.0), 0.0f, 1e-6);
+    EXPECT_NEAR(about_settings_page::second_logo_alpha(5.0), 0.5f, 1e-6);
+    EXPECT_NEAR(about_settings_page::second_logo_alpha(10.0), 1.0f, 1e-6);
+    EXPECT_NEAR(about_settings_page::second_logo_alpha(20.0), 0.0f, 1e-6);
+}
+
+struct system_window_test : ::testing::Test {
+    headless_ui h;
+    void SetUp() override {
+        h.ui->commands().push(app_command_code::open_screen, 4);
+        for (int i = 0; i < 3; ++i) h.frame();
+    }
+    system_settings_window& window() {
+        return *static_cast<system_settings_window*>(h.ui->screen(screen_id::system_settings));
+    }
+    settings_page& page(const std::string& title) {
+        for (settings_page* p : window().pages())
+            if (p->title() == title) return *p;
+        throw std::runtime_error("no page " + title);
+    }
+    void hover_tab(const std::string& title) {
+        const auto& it = std::find_if(h.items.begin(), h.items.end(), [&](auto& i) { return i.label == title; });
+        ASSERT_NE(it, h.items.end());
+        h.move_mouse((it->min.x + it->max.x) / 2, (it->min.y + it->max.y) / 2);
+        h.frame();
+        h.frame();
+    }
+    void leave() {
+        h.move_mouse(2, 2);
+        h.frame();
+    }
+};
+
+TEST_F(system_window_test, has_its_pages_in_order_and_the_about_page_is_never_dirty) {
+    std::vector<std::string> titles;
+    for (settings_page* p : window().pages()) titles.push_back(p->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"General", "Input", "Display", "Audio", "Multiplayer", "Mods",
+                                                "About"}));
+    EXPECT_EQ(window().title(), "Tarvolt Settings");
+    EXPECT_FALSE(page("About").is_dirty());
+    EXPECT_TRUE(page("Multiplayer").disabled());
+    EXPECT_TRUE(page("Mods").disabled());
+}
+
+TEST_F(system_window_test, multiplayer_unlocks_after_twenty_hovers_and_mods_never) {
+    for (int i = 0; i < 19; ++i) {
+        hover_tab("Multiplayer");
+        leave();
+    }
+    EXPECT_EQ(window().unlock_count(), 19u);
+    EXPECT_TRUE(page("Multiplayer").disabled());
+    hover_tab("Multiplayer");
+    leave();
+    EXPECT_FALSE(page("Multiplayer").disabled());
+    for (int i = 0; i < 25; ++i) {
+        hover_tab("Mods");
+        leave();
+    }
+    EXPECT_TRUE(page("Mods").disabled());
+}
+
+TEST_F(system_window_test, about_page_opens_the_viewers) {
+    h.click("About");
+    h.frame();
+    h.click("Read Me");
+    EXPECT_EQ(h.ui->stack().back(), 8);
+}
+
+}  // namespace
+}  // namespace tvl
