@@ -42,14 +42,22 @@ bool headless_ui::has_item(const std::string& label, const std::string& window) 
     return find(label, window) != nullptr;
 }
 
-void headless_ui::move_mouse(float x, float y) { ImGui::GetIO().AddMousePosEvent(x, y); }
+void headless_ui::move_mouse(float x, float y) {
+    // Pointer motion as the event pump hands it over (it counts as activity).
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    ui->process_event(motion);
+    ImGui::GetIO().AddMousePosEvent(x, y);
+}
 
 void headless_ui::click(const std::string& label, const std::string& window) {
     const item* target = find(label, window);
     if (!target) throw std::runtime_error("no item " + label + " in the last frame");
     const ImVec2 at((target->min.x + target->max.x) / 2, (target->min.y + target->max.y) / 2);
     ImGuiIO& io = ImGui::GetIO();
-    io.AddMousePosEvent(at.x, at.y);
+    move_mouse(at.x, at.y);
     frame();
     io.AddMouseButtonEvent(0, true);
     frame();

@@ -1,0 +1,182 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "support/environment_guard.h"
+#include "support/temp_folder.h"
+#include "ui/environment_locale.h"
+#include "ui/screens/main_menu_screen.h"
+#include "ui/screens/text_viewer_screen.h"
+#include "ui/widgets.h"
+#include "ui_headless_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+namespace {
+
+using test::headless_ui;
+
+// Runs a body with the working folder switched to `folder`.
+struct working_folder {
+    explicit working_folder(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
+    ~working_folder() { fs::current_path(previous); }
+    fs::path previous;
+};
+
+TEST(text_viewer, missing_file_shows_the_error_text) {
+    test::temp_folder folder;
+    working_folder cd(folder.path());
+    const std::string text = text_viewer_screen::load_text("README.txt", folder.path() / "base");
+    EXPECT_NE(text.find("File not found"), std::string::npos) << text;
+}
+
+TEST(text_viewer, looks_in_the_working_folder_then_usr_share_doc_then_the_base_folder) {
+    test::temp_folder folder;
+    working_folder cd(folder.path());
+    fs::create_directories(folder.path() / "base/usr/share/doc");
+    test::write_text_file(folder.path() / "base/usr/share/doc/LICENSE.txt", "from base");
+    EXPECT_EQ(text_viewer_screen::load_text("LICENSE.txt", folder.path() / "base"), "from base");
+    fs::create_directories(folder.path() / "usr/share/doc");
+    test::write_text_file(folder.path() / "usr/share/doc/LICENSE.txt", "from doc");
+    EXPECT_EQ(text_viewer_screen::load_text("LICENSE.txt", folder.path() / "base"), "from doc");
+    test::write_text_file(folder.path() / "LICENSE.txt", "from here");
+    EXPECT_EQ(text_viewer_screen::load_text("LICENSE.txt", folder.path() / "base"), "from here");
+}
+
+TEST(text_viewer, shows_at_most_the_first_262144_bytes_without_trailing_zeros) {
+    test::temp_folder folder;
+    working_folder cd(folder.path());
+    {
+        std::ofstream out(folder.path() / "README.txt", std::ios::binary);
+        out << std::string(300000, 'a');
+    }
+    EXPECT_EQ(text_viewer_screen::load_text("README.txt", folder.path()).size(), 262144u);
+    {
+        std::ofstream out(folder.path() / "README.txt", std::ios::binary);
+        out << "hello" << std::string(10, '\0');
+    }
+    EXPECT_EQ(text_viewer_screen::load_text("README.txt", folder.path()), "hello");
+}
+
+TEST(text_viewer, a_read_error_shows_its_message_instead_of_ending_the_program) {
+    test::temp_folder folder;
+    working_folder cd(folder.path());
+    fs::create_directories(folder.path() / "README.txt");  // a folder: opening or reading it fails
+    const std::string text = text_viewer_screen::load_text("README.txt", folder.path());
+    EXPECT_FALSE(text.empty());
+}
+
+TEST(text_viewer, project_read_me_and_licence_are_found_beside_the_program) {
+    working_folder cd(fs::path(TVL_BINARY_DIR));
+    EXPECT_NE(text_viewer_screen::load_text("README.txt", TVL_BINARY_DIR).find("Tarvolt"), std::string::npos);
+    EXPECT_NE(text_viewer_screen::load_text("LICENSE.txt", TVL_BINARY_DIR).find("Attribution"), std::string::npos);
+}
+
+TEST(main_menu, layout_area_keeps_sixteen_by_nine_and_portrait_bands) {
+    const auto wide = main_menu_screen::area_for(ImVec2(2520, 1080));  // 21:9
+    EXPECT_FLOAT_EQ(wide.width, 1080 * 16.0f / 9.0f);
+    EXPECT_FLOAT_EQ(wide.x, (2520 - wide.width) / 2);
+    const auto tall = main_menu_screen::area_for(ImVec2(900, 1600));  // 9:16
+    EXPECT_FLOAT_EQ(tall.height, 675);
+    EXPECT_FLOAT_EQ(tall.y, (1600 - 675) / 2.0f);
+    const auto plain = main_menu_screen::area_for(ImVec2(1280, 960));
+    EXPECT_FLOAT_EQ(plain.width, 1280);
+    EXPECT_FLOAT_EQ(plain.height, 960);
+}
+
+TEST(main_menu, background_follows_the_pointer_and_the_screen_above) {
+    headless_ui h;
+    h.ui->ensure_main_menu();
+    auto menu = [&] { return static_cast<main_menu_screen*>(h.ui->screen(screen_id::main_menu)); };
+    h.move_mouse(1, 360);
+    for (int i = 0; i < 180; ++i) h.frame();
+    EXPECT_LT(menu()->blend(), 0.01f);
+    h.move_mouse(1279, 360);
+    for (int i = 0; i < 180; ++i) h.frame();
+    EXPECT_GT(menu()->blend(), 0.99f);
+    h.ui->commands().push(app_command_code::open_screen, 4);  // system settings: half-way
+    for (int i = 0; i < 180; ++i) h.frame();
+    EXPECT_NEAR(menu()->blend(), 0.5f, 0.01f);
+    EXPECT_EQ(main_menu_screen::target_for_top_screen(2), 1.0f);
+    EXPECT_EQ(main_menu_screen::target_for_top_screen(5), 0.0f);
+}
+
+TEST(main_menu, buttons_push_their_words) {
+    headless_ui h;
+    h.host.availability = first_game_ready;
+    h.ui->ensure_main_menu();
+    h.frame();
+    h.frame();
+    h.click("Start");  // the first game's column comes first
+    EXPECT_EQ(h.host.selected, (std::vector<std::uint8_t>{1}));
+    h.click("Setup");  // the second game is not set up
+    EXPECT_EQ(h.ui->stack().back(), 2);
+    h.ui->close_screen(2);
+    h.frame();
+    h.frame();
+    h.click("Quit");
+    EXPECT_EQ(h.host.quits, 1);
+    h.click("https://tarvolt.org");
+    EXPECT_EQ(h.host.urls, (std::vector<std::string>{"https://tarvolt.org"}));
+}
+
+TEST(main_menu, refuses_to_close) {
+    headless_ui h;
+    h.ui->ensure_main_menu();
+    h.frame();
+    h.ui->commands().push(app_command_code::request_close_screen, top_screen);
+    h.frame();
+    EXPECT_EQ(h.ui->stack(), (std::vector<std::uint8_t>{0}));
+}
+
+TEST(pause_menu, labels_follow_the_race_and_game_settings_without_a_game_opens_system_settings) {
+    headless_ui h;
+    h.ui->handle_escape();
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.has_item("Resume"));
+    EXPECT_TRUE(h.has_item("Quit Game"));
+    h.click("Game Settings");
+    EXPECT_EQ(h.ui->stack().back(), 4);
+    h.ui->close_top_screen();
+    h.host.racing = true;
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.has_item("Back"));
+    h.click("Quit Race");
+    EXPECT_EQ(h.host.aborts, 1);
+    EXPECT_TRUE(h.ui->stack().empty());
+}
+
+TEST(loading_spinner, occupies_its_size_whether_drawn_or_not) {
+    headless_ui h;
+    h.ui->begin_frame({});
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("spinner");
+    const float pad = ImGui::GetStyle().FramePadding.y;
+    for (float radius : {10.0f, 25.0f}) {
+        const ImVec2 before = ImGui::GetCursorScreenPos();
+        ImGui::LoadingSpinner("##s", 0xFFFFFFFF, radius, 3.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 2 * radius);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 2 * (radius + pad));
+        EXPECT_GE(ImGui::GetCursorScreenPos().y - before.y, 2 * (radius + pad));
+    }
+    ImGui::End();
+    h.ui->draw_screens();
+    h.ui->render({});
+}
+
+TEST(locale, a_locale_that_is_not_installed_falls_back_to_the_classic_one) {
+    test::environment_guard guard;
+    guard.set("LC_ALL", "xx_NOWHERE.UTF-8");
+    const std::locale chosen = environment_locale();
+    EXPECT_EQ(chosen.name(), std::locale::classic().name());
+}
+
+}  // namespace
+}  // namespace tvl
