@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -12,6 +13,12 @@
 
 namespace tvl {
 namespace {
+
+// Whether each open modal dialog pushed its title font (dialogs may nest).
+std::vector<bool>& modal_titled_stack() {
+    static std::vector<bool> stack;
+    return stack;
+}
 
 item_probe& probe() {
     static item_probe instance;
@@ -124,19 +131,26 @@ bool begin_modal_dialog(const char* name, const ui_shared& ui) {
     if (titled) ImGui::PushFont(ui.fonts.bold);
     const bool open = ImGui::BeginPopupModal(
         name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    if (titled) ImGui::PopFont();
     if (!open) {
+        if (titled) ImGui::PopFont();
         ImGui::PopStyleVar();
         ImGui::PopStyleColor(3);
         return false;
     }
+    // The bold font titled the popup; its content gets the body font.
+    ImGui::PushFont(titled ? ui.fonts.body : ImGui::GetFont());
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 12));
+    modal_titled_stack().push_back(titled);
     return true;
 }
 
 void end_modal_dialog() {
+    const bool titled = modal_titled_stack().back();
+    modal_titled_stack().pop_back();
     ImGui::PopStyleVar();
+    ImGui::PopFont();
     ImGui::EndPopup();
+    if (titled) ImGui::PopFont();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
 }

@@ -66,7 +66,7 @@ void text_viewer_screen::draw(const ui_viewport& viewport) {
     const bool open = ImGui::Begin(title_.c_str(), nullptr,
                                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_NoSavedSettings);
-    if (titled) ImGui::PopFont();
+    if (titled) ImGui::PushFont(ui.fonts.body);  // the bold one titles, the body one fills
     if (open) {
         const float bottom = ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y;
         if (ImGui::BeginChild("Text", ImVec2(0, -bottom), ImGuiChildFlags_AlwaysUseWindowPadding,
@@ -98,7 +98,9 @@ void text_viewer_screen::draw(const ui_viewport& viewport) {
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar();
     }
+    if (titled) ImGui::PopFont();
     ImGui::End();
+    if (titled) ImGui::PopFont();
 }
 
 }  // namespace tvl

@@ -75,11 +75,14 @@ void settings_window::draw(const ui_viewport& viewport) {
     const bool visible = ImGui::Begin(title_.c_str(), nullptr,
                                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    if (titled) ImGui::PopFont();
+    // The bold font is in effect while Begin draws the title; the content
+    // gets the body font, pushed and popped inside the window.
     if (!visible) {
         ImGui::End();
+        if (titled) ImGui::PopFont();
         return;
     }
+    if (titled) ImGui::PushFont(ui.fonts.body);
     before_tabs();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(ui.metrics.tab_frame_padding[0], ui.metrics.tab_frame_padding[1]));
@@ -94,7 +97,9 @@ void settings_window::draw(const ui_viewport& viewport) {
     }
     ImGui::PopStyleVar();
     draw_actions_row(viewport);
+    if (titled) ImGui::PopFont();
     ImGui::End();
+    if (titled) ImGui::PopFont();
 }
 
 void settings_window::draw_tab(settings_page& page, bool first) {

@@ -1,0 +1,116 @@
+// The UI drawn through ImGui's Vulkan back-end into the presenter's frames,
+// with the validation layer counting errors, and screenshots to look at.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/base/config.h"
+#include "render/gpu_session.h"
+#include "render/presenter.h"
+#include "render/presenter_window.h"
+#include "support/temp_folder.h"
+#include "ui/ui_context.h"
+#include "ui/ui_host.h"
+
+namespace tvl {
+namespace {
+
+struct quiet_host : ui_host {
+    void quit() override { ++quits; }
+    void select_game(std::uint8_t) override {}
+    void abort_race() override {}
+    std::uint32_t game_availability() const override { return first_game_ready; }
+    void open_url(const std::string&) override {}
+    int quits = 0;
+};
+
+struct ui_render : ::testing::Test {
+    test::gpu_session gpu{1280, 720};
+    std::unique_ptr<sdl_presenter_window> window;
+    std::unique_ptr<presenter> frames;
+    test::temp_folder folder;
+    std::unique_ptr<config> settings;
+    quiet_host host;
+    std::unique_ptr<ui_context> ui;
+
+    void SetUp() override {
+        SDL_SetWindowPosition(gpu.window, 0, 0);
+        SDL_SyncWindow(gpu.window);
+        window = std::make_unique<sdl_presenter_window>(gpu.window);
+        frames = std::make_unique<presenter>(*gpu.device, *window, 4);
+        settings = std::make_unique<config>(false, folder.path() / "tarvolt.toml");
+        settings->interface_scale = 1.0f;
+        ui = std::make_unique<ui_context>(*settings, host, 1.0f);
+        ui->attach_window(gpu.window);
+        ui->attach_renderer(*gpu.device, *frames);
+    }
+    void TearDown() override {
+        ui->detach_renderer();
+        ui.reset();
+        frames.reset();
+    }
+
+    void run_frames(int count, const ui_menu_input& input = {}) {
+        for (int i = 0; i < count; ++i) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) ui->process_event(event);
+            ui->ensure_main_menu();
+            ui->begin_frame(i == 0 ? input : ui_menu_input{});
+            ui->draw_screens();
+            ui->run_commands();
+            vk::CommandBuffer commands = frames->begin_frame();
+            if (commands) {
+                frames->begin_render_pass(commands, {0, 0, 0});
+                ui->render(commands);
+                commands.endRenderPass();
+                frames->end_frame();
+            } else {
+                ui->render({});
+            }
+            ui->end_frame();
+        }
+    }
+
+    void screenshot(const std::string& name) {
+        SDL_RaiseWindow(gpu.window);
+        SDL_SyncWindow(gpu.window);
+        run_frames(5);
+        gpu.device->device.waitIdle();
+        const auto shot = std::filesystem::path(TVL_BINARY_DIR) / "tests" / "ui" / name;
+        auto captured = test::run_command({"import", "-window", "root", "-crop", "1280x720+0+0", shot.string()});
+        if (captured && captured->status == 0) std::cout << "screenshot: " << shot << '\n';
+    }
+};
+
+TEST_F(ui_render, main_menu_and_settings_window_draw_without_validation_errors) {
+    run_frames(30);
+    EXPECT_NE(ui->shared().images[0], nullptr);
+    EXPECT_NE(ui->shared().images[1], nullptr);
+    screenshot("ui_main_menu.png");
+    EXPECT_EQ(gpu.validation_errors(), 0);
+
+    ui->commands().push(app_command_code::open_screen, 4);
+    run_frames(30);
+    EXPECT_NE(ui->screen(screen_id::system_settings), nullptr);
+    screenshot("ui_settings_window.png");
+
+    // Gamepad "options" closes the settings window (the main menu refuses).
+    run_frames(3, {.pressed = menu_options});
+    EXPECT_EQ(ui->stack(), (std::vector<std::uint8_t>{0}));
+
+    // A rescale re-uploads the font atlas.
+    settings->interface_scale = 1.5f;
+    run_frames(5);
+    EXPECT_EQ(ui->scale(), 1.5f);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+    for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
+}
+
+}  // namespace
+}  // namespace tvl
