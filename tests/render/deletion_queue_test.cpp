@@ -2,6 +2,7 @@
 
 #include "render/gpu_buffer.h"
 #include "render/gpu_texture.h"
+#include "render/vulkan_device.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,26 @@ TEST(deletion_queue, runs_functions_newest_first_and_resets_the_stamp) {
     EXPECT_TRUE(queue.empty());
     queue.flush();
     EXPECT_EQ(order.size(), 3u);  // nothing runs twice
+}
+
+TEST(deletion_queue, destroys_in_reverse_order_across_buffers_textures_and_functions) {
+    // Records that were never created on a device destroy nothing of it.
+    tvl::vulkan_device no_device;
+    tvl::deletion_queue queue;
+    queue.retire_buffer(std::make_unique<tvl::gpu_buffer>());              // B1, stamp 0
+    queue.retire_texture(std::make_unique<tvl::gpu_texture>(no_device));   // T1, stamp 1
+    std::size_t buffers_at_call = 99, textures_at_call = 99;
+    queue.push_function([&] {                                               // F, stamp 2
+        buffers_at_call = queue.buffer_count();
+        textures_at_call = queue.texture_count();
+    });
+    queue.retire_buffer(std::make_unique<tvl::gpu_buffer>());              // B2, stamp 3
+    EXPECT_EQ(queue.next_stamp(), 4);
+    queue.flush();
+    EXPECT_EQ(buffers_at_call, 1u);   // B2 went before F, B1 after
+    EXPECT_EQ(textures_at_call, 1u);  // T1 after F
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.next_stamp(), 0);
 }
 
 TEST(deletion_queue, empty_functions_and_null_pointers_take_no_stamp) {
