@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/base/config.h"
+#include "app/base/current_game.h"
+#include "app/loop_host.h"
 #include "app/startup_asset_checks.h"
 #include "app/window_manager.h"
 #include "app/window_presenter_link.h"
@@ -15,6 +17,7 @@
 #include "render/presenter.h"
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
+#include "ui/ui_context.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +74,13 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         // The game threads are started by the sessions, not here.
         sim_thread.context = this;
         sim_thread.game_mutex = &game_mutex;
+
+        host = std::make_unique<loop_host>(*input, locator, current_game);
+        const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
+        ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
+                                          atlas_limit{atlas_side, atlas_side});
+        ui->attach_window(windows->window());
+        ui->attach_renderer(*device, *frames);
     } catch (...) {
         tear_down();
         throw;
@@ -93,6 +103,13 @@ void app_context::final_flush() {
 }
 
 void app_context::tear_down() noexcept {
+    if (ui) {
+        // The UI's GPU objects may still be in use after a failed construction.
+        if (device && device->device) VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(device->device);
+        ui->detach_renderer();
+    }
+    ui.reset();
+    host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);
     if (audio) audio->shutdown_audio();

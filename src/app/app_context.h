@@ -12,6 +12,8 @@ namespace tvl {
 class audio_system;
 class config;
 class input_manager;
+class loop_host;
+class ui_context;
 class presenter;
 class vulkan_device;
 class window_manager;
@@ -50,6 +52,8 @@ public:
     std::unique_ptr<audio_system> audio;
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
+    std::unique_ptr<loop_host> host;
+    std::unique_ptr<ui_context> ui;
 
 private:
     void tear_down() noexcept;

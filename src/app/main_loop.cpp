@@ -9,35 +9,45 @@
 #include "app/app_context.h"
 #include "app/base/config.h"
 #include "app/base/current_game.h"
+#include "app/loop_host.h"
 #include "app/window_manager.h"
 #include "audio/audio_system.h"
 #include "input/input_manager.h"
 #include "input/profiles/control_ids.h"
 #include "render/presenter.h"
 #include "runtime/clear_colour.h"
+#include "ui/screen_id.h"
+#include "ui/ui_context.h"
 
 namespace tvl {
 
 namespace {
 
-struct loop_state {
-    std::uint8_t requested_game = game_launcher;
-    bool running = true;
-};
+bool game_running() { return current_game == game_ostrel || current_game == game_vennix; }
 
-// Starts what a session of `game` needs that exists so far: its sound engine.
-void start_session(app_context& context, std::uint8_t game) {
-    if (game == game_ostrel || game == game_vennix) context.audio->start_audio_engine(game);
+bool pressed(const game_input_block& inputs, std::int32_t control) {
+    return (inputs.pressed & (std::uint64_t{1} << control)) != 0;
 }
 
-void switch_game(app_context& context, loop_state& state) {
-    const std::uint8_t running_game = current_game;
-    if (running_game == game_ostrel || running_game == game_vennix) {
-        context.audio->stop_audio_engine(running_game);
-        stop_and_join(context.sim_thread);  // the clock thread keeps running
+// Starts what a session needs that exists so far: the game's sound engine, or
+// the launcher's main menu.
+void start_session(app_context& context, std::uint8_t game) {
+    if (game == game_ostrel || game == game_vennix) {
+        context.audio->start_audio_engine(game);
+    } else {
+        context.ui->ensure_main_menu();
     }
-    current_game = state.requested_game;
-    start_session(context, state.requested_game);
+}
+
+void switch_game(app_context& context) {
+    if (game_running()) {
+        context.audio->stop_audio_engine(current_game);
+        stop_and_join(context.sim_thread);  // the clock thread keeps running
+    } else {
+        context.ui->close_screen(static_cast<std::uint8_t>(screen_id::main_menu));
+    }
+    current_game = context.host->requested_game;
+    start_session(context, current_game);
 }
 
 bool is_alt_return(const SDL_Event& event) {
@@ -57,18 +67,31 @@ bool is_device_arrival_or_removal(const SDL_Event& event) {
     }
 }
 
-void route_event(app_context& context, loop_state& state, const SDL_Event& event) {
+void route_event(app_context& context, const SDL_Event& event) {
     if (is_device_arrival_or_removal(event)) {
         context.input->handle_event(event);
         return;
     }
-    // The launcher's screens take events here once the UI exists; until then no
-    // screen ever captures the mouse or the keyboard.
-    if (event.type == SDL_EVENT_QUIT) {
-        state.running = false;
-    } else if (is_alt_return(event)) {
+    if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE && !event.key.repeat && game_running()) {
+        context.ui->handle_escape();
+        context.input->handle_event(event);
+        return;
+    }
+    const ui_event_result ui = context.ui->process_event(event);
+    if (!ui.taken || (!ui.wants_mouse && !ui.wants_keyboard)) {
+        if (event.type == SDL_EVENT_QUIT) {
+            context.host->running = false;
+        } else if (is_alt_return(event)) {
+            context.windows->toggle_fullscreen();
+        } else {
+            context.input->handle_event(event);
+        }
+        return;
+    }
+    // The UI has the mouse or the keyboard: only key changes still reach the devices.
+    if (is_alt_return(event)) {
         context.windows->toggle_fullscreen();
-    } else {
+    } else if ((event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) && !event.key.repeat) {
         context.input->handle_event(event);
     }
 }
@@ -83,12 +106,24 @@ void apply_focus_volumes(app_context& context) {
     }
 }
 
-void draw_frame(app_context& context) {
+ui_menu_input menu_input(input_manager& input) {
+    return {static_cast<std::uint16_t>(input.merged_menu.pressed),
+            static_cast<std::uint16_t>(input.merged_menu.released),
+            static_cast<std::uint16_t>(input.keyboard().state.menu.pressed)};
+}
+
+// One frame: acquire, UI, commands, draw and present. A failed acquire skips it all.
+void run_frame(app_context& context) {
     vk::CommandBuffer commands = context.frames->begin_frame();
-    if (!commands) return;  // the swap chain was rebuilt; this pass draws nothing
+    if (!commands) return;
+    context.ui->begin_frame(menu_input(*context.input));
+    context.ui->draw_screens();
+    context.ui->run_commands();
     context.frames->begin_render_pass(commands, clear_colour);
+    context.ui->render(commands);
     commands.endRenderPass();
     context.frames->end_frame();
+    context.ui->end_frame();
 }
 
 void stop_threads(app_context& context) {
@@ -112,23 +147,28 @@ std::int32_t focus_level(float volume, float background_volume, bool has_focus, 
 void run_main_loop(app_context& context) {
     start_session(context, current_game);
     spdlog::flush_on(spdlog::level::err);
-    loop_state state{current_game, true};
+    context.host->requested_game = current_game;
+    context.host->running = true;
 
     try {
         while (true) {
             context.input->clear_edges();
-            if (state.requested_game != current_game) switch_game(context, state);
+            if (context.host->requested_game != current_game) switch_game(context);
 
             SDL_Event event;
-            while (SDL_PollEvent(&event)) route_event(context, state, event);
+            while (SDL_PollEvent(&event)) route_event(context, event);
+            if (!game_running()) context.ui->ensure_main_menu();
 
             context.input->merge();
-            if (context.input->game_inputs.pressed & (std::uint64_t{1} << game_control::quit)) state.running = false;
-
+            const game_input_block& inputs = context.input->game_inputs;
+            if (pressed(inputs, game_control::quit)) context.host->running = false;
             if (context.windows->focus_changed.exchange(false)) apply_focus_volumes(context);
+            if (pressed(inputs, game_control::start) && game_running()) {
+                context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
+            }
 
-            draw_frame(context);
-            if (!state.running) break;
+            run_frame(context);
+            if (!context.host->running) break;
         }
     } catch (...) {
         // Nothing the GPU still uses may go while it runs.

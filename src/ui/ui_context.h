@@ -98,6 +98,8 @@ public:
     // Removes the lowest occurrence of `id` from the stack; it is destroyed at
     // the end of the frame's drawing.
     void close_screen(std::uint8_t id);
+    // Pushes a screen whatever is open already (the start button's pause menu).
+    void push_screen(std::uint8_t id) { stack_.push_back(id); }
     // Pops the top screen; false with an empty stack.
     bool close_top_screen();
     // Replaces the factory of one screen (setup wizards, save data).

@@ -35,7 +35,11 @@ def run(folder, *args, extra_env=None, while_running=None):
             if window is not None:
                 if while_running:
                     while_running(window)
-                process.send_signal(signal.SIGINT)
+                # A callback may have ended the program itself.
+                try:
+                    process.wait(timeout=0.5)
+                except subprocess.TimeoutExpired:
+                    process.send_signal(signal.SIGINT)
             returncode = process.wait(timeout=60)
         finally:
             if process.poll() is None:
@@ -55,6 +59,16 @@ def wait_for_window(process, seconds=60):
             return found.stdout.split()[0]
         time.sleep(0.2)
     raise AssertionError("the window did not open")
+
+
+def wait_gone(window, seconds=5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", "^Tarvolt 0.7.1$"], capture_output=True, text=True)
+        if window not in found.stdout.split():
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def settings_text(folder):
@@ -129,6 +143,28 @@ class main_loop(unittest.TestCase):
             result = run(folder, while_running=toggle)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn('mode = "windowed"', settings_text(folder))
+
+    def test_the_quit_button_ends_the_program(self):
+        quit_seen = []
+
+        def click_quit(window):
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                                      text=True, check=True).stdout
+            size = dict(line.split("=") for line in geometry.split())
+            # The main menu's Quit button sits centred near the bottom of the window.
+            for y_fraction in (0.896, 0.9, 0.89):
+                subprocess.run(["xdotool", "mousemove", "--window", window, str(int(size["WIDTH"]) // 2),
+                                str(int(int(size["HEIGHT"]) * y_fraction)), "click", "1"], check=True)
+                time.sleep(0.5)
+                if wait_gone(window):
+                    quit_seen.append(True)
+                    return
+
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder, while_running=click_quit)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(quit_seen, "the program did not end from its Quit button")
 
     def test_a_failure_while_building_the_context_takes_the_crash_path(self):
         with tempfile.TemporaryDirectory() as folder:
