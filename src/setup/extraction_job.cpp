@@ -99,9 +99,7 @@ public:
         } catch (const setup_failure& failure) {
             return fail(failure.what());
         }
-        if (job_.report.set_state(validation_report::state_succeeded)) {
-            job_.report.set_progress(100.0);
-        }
+        job_.report.mark_succeeded();
         return true;
     }
 
@@ -260,14 +258,15 @@ private:
             if (!drive) {
                 return false;
             }
-            if (!copy_drive(slot, *drive, list)) {
+            if (!copy_drive(slot, source->path, *drive, list)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool copy_drive(asset_slot slot, opened_drive& drive, const extraction_list& list) {
+    bool copy_drive(asset_slot slot, const std::filesystem::path& path, opened_drive& drive,
+                    const extraction_list& list) {
         drivefs_reader& reader = *drive.reader;
         extraction_plan plan;
         for (const auto& entry : list) {
@@ -331,11 +330,13 @@ private:
                 return false;
             }
         } catch (const drive_copy_error& error) {
-            const std::string file = error.file_name().empty() ? std::string("(drive)") : error.file_name();
+            // No file name: a reader could not open its own handle on the drive.
+            const std::string head = error.file_name().empty() ? "Failed to open file: " + path.string()
+                                                                : "Failed to extract file: " + error.file_name();
             if (!error.standard()) {
-                return fail(fmt::format("Failed to extract file: {}\n{}", file, unexpected_text));
+                return fail(fmt::format("{}\n{}", head, unexpected_text));
             }
-            return fail(fmt::format("Failed to extract file: {}\nError: {}", file, error.what()));
+            return fail(fmt::format("{}\nError: {}", head, error.what()));
         }
         stats_.files_written += plan.files().size();
         stats_.bytes_written += plan.total_bytes();
