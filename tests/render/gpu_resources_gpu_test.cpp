@@ -102,6 +102,30 @@ TEST(graphics_pipeline, destroying_an_empty_owner_or_null_handles_does_nothing) 
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
+TEST(gpu_buffer, is_created_with_its_stride_and_unmapped_only_when_mapped_later) {
+    gpu_session gpu(64, 64);
+    auto uniforms = tvl::create_uniform_array(*gpu.device, 220, 4096);
+    EXPECT_EQ(uniforms->stride, tvl::aligned_stride(220, gpu.device->uniform_alignment));
+    EXPECT_EQ(uniforms->size, uniforms->stride * 4096);
+    EXPECT_EQ(uniforms->data_size, 220u * 4096);
+    EXPECT_NE(uniforms->mapped, nullptr);  // persistently mapped: the allocator unmaps it
+    uniforms.reset();
+
+    tvl::gpu_buffer_desc desc;
+    desc.element_size = 256;
+    desc.usage = vk::BufferUsageFlagBits::eTransferSrc;
+    desc.required_properties = vk::MemoryPropertyFlagBits::eHostVisible;
+    desc.allocation_flags = VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT;
+    auto later = tvl::create_gpu_buffer(gpu.device->allocator, desc);
+    EXPECT_EQ(later->mapped, nullptr);
+    ASSERT_EQ(vmaMapMemory(gpu.device->allocator, later->allocation, &later->mapped), VK_SUCCESS);
+    std::array<std::byte, 4> bytes{};
+    EXPECT_TRUE(later->write(0, bytes));
+    EXPECT_FALSE(later->write(1, bytes));  // one element only
+    later.reset();  // unmaps, then destroys: the allocator would complain of a mapped allocation
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
 TEST(descriptor_allocator, grows_by_half_when_a_pool_runs_out_and_clearing_makes_all_ready) {
     gpu_session gpu(64, 64);
     auto layout = tvl::create_descriptor_set_layout(

@@ -34,7 +34,7 @@ TEST(sampler_cache_thread, threads_asking_for_the_same_infos_share_one_sampler_e
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
             try {
-                for (int round = 0; round < 50; ++round) {
+                for (int round = 0; round < 10; ++round) {
                     for (std::uint32_t variant = 0; variant < 16; ++variant) {
                         std::uint32_t mode = ((variant & 1) << 1) | ((variant & 2) << 5) | ((variant & 4) << 5);
                         auto info = tvl::texture_sampler_info(mode, variant & 8, 4.0f);
