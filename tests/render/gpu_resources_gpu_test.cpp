@@ -39,15 +39,6 @@ std::vector<std::uint8_t> pattern(std::size_t bytes, std::uint8_t seed) {
     return data;
 }
 
-void present_empty_frame(tvl::presenter& presenter) {
-    SDL_PumpEvents();
-    vk::CommandBuffer command_buffer = presenter.begin_frame();
-    ASSERT_TRUE(command_buffer);
-    presenter.begin_render_pass(command_buffer, {0.0f, 0.0f, 0.0f});
-    command_buffer.endRenderPass();
-    presenter.end_frame();
-}
-
 class pass_pipelines_at : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(pass_pipelines_at, msaa_build_against_the_swap_chain_and_draw_nothing_cleanly) {
