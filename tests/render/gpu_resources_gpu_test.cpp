@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <SDL3/SDL_events.h>
-
 #include "render/deletion_queue.h"
 #include "render/descriptor_allocator.h"
 #include "render/gpu_buffer.h"
