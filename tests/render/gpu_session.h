@@ -19,7 +19,8 @@ namespace tvl::test {
 // validation error counted.
 class gpu_session {
 public:
-    gpu_session(int width = 640, int height = 480);
+    // `synchronization_validation` also turns on the layer's hazard checks.
+    gpu_session(int width = 640, int height = 480, bool synchronization_validation = false);
     ~gpu_session();
     gpu_session(const gpu_session&) = delete;
     gpu_session& operator=(const gpu_session&) = delete;

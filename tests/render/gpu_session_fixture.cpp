@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace tvl::test {
 
-gpu_session::gpu_session(int width, int height) {
+gpu_session::gpu_session(int width, int height, bool synchronization_validation) {
     // Video stays up for the whole test program: the display is shared by
     // every session, and starting SDL over and over gains nothing.
     static const bool video = [] {
@@ -34,6 +34,10 @@ gpu_session::gpu_session(int width, int height) {
         vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral | vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation |
             vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance,
         &gpu_session::on_message, this);
+    // Chained behind the messenger, which instance creation chains itself.
+    const vk::ValidationFeatureEnableEXT sync = vk::ValidationFeatureEnableEXT::eSynchronizationValidation;
+    vk::ValidationFeaturesEXT features(sync, {});
+    if (synchronization_validation) messenger.pNext = &features;
     vulkan_instance_options options;
     options.layers = {"VK_LAYER_KHRONOS_validation"};
     options.extensions = {"VK_EXT_debug_utils"};

@@ -29,6 +29,10 @@ public:
     std::vector<std::uint8_t> render(const std::function<void(vk::CommandBuffer)>& draw,
                                      const std::array<float, 4>& clear = {0.0f, 0.0f, 0.0f, 1.0f});
 
+    // Records and submits like render() but returns at once; finish() waits.
+    void submit(const std::function<void(vk::CommandBuffer)>& draw);
+    void finish();
+
     std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) const;
 
     vk::RenderPass render_pass() const { return render_pass_; }
@@ -48,6 +52,8 @@ private:
     vk::RenderPass render_pass_;
     vk::Framebuffer framebuffer_;
     std::unique_ptr<gpu_buffer> readback_;
+    vk::Fence fence_;
+    vk::CommandBuffer pending_;
 };
 
 // A decoded texture of 8-bit RGBA levels, each level's bytes given in order.

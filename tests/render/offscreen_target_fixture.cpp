@@ -81,6 +81,8 @@ offscreen_target::offscreen_target(const vulkan_device& device, std::uint32_t wi
 offscreen_target::~offscreen_target() {
     vk::Device d = device_.device;
     d.waitIdle();
+    finish();
+    if (fence_) d.destroyFence(fence_);
     readback_.reset();
     d.destroyFramebuffer(framebuffer_);
     d.destroyRenderPass(render_pass_);
@@ -88,6 +90,31 @@ offscreen_target::~offscreen_target() {
     d.destroyImageView(colour_view_);
     vmaDestroyImage(device_.allocator, depth_, depth_memory_);
     vmaDestroyImage(device_.allocator, colour_, colour_memory_);
+}
+
+void offscreen_target::submit(const std::function<void(vk::CommandBuffer)>& draw) {
+    finish();
+    vk::CommandBuffer cb = begin_single_time_commands(device_.command_pool, device_.device);
+    std::array<vk::ClearValue, 2> clears = {vk::ClearColorValue(std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}),
+                                            vk::ClearDepthStencilValue(1.0f, 0)};
+    cb.beginRenderPass(vk::RenderPassBeginInfo(render_pass_, framebuffer_, vk::Rect2D({0, 0}, {width_, height_}), clears),
+                       vk::SubpassContents::eInline);
+    cb.setViewport(0, vk::Viewport(0.0f, static_cast<float>(height_), static_cast<float>(width_),
+                                   -static_cast<float>(height_), 0.0f, 1.0f));
+    cb.setScissor(0, vk::Rect2D({0, 0}, {width_, height_}));
+    draw(cb);
+    cb.endRenderPass();
+    if (!fence_) fence_ = device_.device.createFence(vk::FenceCreateInfo());
+    device_.device.resetFences(fence_);
+    device_.submit_upload_commands(cb, fence_, nullptr, {});
+    pending_ = cb;
+}
+
+void offscreen_target::finish() {
+    if (!pending_) return;
+    (void)device_.device.waitForFences(fence_, VK_TRUE, UINT64_MAX);
+    device_.device.freeCommandBuffers(device_.command_pool, pending_);
+    pending_ = nullptr;
 }
 
 std::vector<std::uint8_t> offscreen_target::render(const std::function<void(vk::CommandBuffer)>& draw,
