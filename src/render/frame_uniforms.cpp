@@ -8,7 +8,7 @@ namespace tvl {
 
 frame_uniforms::frame_uniforms(const vulkan_device& device, std::string name, std::uint64_t element_size,
                                std::uint32_t capacity)
-    : name_(std::move(name)), stride_(aligned_stride(element_size, device.uniform_alignment)), capacity_(capacity) {
+    : name_(std::move(name)), stride_(uniform_stride(device, element_size)), capacity_(capacity) {
     for (auto& buffer : buffers_) buffer = create_uniform_array(device, element_size, capacity);
 }
 

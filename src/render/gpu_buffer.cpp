@@ -4,6 +4,10 @@
 
 namespace tvl {
 
+std::uint64_t uniform_stride(const vulkan_device& device, std::uint64_t element_size) {
+    return aligned_stride(element_size, device.uniform_alignment);
+}
+
 gpu_buffer::~gpu_buffer() {
     if (mapped && !(allocation_flags & VMA_ALLOCATION_CREATE_MAPPED_BIT)) vmaUnmapMemory(allocator, allocation);
     mapped = nullptr;
@@ -63,7 +67,7 @@ std::unique_ptr<gpu_buffer> create_uniform_array(const vulkan_device& device, st
     gpu_buffer_desc desc;
     desc.element_size = element_size;
     desc.count = count;
-    desc.stride = aligned_stride(element_size, device.uniform_alignment);
+    desc.stride = uniform_stride(device, element_size);
     desc.usage = vk::BufferUsageFlagBits::eUniformBuffer;
     desc.required_properties = vk::MemoryPropertyFlagBits::eHostVisible;
     desc.allocation_flags = host_write_allocation;

@@ -25,6 +25,9 @@ constexpr std::uint64_t aligned_stride(std::uint64_t element_size, std::uint64_t
     return (element_size + alignment - 1) / alignment * alignment;
 }
 
+// A record of `element_size` bytes laid out at the device's uniform alignment.
+std::uint64_t uniform_stride(const vulkan_device& device, std::uint64_t element_size);
+
 // What one buffer is created with. `stride` 0 means a plain byte buffer of
 // element_size x count bytes.
 struct gpu_buffer_desc {
