@@ -14,7 +14,12 @@
 #include "app/worker_pool.h"
 #include "audio/audio_system.h"
 #include "input/input_manager.h"
+#include "render/deletion_queue.h"
+#include "render/descriptor_allocator.h"
+#include "render/pass_pipelines.h"
 #include "render/presenter.h"
+#include "render/sampler_cache.h"
+#include "render/texture_registry.h"
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
 #include "ui/ui_context.h"
@@ -63,6 +68,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         if (static_cast<std::int32_t>(frames->msaa_samples()) != settings_->msaa_samples) {
             settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
         }
+        retired = std::make_unique<deletion_queues>(frames.get());
 
         input = std::make_unique<input_manager>(
             profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
@@ -71,6 +77,10 @@ app_context::app_context(std::unique_ptr<config>& settings) {
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb});
+        // Corrects the anisotropy setting to what the device allows.
+        samplers = std::make_unique<sampler_cache>(*device, settings_->anisotropic_filtering);
+        textures = std::make_unique<texture_registry>(*device, *samplers, *retired);
+
         // The game threads are started by the sessions, not here.
         sim_thread.context = this;
         sim_thread.game_mutex = &game_mutex;
@@ -81,6 +91,12 @@ app_context::app_context(std::unique_ptr<config>& settings) {
                                           atlas_limit{atlas_side, atlas_side});
         ui->attach_window(windows->window());
         ui->attach_renderer(*device, *frames);
+
+        scene_descriptors = create_scene_allocator(*device);
+        for (std::size_t slot = 0; slot < frame_descriptors.size(); ++slot) {
+            frame_descriptors[slot] = create_frame_allocator(*device);
+            texture_set_descriptors[slot] = create_texture_set_allocator(*device);
+        }
     } catch (...) {
         tear_down();
         throw;
@@ -97,9 +113,10 @@ app_context::~app_context() {
 }
 
 void app_context::final_flush() {
-    if (device && device->device) device->device.waitIdle();
-    // The deletion queues are flushed here once the renderer has them.
-    if (device && device->device) device->device.waitIdle();
+    if (!device || !device->device) return;
+    device->device.waitIdle();
+    if (retired) retired->flush_all();
+    device->device.waitIdle();
 }
 
 void app_context::tear_down() noexcept {
@@ -112,9 +129,17 @@ void app_context::tear_down() noexcept {
     host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);
+    // The registry retires its textures into the deletion queues, which must
+    // therefore outlive it; samplers go when their last texture does.
+    textures.reset();
+    for (auto& allocator : texture_set_descriptors) allocator.reset();
+    for (auto& allocator : frame_descriptors) allocator.reset();
+    scene_descriptors.reset();
+    samplers.reset();
     if (audio) audio->shutdown_audio();
     audio.reset();
     input.reset();
+    retired.reset();
     frames.reset();
     presenter_link.reset();
     device.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,10 @@ namespace tvl {
 
 class audio_system;
 class config;
+class deletion_queues;
+class descriptor_allocator;
+class sampler_cache;
+class texture_registry;
 class input_manager;
 class loop_host;
 class ui_context;
@@ -46,14 +51,22 @@ public:
     std::unique_ptr<vulkan_device> device;
     std::unique_ptr<window_presenter_link> presenter_link;
     std::unique_ptr<presenter> frames;
+    std::unique_ptr<deletion_queues> retired;
     // Held by the simulation thread for each step; input takes it to change devices.
     std::mutex game_mutex;
     std::unique_ptr<input_manager> input;
     std::unique_ptr<audio_system> audio;
+    std::unique_ptr<sampler_cache> samplers;
+    std::unique_ptr<texture_registry> textures;
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
     std::unique_ptr<loop_host> host;
     std::unique_ptr<ui_context> ui;
+    // Descriptor allocators: set 0 of the scene, and per frame slot the frame's
+    // own sets and the texture sets; built last.
+    std::unique_ptr<descriptor_allocator> scene_descriptors;
+    std::array<std::unique_ptr<descriptor_allocator>, 2> frame_descriptors;
+    std::array<std::unique_ptr<descriptor_allocator>, 2> texture_set_descriptors;
 
 private:
     void tear_down() noexcept;

@@ -14,6 +14,8 @@
 #include "audio/audio_system.h"
 #include "input/input_manager.h"
 #include "input/profiles/control_ids.h"
+#include "render/deletion_queue.h"
+#include "render/descriptor_allocator.h"
 #include "render/presenter.h"
 #include "runtime/clear_colour.h"
 #include "ui/screen_id.h"
@@ -116,13 +118,16 @@ ui_menu_input menu_input(input_manager& input) {
 void run_frame(app_context& context) {
     vk::CommandBuffer commands = context.frames->begin_frame();
     if (!commands) return;
+    const std::uint32_t slot = context.frames->frame_index();
     context.ui->begin_frame(menu_input(*context.input));
     context.ui->draw_screens();
     context.ui->run_commands();
+    context.frame_descriptors[slot]->clear_pools();
     context.frames->begin_render_pass(commands, clear_colour);
     context.ui->render(commands);
     commands.endRenderPass();
     context.frames->end_frame();
+    context.retired->frame_queues[slot].flush();
     context.ui->end_frame();
 }
 
