@@ -19,6 +19,13 @@ texture_format_choice pick(route path, VkFormat format, swizzle4 swizzle, std::u
 
 texture_format_choice rgba8() { return pick(route::rgba8, VK_FORMAT_R8G8B8A8_UNORM, identity, 4); }
 
+// RGBA8 from 16-bit texels, which may need their bytes swapped first.
+texture_format_choice rgba8_from_16bit(bool big_endian) {
+    auto choice = rgba8();
+    choice.swap = big_endian;
+    return choice;
+}
+
 }  // namespace
 
 texture_format_choice choose_texture_format(std::uint8_t format, std::uint8_t game,
@@ -47,27 +54,16 @@ texture_format_choice choose_texture_format(std::uint8_t format, std::uint8_t ga
         if (support.r8g8)
             return pick(route::ai44_to_rg8, VK_FORMAT_R8G8_UNORM, {G, G, G, R}, 2);
         return rgba8();
-    case texel_ayiq8422: {
-        auto choice = rgba8();
-        choice.swap = big_endian;
-        return choice;
-    }
+    case texel_ayiq8422:
+        return rgba8_from_16bit(big_endian);
     case texel_rgb565:
         if (support.r5g6b5)
             return pick(route::native, VK_FORMAT_R5G6B5_UNORM_PACK16, identity, 2, big_endian);
-        {
-            auto choice = rgba8();
-            choice.swap = big_endian;
-            return choice;
-        }
+        return rgba8_from_16bit(big_endian);
     case texel_argb1555:
         if (support.a1r5g5b5)
             return pick(route::native, VK_FORMAT_A1R5G5B5_UNORM_PACK16, identity, 2, big_endian);
-        {
-            auto choice = rgba8();
-            choice.swap = big_endian;
-            return choice;
-        }
+        return rgba8_from_16bit(big_endian);
     case texel_argb4444:
         if (support.a4r4g4b4)
             return pick(route::native, VK_FORMAT_A4R4G4B4_UNORM_PACK16, identity, 2);
