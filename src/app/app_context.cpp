@@ -13,6 +13,7 @@
 #include "app/window_presenter_link.h"
 #include "app/worker_pool.h"
 #include "audio/audio_system.h"
+#include "audio/ostrel/ostrel_audio_engine.h"
 #include "input/input_manager.h"
 #include "render/deletion_queue.h"
 #include "render/descriptor_allocator.h"
@@ -77,6 +78,10 @@ app_context::app_context(std::unique_ptr<config>& settings) {
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb});
+        audio->set_engine_body(
+            game_ostrel,
+            make_ostrel_engine_body({[this](std::string_view name) { return data_path(locator.folders(), name, game_ostrel); },
+                                     &audio->device(), &audio->command_buffers(), &audio->first_game_levels(), {}}));
         // Corrects the anisotropy setting to what the device allows.
         samplers = std::make_unique<sampler_cache>(*device, settings_->anisotropic_filtering);
         textures = std::make_unique<texture_registry>(*device, *samplers, *retired);

@@ -98,14 +98,10 @@ void route_event(app_context& context, const SDL_Event& event) {
     }
 }
 
-void apply_focus_volumes(app_context& context) {
-    const config& s = context.settings();
-    const bool focus = context.windows->has_focus;
-    if (context.audio->engine_running(game_ostrel)) {
-        auto& levels = context.audio->ostrel_levels();
-        levels.game_level = focus_level(s.game_volume, s.background_volume, focus, 120.0);
-        levels.attract_level = focus_level(s.attract_volume, s.background_volume, focus, 120.0);
-    }
+// The first game's levels follow the volume settings every frame, limited to
+// the background volume while the window has no input focus.
+void update_first_game_levels(app_context& context) {
+    if (context.audio->engine_running(game_ostrel)) context.audio->update_levels(context.windows->has_focus);
 }
 
 ui_menu_input menu_input(input_manager& input) {
@@ -167,7 +163,8 @@ void run_main_loop(app_context& context) {
             context.input->merge();
             const game_input_block& inputs = context.input->game_inputs;
             if (pressed(inputs, game_control::quit)) context.host->running = false;
-            if (context.windows->focus_changed.exchange(false)) apply_focus_volumes(context);
+            context.windows->focus_changed.exchange(false);
+            update_first_game_levels(context);
             if (pressed(inputs, game_control::start) && game_running()) {
                 context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
             }

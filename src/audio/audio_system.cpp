@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -44,25 +45,51 @@ void join_handle(audio_engine_handle& handle) {
 
 std::int32_t round_level(double value) { return static_cast<std::int32_t>(std::round(value)); }
 
+
+audio_settings live_audio_settings::load() const {
+    return {game_volume.load(), attract_volume.load(), background_volume.load(), reverb.load()};
+}
+
 audio_system::audio_system(const audio_settings& settings) {
     device_.open();
-    ostrel_levels_.game_level = round_level(settings.game_volume * 120.0);
-    ostrel_levels_.attract_level = round_level(settings.attract_volume * 120.0);
-    ostrel_levels_.reverb = settings.reverb;
+    apply_settings(settings);
+    sound_command_registry.store(&command_buffers_);
 }
 
 audio_system::~audio_system() { shutdown_audio(); }
+
+void audio_system::apply_settings(const audio_settings& settings) {
+    settings_.game_volume.store(settings.game_volume);
+    settings_.attract_volume.store(settings.attract_volume);
+    settings_.background_volume.store(settings.background_volume);
+    settings_.reverb.store(settings.reverb);
+    ostrel_levels_.reverb_switch.store(settings.reverb ? 1 : 0);
+    update_levels(true);
+}
+
+void audio_system::update_levels(bool has_focus) {
+    const audio_settings s = settings_.load();
+    const std::int32_t background = round_level(s.background_volume * 120.0);
+    const auto level = [&](float volume) {
+        std::int32_t l = round_level(volume * 120.0);
+        if (!has_focus) l = std::min(l, background);
+        return static_cast<std::uint32_t>(std::clamp(l, 0, 255));
+    };
+    ostrel_levels_.level_a.store(level(s.game_volume));
+    ostrel_levels_.level_b.store(level(s.attract_volume));
+    ostrel_levels_.reverb_switch.store(s.reverb ? 1 : 0);
+}
 
 void audio_system::set_engine_body(std::uint8_t game, audio_engine_body body) {
     if (game == 1 || game == 2) bodies_[game - 1] = std::move(body);
 }
 
 bool audio_system::start_audio_engine(std::uint8_t game) {
-    if (game != 1 && game != 2) return true;
+    if (game != 1 && game != 2) return false;
     auto& slot = engines_[game - 1];
     if (slot) return true;
     const audio_engine_body& body = bodies_[game - 1];
-    if (!body) return true;
+    if (!body) return false;
 
     auto handle = std::make_unique<audio_engine_handle>();
     handle->device = &device_;
@@ -111,6 +138,9 @@ void audio_system::shutdown_audio() {
     shut_down_ = true;
     clear_running_flags();
     join_audio_engines();
+    command_buffer_registry* mine = &command_buffers_;
+    sound_command_registry.compare_exchange_strong(mine, nullptr);
+    command_buffers_.destroy();
     device_.close();
 }
 

@@ -6,22 +6,28 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_engine_handle.h"
+#include "audio/ostrel/command_buffer.h"
+#include "audio/ostrel/ostrel_levels.h"
 
 namespace tvl {
 
-// The first game's output levels: the configured fractions x 120, rounded.
-struct ostrel_volume_levels {
-    std::int32_t game_level = 120;
-    std::int32_t attract_level = 120;
-    bool reverb = true;
-};
-
-// The settings the audio system starts from.
+// The [audio] settings the engines use.
 struct audio_settings {
     float game_volume = 1.0f;
     float attract_volume = 1.0f;
     float background_volume = 0.25f;
     bool reverb = true;
+};
+
+// The same settings as the engine threads read them: published by the
+// settings when they are applied, read live by the engines.
+struct live_audio_settings {
+    std::atomic<float> game_volume{1.0f};
+    std::atomic<float> attract_volume{1.0f};
+    std::atomic<float> background_volume{0.25f};
+    std::atomic<bool> reverb{true};
+
+    audio_settings load() const;
 };
 
 // Owns the playback device and the engine threads of both games.
@@ -34,15 +40,29 @@ public:
     audio_system& operator=(const audio_system&) = delete;
 
     audio_device& device() { return device_; }
-    ostrel_volume_levels& ostrel_levels() { return ostrel_levels_; }
+    // The first game's levels, read by its engine once per block.
+    ostrel_levels& first_game_levels() { return ostrel_levels_; }
+    // The first game's command buffers (reached by its senders through
+    // `sound_command_registry` while the audio system lives).
+    command_buffer_registry& command_buffers() { return command_buffers_; }
+    const live_audio_settings& settings() const { return settings_; }
+
+    // Publishes changed [audio] settings to the running engines (at start and
+    // whenever the settings are applied).
+    void apply_settings(const audio_settings& settings);
+    // The main loop's per-frame duty: the first game's levels A and B from the
+    // game and attract volumes, limited to the background volume while the
+    // window has no input focus.
+    void update_levels(bool has_focus);
 
     // Which body runs as a game's engine thread (game 1 or 2). A game without
     // a body has no sound engine and starting it does nothing.
     void set_engine_body(std::uint8_t game, audio_engine_body body);
 
-    // Starts a game's engine and waits until it is ready. Returns false (and
-    // logs why) when the engine failed while setting itself up. Does nothing
-    // and returns true when it already runs; other game numbers do nothing.
+    // Starts a game's engine and waits until it is ready. Returns true when
+    // the engine runs (also when it already ran); false (logging why) when it
+    // failed while setting itself up, when the game has no engine, and for
+    // other game numbers.
     bool start_audio_engine(std::uint8_t game);
     // Stops and joins one game's engine; nothing when it does not run.
     void stop_audio_engine(std::uint8_t game);
@@ -57,7 +77,9 @@ public:
 
 private:
     audio_device device_;
-    ostrel_volume_levels ostrel_levels_;
+    live_audio_settings settings_;
+    ostrel_levels ostrel_levels_;
+    command_buffer_registry command_buffers_;
     std::array<audio_engine_body, 2> bodies_;
     std::array<std::unique_ptr<audio_engine_handle>, 2> engines_;
     bool shut_down_ = false;
