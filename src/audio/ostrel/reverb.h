@@ -45,6 +45,7 @@ public:
     const reverb_preset* preset() const { return preset_; }
     float return_level() const { return return_level_; }
     float smoothed_gain(std::size_t i) const { return smoothed_[i]; }
+    float target_gain(std::size_t i) const { return (i == 0 ? target0_ : target1_).load(); }
 
 private:
     // Requests: a small single-producer ring of operations.
