@@ -40,9 +40,9 @@ TEST(audio_system, opens_the_default_device_with_its_format_and_levels) {
     EXPECT_TRUE(audio.device().is_open());
     EXPECT_NE(audio.device().id(), 0u);
     EXPECT_GT(audio.device().format().freq, 0);
-    EXPECT_EQ(audio.ostrel_levels().game_level, 60);
-    EXPECT_EQ(audio.ostrel_levels().attract_level, 24);
-    EXPECT_FALSE(audio.ostrel_levels().reverb);
+    EXPECT_EQ(audio.first_game_levels().level_a.load(), 60u);
+    EXPECT_EQ(audio.first_game_levels().level_b.load(), 24u);
+    EXPECT_EQ(audio.first_game_levels().reverb_switch.load(), 0);
     audio.shutdown_audio();
     EXPECT_FALSE(audio.device().is_open());
     EXPECT_EQ(audio.device().id(), 0u);
@@ -52,6 +52,28 @@ TEST(audio_system, levels_round_halves_away_from_zero) {
     EXPECT_EQ(tvl::round_level(92.5), 93);
     EXPECT_EQ(tvl::round_level(60.49), 60);
     EXPECT_EQ(tvl::round_level(0.0), 0);
+}
+
+TEST(audio_system, applied_settings_reach_the_levels_live) {
+    tvl::audio_system audio({1.0f, 1.0f, 0.25f, true});
+    std::atomic<bool> reading{true};
+    std::atomic<std::uint32_t> seen{0};
+    // An engine thread reads the levels while the settings change.
+    std::thread engine([&] {
+        while (reading.load()) seen.store(audio.first_game_levels().level_a.load());
+    });
+    audio.apply_settings({0.5f, 0.25f, 0.1f, false});
+    EXPECT_EQ(audio.settings().game_volume.load(), 0.5f);
+    EXPECT_EQ(audio.first_game_levels().level_a.load(), 60u);
+    EXPECT_EQ(audio.first_game_levels().level_b.load(), 30u);
+    EXPECT_EQ(audio.first_game_levels().reverb_switch.load(), 0);
+    audio.update_levels(false);  // no input focus: limited to the background volume
+    EXPECT_EQ(audio.first_game_levels().level_a.load(), 12u);
+    EXPECT_EQ(audio.first_game_levels().level_b.load(), 12u);
+    audio.update_levels(true);
+    EXPECT_EQ(audio.first_game_levels().level_a.load(), 60u);
+    reading.store(false);
+    engine.join();
 }
 
 TEST(audio_system, starting_an_engine_twice_runs_one) {
@@ -70,10 +92,12 @@ TEST(audio_system, other_game_numbers_do_nothing) {
     tvl::audio_system audio({});
     std::atomic<int> starts{0};
     audio.set_engine_body(1, polite_engine(starts));
-    EXPECT_TRUE(audio.start_audio_engine(0));
+    EXPECT_FALSE(audio.start_audio_engine(0));  // no engine: not reported as started
     audio.stop_audio_engine(3);
     EXPECT_EQ(starts, 0);
-    EXPECT_TRUE(audio.start_audio_engine(1));  // a game without a body would also return
+    EXPECT_FALSE(audio.start_audio_engine(2));  // a game without an engine body
+    EXPECT_FALSE(audio.engine_running(2));
+    EXPECT_TRUE(audio.start_audio_engine(1));
     EXPECT_EQ(starts, 1);
 }
 
