@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
+
+#include <spdlog/spdlog.h>
 
 namespace tvl {
 
@@ -28,9 +31,13 @@ void ticker::start(std::function<void()> callback) {
     running_.store(true);
     start_ns_.store(steady_now_ns());
     thread_ = std::thread([this] {
-        while (running_.load()) {
-            if (sleep_microseconds > 0) sleep_for_microseconds(sleep_microseconds);
-            poll(steady_now_ns());
+        try {
+            while (running_.load()) {
+                if (sleep_microseconds > 0) sleep_for_microseconds(sleep_microseconds);
+                poll(steady_now_ns());
+            }
+        } catch (const std::exception& e) {
+            spdlog::error("Audio: the first game's ticker stopped: {}", e.what());
         }
     });
 }
