@@ -13,12 +13,14 @@ namespace tvl {
 
 namespace {
 
-// Checksums by socket (slots 1 to 4): first game's ROM, predecessor game's ROM.
+// CRC-32 of the genuine ROMs by socket (slots 1 to 4, stored as audio.u62,
+// audio.u61, audio.u53 and audio.u49): the first game's ROM, then the ROM
+// the predecessor game's board carries in the same socket.
 constexpr std::array<audio_rom_checksum, 4> checksum_table = {{
-    {1, 0x4c7b9e21, 0x93d0a6f4},
-    {2, 0x17e2c58a, 0x6b1f04d3},
-    {3, 0xa85d3f60, 0x2e94c71b},
-    {4, 0x5f08b2ce, 0xd3a7691e},
+    {1, 0xcacf09e3, 0x5d66490e},
+    {2, 0xea895d29, 0xf3a00ee8},
+    {3, 0x51c89a14, 0x71f8ddb0},
+    {4, 0xe6b684d3, 0xdfb0a54c},
 }};
 
 constexpr std::string_view predecessor_text = "Audio ROM was from the original Quorran and will not work.";

@@ -4,6 +4,7 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 
@@ -29,6 +30,91 @@ TEST(audio_rom_check, crc_is_the_standard_one) {
     test::write_text_file(folder / "rom", rom);
     EXPECT_EQ(file_crc32(folder / "rom"), audio_rom_checksums()[2].first_game_crc);
     EXPECT_THROW(file_crc32(folder / "missing"), std::ios_base::failure);
+}
+
+// CRC-32 by zlib, which shares no code with the checker or the ROM maker.
+std::uint32_t zlib_crc(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+TEST(audio_rom_check, rom_maker_forces_the_wanted_checksum) {
+    for (const std::uint32_t wanted : {0x00000000u, 0xffffffffu, 0xcacf09e3u, 0x12345678u}) {
+        const auto rom = rom_with_crc(wanted, 5);
+        EXPECT_EQ(rom.size(), audio_rom_size);
+        EXPECT_EQ(zlib_crc(rom), wanted) << std::hex << wanted;
+    }
+}
+
+// The checksums of the genuine ROMs, socket by socket: dumps that carry them
+// must be recognised, loose or in a ZIP, whatever their names and order.
+struct genuine_socket {
+    asset_slot slot;
+    std::uint32_t first_game_crc;
+    std::uint32_t predecessor_crc;
+};
+constexpr std::array<genuine_socket, 4> genuine_sockets = {{
+    {1, 0xCACF09E3, 0x5D66490E},
+    {2, 0xEA895D29, 0xF3A00EE8},
+    {3, 0x51C89A14, 0x71F8DDB0},
+    {4, 0xE6B684D3, 0xDFB0A54C},
+}};
+
+TEST(audio_rom_check, genuine_roms_in_a_zip_fill_all_four_sockets) {
+    test::temp_folder folder;
+    std::vector<test::zip_member> members;
+    // Reversed, under names that say nothing.
+    for (std::size_t i = genuine_sockets.size(); i-- > 0;) {
+        auto rom = rom_with_crc(genuine_sockets[i].first_game_crc, static_cast<unsigned>(i + 20));
+        ASSERT_EQ(zlib_crc(rom), genuine_sockets[i].first_game_crc);
+        members.push_back({"dump" + std::to_string(i), std::move(rom)});
+    }
+    test::write_zip(folder / "roms.zip", members);
+    setup_state state;
+    validation_report report;
+    ASSERT_TRUE(check_audio_rom_archive(state, report, 13, folder / "roms.zip"));
+    EXPECT_EQ(report.state(), validation_report::state_succeeded);
+    EXPECT_TRUE(report.messages().empty());
+    for (std::size_t i = 0; i < genuine_sockets.size(); ++i) {
+        const auto& source = state.validated_sources[genuine_sockets[i].slot];
+        EXPECT_EQ(source.source_path, folder / "roms.zip");
+        EXPECT_EQ(source.entry_name, "dump" + std::to_string(i));
+        EXPECT_EQ(source.needed_bytes, audio_rom_size);
+    }
+    const auto records = drain(state);
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.kind, setup_result::kind_valid);
+        EXPECT_TRUE(record.text().empty());
+    }
+}
+
+TEST(audio_rom_check, genuine_loose_roms_are_told_apart_by_socket_and_game) {
+    test::temp_folder folder;
+    for (const auto& socket : genuine_sockets) {
+        const auto right = folder / ("right" + std::to_string(socket.slot));
+        const auto old = folder / ("old" + std::to_string(socket.slot));
+        test::write_text_file(right, rom_with_crc(socket.first_game_crc, 3));
+        test::write_text_file(old, rom_with_crc(socket.predecessor_crc, 4));
+        ASSERT_EQ(zlib_crc(test::read_text_file(old)), socket.predecessor_crc);
+
+        setup_state state;
+        validation_report report;
+        // Chosen in the row of slot 1: each lands in its own socket.
+        ASSERT_TRUE(check_loose_audio_rom(state, report, 1, right)) << socket.slot;
+        auto records = drain(state);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].slot, socket.slot);
+        EXPECT_EQ(records[0].kind, setup_result::kind_valid);
+        EXPECT_EQ(state.validated_sources[socket.slot].source_path, right);
+
+        EXPECT_FALSE(check_loose_audio_rom(state, report, 1, old)) << socket.slot;
+        records = drain(state);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].slot, socket.slot);
+        EXPECT_EQ(records[0].kind, setup_result::kind_invalid);
+        EXPECT_EQ(records[0].text(), "Audio ROM was from the original Quorran and will not work.");
+    }
 }
 
 TEST(audio_rom_check, checksums_sort_roms_into_their_sockets) {
