@@ -63,6 +63,10 @@ bool validate_audio_roms(validation_job& job) {
             any_loose = true;
             passed = check_loose_audio_rom(job.state, job.report, job.slot, path);
         }
+        if (!passed && job.report.cancelled()) {
+            // Cut short: a cancelled job ends without a verdict.
+            return false;
+        }
         all_passed = all_passed && passed;
     }
     // A ZIP gives its own verdict; loose ROMs need one here, or the wizard
