@@ -22,6 +22,9 @@ constexpr std::uint64_t max_entry_budget = 1ull << 22;
 // Likewise for the bytes of directory data one walk reads.
 constexpr std::uint64_t extra_directory_bytes = 1ull << 20;
 constexpr std::uint64_t max_directory_bytes = 256ull << 20;
+// Directory entries name index records with 24 bits: records past these can
+// never be reached, so an index.sys claiming more is damaged.
+constexpr std::uint64_t max_index_bytes = (std::uint64_t{dir_entry_index_mask} + 1) * index_record_bytes;
 
 std::uint32_t extent_count_of(const extent_list& list) {
     std::uint32_t count = 0;
@@ -42,6 +45,15 @@ extent_list load_extent_list(const std::uint8_t* bytes) {
 
 extent_list header_extents(const std::uint8_t* header, std::size_t copy) {
     return load_extent_list(header + header_extents_offset + copy * extent_list_bytes);
+}
+
+// The copies a header's data is read from: its lists up to the first empty one.
+std::uint32_t leading_copies(const std::array<std::uint32_t, data_copies>& counts) {
+    std::uint32_t copies = 0;
+    while (copies < data_copies && counts[copies] != 0) {
+        ++copies;
+    }
+    return copies;
 }
 
 }  // namespace
@@ -152,7 +164,7 @@ void drivefs_reader::mount_with_home_copy(std::size_t copy) {
     }
     index_sys_header_ = read_header(index_sys, index_sys_header_id);
 
-    const auto data = read_header_data(index_sys_header_);
+    const auto data = read_header_data(index_sys_header_, max_index_bytes);
     if (data.size() % index_record_bytes != 0) {
         throw std::runtime_error("index.sys file size did not match expected size");
     }
@@ -194,46 +206,30 @@ drivefs_reader::header_block drivefs_reader::read_header(const index_record& rec
     throw std::runtime_error("Block does not have expected index.sys or file header");
 }
 
-std::vector<std::uint8_t> drivefs_reader::read_header_data(const header_block& header) {
+std::vector<std::uint8_t> drivefs_reader::read_header_data(const header_block& header,
+                                                           std::uint64_t max_bytes) {
     const std::uint32_t size = load_u32(header.data() + header_size_offset);
-    std::vector<std::vector<std::uint8_t>> copies;
-    for (std::size_t copy = 0; copy < data_copies; ++copy) {
-        const auto list = header_extents(header.data(), copy);
-        const std::uint32_t count = extent_count_of(list);
-        if (count == 0) {
-            break;
-        }
-        copies.push_back(read_extents(size, list, count));
+    if (size > max_bytes) {
+        throw drivefs_error(drivefs_error::invalid_read_range);
     }
-    return merge_drivefs_copies(copies);
+    std::array<extent_list, data_copies> lists;
+    std::array<std::uint32_t, data_copies> counts{};
+    for (std::size_t copy = 0; copy < data_copies; ++copy) {
+        lists[copy] = header_extents(header.data(), copy);
+        counts[copy] = extent_count_of(lists[copy]);
+    }
+    drivefs_file_stream stream(*this, size, lists, counts, leading_copies(counts));
+    std::vector<std::uint8_t> data;
+    stream.read_rest(data);
+    return data;
 }
 
 std::vector<std::uint8_t> drivefs_reader::read_extents(std::uint32_t size, const extent_list& list,
                                                        std::uint32_t count) {
-    if (count > list.size() || size > image_->size()) {
-        // No file is larger than the drive that holds it.
-        throw drivefs_error(drivefs_error::invalid_read_range);
-    }
-    const std::uint64_t image_size = image_->size();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t start = (std::uint64_t{list[i].first_block} + shift_) * block_size;
-        const std::uint64_t length = std::uint64_t{list[i].block_count} * block_size;
-        if (start > image_size || length > image_size - start) {
-            throw drivefs_error(drivefs_error::invalid_seek);
-        }
-    }
-    // Only the first `size` bytes of the extents end up in the file.
-    std::vector<std::uint8_t> data(size, 0);
-    std::uint64_t filled = 0;
-    for (std::uint32_t i = 0; i < count && filled < size; ++i) {
-        const std::uint64_t start = (std::uint64_t{list[i].first_block} + shift_) * block_size;
-        const std::uint64_t length =
-            std::min<std::uint64_t>(std::uint64_t{list[i].block_count} * block_size, size - filled);
-        if (!image_->read(data.data() + filled, data.size() - filled, start, length)) {
-            throw drivefs_error(drivefs_error::invalid_seek);
-        }
-        filled += length;
-    }
+    std::array<extent_list, data_copies> lists{list};
+    drivefs_file_stream stream(*this, size, lists, {count, 0, 0}, 1);
+    std::vector<std::uint8_t> data;
+    stream.read_rest(data);
     return data;
 }
 
@@ -285,7 +281,7 @@ void drivefs_reader::walk_directory(const header_block& header, const std::strin
         throw std::runtime_error("Drive directories hold more data than the drive can");
     }
     directory_bytes_budget_ -= cost;
-    const auto data = read_header_data(header);
+    const auto data = read_header_data(header, max_directory_bytes);
     std::size_t pos = 0;
     while (data.size() - pos >= dir_entry_fixed_bytes) {
         const std::uint8_t* entry = data.data() + pos;
@@ -326,19 +322,138 @@ const drivefs_file_info* drivefs_reader::find(std::string_view path) const {
     return it == files_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::uint8_t> drivefs_reader::read_file(std::string_view path) {
+std::vector<std::uint8_t> drivefs_reader::read_file(std::string_view path, std::uint64_t max_bytes) {
     const drivefs_file_info* file = find(path);
     if (file == nullptr) {
         throw drivefs_error(drivefs_error::no_such_file, std::string(path));
     }
-    std::vector<std::vector<std::uint8_t>> copies;
-    for (std::uint32_t copy = 0; copy < file->copy_count && copy < data_copies; ++copy) {
-        if (file->extent_counts[copy] == 0) {
-            break;
-        }
-        copies.push_back(read_extents(file->size, file->extents[copy], file->extent_counts[copy]));
+    if (file->size > max_bytes) {
+        throw drivefs_error(drivefs_error::invalid_read_range);
     }
-    return merge_drivefs_copies(copies);
+    drivefs_file_stream stream(*this, *file);
+    std::vector<std::uint8_t> data;
+    stream.read_rest(data);
+    return data;
+}
+
+std::vector<std::uint8_t> drivefs_reader::read_file_head(std::string_view path, std::size_t length) {
+    const drivefs_file_info* file = find(path);
+    if (file == nullptr) {
+        throw drivefs_error(drivefs_error::no_such_file, std::string(path));
+    }
+    drivefs_file_stream stream(*this, *file, std::max<std::size_t>(length, 1));
+    std::vector<std::uint8_t> data;
+    while (data.size() < length && !stream.finished()) {
+        stream.read(data, length - data.size());
+    }
+    return data;
+}
+
+drivefs_file_stream::drivefs_file_stream(drivefs_reader& reader, std::uint32_t size,
+                                         const std::array<extent_list, data_copies>& lists,
+                                         const std::array<std::uint32_t, data_copies>& counts,
+                                         std::uint32_t copy_count, std::size_t piece_bytes)
+    : image_(reader.image()), shift_(reader.shift()), size_(size), piece_bytes_(std::max<std::size_t>(piece_bytes, 1)),
+      copy_count_(std::min<std::uint32_t>(copy_count, data_copies)), lists_(lists), counts_(counts) {
+    // No file is larger than the drive that holds it.
+    if (size > image_.size()) {
+        throw drivefs_error(drivefs_error::invalid_read_range);
+    }
+    const std::uint64_t image_size = image_.size();
+    for (std::uint32_t copy = 0; copy < copy_count_; ++copy) {
+        if (counts_[copy] > extents_per_list) {
+            throw drivefs_error(drivefs_error::invalid_read_range);
+        }
+        for (std::uint32_t i = 0; i < counts_[copy]; ++i) {
+            const extent& e = lists_[copy][i];
+            const std::uint64_t start = (std::uint64_t{e.first_block} + shift_) * block_size;
+            const std::uint64_t length = std::uint64_t{e.block_count} * block_size;
+            if (start > image_size || length > image_size - start) {
+                throw drivefs_error(drivefs_error::invalid_seek);
+            }
+        }
+    }
+    finished_ = size_ == 0 || copy_count_ == 0;
+}
+
+drivefs_file_stream::drivefs_file_stream(drivefs_reader& reader, const drivefs_file_info& file,
+                                         std::size_t piece_bytes)
+    : drivefs_file_stream(reader, file.size, file.extents, file.extent_counts,
+                          std::min(leading_copies(file.extent_counts), file.copy_count), piece_bytes) {}
+
+void drivefs_file_stream::fill(std::size_t copy, std::uint8_t* destination, std::size_t length) {
+    // Bytes [position, position + length) of the copy: through its extents
+    // in order, zero past their end.
+    std::uint64_t extent_start = 0;
+    std::size_t done = 0;
+    for (std::uint32_t i = 0; i < counts_[copy] && done < length; ++i) {
+        const extent& e = lists_[copy][i];
+        const std::uint64_t extent_length = std::uint64_t{e.block_count} * block_size;
+        const std::uint64_t wanted = position_ + done;
+        if (wanted < extent_start + extent_length) {
+            const std::uint64_t within = wanted - extent_start;
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(extent_length - within, length - done));
+            const std::uint64_t offset = (std::uint64_t{e.first_block} + shift_) * block_size + within;
+            if (!image_.read(destination + done, length - done, offset, take)) {
+                throw drivefs_error(drivefs_error::invalid_seek);
+            }
+            done += take;
+        }
+        extent_start += extent_length;
+    }
+    std::fill(destination + done, destination + length, std::uint8_t{0});
+}
+
+std::size_t drivefs_file_stream::read(std::vector<std::uint8_t>& out, std::size_t max_bytes) {
+    if (finished_) {
+        return 0;
+    }
+    const auto length = static_cast<std::size_t>(
+        std::min<std::uint64_t>({max_bytes, piece_bytes_, std::uint64_t{size_} - position_}));
+    if (length == 0) {
+        return 0;
+    }
+    // The first copy goes straight into `out`; the others are merged into it.
+    const std::size_t before = out.size();
+    out.resize(before + length);
+    std::uint8_t* merged = out.data() + before;
+    fill(0, merged, length);
+    for (std::uint32_t copy = 1; copy < copy_count_; ++copy) {
+        pieces_[copy].resize(length);
+        fill(copy, pieces_[copy].data(), length);
+    }
+    std::size_t taken = length;
+    if (copy_count_ == 2) {
+        const std::uint8_t* second = pieces_[1].data();
+        taken = static_cast<std::size_t>(std::mismatch(merged, merged + length, second).first - merged);
+    } else if (copy_count_ == 3) {
+        const std::uint8_t* second = pieces_[1].data();
+        const std::uint8_t* third = pieces_[2].data();
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t a = merged[i], b = second[i], c = third[i];
+            if (a == b || a == c) {
+                continue;
+            }
+            if (b != c) {
+                taken = i;
+                break;
+            }
+            merged[i] = b;
+        }
+    }
+    out.resize(before + taken);
+    position_ += taken;
+    if (taken < length || position_ == size_) {
+        finished_ = true;
+    }
+    return taken;
+}
+
+void drivefs_file_stream::read_rest(std::vector<std::uint8_t>& out) {
+    out.reserve(out.size() + (size_ - position_));
+    while (!finished_) {
+        read(out, size_);
+    }
 }
 
 std::vector<std::uint8_t> drivefs_read_extents(drivefs_reader& reader, std::uint32_t size,

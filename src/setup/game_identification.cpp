@@ -70,7 +70,9 @@ std::optional<std::string> read_version_file(drivefs_reader& reader, std::string
     if (reader.find(name) == nullptr) {
         return std::nullopt;
     }
-    const auto data = reader.read_file(name);
+    // Only the version's four bytes are read: a damaged header may claim a
+    // size as large as the drive.
+    const auto data = reader.read_file_head(name, 4);
     if (data.size() < 4 || !is_digit(data[0]) || data[1] != '.' || !is_digit(data[2]) ||
         !is_digit(data[3])) {
         return std::nullopt;
@@ -188,7 +190,7 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
                 continue;
             }
             // Read outside the lock: the wizard takes it every frame.
-            auto bytes = reader->read_file(save.path);
+            auto bytes = reader->read_file(save.path, save_file_size_limit);
             std::unique_lock lock(state.lock);
             state.validated_sources[slot].save_files.try_emplace(save.path, std::move(bytes));
         }

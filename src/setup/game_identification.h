@@ -40,6 +40,11 @@ std::optional<std::string> read_version_file(drivefs_reader& reader, std::string
 // Which game the mounted drive holds (one of the detected_ values).
 asset_slot detect_game(drivefs_reader& reader);
 
+// The largest save file taken from a drive. The largest real ones, ghost-car
+// files of eight full recordings, stay near 4.3 MB; a larger size is damage
+// and is refused with the reader's "Invalid read range requested".
+inline constexpr std::uint32_t save_file_size_limit = 8u << 20;
+
 struct save_file_entry {
     std::string path;
     std::uint32_t min_size = 0;

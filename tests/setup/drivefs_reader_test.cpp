@@ -213,6 +213,73 @@ TEST(drivefs_reader, data_copies_are_merged_byte_by_byte) {
     }
 }
 
+// Reading in pieces gives what the whole-file merge gives, wherever the
+// copies differ relative to the piece boundaries.
+TEST(drivefs_reader, pieces_merge_like_the_whole_file) {
+    const std::string data = pattern(1500, 11);
+    struct piece_case {
+        const char* name;
+        unsigned copies;
+        std::vector<std::pair<unsigned, char>> changes;  // copy and new value at the offset
+        bool cut;                                        // the result ends at the offset
+    };
+    const std::vector<piece_case> cases = {
+        {"one copy", 1, {}, false},
+        {"two equal copies", 2, {}, false},
+        {"two copies differ", 2, {{1, 'x'}}, true},
+        {"three copies, one differs", 3, {{2, 'x'}}, false},
+        {"three copies, first differs", 3, {{0, 'x'}}, false},
+        {"three copies all differ", 3, {{0, 'x'}, {1, 'y'}}, true},
+    };
+    for (const std::uint32_t offset : {0u, 6u, 7u, 511u, 512u, 1499u}) {
+        for (const auto& c : cases) {
+            drive_options options;
+            options.data_copies = c.copies;
+            options.max_extent_blocks = 1;  // pieces cross extents too
+            auto image = build_drive_image({{"F/file.rom", data}}, options);
+            std::string expected = data;
+            for (const auto& [copy, value] : c.changes) {
+                *image.data_byte("F/file.rom", copy, offset) = static_cast<std::uint8_t>(value);
+            }
+            if (c.cut) {
+                expected.resize(offset);
+            }
+            auto reader = mount(image);
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{4096}}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", offset " << offset << ", pieces of " << piece);
+                drivefs_file_stream stream(reader, *reader.find("F/file.rom"), piece);
+                std::vector<std::uint8_t> read;
+                stream.read_rest(read);
+                EXPECT_TRUE(stream.finished());
+                EXPECT_EQ(text_of(read), expected);
+            }
+            EXPECT_EQ(text_of(reader.read_file("F/file.rom")), expected) << c.name << " at " << offset;
+        }
+    }
+}
+
+TEST(drivefs_reader, whole_reads_stop_at_their_limit_and_heads_read_only_the_head) {
+    auto image = build_drive_image(sample_files, {.data_copies = 3, .header_copies = 3});
+    auto owned = make_memory_image(image.bytes);
+    auto& memory = static_cast<test::memory_image&>(*owned);
+    drivefs_reader reader(std::move(owned));
+    const std::string& data = sample_files[4].data;  // AUDIO/common.bnk, 4113 bytes
+    EXPECT_EQ(text_of(reader.read_file("AUDIO/common.bnk", data.size())), data);
+    try {
+        reader.read_file("AUDIO/common.bnk", data.size() - 1);
+        FAIL();
+    } catch (const drivefs_error& error) {
+        EXPECT_EQ(error.code(), drivefs_error::invalid_read_range);
+    }
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{600}, data.size(), data.size() + 9}) {
+        memory.bytes_read = 0;
+        const auto head = reader.read_file_head("AUDIO/common.bnk", length);
+        EXPECT_EQ(text_of(head), data.substr(0, length)) << length;
+        EXPECT_LE(memory.bytes_read, 3 * std::min(length, data.size())) << length;
+    }
+    EXPECT_THROW(reader.read_file_head("NOPE", 4), drivefs_error);
+}
+
 TEST(drivefs_reader, file_is_cut_or_padded_to_its_size) {
     const std::string data = pattern(1000, 5);
     for (const std::uint32_t claimed : {100u, 1000u, 1024u, 3000u}) {

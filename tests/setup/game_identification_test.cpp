@@ -74,6 +74,70 @@ TEST(game_identification, version_files) {
     }
 }
 
+// Sets the size that every header copy of `path` claims.
+void claim_size(fixtures::drive_image& image, const std::string& path, std::uint32_t size) {
+    for (const auto block : image.nodes.at(path).header_blocks) {
+        if (block != 0) drivefs::store_u32(image.block(block) + drivefs::header_size_offset, size);
+    }
+}
+
+TEST(game_identification, version_files_are_read_by_their_head_only) {
+    // Damaged headers claim each version file is as large as the drive.
+    fixtures::drive_options options;
+    options.data_copies = 3;
+    options.header_copies = 3;
+    auto image = build_drive_image({{"upd_vers", "1.00"}, {"game_version", "0.99"}}, options);
+    image.bytes.resize(4u << 20);
+    const auto claimed = static_cast<std::uint32_t>(image.bytes.size());
+    claim_size(image, "upd_vers", claimed);
+    claim_size(image, "game_version", claimed);
+    auto owned = test::make_memory_image(image.bytes);
+    auto& memory = static_cast<test::memory_image&>(*owned);
+    drivefs_reader reader(std::move(owned));
+    ASSERT_EQ(reader.find("upd_vers")->size, claimed);
+    memory.bytes_read = 0;
+    EXPECT_EQ(detect_game(reader), detected_halvern);
+    // Four bytes of each of three copies of two files.
+    EXPECT_LE(memory.bytes_read, 2u * 3u * 4u);
+}
+
+TEST(game_identification, save_files_above_the_size_limit_are_refused) {
+    test::temp_folder folder;
+    auto extra = players();
+    extra.push_back({"upd_vers", "1.00"});
+    extra.push_back({"game_version", "0.50"});
+    extra.push_back({"PHAN/phan2_3.rom", std::string(64, 'g')});
+    struct limit_case {
+        std::uint32_t claimed;
+        bool accepted;
+    };
+    for (const auto& c : std::vector<limit_case>{{save_file_size_limit, true}, {save_file_size_limit + 1, false}}) {
+        auto image = build_drive_image(drive_for(8, extra));
+        claim_size(image, "PHAN/phan2_3.rom", c.claimed);
+        const auto path = folder / "halvern.img";
+        image.write_to(path);
+        // Room for the claim: only a limit, not the drive's size, refuses it.
+        std::filesystem::resize_file(path, save_file_size_limit + (1u << 20));
+        setup_state state;
+        validation_report report;
+        if (c.accepted) {
+            ASSERT_TRUE(identify_game_edition(state, report, 8, path));
+            const auto& ghost = state.validated_sources[8].save_files.at("PHAN/phan2_3.rom");
+            ASSERT_EQ(ghost.size(), c.claimed);
+            EXPECT_EQ(std::string(ghost.begin(), ghost.begin() + 64), std::string(64, 'g'));
+            continue;
+        }
+        try {
+            identify_game_edition(state, report, 8, path);
+            FAIL() << "a save file above the limit was read";
+        } catch (const drivefs_error& error) {
+            EXPECT_EQ(error.code(), drivefs_error::invalid_read_range);
+            EXPECT_STREQ(error.what(), "Invalid read range requested");
+        }
+        EXPECT_TRUE(state.validated_sources[8].source_path.empty());
+    }
+}
+
 TEST(game_identification, detects_the_game_from_marker_files) {
     const drive_file mirror{"TRACKS/MIRROR4/objects.rom", "m"};
     const drive_file drone{"CARS/DRONES/DRONE1/objects.rom", "d"};

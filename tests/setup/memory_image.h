@@ -25,10 +25,12 @@ public:
             std::memcpy(destination, bytes_.data() + offset, length);
         }
         ++reads;
+        bytes_read += length;
         return true;
     }
 
     std::size_t reads = 0;
+    std::uint64_t bytes_read = 0;
 
 private:
     std::vector<std::uint8_t> bytes_;
