@@ -41,11 +41,56 @@ std::filesystem::path normal_folder(std::filesystem::path path) {
     return path;
 }
 
+// Errors after which a copy can stand in for a hard link: the file system
+// has none, or the file has too many.
+bool link_unsupported(const std::error_code& error) {
+    switch (error.value()) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case ENOSYS:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
+folder_operations& real_operations() {
+    static folder_operations operations;
+    return operations;
+}
+
 }  // namespace
 
-staging_folder::staging_folder(std::filesystem::path target) : target_(normal_folder(std::move(target))) {
+void folder_operations::rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                               std::error_code& error) {
+    std::filesystem::rename(from, to, error);
+}
+
+void folder_operations::link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to,
+                                     std::error_code& error) {
+    std::filesystem::create_hard_link(from, to, error);
+    if (!error || !link_unsupported(error)) {
+        return;
+    }
+    error.clear();
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(from, error))) {
+        std::filesystem::copy_symlink(from, to, error);
+    } else if (!error) {
+        std::filesystem::copy_file(from, to, error);
+    }
+}
+
+staging_folder::staging_folder(std::filesystem::path target, folder_operations* operations)
+    : operations_(operations != nullptr ? *operations : real_operations()),
+      target_(normal_folder(std::move(target))) {
     const auto parent = target_.parent_path();
     path_ = parent / ("." + target_.filename().string() + ".partial");
+    aside_ = parent / ("." + target_.filename().string() + ".old");
 }
 
 staging_folder::~staging_folder() {
@@ -71,6 +116,24 @@ void staging_folder::prepare() {
             fail_folder(parent, error);
         }
     }
+    // A commit that was cut off between its renames left the old data
+    // folder aside: put it back, or drop it when the new one is in place.
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside_, error))) {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(target_, error))) {
+            operations_.rename(aside_, target_, error);
+            if (error) {
+                fail_folder(target_, error);
+            }
+            spdlog::warn("Assets: Put back the data folder {} left aside by an unfinished extraction",
+                         target_.string());
+        } else {
+            std::filesystem::remove_all(aside_, error);
+            if (error) {
+                fail_folder(aside_, error);
+            }
+        }
+    }
+    error.clear();
     const auto status = std::filesystem::status(target_, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
         fail_folder(target_, std::make_error_code(std::errc::file_exists));
@@ -83,63 +146,95 @@ void staging_folder::prepare() {
     }
 }
 
+void staging_folder::keep_old_files() {
+    // Walk the old folder (not through its symbolic links): every entry the
+    // extraction did not write is linked into the staging folder, every
+    // clash ends the commit before the data folder changes.
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(target_, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const auto relative = it->path().lexically_relative(target_);
+        const auto staged = path_ / relative;
+        std::error_code status_error;
+        const auto old_status = it->symlink_status(status_error);
+        const bool old_folder = std::filesystem::is_directory(old_status);
+        const auto staged_status = std::filesystem::symlink_status(staged, status_error);
+        if (std::filesystem::exists(staged_status)) {
+            const bool staged_folder = std::filesystem::is_directory(staged_status);
+            if (staged_folder && !old_folder) {
+                fail_folder(it->path(), std::make_error_code(std::errc::file_exists));
+            }
+            if (!staged_folder && old_folder) {
+                throw setup_failure(fmt::format("Failed to extract file: {}\nError: {}", relative.generic_string(),
+                                                std::make_error_code(std::errc::is_a_directory).message()));
+            }
+            continue;  // a folder of both, or a file the extraction wrote anew
+        }
+        std::error_code step;
+        if (old_folder) {
+            std::filesystem::create_directory(staged, it->path(), step);
+        } else {
+            operations_.link_or_copy(it->path(), staged, step);
+        }
+        if (step) {
+            throw setup_failure(fmt::format("Failed to keep file: {}\nError: {}", it->path().string(), step.message()));
+        }
+    }
+    if (error) {
+        fail_folder(target_, error);
+    }
+}
+
+void staging_folder::replace_target() {
+    std::error_code error;
+    std::filesystem::remove_all(aside_, error);
+    if (error) {
+        fail_folder(aside_, error);
+    }
+    operations_.rename(target_, aside_, error);
+    if (error) {
+        fail_folder(target_, error);
+    }
+    operations_.rename(path_, target_, error);
+    if (error) {
+        std::error_code back;
+        operations_.rename(aside_, target_, back);
+        if (back) {
+            // The next extraction's prepare() puts it back.
+            spdlog::error("Assets: Could not put the data folder {} back from {}: {}", target_.string(),
+                          aside_.string(), back.message());
+        }
+        fail_folder(target_, error);
+    }
+    committed_ = true;
+    std::filesystem::remove_all(aside_, error);
+    if (error) {
+        spdlog::warn("Assets: Could not remove the replaced data folder {}: {}", aside_.string(), error.message());
+    }
+}
+
 void staging_folder::commit(bool sync) {
+    std::error_code error;
+    const auto status = std::filesystem::status(target_, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        fail_folder(target_, std::make_error_code(std::errc::file_exists));
+    }
+    const bool replacing = std::filesystem::exists(status);
+    if (replacing) {
+        keep_old_files();
+    }
     if (sync) {
         sync_file_system(path_, target_);
     }
-    std::error_code error;
-    const auto status = std::filesystem::status(target_, error);
-    if (!std::filesystem::exists(status)) {
-        // A new data folder appears whole.
-        std::filesystem::rename(path_, target_, error);
-        if (error) {
-            fail_folder(target_, error);
-        }
-        committed_ = true;
-    } else if (!std::filesystem::is_directory(status)) {
-        fail_folder(target_, std::make_error_code(std::errc::file_exists));
+    if (replacing) {
+        replace_target();
     } else {
-        // Into an existing data folder: look for clashes first, then move.
-        std::vector<std::filesystem::path> folders;
-        std::vector<std::filesystem::path> files;
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const auto relative = it->path().lexically_relative(path_);
-            const auto destination = target_ / relative;
-            std::error_code status_error;
-            const auto there = std::filesystem::status(destination, status_error);
-            if (it->is_directory(status_error)) {
-                if (std::filesystem::exists(there) && !std::filesystem::is_directory(there)) {
-                    fail_folder(destination, std::make_error_code(std::errc::file_exists));
-                }
-                folders.push_back(relative);
-            } else {
-                if (std::filesystem::is_directory(there)) {
-                    throw setup_failure(fmt::format("Failed to extract file: {}\nError: {}",
-                                                    relative.generic_string(),
-                                                    std::make_error_code(std::errc::is_a_directory).message()));
-                }
-                files.push_back(relative);
-            }
-        }
+        // A new data folder appears whole.
+        operations_.rename(path_, target_, error);
         if (error) {
             fail_folder(target_, error);
         }
-        for (const auto& folder : folders) {
-            std::filesystem::create_directory(target_ / folder, error);
-            if (error) {
-                fail_folder(target_ / folder, error);
-            }
-        }
-        for (const auto& file : files) {
-            std::filesystem::rename(path_ / file, target_ / file, error);
-            if (error) {
-                throw setup_failure(fmt::format("Failed to extract file: {}\nError: {}", file.generic_string(),
-                                                error.message()));
-            }
-        }
         committed_ = true;
-        discard();
     }
     if (sync) {
         // The renames themselves.
