@@ -1,6 +1,7 @@
 #include "setup/chd_image.h"
 
 #include "setup/chd_file_error.h"
+#include "setup/chd_layout_check.h"
 
 #include <libchdr/chd.h>
 
@@ -8,14 +9,6 @@
 #include <cstring>
 
 namespace tvl {
-
-namespace {
-
-// Hunks of real drives are a few KiB (the format itself allows up to 512 KiB);
-// a header claiming more is damaged and must not size our buffer.
-constexpr std::uint32_t max_hunk_bytes = 16u * 1024 * 1024;
-
-}  // namespace
 
 chd_image::chd_image(std::filesystem::path path, std::unique_ptr<chd_image> parent)
     : disk_image(std::move(path)), parent_(std::move(parent)) {}
@@ -28,6 +21,10 @@ chd_image::~chd_image() {
 }
 
 void chd_image::open() {
+    const std::string name = path_.string();
+    // Before the parent is handed to the library: a refusal here leaves it
+    // whole.
+    layout_ = std::make_unique<chd_layout_check>(path_);
     chd_file* parent_handle = nullptr;
     if (parent_) {
         // From here on the library owns the parent's handle, also when this
@@ -36,13 +33,12 @@ void chd_image::open() {
         parent_handle = parent_->handle_;
     }
     chd_file* handle = nullptr;
-    const std::string name = path_.string();
     const chd_error result = chd_open(name.c_str(), CHD_OPEN_READ, parent_handle, &handle);
     if (result != CHDERR_NONE) {
         throw chd_file_error(static_cast<std::int32_t>(result));
     }
     const chd_header* header = chd_get_header(handle);
-    if (header == nullptr || header->hunkbytes == 0 || header->hunkbytes > max_hunk_bytes) {
+    if (header == nullptr || header->hunkbytes == 0) {
         chd_close(handle);
         throw chd_file_error(CHDERR_INVALID_FILE);
     }
@@ -82,6 +78,7 @@ bool chd_image::read(void* destination, std::size_t destination_size, std::uint6
     for (std::uint64_t hunk = first; hunk <= last; ++hunk) {
         if (hunk != buffered_hunk_) {
             buffered_hunk_ = no_hunk;
+            layout_->check_hunk(*header_, static_cast<std::uint32_t>(hunk));
             const chd_error result =
                 chd_read(handle_, static_cast<std::uint32_t>(hunk), hunk_buffer_.data());
             ++hunks_decompressed_;

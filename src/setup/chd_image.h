@@ -10,6 +10,8 @@ struct _chd_header;
 
 namespace tvl {
 
+class chd_layout_check;
+
 // A drive held in a CHD file, or in a CHD delta file stacked over the CHD of
 // its base drive. Reads decompress whole hunks into one reused buffer.
 class chd_image final : public disk_image {
@@ -32,6 +34,7 @@ private:
     // Set on a parent once a delta took it: the delta's handle then owns ours.
     bool handle_closed_by_delta_ = false;
     std::unique_ptr<chd_image> parent_;
+    std::unique_ptr<chd_layout_check> layout_;  // what libchdr is not trusted to check
     std::vector<std::uint8_t> hunk_buffer_;
     // The hunk the buffer holds, so that neighbouring small reads (a walk
     // reads one 512-byte header after the other) decompress it once.
