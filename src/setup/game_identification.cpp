@@ -115,12 +115,12 @@ std::vector<save_file_entry> save_file_list() {
 }
 
 bool identify_game_edition(setup_state& state, validation_report& report, asset_slot slot,
-                           const std::filesystem::path& source_path, std::unique_ptr<chd_image> chd) {
+                           const std::filesystem::path& source_path, std::unique_ptr<disk_image> given) {
     std::unique_ptr<drivefs_reader> reader;
     {
         std::unique_ptr<disk_image> image;
         try {
-            image = chd ? std::unique_ptr<disk_image>(std::move(chd)) : open_raw_image(source_path);
+            image = given ? std::move(given) : open_raw_image(source_path);
             if (report.cancelled()) {
                 return false;
             }

@@ -52,12 +52,13 @@ struct save_file_entry {
 // The second game's player files and ghost cars, sorted by drive path.
 std::vector<save_file_entry> save_file_list();
 
-// Mounts the drive (the given CHD image, else `source_path` opened as a raw
-// image), checks that it holds the game `slot` expects with every required
-// file, and records it as the slot's source. True when accepted; the verdict
-// and texts go to `report` and the result queue of `state`.
+// Mounts the drive (the given image, a CHD in the program, else
+// `source_path` opened as a raw image), checks that it holds the game `slot`
+// expects with every required file, and records it as the slot's source.
+// True when accepted; the verdict and texts go to `report` and the result
+// queue of `state`.
 bool identify_game_edition(setup_state& state, validation_report& report, asset_slot slot,
                            const std::filesystem::path& source_path,
-                           std::unique_ptr<chd_image> image = nullptr);
+                           std::unique_ptr<disk_image> image = nullptr);
 
 }  // namespace tvl
