@@ -49,6 +49,9 @@ void game_clock::reset() {
     session_origin_ns_ = source_->now_ns();
     last_frame_stamp_ = static_cast<double>(session_start_ms);
     frame_counter.store(0);
+    // Follows the frame counter back to 0: a carried-over value could equal
+    // the new session's count and hide that frame.
+    last_frame_seen_ = 0;
 }
 
 void game_clock::run_pass() {
