@@ -21,6 +21,10 @@ public:
     // settings, the cabinet link, save data.
     virtual void finish_session_start(session_services& services) { (void)services; }
 
+    // Main thread, once per presented frame of the running game: the game's
+    // tick (the first game's mode tick, the second game's frame function).
+    virtual void run_frame() {}
+
     // One simulation period, simulation thread, game mutex held; in call order.
     // The cabinet status exchange, while the game's link peer exists.
     virtual void exchange_cabinet_status(std::int64_t now_ms) { (void)now_ms; }
