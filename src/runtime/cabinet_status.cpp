@@ -1,5 +1,6 @@
 #include "runtime/cabinet_status.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tvl {
@@ -143,6 +144,66 @@ void ostrel_status_exchange::run(const ostrel_own_status& own, status_link& link
         ++dropped_inactive;
     }
     last_handover_ms = now_ms;
+}
+
+void vennix_status_exchange::reset() { *this = vennix_status_exchange{}; }
+
+void vennix_status_exchange::run(const vennix_own_status& own, std::int64_t now_ms) {
+    const std::uint32_t extra = own.slow_status ? 4000 : 0;
+    vennix_station_status& self = stations[0];
+    self.block = own.block;
+    self.countdown_ms = (latency_ms + extra) * 2;
+
+    if (last_exchange_ms != 0) {
+        const std::int64_t e = now_ms - last_exchange_ms;
+        for (std::size_t i = 1; i < link_station_count; ++i) {
+            std::uint32_t& c = stations[i].countdown_ms;
+            c = e > static_cast<std::int64_t>(c) ? 0 : static_cast<std::uint32_t>(c - (e > 0 ? e : 0));
+        }
+    }
+    last_exchange_ms = now_ms;
+
+    latency_ms = 100;
+    if (own.own_station < link_station_count) {
+        for (std::size_t i = 0; i < link_station_count; ++i) {
+            if (stations[i].countdown_ms == 0) continue;
+            latency_ms = std::max(latency_ms, own.delays_ms[i] * 2);
+        }
+    }
+
+    const std::uint64_t own_digest = self.countdown_ms > extra ? status_digest(self.block) : 0;
+    // With no extra time the limit is the largest value: only the 800 ms rule applies.
+    const std::uint32_t limit = own.link_option ? extra : extra - 100u;
+    bool changed = false;
+    for (vennix_station_status& s : stations) {
+        if (s.countdown_ms == 0) {
+            s.last_heard_ms = now_ms;
+            continue;
+        }
+        if (s.digest != own_digest) {
+            s.digest = own_digest;
+            changed = true;
+        }
+        if (s.countdown_ms >= limit) {
+            s.last_heard_ms = now_ms;
+        } else if (now_ms - s.last_heard_ms > 800) {
+            changed = true;
+            s.last_heard_ms = now_ms;
+        }
+    }
+
+    if (!(now_ms - last_send_ms > static_cast<std::int64_t>(extra) || changed)) return;
+    last_send_ms = now_ms;
+    vennix_status_message m;
+    m.station_flags = own.station_flags;
+    std::memcpy(m.status.data(), self.block.data(), m.status.size());
+    m.sequence = ++status_sequence;
+    m.now_ms = now_ms;
+    m.link_value = own.link_value;
+    for (std::size_t i = 0; i < link_station_count; ++i)
+        m.digests[i] = stations[i].countdown_ms != 0 ? status_digest(stations[i].block) : 0;
+    ++messages_built;
+    pending = m;
 }
 
 }  // namespace tvl

@@ -93,4 +93,57 @@ private:
     std::vector<std::uint8_t> build_message(std::int64_t now_ms) const;
 };
 
+// The second game's station record; the link code fills what it receives.
+struct vennix_station_status {
+    std::uint32_t countdown_ms = 0;
+    std::uint32_t sequence = 0;
+    std::uint32_t lost = 0;
+    std::int64_t clock_offset = 0;
+    std::uint64_t digest = 0;
+    std::int64_t last_heard_ms = 0;
+    // The 140-byte status and the 4 bytes after it.
+    std::array<std::uint8_t, 144> block{};
+};
+
+// What the second game reports of itself each period.
+struct vennix_own_status {
+    // Station 0's 140-byte status (and the 4 bytes after it), built by the game.
+    std::array<std::uint8_t, 144> block{};
+    // The delay each live station's entry of that block records.
+    std::array<std::uint32_t, link_station_count> delays_ms{};
+    bool slow_status = false;    // the second game's slow-status flag
+    bool link_option = false;    // the second game's link option byte
+    std::uint8_t own_station = 255;
+    std::uint8_t station_flags = 0;
+    std::uint64_t link_value = 0;
+};
+
+// The status message the second game's race frame sends (link message type 26).
+struct vennix_status_message {
+    std::uint8_t type = 26;
+    std::uint8_t station_flags = 0;
+    std::array<std::uint8_t, 140> status{};
+    std::uint32_t sequence = 0;
+    std::int64_t now_ms = 0;
+    std::uint64_t link_value = 0;
+    std::array<std::uint64_t, link_station_count> digests{};
+};
+
+// The second game's status exchange, run each period on the simulation thread
+// while the game's link context exists. It only prepares the message; the
+// race frame sends it.
+class vennix_status_exchange {
+public:
+    void reset();
+    void run(const vennix_own_status& own, std::int64_t now_ms);
+
+    std::array<vennix_station_status, link_station_count> stations{};
+    std::uint32_t latency_ms = 100;
+    std::uint32_t status_sequence = 0;
+    std::int64_t last_exchange_ms = 0;
+    std::int64_t last_send_ms = 0;
+    std::uint32_t messages_built = 0;
+    std::optional<vennix_status_message> pending;
+};
+
 }  // namespace tvl

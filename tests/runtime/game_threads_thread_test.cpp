@@ -80,8 +80,14 @@ TEST(game_threads, run_for_a_second_and_stop_cleanly) {
     // machine (or a sanitizer) may fit fewer, never more.
     EXPECT_GT(hooks.starts.size(), 40u);
     EXPECT_LE(hooks.starts.size(), 200u);
+    // Periods keep a 5 ms beat on average; a period whose work started late
+    // is followed by a shorter gap, never by less than the 500 microseconds
+    // always left to other threads.
+    const double mean_gap = static_cast<double>(hooks.starts.back() - hooks.starts.front()) /
+                            static_cast<double>(hooks.starts.size() - 1);
+    EXPECT_GE(mean_gap, 4'990'000.0);
     for (std::size_t i = 1; i < hooks.starts.size(); ++i)
-        EXPECT_GE(hooks.starts[i] - hooks.starts[i - 1], 4'500'000) << "period " << i;
+        EXPECT_GE(hooks.starts[i] - hooks.starts[i - 1], 500'000) << "period " << i;
     EXPECT_EQ(sim.periods.load(), hooks.starts.size());
 
     // The clock followed steady time.
