@@ -1,5 +1,7 @@
 #include "runtime/game_session.h"
 
+#include <spdlog/spdlog.h>
+
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
@@ -73,6 +75,7 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
     // Whatever the game's start wrote, the wheel starts at rest.
     wheel_force = 0.0f;
     start_simulation_thread(sim_thread);
+    spdlog::info("Runtime: Session of game {:d} started", game);
 }
 
 void abort_race(std::uint8_t game) {

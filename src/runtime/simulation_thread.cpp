@@ -102,6 +102,7 @@ void simulation_thread(sim_thread_control& control) {
             pacer.wait(time, work_end,
                        period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start));
         }
+        spdlog::info("Simulation: thread stopped after {:d} periods", control.periods.load());
     } catch (const std::exception& e) {
         spdlog::error("Simulation error occurred: {}", e.what());
         control.failure.store(std::current_exception());
