@@ -23,6 +23,7 @@
 #include "render/texture_registry.h"
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
+#include "runtime/game_clock.h"
 #include "ui/ui_context.h"
 
 namespace fs = std::filesystem;
@@ -87,8 +88,12 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         textures = std::make_unique<texture_registry>(*device, *samplers, *retired);
 
         // The game threads are started by the sessions, not here.
+        clock_thread.clock = &game_time();
         sim_thread.context = this;
         sim_thread.game_mutex = &game_mutex;
+        sim_thread.input = input.get();
+        sim_thread.inputs = &current_sampled_inputs;
+        sim_thread.clock = &game_time();
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;

@@ -19,8 +19,8 @@ public:
 
     void quit() override { running = false; }
     void select_game(std::uint8_t game) override { requested_game = game; }
-    // No game has a race to abandon yet.
-    void abort_race() override {}
+    // Through the running game's state; the UI then closes its screens.
+    void abort_race() override;
     void set_ui_navigation(bool on) override;
     std::uint32_t game_availability() const override;
 

@@ -17,7 +17,12 @@
 #include "render/deletion_queue.h"
 #include "render/descriptor_allocator.h"
 #include "render/presenter.h"
+#include "app/session_services.h"
 #include "runtime/clear_colour.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/game_session.h"
+#include "runtime/steering_filter.h"
 #include "ui/screen_id.h"
 #include "ui/ui_context.h"
 
@@ -31,25 +36,39 @@ bool pressed(const game_input_block& inputs, std::int32_t control) {
     return (inputs.pressed & (std::uint64_t{1} << control)) != 0;
 }
 
-// Starts what a session needs that exists so far: the game's sound engine, or
-// the launcher's main menu.
+// A game's session (audio engine, resets, data, clock and simulation
+// threads), or the launcher's main menu.
 void start_session(app_context& context, std::uint8_t game) {
-    if (game == game_ostrel || game == game_vennix) {
-        context.audio->start_audio_engine(game);
-    } else {
-        context.ui->ensure_main_menu();
-    }
+    app_session_services services(context);
+    start_game_session(game, services, context.clock_thread, context.sim_thread);
 }
 
 void switch_game(app_context& context) {
     if (game_running()) {
         context.audio->stop_audio_engine(current_game);
         stop_and_join(context.sim_thread);  // the clock thread keeps running
+        // A failure the simulation thread handed over before it was stopped
+        // still ends the program.
+        context.sim_thread.failure.rethrow_pending();
     } else {
         context.ui->close_screen(static_cast<std::uint8_t>(screen_id::main_menu));
     }
     current_game = context.host->requested_game;
     start_session(context, current_game);
+}
+
+// An exception on the clock or simulation thread takes the crash path here.
+void rethrow_thread_failures(app_context& context) {
+    context.sim_thread.failure.rethrow_pending();
+    context.clock_thread.failure.rethrow_pending();
+}
+
+// The running game's tick, counted as one game frame, then the wheel's force.
+void run_game_tick(app_context& context) {
+    if (!game_running()) return;
+    hooks_for(current_game).run_frame();
+    game_time().count_frame();
+    context.input->update_force_feedback(wheel_force.load());
 }
 
 bool is_alt_return(const SDL_Event& event) {
@@ -115,6 +134,7 @@ void run_frame(app_context& context) {
     vk::CommandBuffer commands = context.frames->begin_frame();
     if (!commands) return;
     const std::uint32_t slot = context.frames->frame_index();
+    run_game_tick(context);
     context.ui->begin_frame(menu_input(*context.input));
     context.ui->draw_screens();
     context.ui->run_commands();
@@ -154,6 +174,7 @@ void run_main_loop(app_context& context) {
     try {
         while (true) {
             context.input->clear_edges();
+            rethrow_thread_failures(context);
             if (context.host->requested_game != current_game) switch_game(context);
 
             SDL_Event event;

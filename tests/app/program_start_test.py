@@ -3,6 +3,7 @@
 behind: exit status, the log file with its version and diagnostics lines, and the
 rotation of the previous log."""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -69,6 +70,11 @@ def wait_gone(window, seconds=5):
             return True
         time.sleep(0.2)
     return False
+
+
+def read_log(folder):
+    with open(os.path.join(folder, "state", "Tarvolt", "logs", "tarvolt.log")) as f:
+        return f.read()
 
 
 def settings_text(folder):
@@ -165,6 +171,33 @@ class main_loop(unittest.TestCase):
             result = run(folder, while_running=click_quit)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(quit_seen, "the program did not end from its Quit button")
+
+    def test_a_game_session_runs_its_threads_and_ends_cleanly(self):
+        def pause(window):
+            time.sleep(1)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            time.sleep(1)
+
+        with tempfile.TemporaryDirectory() as folder:
+            # The second game's Kestine edition counts as set up when its data
+            # folder exists; its session loads nothing before the game's own code.
+            assets = os.path.join(folder, "assets")
+            os.makedirs(os.path.join(assets, "qrunvxk"))
+            config = os.path.join(folder, "config", "Tarvolt")
+            os.makedirs(config)
+            with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
+                settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
+                               '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+            result = run(folder, "--vennix", while_running=pause)
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            log = read_log(folder)
+            self.assertIn("Runtime: Session of game 2 started", log)
+            self.assertNotIn("Simulation error occurred", log)
+            stopped = re.search(r"Simulation: thread stopped after (\d+) periods", log)
+            self.assertIsNotNone(stopped, log)
+            # Two seconds of 4 ms periods, less the start delay.
+            self.assertGreater(int(stopped.group(1)), 100)
 
     def test_a_failure_while_building_the_context_takes_the_crash_path(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1,0 +1,52 @@
+#include "runtime/clock_thread.h"
+
+#include <spdlog/spdlog.h>
+
+#include "runtime/game_clock.h"
+
+namespace tvl {
+
+namespace {
+constexpr std::int64_t paused_recheck_ns = 100'000;
+}
+
+void start_clock_thread(clock_thread_control& control) {
+    if (control.running.load()) return;
+    if (!control.clock) control.clock = &game_time();
+    // A thread that ended on a failure is still attached: join it first.
+    if (control.thread.joinable()) control.thread.join();
+    control.running.store(true);
+    try {
+        control.thread = std::thread(game_clock_thread, std::ref(control));
+    } catch (...) {
+        control.running.store(false);
+        throw;
+    }
+}
+
+void stop_clock_thread(clock_thread_control& control) { stop_and_join(control); }
+
+void game_clock_thread(clock_thread_control& control) {
+    try {
+        game_clock& clock = *control.clock;
+        time_source& time = clock.source();
+        const std::int64_t period_ns = control.period_us * 1000;
+        if (period_ns > 0) time.sleep_for_ns(period_ns);
+        while (control.running.load(std::memory_order_relaxed)) {
+            if (control.paused.load(std::memory_order_relaxed)) {
+                time.sleep_for_ns(paused_recheck_ns);
+                continue;
+            }
+            clock.run_pass();
+            if (period_ns > 0) time.sleep_for_ns(period_ns);
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("Game clock error occurred: {}", e.what());
+        control.failure.store(std::current_exception());
+    } catch (...) {
+        spdlog::error("Game clock error occurred: unknown exception");
+        control.failure.store(std::current_exception());
+    }
+}
+
+}  // namespace tvl

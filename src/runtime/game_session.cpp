@@ -1,0 +1,108 @@
+#include "runtime/game_session.h"
+
+#include <spdlog/spdlog.h>
+
+#include "runtime/clear_colour.h"
+#include "runtime/clock_thread.h"
+#include "runtime/drone_schedule.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/race_globals.h"
+#include "runtime/simulation_thread.h"
+#include "runtime/steering_filter.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr std::int64_t start_timer_ms = 8000;
+constexpr std::int64_t abort_grace_ms = 5000;
+
+void reset_steering(std::uint8_t game) {
+    wheel_force = reset_steering_filters(driving, game, race_globals.mirrored_track.load() != 0);
+}
+
+void reset_race_globals(game_clock& clock) {
+    race_globals.race_flags = 0;
+    race_globals.mirrored_track = 0;
+    race_globals.link_race_setup_flag = 0;
+    race_globals.timer.duration_ms = start_timer_ms;
+    race_globals.timer.start_ms = clock.now_ms.load();
+    race_globals.timer.running = 0;
+    race_globals.demo_race_active = 0;
+    race_globals.game_mode = game_mode_attract;
+    race_globals.cars_ready = 0;
+    race_globals.viewed_car = 0;
+    drone_steps = drone_schedule{};
+}
+
+// The part both games share up to the loading of their data.
+void reset_shared_state(std::uint8_t game, session_services& services, game_clock& clock) {
+    reset_steering(game);
+    clock.reset();
+    services.reset_scene();
+    clear_colour = {start_fog_level, start_fog_level, start_fog_level};
+    reset_steering(game);
+}
+
+}  // namespace
+
+void start_game_session(std::uint8_t game, session_services& services, clock_thread_control& clock_thread,
+                        sim_thread_control& sim_thread) {
+    if (game != 1 && game != 2) {
+        services.open_launcher();
+        return;
+    }
+    if (!clock_thread.clock) clock_thread.clock = &game_time();
+    if (!sim_thread.clock) sim_thread.clock = clock_thread.clock;
+    game_clock& clock = *clock_thread.clock;
+    game_hooks& hooks = hooks_for(game);
+
+    services.start_audio_engine(game);
+    reset_shared_state(game, services, clock);
+    if (game == 1) {
+        services.clear_asset_library();
+        for (std::string_view folder : ostrel_persistent_folders) services.load_object_loader(folder);
+        services.mark_persistent_loaders();
+        services.load_object_loader(ostrel_attract_folder);
+    }
+    reset_race_globals(clock);
+    hooks.load_session(services);
+
+    start_clock_thread(clock_thread);
+    race_globals.demo_sound_enabled = 1;
+    hooks.finish_session_start(services);
+    // Whatever the game's start wrote, the wheel starts at rest.
+    wheel_force = 0.0f;
+    start_simulation_thread(sim_thread);
+    spdlog::info("Runtime: Session of game {:d} started", game);
+}
+
+void abort_race(std::uint8_t game) {
+    game_hooks& hooks = hooks_for(game);
+    game_timer& timer = race_globals.timer;
+    const std::int64_t now = game_time().now_ms.load();
+    if (game == 1) {
+        if (hooks.race_player_count() <= 1) {
+            timer.duration_ms = 0;
+            timer.start_ms = now;
+            timer.running = 0;
+            race_globals.game_mode = game_mode_race_end;
+        }
+        return;
+    }
+    if (game != 2) return;
+    const std::uint16_t mode = race_globals.game_mode.load();
+    if (mode == game_mode_race || mode == game_mode_race_results) {
+        if (hooks.player_car_kind() == 2 && !hooks.race_abort_flag()) {
+            const std::int64_t start = timer.start_ms.load();
+            const std::int64_t remaining = timer.duration_ms.load() - (now + timer.running.load() - start);
+            if (remaining > abort_grace_ms) timer.duration_ms = now - start + abort_grace_ms;
+            hooks.set_race_abort_flag();
+        }
+        race_globals.game_mode = game_mode_race_end;
+    }
+    hooks.select_abort_music();
+}
+
+}  // namespace tvl

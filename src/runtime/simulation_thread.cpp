@@ -1,0 +1,115 @@
+#include "runtime/simulation_thread.h"
+
+#include <spdlog/spdlog.h>
+
+#include "app/base/current_game.h"
+#include "input/input_manager.h"
+#include "runtime/drone_schedule.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/period_pacer.h"
+#include "runtime/race_globals.h"
+#include "runtime/steering_filter.h"
+#include "runtime/wheel_forces.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr std::int64_t start_delay_ns = 50'000'000;
+constexpr std::int64_t paused_recheck_ns = 100'000;
+// Timed sleeps of this thread wake within this of their deadline.
+constexpr std::int64_t timer_slack_ns = 20'000;
+
+bool racing(std::uint16_t mode) {
+    return mode == game_mode_race || mode == game_mode_linked_race || race_globals.demo_race_active.load() == 1;
+}
+
+}  // namespace
+
+void start_simulation_thread(sim_thread_control& control) {
+    if (control.running.load()) return;
+    if (!control.clock) control.clock = &game_time();
+    if (!control.inputs) control.inputs = &current_sampled_inputs;
+    if (control.thread.joinable()) control.thread.join();
+    control.periods.store(0);
+    control.running.store(true);
+    try {
+        control.thread = std::thread(simulation_thread, std::ref(control));
+    } catch (...) {
+        control.running.store(false);
+        throw;
+    }
+}
+
+void join_simulation_thread(sim_thread_control& control) { stop_and_join(control); }
+
+void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
+    game_hooks& hooks = hooks_for(game);
+    game_clock& clock = *control.clock;
+    sampled_inputs& inputs = *control.inputs;
+
+    hooks.exchange_cabinet_status(clock.now_ms.load());
+    hooks.drain_sound_commands();
+    if (control.input) control.input->sample_game_inputs(inputs);
+    hooks.run_link_steps();
+    const std::int64_t ticks = clock.advance_ticks_10us();
+
+    const bool mirrored = race_globals.mirrored_track.load() != 0;
+    driving.filtered_steering = filter_steering(driving, inputs, game, mirrored);
+
+    const std::uint16_t mode = race_globals.game_mode.load();
+    if (mode == game_mode_finish || mode == game_mode_linked_race)
+        wheel_force = race_wheel_force(driving.filtered_steering, driving.steering_rate, game, mirrored);
+
+    if (!racing(mode)) {
+        hooks.discard_remote_updates();
+        return;
+    }
+    if (race_globals.cars_ready.load() != 1) return;
+
+    hooks.dispatch_link_messages();
+    hooks.apply_remote_car_updates();
+    hooks.update_car_speeds();
+    hooks.fly_remote_cars(ticks);
+    hooks.set_player_inputs(inputs, driving.filtered_steering, mode == game_mode_race);
+    hooks.step_player_car(ticks);
+    step_due_drones(drone_steps, [&](std::int16_t car) { hooks.step_drone(car, ticks); });
+    hooks.finish_period();
+}
+
+void simulation_thread(sim_thread_control& control) {
+    try {
+        time_source& time = control.clock->source();
+        set_thread_timer_slack(timer_slack_ns);
+        time.sleep_for_ns(start_delay_ns);
+        if (!control.running.load()) return;
+        period_pacer pacer;
+        while (control.running.load(std::memory_order_relaxed)) {
+            if (control.paused.load(std::memory_order_relaxed)) {
+                time.sleep_for_ns(paused_recheck_ns);
+                continue;
+            }
+            const std::uint8_t game = current_game.load();
+            std::int64_t work_start = 0;
+            {
+                std::lock_guard lock(*control.game_mutex);
+                work_start = time.now_ns();
+                run_simulation_period(control, game);
+            }
+            const std::int64_t work_end = time.now_ns();
+            control.periods.fetch_add(1, std::memory_order_relaxed);
+            pacer.wait(time, work_end,
+                       period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start));
+        }
+        spdlog::info("Simulation: thread stopped after {:d} periods", control.periods.load());
+    } catch (const std::exception& e) {
+        spdlog::error("Simulation error occurred: {}", e.what());
+        control.failure.store(std::current_exception());
+    } catch (...) {
+        spdlog::error("Simulation error occurred: unknown exception");
+        control.failure.store(std::current_exception());
+    }
+}
+
+}  // namespace tvl

@@ -1,0 +1,99 @@
+// Session starts run the real clock and simulation threads.
+#include "runtime/game_session.h"
+
+#include <gtest/gtest.h>
+
+#include "app/base/current_game.h"
+#include "runtime/clear_colour.h"
+#include "runtime/clock_thread.h"
+#include "runtime/game_clock.h"
+#include "runtime/race_globals.h"
+#include "runtime/recording_hooks.h"
+#include "runtime/recording_services.h"
+#include "runtime/simulation_thread.h"
+#include "runtime/steering_filter.h"
+
+namespace tvl {
+namespace {
+
+using calls = std::vector<std::string>;
+
+struct session_rig {
+    game_clock clock{steady_time_source()};
+    std::mutex game_mutex;
+    sampled_inputs inputs;
+    clock_thread_control clock_thread;
+    sim_thread_control sim;
+    test::recording_services services;
+
+    session_rig() {
+        clock_thread.clock = &clock;
+        sim.clock = &clock;
+        sim.game_mutex = &game_mutex;
+        sim.inputs = &inputs;
+    }
+    ~session_rig() {
+        join_simulation_thread(sim);
+        stop_clock_thread(clock_thread);
+        current_game = game_launcher;
+    }
+    void start(std::uint8_t game) {
+        join_simulation_thread(sim);
+        current_game = game;
+        start_game_session(game, services, clock_thread, sim);
+    }
+};
+
+TEST(game_session, the_launcher_opens_its_menu_and_starts_no_thread) {
+    session_rig rig;
+    rig.start(0);
+    EXPECT_EQ(rig.services.calls, (calls{"launcher"}));
+    EXPECT_FALSE(rig.clock_thread.running.load());
+    EXPECT_FALSE(rig.sim.running.load());
+    EXPECT_FALSE(rig.sim.thread.joinable());
+}
+
+TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
+    session_rig rig;
+    test::recording_hooks hooks;
+    test::hooks_registration registration(1, hooks);
+    race_globals.game_mode = 8;
+    race_globals.cars_ready = 1;
+    race_globals.mirrored_track = 1;
+    wheel_force = 0.7f;
+    driving.steering_rate = 99.0f;
+    rig.clock.reset();
+    for (int i = 0; i < 5; ++i) rig.clock.count_frame();
+
+    rig.start(1);
+    EXPECT_EQ(rig.services.calls, (calls{"audio 1", "reset_scene", "clear_assets", "load STATIC", "load MOVIES/MOVIE7",
+                                         "load MOVIES/MOVIE8", "persistent", "load ATTRACT"}));
+    EXPECT_EQ(hooks.calls, (calls{"load_session", "finish_session_start"}));
+    EXPECT_TRUE(rig.clock_thread.running.load());
+    EXPECT_TRUE(rig.sim.running.load());
+    EXPECT_EQ(rig.clock.frame_counter.load(), 0u);
+    EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
+    EXPECT_EQ(race_globals.cars_ready.load(), 0);
+    EXPECT_EQ(race_globals.mirrored_track.load(), 0);
+    EXPECT_EQ(race_globals.demo_sound_enabled.load(), 1);
+    EXPECT_EQ(race_globals.timer.duration_ms.load(), 8000);
+    EXPECT_EQ(race_globals.timer.running.load(), 0);
+    EXPECT_EQ(wheel_force.load(), 0.0f);
+    EXPECT_FLOAT_EQ(clear_colour[0], 127.0f / 255.0f);
+}
+
+TEST(game_session, starting_a_game_twice_keeps_one_clock_thread_and_restarts_the_simulation) {
+    session_rig rig;
+    rig.start(1);
+    const auto clock_id = rig.clock_thread.thread.get_id();
+    rig.start(2);  // joins the first game's simulation thread first
+    EXPECT_EQ(rig.clock_thread.thread.get_id(), clock_id);
+    EXPECT_TRUE(rig.sim.thread.joinable());
+    EXPECT_TRUE(rig.sim.running.load());
+    // The second game loads no first-game folders.
+    EXPECT_EQ(rig.services.calls.back(), "reset_scene");
+    EXPECT_FLOAT_EQ(driving.filter.dt, 0.004f);
+}
+
+}  // namespace
+}  // namespace tvl

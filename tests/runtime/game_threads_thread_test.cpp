@@ -1,0 +1,199 @@
+// The clock and simulation threads for real: started, run, stopped and joined.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/base/current_game.h"
+#include "runtime/clock_thread.h"
+#include "runtime/fake_time.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/race_globals.h"
+#include "runtime/recording_hooks.h"
+#include "runtime/simulation_thread.h"
+
+namespace tvl {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Notes when each period began; optionally fails in one.
+class timing_hooks : public game_hooks {
+public:
+    explicit timing_hooks(time_source& time) : time_(time) {}
+    void exchange_cabinet_status(std::int64_t) override {
+        starts.push_back(time_.now_ns());
+        if (fail_at >= 0 && static_cast<int>(starts.size()) > fail_at) throw std::runtime_error("car table broken");
+    }
+    std::vector<std::int64_t> starts;  // simulation thread only until joined
+    int fail_at = -1;
+
+private:
+    time_source& time_;
+};
+
+struct game_switch {
+    explicit game_switch(std::uint8_t game) { current_game = game; }
+    ~game_switch() { current_game = game_launcher; }
+};
+
+TEST(game_threads, run_for_a_second_and_stop_cleanly) {
+    game_clock clock(steady_time_source());
+    clock.reset();
+    timing_hooks hooks(steady_time_source());
+    test::hooks_registration registration(1, hooks);
+    game_switch game(1);
+    std::mutex game_mutex;
+    sampled_inputs inputs;
+
+    clock_thread_control clock_thread;
+    clock_thread.clock = &clock;
+    sim_thread_control sim;
+    sim.game_mutex = &game_mutex;
+    sim.clock = &clock;
+    sim.inputs = &inputs;
+
+    const std::int64_t started = steady_time_source().now_ns();
+    start_clock_thread(clock_thread);
+    start_simulation_thread(sim);
+    std::this_thread::sleep_for(1s);
+    // The main thread reads and writes game state under the mutex meanwhile.
+    {
+        std::lock_guard lock(game_mutex);
+        race_globals.game_mode = game_mode_attract;
+    }
+    join_simulation_thread(sim);
+    stop_clock_thread(clock_thread);
+    EXPECT_FALSE(sim.thread.joinable());
+    EXPECT_FALSE(clock_thread.thread.joinable());
+    EXPECT_FALSE(sim.failure.pending());
+    EXPECT_FALSE(clock_thread.failure.pending());
+
+    ASSERT_GE(hooks.starts.size(), 2u);
+    // The first period waits for the session start to finish.
+    EXPECT_GE(hooks.starts.front() - started, 50'000'000);
+    // About 190 periods of 5 ms fit in the rest of the second; a loaded
+    // machine (or a sanitizer) may fit fewer, never more.
+    EXPECT_GT(hooks.starts.size(), 40u);
+    EXPECT_LE(hooks.starts.size(), 200u);
+    // Periods keep a 5 ms beat on average; a period whose work started late
+    // is followed by a shorter gap, never by less than the 500 microseconds
+    // always left to other threads.
+    const double mean_gap = static_cast<double>(hooks.starts.back() - hooks.starts.front()) /
+                            static_cast<double>(hooks.starts.size() - 1);
+    EXPECT_GE(mean_gap, 4'990'000.0);
+    for (std::size_t i = 1; i < hooks.starts.size(); ++i)
+        EXPECT_GE(hooks.starts[i] - hooks.starts[i - 1], 500'000) << "period " << i;
+    EXPECT_EQ(sim.periods.load(), hooks.starts.size());
+
+    // The clock followed steady time.
+    EXPECT_GE(clock.now_ms.load(), 65536 + 900);
+    EXPECT_LE(clock.now_ms.load(), 65536 + 5000);
+    EXPECT_GE(clock.ticks_10us.load(), 90'000);
+}
+
+TEST(game_threads, a_failing_period_hands_its_exception_to_the_main_thread) {
+    game_clock clock(steady_time_source());
+    clock.reset();
+    timing_hooks hooks(steady_time_source());
+    hooks.fail_at = 3;
+    test::hooks_registration registration(2, hooks);
+    game_switch game(2);
+    std::mutex game_mutex;
+    sampled_inputs inputs;
+    sim_thread_control sim;
+    sim.game_mutex = &game_mutex;
+    sim.clock = &clock;
+    sim.inputs = &inputs;
+
+    start_simulation_thread(sim);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!sim.failure.pending() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(sim.failure.pending());
+    // The mutex was released on the way out.
+    ASSERT_TRUE(game_mutex.try_lock());
+    game_mutex.unlock();
+    try {
+        sim.failure.rethrow_pending();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "car table broken");
+    }
+    EXPECT_FALSE(sim.failure.pending());
+    join_simulation_thread(sim);
+    EXPECT_EQ(hooks.starts.size(), 4u);
+}
+
+TEST(game_threads, a_second_start_does_not_start_a_second_clock_thread) {
+    game_clock clock(steady_time_source());
+    clock_thread_control control;
+    control.clock = &clock;
+    start_clock_thread(control);
+    const auto id = control.thread.get_id();
+    start_clock_thread(control);
+    EXPECT_EQ(control.thread.get_id(), id);
+    stop_clock_thread(control);
+    stop_clock_thread(control);  // a second stop is harmless
+}
+
+// A clock whose every reading moves it on, so that readings taken by several
+// threads interleave as tightly as they can.
+class ticking_time final : public time_source {
+public:
+    std::int64_t now_ns() override { return now_.fetch_add(3'001) + 3'001; }
+    void sleep_for_ns(std::int64_t) override {}
+    void sleep_until_ns(std::int64_t) override {}
+
+private:
+    std::atomic<std::int64_t> now_{0};
+};
+
+TEST(game_threads, the_tick_counter_never_runs_backwards_under_contention) {
+    ticking_time time;
+    game_clock clock(time);
+    clock.reset();
+    std::atomic<bool> backwards{false};
+    auto reader = [&](bool passes) {
+        std::int64_t last = 0;
+        for (int i = 0; i < 20000; ++i) {
+            if (passes && i % 4 == 0) clock.run_pass();
+            const std::int64_t ticks = clock.advance_ticks_10us();
+            if (ticks < last) backwards = true;
+            last = ticks;
+        }
+    };
+    std::thread a(reader, false), b(reader, false), c(reader, true);
+    reader(false);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_FALSE(backwards.load());
+    // Nothing counted twice: the counter matches the final reading.
+    const std::int64_t ticks = clock.advance_ticks_10us();
+    const std::int64_t elapsed = time.now_ns();
+    EXPECT_LE(ticks * 10'000, elapsed);
+}
+
+TEST(game_threads, a_reset_while_the_clock_runs_restarts_the_counters) {
+    game_clock clock(steady_time_source());
+    clock.reset();
+    clock_thread_control control;
+    control.clock = &clock;
+    start_clock_thread(control);
+    std::this_thread::sleep_for(30ms);
+    for (int i = 0; i < 50; ++i) {
+        clock.reset();
+        const std::int64_t now = clock.now_ms.load();
+        EXPECT_GE(now, 65536);
+        EXPECT_LT(now, 65536 + 1000);
+        clock.count_frame();
+    }
+    stop_clock_thread(control);
+}
+
+}  // namespace
+}  // namespace tvl
