@@ -319,6 +319,8 @@ TEST(texture_registry, refuses_references_and_records_it_cannot_use) {
         {"short texels", [](auto& t) { t.texels.resize(15); }},
         {"level offset past the end", [](auto& t) { t.levels[0].offset = 4; }},
         {"level larger than the texture", [](auto& t) { t.levels[0].width = 3; }},
+        {"level narrower than the texture", [](auto& t) { t.levels[0].width = 1; }},
+        {"level shorter than the texture", [](auto& t) { t.levels[0].height = 1; }},
         {"too many levels", [](auto& t) { t.last_level = 9; }},
         {"last before first", [](auto& t) { t.first_level = 2; t.last_level = 1; }},
         {"unknown format", [](auto& t) { t.gpu_format = 1000; }},
