@@ -404,8 +404,25 @@ TEST(streamed_texture, alternates_halves_and_takes_the_older_frame_back) {
     EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, a_texture->image, {4, 4}, 1, 4), c.texels);
     EXPECT_EQ(movie->current_half, 1);
 
-    auto bigger = tvl::test::make_rgba_texture({10, 3}, 8, 8, {pattern(256, 4)});
-    EXPECT_THROW(ctx.registry.upload_streamed_frame(bigger, *movie), std::runtime_error);
+    // Frames that do not fit the movie's images are refused, and the frame
+    // they would have replaced stays shown: half 1 is next, whose image
+    // shows B from the registry. The first two have B's byte count, so only
+    // the image check can refuse them; the last fails on its byte count.
+    auto wide = tvl::test::make_rgba_texture({10, 3}, 8, 2, {pattern(64, 4)});
+    auto two_channel = tvl::test::make_rgba_texture({10, 4}, 4, 8, {pattern(64, 5)});
+    two_channel.gpu_format = static_cast<std::uint32_t>(VK_FORMAT_R8G8_UNORM);
+    auto bigger = tvl::test::make_rgba_texture({10, 6}, 8, 8, {pattern(256, 8)});
+    tvl::gpu_texture* b_texture = ctx.registry.find(b.ref);
+    const vk::DescriptorImageInfo b_info = ctx.registry.infos_of(10)[1];
+    for (const tvl::decoded_texture* frame : {&wide, &two_channel, &bigger}) {
+        SCOPED_TRACE(std::to_string(frame->width) + "x" + std::to_string(frame->height));
+        EXPECT_THROW(ctx.registry.upload_streamed_frame(*frame, *movie), std::runtime_error);
+        EXPECT_EQ(ctx.registry.find(b.ref), b_texture);
+        EXPECT_EQ(ctx.registry.infos_of(10)[1], b_info);
+        EXPECT_EQ(ctx.registry.find(frame->ref), nullptr);
+        EXPECT_EQ(movie->current_half, 1);
+        EXPECT_EQ(movie->shown[1].texture, b.ref.texture);
+    }
 
     movie->retire(ctx.queues.device_queue);
     EXPECT_EQ(ctx.registry.find(b.ref), nullptr);
