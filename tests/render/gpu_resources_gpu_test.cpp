@@ -172,6 +172,50 @@ TEST(descriptor_allocator, pool_sizes_follow_the_ratios_truncated) {
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
+TEST(descriptor_allocator, counts_descriptors_by_type_and_refuses_types_it_has_none_of) {
+    gpu_session gpu(64, 64);
+    using t = vk::DescriptorType;
+    const auto stages = vk::ShaderStageFlagBits::eFragment;
+    // Four sets a pool, but only two images: the third image set needs a new pool.
+    auto allocator = tvl::descriptor_allocator_builder(*gpu.device, 2)
+                         .sets_per_pool(4)
+                         .add_ratio(t::eUniformBuffer, 1.0f)
+                         .add_ratio(t::eCombinedImageSampler, 0.5f)
+                         .build();
+    auto image_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eCombinedImageSampler, 1, stages));
+    auto buffer_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eUniformBuffer, 1, stages));
+    allocator->allocate(*image_layout);
+    allocator->allocate(*image_layout);
+    EXPECT_TRUE(allocator->full_pools().empty());
+    allocator->allocate(*image_layout);
+    EXPECT_EQ(allocator->full_pools().size(), 1u);
+    allocator->allocate(*buffer_layout);  // from the new pool, which has room
+    EXPECT_EQ(allocator->full_pools().size(), 1u);
+    allocator->clear_pools();
+    EXPECT_TRUE(allocator->full_pools().empty());
+    allocator->allocate(*image_layout);
+    allocator->allocate(*image_layout);
+    EXPECT_TRUE(allocator->full_pools().empty());  // counts start again after a clear
+
+    // More of a type than even a fresh pool holds: both attempts fail.
+    auto greedy_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eCombinedImageSampler, 40, stages));
+    EXPECT_THAT([&] { allocator->allocate(*greedy_layout); },
+                ::testing::ThrowsMessage<vk::OutOfPoolMemoryError>(::testing::HasSubstr("Error allocating descriptor sets")));
+
+    // A type the allocator has no ratio for is refused on every driver.
+    auto dynamic_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eUniformBufferDynamic, 1, stages));
+    auto frame_allocator = tvl::create_frame_allocator(*gpu.device);
+    EXPECT_THAT([&] { frame_allocator->allocate(*dynamic_layout); },
+                ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr("UniformBufferDynamic")));
+    auto texture_set_allocator = tvl::create_texture_set_allocator(*gpu.device);
+    EXPECT_TRUE(texture_set_allocator->allocate(*dynamic_layout));
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
 TEST(sampler_cache, shares_equal_infos_and_keeps_slots) {
     gpu_session gpu(64, 64);
     float anisotropy = 16.0f;
