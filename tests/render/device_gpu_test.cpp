@@ -10,7 +10,7 @@
 
 #include "render/gpu_session.h"
 #include "render/swap_chain.h"
-#include "render/texture_format_support.h"
+#include "assets/texture_formats.h"
 
 namespace {
 
