@@ -100,7 +100,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
                                           atlas_limit{atlas_side, atlas_side});
         ui->attach_window(windows->window());
-        ui->attach_renderer(*device, *frames);
+        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue);
 
         scene_descriptors = create_scene_allocator(*device);
         for (std::size_t slot = 0; slot < frame_descriptors.size(); ++slot) {

@@ -29,7 +29,7 @@ texture_format_choice rgba8_from_16bit(bool big_endian) {
 }  // namespace
 
 texture_format_choice choose_texture_format(std::uint8_t format, std::uint8_t game,
-                                            const texture_format_support& support)
+                                            const texture_format_flags& support)
 {
     constexpr auto R = VK_COMPONENT_SWIZZLE_R, G = VK_COMPONENT_SWIZZLE_G, B = VK_COMPONENT_SWIZZLE_B,
                    A = VK_COMPONENT_SWIZZLE_A, ZERO = VK_COMPONENT_SWIZZLE_ZERO, ONE = VK_COMPONENT_SWIZZLE_ONE;

@@ -23,7 +23,7 @@ struct texture_format_choice {
 };
 
 texture_format_choice choose_texture_format(std::uint8_t format, std::uint8_t game,
-                                            const texture_format_support& support);
+                                            const texture_format_flags& support);
 
 // Bytes per stored texel of a catalogue format: 2 for codes 8 and above, else 1.
 inline unsigned source_bytes_per_texel(std::uint8_t format) { return format >= 8 ? 2 : 1; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace tvl {
@@ -17,9 +19,8 @@ enum texel_format : std::uint8_t {
     texel_ai88 = 13,
 };
 
-// Whether the device can sample each small format; filled by the renderer at
-// device creation, before any texture is decoded.
-struct texture_format_support {
+// Whether a device can sample each small format, as decoding reads it.
+struct texture_format_flags {
     bool r4g4 = false;      // R4G4_UNORM_PACK8
     bool b4g4r4a4 = false;  // B4G4R4A4_UNORM_PACK16
     bool r5g6b5 = false;    // R5G6B5_UNORM_PACK16
@@ -30,7 +31,18 @@ struct texture_format_support {
     bool a8 = false;        // A8_UNORM
 };
 
-// The process-wide flags that decoding reads unless given others.
-texture_format_support& device_texture_formats();
+// One byte per format, in the order of texture_format_flags (1 supported).
+using texture_format_bytes = std::array<std::uint8_t, 8>;
+
+// The chosen GPU's support, the one copy the whole program reads: written by
+// the renderer when it creates the device, before any texture is decoded;
+// all zero before that. Read on any thread.
+extern std::array<std::atomic<std::uint8_t>, 8> texture_format_support;
+
+// Stores the chosen device's support into texture_format_support.
+void publish_texture_format_support(const texture_format_bytes& bytes);
+// texture_format_support as flags.
+texture_format_flags device_texture_formats();
+texture_format_flags texture_format_flags_from(const texture_format_bytes& bytes);
 
 }  // namespace tvl

@@ -137,7 +137,7 @@ decoded_texture* decode_texture(texture_loader& loader, std::int32_t index, std:
     if (loader.decoded_flags_[i])
         return &slot;
     const texture_record& record = loader.records_[i];
-    const texture_format_choice choice = choose_texture_format(record.format, record.game, *loader.support_);
+    const texture_format_choice choice = choose_texture_format(record.format, record.game, loader.format_support());
 
     slot.ref = record.ref;
     slot.folder = loader.folder_;

@@ -47,10 +47,13 @@ public:
     // The slot as it stands, decoded or not.
     const decoded_texture& slot(std::int32_t index) const { return decoded_.at(static_cast<std::size_t>(index)); }
 
-    // The device capabilities decoding chooses formats by; the process-wide
-    // flags unless a test points elsewhere.
-    void use_format_support(const texture_format_support& support) { support_ = &support; }
-    const texture_format_support& format_support() const { return *support_; }
+    // The device capabilities decoding chooses formats by: those of the chosen
+    // device (texture_format_support) unless others are given here.
+    void use_format_support(const texture_format_flags& support) { support_override_ = support; }
+    texture_format_flags format_support() const
+    {
+        return support_override_ ? *support_override_ : device_texture_formats();
+    }
 
 private:
     friend class object_loader;
@@ -69,7 +72,7 @@ private:
     catalog_name_map names_;
     std::vector<decoded_texture> decoded_;
     std::vector<bool> decoded_flags_;
-    const texture_format_support* support_ = &device_texture_formats();
+    std::optional<texture_format_flags> support_override_;
 };
 
 // Decodes one texture into its slot. `file` is textures.rom, opened here on

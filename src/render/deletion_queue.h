@@ -30,7 +30,9 @@ public:
     void retire_texture(std::unique_ptr<gpu_texture>&& texture) { retire_texture(texture); }
     void push_function(std::function<void()> function);
 
-    // Destroys everything retired so far, newest first.
+    // Destroys everything retired before the call, newest first. What is
+    // retired while it runs (by a deferred function) is kept, in order, for
+    // the next flush. A flush from inside a deferred function does nothing.
     void flush();
 
     std::int32_t next_stamp() const { return next_stamp_; }
@@ -55,7 +57,11 @@ private:
 
     std::int32_t take_stamp();
 
+    // Flushes the destructor makes before it drops what is still retired.
+    static constexpr int max_final_rounds = 8;
+
     std::int32_t next_stamp_ = 0;
+    bool flushing_ = false;
     std::deque<retired_buffer> buffers_;
     std::deque<retired_texture> textures_;
     std::deque<retired_function> functions_;

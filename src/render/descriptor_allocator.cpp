@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "render/vulkan_device.h"
 
 namespace tvl {
@@ -95,12 +97,39 @@ std::vector<vk::DescriptorPoolSize> descriptor_allocator::pool_sizes(std::uint32
 vk::DescriptorPool descriptor_allocator::create_pool(std::uint32_t sets) {
     std::vector<vk::DescriptorPoolSize> sizes = pool_sizes(sets);
     vk::DescriptorPool pool = device_.device.createDescriptorPool(vk::DescriptorPoolCreateInfo(flags_, sets, sizes));
-    use_[pool] = pool_use{sets, 0};
+    use_[pool] = pool_use{sets, 0, sizes, sizes};
     return pool;
 }
 
+std::vector<vk::DescriptorPoolSize> descriptor_allocator::needs_of(const descriptor_set_layout& layout) {
+    std::vector<vk::DescriptorPoolSize> needs;
+    for (std::size_t i = 0; i < layout.binding_count && i < max_layout_bindings; ++i) {
+        const vk::DescriptorSetLayoutBinding& binding = layout.bindings[i];
+        auto same = std::find_if(needs.begin(), needs.end(), [&](const auto& n) { return n.type == binding.descriptorType; });
+        if (same == needs.end()) {
+            needs.push_back(vk::DescriptorPoolSize(binding.descriptorType, binding.descriptorCount));
+        } else {
+            same->descriptorCount += binding.descriptorCount;
+        }
+    }
+    return needs;
+}
+
+bool descriptor_allocator::fits(const std::vector<vk::DescriptorPoolSize>& needs, const pool_use& use) {
+    if (use.used >= use.capacity) return false;
+    for (const auto& need : needs) {
+        auto left = std::find_if(use.left.begin(), use.left.end(), [&](const auto& l) { return l.type == need.type; });
+        std::uint32_t available = left == use.left.end() ? 0 : left->descriptorCount;
+        if (need.descriptorCount > available) return false;
+    }
+    return true;
+}
+
 void descriptor_allocator::clear_pools() {
-    for (auto& [pool, use] : use_) use.used = 0;
+    for (auto& [pool, use] : use_) {
+        use.used = 0;
+        use.left = use.sizes;
+    }
     for (vk::DescriptorPool pool : ready_pools_) device_.device.resetDescriptorPool(pool);
     for (vk::DescriptorPool pool : full_pools_) {
         device_.device.resetDescriptorPool(pool);
@@ -122,6 +151,16 @@ vk::DescriptorPool descriptor_allocator::take_pool() {
 }
 
 vk::DescriptorSet descriptor_allocator::allocate(const descriptor_set_layout& layout) {
+    const std::vector<vk::DescriptorPoolSize> needs = needs_of(layout);
+    for (const auto& need : needs) {
+        bool provided = std::any_of(ratios_.begin(), ratios_.end(),
+                                    [&](const descriptor_ratio& r) { return r.type == need.type && r.per_set > 0.0f; });
+        // Some drivers would hand such a set out anyway; none has to.
+        if (need.descriptorCount > 0 && !provided) {
+            throw std::invalid_argument(fmt::format("This descriptor allocator has no {} descriptors for the set",
+                                                    vk::to_string(need.type)));
+        }
+    }
     vk::DescriptorPool pool = take_pool();
     vk::DescriptorSetVariableDescriptorCountAllocateInfo variable(1, &layout.variable_count);
     vk::DescriptorSetAllocateInfo info(pool, 1, &layout.handle);
@@ -131,10 +170,17 @@ vk::DescriptorSet descriptor_allocator::allocate(const descriptor_set_layout& la
     auto attempt = [&] {
         info.descriptorPool = pool;
         pool_use& use = use_[pool];
-        if (use.used >= use.capacity) return vk::Result::eErrorOutOfPoolMemory;
+        if (!fits(needs, use)) return vk::Result::eErrorOutOfPoolMemory;
         auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateDescriptorSets(
             device_.device, reinterpret_cast<const VkDescriptorSetAllocateInfo*>(&info), &set));
-        if (result == vk::Result::eSuccess) ++use.used;
+        if (result == vk::Result::eSuccess) {
+            ++use.used;
+            for (const auto& need : needs) {
+                for (auto& left : use.left) {
+                    if (left.type == need.type) left.descriptorCount -= need.descriptorCount;
+                }
+            }
+        }
         return result;
     };
     vk::Result result = attempt();

@@ -88,7 +88,9 @@ public:
 
     // Allocates one set of `layout` (variable count when it has one); on an
     // exhausted or fragmented pool retries once with another pool. Throws
-    // Vulkan-Hpp's error with "Error allocating descriptor sets".
+    // Vulkan-Hpp's error with "Error allocating descriptor sets", and
+    // std::invalid_argument for a layout needing a descriptor type this
+    // allocator has no ratio for.
     vk::DescriptorSet allocate(const descriptor_set_layout& layout);
 
     vk::Device device_handle() const;
@@ -105,13 +107,19 @@ private:
                          vk::DescriptorPoolCreateFlags flags);
     vk::DescriptorPool take_pool();
 
-    // Sets each pool was made for and has handed out since its last reset.
-    // Drivers may hand out more than a pool's maxSets; counting makes a pool
-    // full at its own size on every driver.
+    // Sets and descriptors each pool was made for and has left since its last
+    // reset. Drivers may hand out more than a pool holds, even descriptors of
+    // a type it has none of; counting makes a pool full at its own size on
+    // every driver.
     struct pool_use {
         std::uint32_t capacity = 0;
         std::uint32_t used = 0;
+        std::vector<vk::DescriptorPoolSize> sizes;
+        std::vector<vk::DescriptorPoolSize> left;
     };
+    // Descriptors of each type one set of `layout` takes.
+    static std::vector<vk::DescriptorPoolSize> needs_of(const descriptor_set_layout& layout);
+    static bool fits(const std::vector<vk::DescriptorPoolSize>& needs, const pool_use& use);
 
     const vulkan_device& device_;
     std::unordered_map<VkDescriptorPool, pool_use> use_;

@@ -66,10 +66,12 @@ void check_decoded_texture(const decoded_texture& record, const vulkan_device& d
     if (levels > max_texture_levels || levels > chain) refuse(record, fmt::format("{} levels is too many", levels));
     for (std::uint32_t i = 0; i < levels; ++i) {
         const texture_level& level = record.levels[i];
-        std::uint32_t max_w = std::max<std::uint32_t>(1u, record.width >> i);
-        std::uint32_t max_h = std::max<std::uint32_t>(1u, record.height >> i);
-        if (level.width == 0 || level.height == 0 || level.width > max_w || level.height > max_h) {
-            refuse(record, fmt::format("level {} is {}x{}", i, level.width, level.height));
+        // The copy must cover the whole mip level, or the rest of it would be
+        // sampled undefined.
+        std::uint32_t want_w = std::max<std::uint32_t>(1u, record.width >> i);
+        std::uint32_t want_h = std::max<std::uint32_t>(1u, record.height >> i);
+        if (level.width != want_w || level.height != want_h) {
+            refuse(record, fmt::format("level {} is {}x{}, not {}x{}", i, level.width, level.height, want_w, want_h));
         }
         if (level.offset % texel != 0) refuse(record, fmt::format("level {} starts inside a texel", i));
         std::uint64_t end = static_cast<std::uint64_t>(level.offset) +

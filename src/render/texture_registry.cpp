@@ -240,15 +240,19 @@ void texture_registry::upload_streamed_frame(const decoded_texture& record, stre
 
     const auto h = static_cast<std::size_t>(streamed.current_half & 1);
     auto& half = streamed.textures[h];
+    // The frame is checked against the image it would reuse while that image
+    // still sits in the registry: a refused frame leaves the shown one in place.
+    const gpu_texture* reused = half ? half.get() : find(streamed.shown[h]);
+    if (reused && reused->image &&
+        (reused->format != static_cast<vk::Format>(record.gpu_format) ||
+         reused->extent != vk::Extent3D(record.width, record.height, 1) ||
+         reused->mip_levels != level_count_of(record))) {
+        throw std::runtime_error(fmt::format("Movie frame \"{}\" differs in size or format from the movie's frames",
+                                             record.name));
+    }
     if (!half) {
         half = take(streamed.shown[h]);
         if (!half) half = std::make_unique<gpu_texture>(device_);
-    }
-    if (half->image && (half->format != static_cast<vk::Format>(record.gpu_format) ||
-                        half->extent != vk::Extent3D(record.width, record.height, 1) ||
-                        half->mip_levels != level_count_of(record))) {
-        throw std::runtime_error(fmt::format("Movie frame \"{}\" differs in size or format from the movie's frames",
-                                             record.name));
     }
     device_.device.resetFences(upload_fence_);
     streamed.shown[h] = record.ref;

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "assets/texture_formats.h"
 #include "render/memory_allocator.h"
-#include "render/texture_format_support.h"
 
 namespace tvl {
 
@@ -105,9 +105,8 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
     record.properties = selection.properties;
     record.max_rgba8_extent = selection.max_rgba8_extent;
 
-    for (std::size_t i = 0; i < record.format_support.size(); ++i) {
-        texture_format_support[i].store(record.format_support[i], std::memory_order_release);
-    }
+    // Texture decoding picks its formats by these from now on.
+    publish_texture_format_support(record.format_support);
     record.uniform_alignment = uniform_alignment_for(record.properties.limits.minUniformBufferOffsetAlignment,
                                                      record.properties.limits.nonCoherentAtomSize);
 

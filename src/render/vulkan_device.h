@@ -54,7 +54,8 @@ public:
     // caller owns it. Throws std::invalid_argument for any other flags.
     vk::CommandPool create_command_pool(vk::QueueFlags queue_flags) const;
     // Ends, submits on the graphics queue, waits until that queue is idle and
-    // frees the command buffer, which must come from `command_pool`. Main thread.
+    // frees the command buffer, which must come from `command_pool`; it is
+    // freed when any of these steps throws too. Main thread.
     void end_single_time_commands(vk::CommandBuffer command_buffer) const;
     // Ends and submits on the graphics queue with `fence`, waiting on
     // `wait_semaphore` (when not null) at `wait_stages`; returns at once.
@@ -76,7 +77,8 @@ vk::Format find_depth_format(const vulkan_device& device, const std::array<vk::F
 inline constexpr std::array<vk::Format, 3> depth_format_candidates = {
     vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint, vk::Format::eD24UnormS8Uint};
 
-// A primary command buffer from `pool`, begun for one submission.
+// A primary command buffer from `pool`, begun for one submission; freed
+// again when beginning fails.
 vk::CommandBuffer begin_single_time_commands(vk::CommandPool pool, vk::Device device);
 
 // Least common multiple of the two limits, 0 when either is 0.

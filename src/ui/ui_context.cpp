@@ -84,10 +84,15 @@ ui_context::~ui_context() {
 
 void ui_context::attach_window(SDL_Window* window) { platform_ = std::make_unique<sdl_imgui_platform>(window); }
 
-void ui_context::attach_renderer(vulkan_device& device, presenter& frames) {
-    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames);
-    shared_.images[0] = renderer_->image_handle(0);
-    shared_.images[1] = renderer_->image_handle(1);
+void ui_context::attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
+                                 deletion_queue& device_queue) {
+    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue);
+    refresh_images();
+}
+
+void ui_context::refresh_images() {
+    shared_.images[0] = renderer_ ? renderer_->image_handle(0) : nullptr;
+    shared_.images[1] = renderer_ ? renderer_->image_handle(1) : nullptr;
 }
 
 void ui_context::detach_renderer() {
@@ -131,6 +136,8 @@ void ui_context::close_all_allowed() {
 
 void ui_context::begin_frame(const ui_menu_input& input) {
     ImGuiIO& io = ImGui::GetIO();
+    // The logos may have been released by the deletion queue meanwhile.
+    refresh_images();
     if (renderer_) renderer_->new_frame();
     if (platform_) {
         // The platform side never reads gamepads: navigation gets its gamepad

@@ -22,7 +22,9 @@ struct ImGuiContext;
 namespace tvl {
 
 class config;
+class deletion_queue;
 class presenter;
+class sampler_cache;
 class ui_host;
 class ui_vulkan_renderer;
 class vulkan_device;
@@ -65,10 +67,14 @@ public:
     // Connects ImGui's input side to the window.
     void attach_window(SDL_Window* window);
     // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
-    // textures for the presenter's render pass. Call after attach_window.
-    void attach_renderer(vulkan_device& device, presenter& frames);
-    // Releases the Vulkan back-end, its pool and the logos; call before the
-    // device goes (the device must be idle). Idempotent.
+    // textures (samplers from `samplers`) for the presenter's render pass,
+    // and leaves their release in `device_queue`, the device-lifetime
+    // deletion queue, whose final flush then runs it. Call after attach_window.
+    void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
+                         deletion_queue& device_queue);
+    // Releases whatever of the Vulkan back-end, its pool and the logos the
+    // deletion queue has not; call before the device goes (the device must
+    // be idle). Idempotent.
     void detach_renderer();
 
     // Feeds one SDL event to the UI; pointer motion also counts as activity.
@@ -117,6 +123,8 @@ public:
 
 private:
     std::unique_ptr<ui_screen> make_screen(std::uint8_t id);
+    // The logos' texture handles as the renderer has them now.
+    void refresh_images();
     bool close_top_if_allowed();
     void close_all_allowed();
     void execute(app_command word);

@@ -1,53 +1,52 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <span>
+#include <memory>
 
-#include <vk_mem_alloc.h>
 #include <vulkan/vulkan.hpp>
 
 struct ImDrawData;
 
 namespace tvl {
 
+class deletion_queue;
 class presenter;
+class sampler_cache;
 class vulkan_device;
-
-// One logo on the GPU: image with two mip levels, view and sampler.
-struct ui_image_texture {
-    vk::Image image;
-    VmaAllocation allocation = VK_NULL_HANDLE;
-    vk::ImageView view;
-    vk::Sampler sampler;
-    void* handle = nullptr;  // the back-end's texture handle
-};
+struct ui_gpu_objects;
 
 // ImGui's Vulkan back-end for the presenter's render pass, its descriptor
 // pool and the two logo textures. Main thread only.
+//
+// The logos are two-level textures from the built-in PNG images, sampled
+// through the sampler cache. Construction leaves two entries in the
+// device-lifetime deletion queue: one shuts the back-end down and destroys
+// its pool, the other (run first, being newer) releases the logos. Whichever
+// comes first, those entries or the destructor, releases; the other finds
+// nothing left.
 class ui_vulkan_renderer {
 public:
-    ui_vulkan_renderer(vulkan_device& device, presenter& frames);
-    // Waits for the device, then releases the logos, the back-end and the pool.
+    ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
+                       deletion_queue& device_queue);
+    // Waits for the device, then releases what the queue has not: the logos,
+    // the back-end and the pool.
     ~ui_vulkan_renderer();
     ui_vulkan_renderer(const ui_vulkan_renderer&) = delete;
     ui_vulkan_renderer& operator=(const ui_vulkan_renderer&) = delete;
 
+    // Each does nothing once the back-end has been shut down.
     void new_frame();
     void render(ImDrawData* draw_data, vk::CommandBuffer command_buffer);
     // Uploads the font atlas again after it was rebuilt.
     void recreate_font_texture();
-    void* image_handle(int index) const { return images_[index].handle; }
+
+    // The back-end's texture handle of logo `index` (0 or 1); null once released.
+    void* image_handle(int index) const;
+    bool backend_running() const;
 
 private:
-    void upload_logo(ui_image_texture& texture, std::span<const unsigned char> level0,
-                     std::span<const unsigned char> level1);
-    void release_logo(ui_image_texture& texture);
-
     vulkan_device& device_;
-    vk::DescriptorPool pool_;
-    bool backend_ready_ = false;
-    std::array<ui_image_texture, 2> images_;
+    std::shared_ptr<ui_gpu_objects> objects_;
 };
 
 }  // namespace tvl

@@ -73,7 +73,7 @@ catalog_description base_catalog(int game, const std::string& folder)
     return d;
 }
 
-void exercise(object_loader& loader, const texture_format_support& support)
+void exercise(object_loader& loader, const texture_format_flags& support)
 {
     loader.textures().use_format_support(support);
     try {
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     write_catalog(root, folder, files);
 
-    texture_format_support support;
+    texture_format_flags support;
     const std::uint8_t caps = static_cast<std::uint8_t>(mode * 37);
     support = {bool(caps & 1), bool(caps & 2), bool(caps & 4), bool(caps & 8),
                bool(caps & 16), bool(caps & 32), bool(caps & 64), bool(caps & 128)};

@@ -27,10 +27,10 @@ fixture_texture texture(std::string name, std::uint8_t format, std::uint16_t w, 
 // One texture in a folder of the given game, decoded against the given device.
 struct decode_fixture {
     test::loader_fixture fx;
-    texture_format_support support;
+    texture_format_flags support;
     std::unique_ptr<object_loader> loader;
 
-    decode_fixture(int game, std::vector<fixture_texture> textures, texture_format_support s = {},
+    decode_fixture(int game, std::vector<fixture_texture> textures, texture_format_flags s = {},
                    std::string folder = "F", std::uint8_t variant = 0)
         : support(s)
     {
@@ -46,7 +46,7 @@ struct decode_fixture {
 
 TEST(texture_decoding, native_565_is_swapped_only_for_the_first_game)
 {
-    texture_format_support s;
+    texture_format_flags s;
     s.r5g6b5 = true;
     const bytes file{0x12, 0x34, 0x56, 0x78};
     decode_fixture first(1, {texture("A", 10, 2, 1, file)}, s);
@@ -69,7 +69,7 @@ TEST(texture_decoding, the_first_games_565_converted_reads_big_endian)
 
 TEST(texture_decoding, format_12_is_never_swapped)
 {
-    texture_format_support native;
+    texture_format_flags native;
     native.a4r4g4b4 = true;
     decode_fixture a(1, {texture("A", 12, 1, 1, {0x0F, 0xF0})}, native);
     EXPECT_EQ(a.get().texels, (bytes{0x0F, 0xF0}));
@@ -80,7 +80,7 @@ TEST(texture_decoding, format_12_is_never_swapped)
 
 TEST(texture_decoding, alpha8_falls_back_from_a8_to_r8_to_rgba)
 {
-    texture_format_support a8, r8;
+    texture_format_flags a8, r8;
     a8.a8 = true;
     a8.r8 = true;
     r8.r8 = true;
@@ -99,7 +99,7 @@ TEST(texture_decoding, alpha8_falls_back_from_a8_to_r8_to_rgba)
 
 TEST(texture_decoding, ai44_on_r8g8_spreads_over_two_bytes)
 {
-    texture_format_support s;
+    texture_format_flags s;
     s.r8g8 = true;
     decode_fixture d(2, {texture("A", 4, 2, 1, {0xA5, 0x0F})}, s);
     EXPECT_EQ(d.get().gpu_format, VK_FORMAT_R8G8_UNORM);
@@ -113,12 +113,12 @@ TEST(texture_decoding, ai44_on_r8g8_spreads_over_two_bytes)
 
 TEST(texture_decoding, format_choices_follow_the_device)
 {
-    texture_format_support all{true, true, true, true, true, true, true, true};
-    texture_format_support b4 = {};
+    texture_format_flags all{true, true, true, true, true, true, true, true};
+    texture_format_flags b4 = {};
     b4.b4g4r4a4 = true;
     struct row {
         std::uint8_t format, game;
-        texture_format_support support;
+        texture_format_flags support;
         VkFormat expected;
         std::uint8_t bytes;
         bool swap;
@@ -203,7 +203,7 @@ TEST(texture_decoding, level_tables_of_a_three_level_texture)
     t.texels.assign(test::texel_bytes(t), 0);
     t.texels[t.texels.size() - 2] = 0xAB;  // last texel of the third level
     for (bool native : {false, true}) {
-        texture_format_support s;
+        texture_format_flags s;
         s.r5g6b5 = native;
         decode_fixture d(2, {t}, s);
         const auto& x = d.get();
@@ -248,7 +248,7 @@ TEST(texture_decoding, odd_sized_levels_are_read_where_the_file_puts_them)
     auto t = texture("ODD", 13, 3, 2, {});
     t.last_level = 1;
     t.texels = {0x10, 0xFF, 0x20, 0xFF, 0x30, 0xFF, 0x40, 0xFF, 0x50, 0xFF, 0x60, 0xFF, 0x77, 0x88, 0x00};
-    texture_format_support s;
+    texture_format_flags s;
     s.r8g8 = true;
     decode_fixture d(2, {t}, s);
     const auto& x = d.get();
@@ -327,6 +327,38 @@ TEST(texture_decoding, unloading_frees_the_texels_and_the_next_use_decodes_again
     EXPECT_THROW(textures.get_texture(-1), std::out_of_range);
 }
 
+TEST(texture_decoding, without_flags_of_its_own_a_loader_follows_the_published_device_support)
+{
+    // Puts the process-wide bytes back to "no device" whatever happens.
+    struct published_support {
+        explicit published_support(const texture_format_bytes& bytes) { publish_texture_format_support(bytes); }
+        ~published_support() { publish_texture_format_support({}); }
+    };
+    const bytes file{0x12, 0x34};
+    test::loader_fixture fx;
+    catalog_description cd;
+    cd.game = 2;
+    cd.textures = {texture("A", 10, 1, 1, file), texture("B", 3, 2, 1, file)};
+    auto before = fx.load("F", cd);
+    EXPECT_EQ(before->textures().get_texture(0)->gpu_format, VK_FORMAT_R8G8B8A8_UNORM);  // no device yet
+
+    // R5G6B5 (byte 2) and R8 (byte 4) offered.
+    published_support device(texture_format_bytes{0, 0, 1, 0, 1, 0, 0, 0});
+    auto flags = device_texture_formats();
+    EXPECT_TRUE(flags.r5g6b5 && flags.r8);
+    EXPECT_FALSE(flags.r4g4 || flags.b4g4r4a4 || flags.a1r5g5b5 || flags.r8g8 || flags.a4r4g4b4 || flags.a8);
+    auto loader = fx.load("F", cd);
+    EXPECT_EQ(loader->textures().get_texture(0)->gpu_format, VK_FORMAT_R5G6B5_UNORM_PACK16);
+    EXPECT_EQ(loader->textures().get_texture(0)->texels, file);
+    EXPECT_EQ(loader->textures().get_texture(1)->gpu_format, VK_FORMAT_R8_UNORM);
+    // A texture decoded before the device was chosen keeps its decode.
+    EXPECT_EQ(before->textures().get_texture(0)->gpu_format, VK_FORMAT_R8G8B8A8_UNORM);
+    // Flags of a loader's own win over the device's.
+    auto own = fx.load("F", cd);
+    own->textures().use_format_support(texture_format_flags{});
+    EXPECT_EQ(own->textures().get_texture(0)->gpu_format, VK_FORMAT_R8G8B8A8_UNORM);
+}
+
 TEST(texture_decoding, decode_all_decodes_every_texture)
 {
     decode_fixture d(2, {texture("A", 3, 2, 1, {1, 2}), texture("B", 2, 1, 1, {3})});
@@ -336,7 +368,7 @@ TEST(texture_decoding, decode_all_decodes_every_texture)
 
 TEST(texture_decoding, the_static_folders_built_in_textures)
 {
-    texture_format_support s;
+    texture_format_flags s;
     s.a4r4g4b4 = true;
     test::loader_fixture fx;
     catalog_description cd;

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& r = regions[i];
         std::uint64_t end = r.bufferOffset + std::uint64_t{r.imageExtent.width} * r.imageExtent.height * texel;
         if (end > t.texels.size()) std::abort();
-        if (r.imageExtent.width > std::max(1u, std::uint32_t{t.width} >> i)) std::abort();
-        if (r.imageExtent.height > std::max(1u, std::uint32_t{t.height} >> i)) std::abort();
+        // Each region covers its whole mip level.
+        if (r.imageExtent.width != std::max(1u, std::uint32_t{t.width} >> i)) std::abort();
+        if (r.imageExtent.height != std::max(1u, std::uint32_t{t.height} >> i)) std::abort();
         if (r.bufferOffset % texel != 0) std::abort();
     }
     return 0;

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <iostream>
 #include <numeric>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "render/gpu_session.h"
 #include "render/swap_chain.h"
-#include "render/texture_format_support.h"
+#include "assets/texture_formats.h"
 
 namespace {
 
@@ -129,6 +132,97 @@ TEST(one_time_commands, a_blocking_submission_finishes_earlier_fenced_work_too) 
 
     d.device.freeCommandBuffers(d.command_pool, upload);
     d.device.destroyFence(fence);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes chosen command-buffer and queue calls of the default dispatcher fail
+// for the length of a test, and records every command buffer freed.
+class failing_command_calls {
+public:
+    failing_command_calls() {
+        auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+        real_begin = std::exchange(d.vkBeginCommandBuffer, begin);
+        real_end = std::exchange(d.vkEndCommandBuffer, end);
+        real_submit2 = std::exchange(d.vkQueueSubmit2, submit2);
+        real_wait = std::exchange(d.vkQueueWaitIdle, wait_idle);
+        real_free = std::exchange(d.vkFreeCommandBuffers, free_buffers);
+        failing = nullptr;
+        freed.clear();
+    }
+    ~failing_command_calls() {
+        auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+        d.vkBeginCommandBuffer = real_begin;
+        d.vkEndCommandBuffer = real_end;
+        d.vkQueueSubmit2 = real_submit2;
+        d.vkQueueWaitIdle = real_wait;
+        d.vkFreeCommandBuffers = real_free;
+    }
+    failing_command_calls(const failing_command_calls&) = delete;
+    failing_command_calls& operator=(const failing_command_calls&) = delete;
+
+    static inline const char* failing = nullptr;  // "begin", "end", "submit" or "wait"
+    static inline std::vector<VkCommandBuffer> freed;
+
+private:
+    static bool fails(const char* call) { return failing && std::string_view(failing) == call; }
+    static VKAPI_ATTR VkResult VKAPI_CALL begin(VkCommandBuffer cb, const VkCommandBufferBeginInfo* info) {
+        return fails("begin") ? VK_ERROR_OUT_OF_DEVICE_MEMORY : real_begin(cb, info);
+    }
+    static VKAPI_ATTR VkResult VKAPI_CALL end(VkCommandBuffer cb) {
+        return fails("end") ? VK_ERROR_OUT_OF_DEVICE_MEMORY : real_end(cb);
+    }
+    static VKAPI_ATTR VkResult VKAPI_CALL submit2(VkQueue queue, uint32_t count, const VkSubmitInfo2* infos,
+                                                  VkFence fence) {
+        return fails("submit") ? VK_ERROR_OUT_OF_DEVICE_MEMORY : real_submit2(queue, count, infos, fence);
+    }
+    static VKAPI_ATTR VkResult VKAPI_CALL wait_idle(VkQueue queue) {
+        // The work really finishes; only the answer says the device was lost.
+        VkResult result = real_wait(queue);
+        return fails("wait") ? VK_ERROR_DEVICE_LOST : result;
+    }
+    static VKAPI_ATTR void VKAPI_CALL free_buffers(VkDevice device, VkCommandPool pool, uint32_t count,
+                                                   const VkCommandBuffer* buffers) {
+        freed.insert(freed.end(), buffers, buffers + count);
+        real_free(device, pool, count, buffers);
+    }
+
+    static inline PFN_vkBeginCommandBuffer real_begin = nullptr;
+    static inline PFN_vkEndCommandBuffer real_end = nullptr;
+    static inline PFN_vkQueueSubmit2 real_submit2 = nullptr;
+    static inline PFN_vkQueueWaitIdle real_wait = nullptr;
+    static inline PFN_vkFreeCommandBuffers real_free = nullptr;
+};
+
+TEST(one_time_commands, the_command_buffer_is_freed_whichever_step_fails) {
+    gpu_session gpu(160, 120);
+    auto& d = *gpu.device;
+    failing_command_calls calls;
+
+    failing_command_calls::failing = "begin";
+    EXPECT_THAT([&] { (void)tvl::begin_single_time_commands(d.command_pool, d.device); },
+                ::testing::Throws<vk::OutOfDeviceMemoryError>());
+    ASSERT_EQ(failing_command_calls::freed.size(), 1u);
+    EXPECT_NE(failing_command_calls::freed[0], VK_NULL_HANDLE);
+
+    for (const char* step : {"end", "submit", "wait"}) {
+        failing_command_calls::failing = nullptr;
+        failing_command_calls::freed.clear();
+        vk::CommandBuffer cb = tvl::begin_single_time_commands(d.command_pool, d.device);
+        failing_command_calls::failing = step;
+        EXPECT_THROW(d.end_single_time_commands(cb), vk::SystemError) << step;
+        EXPECT_EQ(failing_command_calls::freed, std::vector<VkCommandBuffer>{cb}) << step;
+    }
+
+    // And once more without a failure: freed once, after the work is done.
+    failing_command_calls::failing = nullptr;
+    failing_command_calls::freed.clear();
+    vk::CommandBuffer cb = tvl::begin_single_time_commands(d.command_pool, d.device);
+    d.end_single_time_commands(cb);
+    EXPECT_EQ(failing_command_calls::freed, std::vector<VkCommandBuffer>{cb});
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 

@@ -172,6 +172,50 @@ TEST(descriptor_allocator, pool_sizes_follow_the_ratios_truncated) {
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
+TEST(descriptor_allocator, counts_descriptors_by_type_and_refuses_types_it_has_none_of) {
+    gpu_session gpu(64, 64);
+    using t = vk::DescriptorType;
+    const auto stages = vk::ShaderStageFlagBits::eFragment;
+    // Four sets a pool, but only two images: the third image set needs a new pool.
+    auto allocator = tvl::descriptor_allocator_builder(*gpu.device, 2)
+                         .sets_per_pool(4)
+                         .add_ratio(t::eUniformBuffer, 1.0f)
+                         .add_ratio(t::eCombinedImageSampler, 0.5f)
+                         .build();
+    auto image_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eCombinedImageSampler, 1, stages));
+    auto buffer_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eUniformBuffer, 1, stages));
+    allocator->allocate(*image_layout);
+    allocator->allocate(*image_layout);
+    EXPECT_TRUE(allocator->full_pools().empty());
+    allocator->allocate(*image_layout);
+    EXPECT_EQ(allocator->full_pools().size(), 1u);
+    allocator->allocate(*buffer_layout);  // from the new pool, which has room
+    EXPECT_EQ(allocator->full_pools().size(), 1u);
+    allocator->clear_pools();
+    EXPECT_TRUE(allocator->full_pools().empty());
+    allocator->allocate(*image_layout);
+    allocator->allocate(*image_layout);
+    EXPECT_TRUE(allocator->full_pools().empty());  // counts start again after a clear
+
+    // More of a type than even a fresh pool holds: both attempts fail.
+    auto greedy_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eCombinedImageSampler, 40, stages));
+    EXPECT_THAT([&] { allocator->allocate(*greedy_layout); },
+                ::testing::ThrowsMessage<vk::OutOfPoolMemoryError>(::testing::HasSubstr("Error allocating descriptor sets")));
+
+    // A type the allocator has no ratio for is refused on every driver.
+    auto dynamic_layout = tvl::create_descriptor_set_layout(
+        *gpu.device, tvl::descriptor_layout_desc().add(0, t::eUniformBufferDynamic, 1, stages));
+    auto frame_allocator = tvl::create_frame_allocator(*gpu.device);
+    EXPECT_THAT([&] { frame_allocator->allocate(*dynamic_layout); },
+                ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr("UniformBufferDynamic")));
+    auto texture_set_allocator = tvl::create_texture_set_allocator(*gpu.device);
+    EXPECT_TRUE(texture_set_allocator->allocate(*dynamic_layout));
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
 TEST(sampler_cache, shares_equal_infos_and_keeps_slots) {
     gpu_session gpu(64, 64);
     float anisotropy = 16.0f;
@@ -319,6 +363,8 @@ TEST(texture_registry, refuses_references_and_records_it_cannot_use) {
         {"short texels", [](auto& t) { t.texels.resize(15); }},
         {"level offset past the end", [](auto& t) { t.levels[0].offset = 4; }},
         {"level larger than the texture", [](auto& t) { t.levels[0].width = 3; }},
+        {"level narrower than the texture", [](auto& t) { t.levels[0].width = 1; }},
+        {"level shorter than the texture", [](auto& t) { t.levels[0].height = 1; }},
         {"too many levels", [](auto& t) { t.last_level = 9; }},
         {"last before first", [](auto& t) { t.first_level = 2; t.last_level = 1; }},
         {"unknown format", [](auto& t) { t.gpu_format = 1000; }},
@@ -402,8 +448,25 @@ TEST(streamed_texture, alternates_halves_and_takes_the_older_frame_back) {
     EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, a_texture->image, {4, 4}, 1, 4), c.texels);
     EXPECT_EQ(movie->current_half, 1);
 
-    auto bigger = tvl::test::make_rgba_texture({10, 3}, 8, 8, {pattern(256, 4)});
-    EXPECT_THROW(ctx.registry.upload_streamed_frame(bigger, *movie), std::runtime_error);
+    // Frames that do not fit the movie's images are refused, and the frame
+    // they would have replaced stays shown: half 1 is next, whose image
+    // shows B from the registry. The first two have B's byte count, so only
+    // the image check can refuse them; the last fails on its byte count.
+    auto wide = tvl::test::make_rgba_texture({10, 3}, 8, 2, {pattern(64, 4)});
+    auto two_channel = tvl::test::make_rgba_texture({10, 4}, 4, 8, {pattern(64, 5)});
+    two_channel.gpu_format = static_cast<std::uint32_t>(VK_FORMAT_R8G8_UNORM);
+    auto bigger = tvl::test::make_rgba_texture({10, 6}, 8, 8, {pattern(256, 8)});
+    tvl::gpu_texture* b_texture = ctx.registry.find(b.ref);
+    const vk::DescriptorImageInfo b_info = ctx.registry.infos_of(10)[1];
+    for (const tvl::decoded_texture* frame : {&wide, &two_channel, &bigger}) {
+        SCOPED_TRACE(std::to_string(frame->width) + "x" + std::to_string(frame->height));
+        EXPECT_THROW(ctx.registry.upload_streamed_frame(*frame, *movie), std::runtime_error);
+        EXPECT_EQ(ctx.registry.find(b.ref), b_texture);
+        EXPECT_EQ(ctx.registry.infos_of(10)[1], b_info);
+        EXPECT_EQ(ctx.registry.find(frame->ref), nullptr);
+        EXPECT_EQ(movie->current_half, 1);
+        EXPECT_EQ(movie->shown[1].texture, b.ref.texture);
+    }
 
     movie->retire(ctx.queues.device_queue);
     EXPECT_EQ(ctx.registry.find(b.ref), nullptr);

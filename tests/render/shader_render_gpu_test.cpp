@@ -310,7 +310,8 @@ TEST(model_shader, draws_with_partially_bound_sets_and_shades_by_kind) {
     vk::DescriptorBufferInfo node_window(pass.node_uniform_buffers.buffer(0).buffer, 0,
                                          pass.node_uniform_buffers.stride());
     vk::DescriptorSet set3;
-    tvl::descriptor_set_request nodes{pass.set3_layout.get(), rig.frame_allocator.get()};
+    // The texture-set allocator is the one with dynamic uniform buffers.
+    tvl::descriptor_set_request nodes{pass.set3_layout.get(), rig.texture_set_allocator.get()};
     nodes.write_buffer(0, vk::DescriptorType::eUniformBufferDynamic, &node_window).allocate(set3);
 
     struct row {

@@ -11,12 +11,15 @@
 #include <imgui.h>
 
 #include "app/base/config.h"
+#include "render/deletion_queue.h"
 #include "render/gpu_session.h"
 #include "render/presenter.h"
 #include "render/presenter_window.h"
+#include "render/sampler_cache.h"
 #include "support/temp_folder.h"
 #include "ui/ui_context.h"
 #include "ui/ui_host.h"
+#include "ui/ui_vulkan_renderer.h"
 
 namespace tvl {
 namespace {
@@ -34,6 +37,9 @@ struct ui_render : ::testing::Test {
     test::gpu_session gpu{1280, 720};
     std::unique_ptr<sdl_presenter_window> window;
     std::unique_ptr<presenter> frames;
+    float anisotropy = 16.0f;
+    std::unique_ptr<sampler_cache> samplers;
+    std::unique_ptr<deletion_queues> queues;
     test::temp_folder folder;
     std::unique_ptr<config> settings;
     quiet_host host;
@@ -44,15 +50,19 @@ struct ui_render : ::testing::Test {
         SDL_SyncWindow(gpu.window);
         window = std::make_unique<sdl_presenter_window>(gpu.window);
         frames = std::make_unique<presenter>(*gpu.device, *window, 4);
+        samplers = std::make_unique<sampler_cache>(*gpu.device, anisotropy);
+        queues = std::make_unique<deletion_queues>(frames.get());
         settings = std::make_unique<config>(false, folder.path() / "tarvolt.toml");
         settings->interface_scale = 1.0f;
         ui = std::make_unique<ui_context>(*settings, host, 1.0f);
         ui->attach_window(gpu.window);
-        ui->attach_renderer(*gpu.device, *frames);
+        ui->attach_renderer(*gpu.device, *frames, *samplers, queues->device_queue);
     }
     void TearDown() override {
         ui->detach_renderer();
         ui.reset();
+        queues.reset();
+        samplers.reset();
         frames.reset();
     }
 
@@ -108,6 +118,46 @@ TEST_F(ui_render, main_menu_and_settings_window_draw_without_validation_errors) 
     settings->interface_scale = 1.5f;
     run_frames(5);
     EXPECT_EQ(ui->scale(), 1.5f);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+    for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
+}
+
+TEST_F(ui_render, logos_use_the_sampler_cache_and_leave_with_the_device_queue) {
+    // The renderer the fixture attached left its two clean-up entries.
+    EXPECT_EQ(queues->device_queue.function_count(), 2u);
+    ui->detach_renderer();  // and its destructor released everything itself
+
+    deletion_queue device_queue;
+    {
+        ui_vulkan_renderer renderer(*gpu.device, *frames, *samplers, device_queue);
+        ASSERT_NE(renderer.image_handle(0), nullptr);
+        ASSERT_NE(renderer.image_handle(1), nullptr);
+        EXPECT_NE(renderer.image_handle(0), renderer.image_handle(1));
+        EXPECT_EQ(device_queue.function_count(), 2u);
+
+        // Both logos share the cache's one user-interface sampler: linear,
+        // repeating, anisotropic as the cache allows.
+        EXPECT_EQ(samplers->size(), 1u);
+        vk::SamplerCreateInfo ui_sampler;
+        ui_sampler.magFilter = ui_sampler.minFilter = vk::Filter::eLinear;
+        ui_sampler.mipmapMode = vk::SamplerMipmapMode::eLinear;
+        ui_sampler.addressModeU = ui_sampler.addressModeV = ui_sampler.addressModeW = vk::SamplerAddressMode::eRepeat;
+        ui_sampler.anisotropyEnable = samplers->anisotropy_enabled() ? VK_TRUE : VK_FALSE;
+        ui_sampler.maxAnisotropy = samplers->max_anisotropy();
+        ui_sampler.maxLod = 1000.0f;
+        auto shared = samplers->get(ui_sampler);
+        EXPECT_EQ(samplers->size(), 1u);  // found, not made
+        shared.reset();
+
+        // The final flush: logos first, then the back-end and its pool.
+        gpu.device->device.waitIdle();
+        device_queue.flush();
+        EXPECT_TRUE(device_queue.empty());
+        EXPECT_EQ(renderer.image_handle(0), nullptr);
+        EXPECT_EQ(renderer.image_handle(1), nullptr);
+        EXPECT_FALSE(renderer.backend_running());
+        renderer.new_frame();  // harmless now
+    }  // the destructor finds nothing left to release
     EXPECT_EQ(gpu.validation_errors(), 0);
     for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
 }

@@ -82,7 +82,7 @@ synthetic_data& data()
 void decode_folder(benchmark::State& state)
 {
     const auto i = static_cast<std::size_t>(state.range(0));
-    const texture_format_support rgba_only{};
+    const texture_format_flags rgba_only{};
     data();  // written once, outside the timing
     for (auto _ : state) {
         object_loader loader(0, formats[i].folder, {data().path(), 0});
