@@ -93,7 +93,7 @@ void player_data::load_player_profiles() {
     scores_loaded_ = false;
     const scores_read scores_state = read_scores();
     const std::size_t emptied = clear_damaged_player_records();
-    if (emptied != 0) reasons.push_back(fmt::format("has {} damaged profiles", emptied));
+    if (emptied != 0) reasons.push_back(fmt::format("has damaged profiles ({})", emptied));
     if (header->version == players_version_wide) reasons.push_back("has the old version 24");
     if (!reasons.empty()) {
         std::string reason = reasons.front();

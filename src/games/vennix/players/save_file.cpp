@@ -49,7 +49,7 @@ save_file_contents save_file::read(const std::filesystem::path& folder, std::siz
         if (::fstat(file.get(), &info) != 0) {
             error = errno;
         } else if (!S_ISREG(info.st_mode)) {
-            error = EINVAL;
+            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         } else {
             const auto size = static_cast<std::size_t>(info.st_size < 0 ? 0 : info.st_size);
             contents.bytes.resize(std::min(size, max_bytes));
