@@ -19,6 +19,18 @@ TEST(xor_fold8, folds_bytes_into_eight_positions) {
     EXPECT_EQ(xor_fold8(nine), 0x0807060504030211ull);
 }
 
+TEST(xor_fold8, word_groups_and_tails_fold_like_single_bytes) {
+    std::vector<std::uint8_t> bytes(45);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t length = 1; length <= bytes.size(); ++length) {
+        std::uint8_t fold[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (std::size_t i = 0; i < length; ++i) fold[i % 8] ^= bytes[i];
+        std::uint64_t expected = 0;
+        for (int i = 7; i >= 0; --i) expected = (expected << 8) | fold[i];
+        EXPECT_EQ(xor_fold8(std::span(bytes).first(length)), expected) << length;
+    }
+}
+
 TEST(player_record, seal_and_damage) {
     auto record = test::make_profile("ANNA", "5551234");
     EXPECT_FALSE(record.is_damaged());

@@ -196,7 +196,15 @@ void player_data::discard_player_record(std::int32_t index) {
 }
 
 std::size_t player_data::clear_damaged_player_records() {
-    return players.clear_damaged([this](std::int32_t index) { drop_player_scores(index); });
+    // The emptied slots' score entries are dropped together: one validation
+    // instead of one per slot.
+    std::vector<std::int32_t> emptied;
+    players.clear_damaged([&](std::int32_t index) { emptied.push_back(index); });
+    if (!emptied.empty()) {
+        load_scores();
+        scores.drop_players(emptied, players.count());
+    }
+    return emptied.size();
 }
 
 void player_data::clear_player_track_bests() {

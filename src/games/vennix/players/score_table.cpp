@@ -87,9 +87,15 @@ void score_table::validate_all(std::int32_t player_count) {
 }
 
 void score_table::drop_player(std::int32_t index, std::int32_t player_count) {
+    drop_players(std::span(&index, 1), player_count);
+}
+
+void score_table::drop_players(std::span<const std::int32_t> indices, std::int32_t player_count) {
+    std::vector<std::int32_t> sorted(indices.begin(), indices.end());
+    std::sort(sorted.begin(), sorted.end());
     for (auto& one : lists) {
         for (std::size_t i = 0; i < score_ranked_entries; ++i) {
-            if (one[i].player == index) one[i] = {};
+            if (std::binary_search(sorted.begin(), sorted.end(), one[i].player)) one[i] = {};
         }
     }
     validate_all(player_count);

@@ -63,6 +63,8 @@ struct score_table {
     // Empties the ranked entries of one player (pending slots untouched) and
     // validates every list again.
     void drop_player(std::int32_t index, std::int32_t player_count);
+    // The same for several players at once, validating only once.
+    void drop_players(std::span<const std::int32_t> indices, std::int32_t player_count);
 };
 
 // The 59,388 table bytes as stored.
