@@ -56,28 +56,29 @@ void player_data::load_player_profiles() {
     players.clear();
 
     const auto folder = players_folder_path();
-    auto file = players_file_.read(folder, players_file_max_bytes);
-    if (file.status == save_file_status::missing) {
+    auto& file = players_bytes_;
+    auto status = players_file_.read(folder, players_file_max_bytes, file);
+    if (status == save_file_status::missing) {
         rebuild_save_data();
-        file = players_file_.read(folder, players_file_max_bytes);
+        status = players_file_.read(folder, players_file_max_bytes, file);
     }
-    if (file.status != save_file_status::read) return;
+    if (status != save_file_status::read) return;
 
-    const auto header = read_players_header(file.bytes);
+    const auto header = read_players_header(file);
     if (!header || static_cast<std::int32_t>(header->count) < 0) {
-        players_file_.keep_bad_copy(folder, file.bytes,
+        players_file_.keep_bad_copy(folder, file,
                                     header ? "announces a negative count" : "is too short to hold a header");
         rebuild_save_data();
         return;
     }
     if (stored_player_record_bytes(header->version) == 0) {
-        players_file_.keep_bad_copy(folder, file.bytes, fmt::format("has the unknown version {}", header->version));
+        players_file_.keep_bad_copy(folder, file, fmt::format("has the unknown version {}", header->version));
         rebuild_save_data();
         return;
     }
 
     players.set_count(std::min<std::uint32_t>(header->count, max_players));
-    const std::size_t present = decode_player_records(file.bytes, header->version, players.used());
+    const std::size_t present = decode_player_records(file, header->version, players.used());
     std::vector<std::string> reasons;
     if (header->count > max_players) reasons.push_back(fmt::format("announces {} profiles", header->count));
     if (present < static_cast<std::size_t>(players.count())) {
@@ -85,7 +86,7 @@ void player_data::load_player_profiles() {
     }
 
     if (header->version == players_version_plain) {
-        players_file_.keep_bad_copy(folder, file.bytes, "has the old version 20; fast times and ghost cars are reset");
+        players_file_.keep_bad_copy(folder, file, "has the old version 20; fast times and ghost cars are reset");
         rebuild_save_data();
         return;
     }
@@ -98,7 +99,7 @@ void player_data::load_player_profiles() {
     if (!reasons.empty()) {
         std::string reason = reasons.front();
         for (std::size_t i = 1; i < reasons.size(); ++i) reason += ", " + reasons[i];
-        players_file_.keep_bad_copy(folder, file.bytes, reason);
+        players_file_.keep_bad_copy(folder, file, reason);
     }
     // Only now, so that the save it makes does not seal damaged records.
     if (scores_state == scores_read::wrong_version) clear_player_track_bests();
@@ -121,7 +122,8 @@ void player_data::load_and_verify_player_profiles() {
 void player_data::save_player_profiles() {
     players.seal_all();
     const auto folder = players_folder_path();
-    if (!players_file_.write(folder, encode_players_file(players.used()))) {
+    encode_players_file(players.used(), players_bytes_);
+    if (!players_file_.write(folder, players_bytes_)) {
         save_pending_ = !players_file_.write_blocked();
         return;
     }
@@ -236,25 +238,25 @@ player_data::scores_read player_data::read_scores() {
     scores_loaded_ = true;
     scores.clear();
     const auto folder = players_folder_path();
-    const auto file = scores_file_.read(folder, scores_file_bytes);
-    if (file.status != save_file_status::read) return scores_read::not_read;
+    auto& file = scores_bytes_;
+    if (scores_file_.read(folder, scores_file_bytes, file) != save_file_status::read) return scores_read::not_read;
 
     scores_read outcome = scores_read::good;
-    switch (decode_scores_file(file.bytes, scores)) {
+    switch (decode_scores_file(file, scores)) {
         case scores_file_state::good:
             break;
         case scores_file_state::wrong_version:
-            scores_file_.keep_bad_copy(folder, file.bytes,
+            scores_file_.keep_bad_copy(folder, file,
                                        fmt::format("has the unknown version {}; best times are cleared",
-                                                   file.bytes.empty() ? 0 : file.bytes[0]));
+                                                   file.empty() ? 0 : file[0]));
             outcome = scores_read::wrong_version;
             break;
         case scores_file_state::short_file:
-            scores_file_.keep_bad_copy(folder, file.bytes, fmt::format("is too short ({} bytes)", file.bytes.size()));
+            scores_file_.keep_bad_copy(folder, file, fmt::format("is too short ({} bytes)", file.size()));
             outcome = scores_read::replaced;
             break;
         case scores_file_state::bad_check:
-            scores_file_.keep_bad_copy(folder, file.bytes, "fails its check");
+            scores_file_.keep_bad_copy(folder, file, "fails its check");
             outcome = scores_read::replaced;
             break;
     }
@@ -266,7 +268,10 @@ void player_data::load_scores() {
     if (read_scores() == scores_read::wrong_version) clear_player_track_bests();
 }
 
-bool player_data::write_scores() { return scores_file_.write(players_folder_path(), encode_scores_file(scores)); }
+bool player_data::write_scores() {
+    encode_scores_file(scores, scores_bytes_);
+    return scores_file_.write(players_folder_path(), scores_bytes_);
+}
 
 void player_data::save_scores() {
     if (!write_scores() && !scores_file_.write_blocked()) save_pending_ = true;
@@ -290,22 +295,22 @@ void player_data::load_teams() {
     if (teams_loaded_) return;
     teams.blocks = {};
     const auto folder = players_folder_path();
-    const auto file = teams_file_.read(folder, teams_file_bytes);
-    if (file.status != save_file_status::read) return;
-    switch (decode_teams_file(file.bytes, teams)) {
+    auto& file = teams_bytes_;
+    if (teams_file_.read(folder, teams_file_bytes, file) != save_file_status::read) return;
+    switch (decode_teams_file(file, teams)) {
         case teams_file_state::good:
             break;
         case teams_file_state::wrong_version:
-            teams_file_.keep_bad_copy(folder, file.bytes, "has an unknown version");
+            teams_file_.keep_bad_copy(folder, file, "has an unknown version");
             break;
         case teams_file_state::short_file:
-            teams_file_.keep_bad_copy(folder, file.bytes, fmt::format("is too short ({} bytes)", file.bytes.size()));
+            teams_file_.keep_bad_copy(folder, file, fmt::format("is too short ({} bytes)", file.size()));
             break;
         case teams_file_state::bad_check:
-            teams_file_.keep_bad_copy(folder, file.bytes, "fails its check");
+            teams_file_.keep_bad_copy(folder, file, "fails its check");
             break;
         case teams_file_state::bad_ring:
-            teams_file_.keep_bad_copy(folder, file.bytes, "holds a ring position out of range; that block is emptied");
+            teams_file_.keep_bad_copy(folder, file, "holds a ring position out of range; that block is emptied");
             break;
     }
     teams.compute_thresholds(current_percentage_);

@@ -129,6 +129,11 @@ private:
     // A save failed: the next check point saves even when nothing changed.
     bool save_pending_ = false;
     bool folder_error_logged_ = false;
+    // Reused for every read and write, so that saves in the game tick do not
+    // allocate.
+    std::vector<std::uint8_t> players_bytes_;
+    std::vector<std::uint8_t> scores_bytes_;
+    std::vector<std::uint8_t> teams_bytes_;
     std::uint32_t current_percentage_ = 0;
 };
 

@@ -54,13 +54,18 @@ std::size_t decode_player_records(std::span<const std::uint8_t> file, std::uint8
 }
 
 std::vector<std::uint8_t> encode_players_file(std::span<const player_record> records) {
-    std::vector<std::uint8_t> bytes(players_header_bytes + records.size() * player_record::size);
-    bytes[0] = players_version;
-    le::store_u32(bytes.data() + 1, static_cast<std::uint32_t>(records.size()));
-    if (!records.empty()) {
-        std::memcpy(bytes.data() + players_header_bytes, records.data(), records.size() * player_record::size);
-    }
+    std::vector<std::uint8_t> bytes;
+    encode_players_file(records, bytes);
     return bytes;
+}
+
+void encode_players_file(std::span<const player_record> records, std::vector<std::uint8_t>& out) {
+    out.resize(players_header_bytes + records.size() * player_record::size);
+    out[0] = players_version;
+    le::store_u32(out.data() + 1, static_cast<std::uint32_t>(records.size()));
+    if (!records.empty()) {
+        std::memcpy(out.data() + players_header_bytes, records.data(), records.size() * player_record::size);
+    }
 }
 
 }  // namespace tvl

@@ -38,5 +38,7 @@ std::size_t decode_player_records(std::span<const std::uint8_t> file, std::uint8
 
 // players.rwm as the game writes it: version 25, the count, the records.
 std::vector<std::uint8_t> encode_players_file(std::span<const player_record> records);
+// The same into `out`, reusing its memory.
+void encode_players_file(std::span<const player_record> records, std::vector<std::uint8_t>& out);
 
 }  // namespace tvl

@@ -35,15 +35,16 @@ private:
 
 save_file::save_file(std::string name, std::filesystem::perms perms) : name_(std::move(name)), perms_(perms) {}
 
-save_file_contents save_file::read(const std::filesystem::path& folder, std::size_t max_bytes) {
-    save_file_contents contents;
+save_file_status save_file::read(const std::filesystem::path& folder, std::size_t max_bytes,
+                                 std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
     const std::filesystem::path path = folder / name_;
     // Non-blocking, so that a named pipe in its place cannot stall the game.
     descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     int error = 0;
     if (file.get() < 0) {
         error = errno;
-        if (error == ENOENT) return contents;
+        if (error == ENOENT) return save_file_status::missing;
     } else {
         struct stat info {};
         if (::fstat(file.get(), &info) != 0) {
@@ -52,10 +53,10 @@ save_file_contents save_file::read(const std::filesystem::path& folder, std::siz
             error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         } else {
             const auto size = static_cast<std::size_t>(info.st_size < 0 ? 0 : info.st_size);
-            contents.bytes.resize(std::min(size, max_bytes));
+            bytes.resize(std::min(size, max_bytes));
             std::size_t got = 0;
-            while (got < contents.bytes.size()) {
-                const ssize_t n = ::read(file.get(), contents.bytes.data() + got, contents.bytes.size() - got);
+            while (got < bytes.size()) {
+                const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
                 if (n < 0) {
                     if (errno == EINTR) continue;
                     error = errno;
@@ -64,21 +65,19 @@ save_file_contents save_file::read(const std::filesystem::path& folder, std::siz
                 if (n == 0) break;  // the file shrank meanwhile
                 got += static_cast<std::size_t>(n);
             }
-            contents.bytes.resize(got);
+            bytes.resize(got);
         }
     }
     if (error != 0) {
-        contents.bytes.clear();
-        contents.status = save_file_status::unreadable;
+        bytes.clear();
         if (!write_blocked_) {
             spdlog::error("Save Data: {} exists but cannot be read ({}); it is left as it is and not saved in this run",
                           name_, std::strerror(error));
         }
         write_blocked_ = true;
-        return contents;
+        return save_file_status::unreadable;
     }
-    contents.status = save_file_status::read;
-    return contents;
+    return save_file_status::read;
 }
 
 bool save_file::write(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes) {

@@ -16,11 +16,6 @@ enum class save_file_status {
     read,
 };
 
-struct save_file_contents {
-    save_file_status status = save_file_status::missing;
-    std::vector<std::uint8_t> bytes;
-};
-
 // One of the second game's save files in its folder. Reads are bounded; a
 // file that exists but cannot be read is never overwritten in this run; a file
 // the load rules are about to replace is kept once as "<name>.bad"; writes
@@ -32,8 +27,9 @@ public:
     const std::string& name() const { return name_; }
     bool write_blocked() const { return write_blocked_; }
 
-    // Reads at most `max_bytes` (the most the format can use) of folder/name.
-    save_file_contents read(const std::filesystem::path& folder, std::size_t max_bytes);
+    // Reads at most `max_bytes` (the most the format can use) of folder/name
+    // into `bytes` (emptied unless read).
+    save_file_status read(const std::filesystem::path& folder, std::size_t max_bytes, std::vector<std::uint8_t>& bytes);
     // Replaces the file. False when blocked or when the write failed.
     bool write(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes);
     // Logs why the file is being replaced and, the first time in this run,

@@ -101,9 +101,9 @@ void score_table::drop_players(std::span<const std::int32_t> indices, std::int32
     validate_all(player_count);
 }
 
-std::vector<std::uint8_t> encode_score_table(const score_table& table) {
-    std::vector<std::uint8_t> bytes(score_table_bytes);
-    std::uint8_t* p = bytes.data();
+namespace {
+
+void store_score_table(const score_table& table, std::uint8_t* p) {
     for (const auto& list : table.lists) {
         for (const auto& entry : list) {
             le::store_u32(p, entry.tag.word);
@@ -112,6 +112,13 @@ std::vector<std::uint8_t> encode_score_table(const score_table& table) {
             p += score_entry_bytes;
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_score_table(const score_table& table) {
+    std::vector<std::uint8_t> bytes(score_table_bytes);
+    store_score_table(table, bytes.data());
     return bytes;
 }
 
@@ -126,12 +133,16 @@ void decode_score_table(std::span<const std::uint8_t, score_table_bytes> bytes, 
 }
 
 std::vector<std::uint8_t> encode_scores_file(const score_table& table) {
-    const auto table_bytes = encode_score_table(table);
-    std::vector<std::uint8_t> bytes(scores_file_bytes);
-    bytes[0] = scores_version;
-    std::copy(table_bytes.begin(), table_bytes.end(), bytes.begin() + 1);
-    le::store_u64(bytes.data() + 1 + score_table_bytes, xor_fold8(table_bytes));
+    std::vector<std::uint8_t> bytes;
+    encode_scores_file(table, bytes);
     return bytes;
+}
+
+void encode_scores_file(const score_table& table, std::vector<std::uint8_t>& out) {
+    out.resize(scores_file_bytes);
+    out[0] = scores_version;
+    store_score_table(table, out.data() + 1);
+    le::store_u64(out.data() + 1 + score_table_bytes, xor_fold8(std::span(out.data() + 1, score_table_bytes)));
 }
 
 scores_file_state decode_scores_file(std::span<const std::uint8_t> file, score_table& table) {

@@ -80,6 +80,8 @@ enum class scores_file_state {
 
 // scores.rwm: version 31, the table, the fold of the table.
 std::vector<std::uint8_t> encode_scores_file(const score_table& table);
+// The same into `out`, reusing its memory.
+void encode_scores_file(const score_table& table, std::vector<std::uint8_t>& out);
 // Fills the table from a file; anything but a good file leaves it empty.
 scores_file_state decode_scores_file(std::span<const std::uint8_t> file, score_table& table);
 
