@@ -142,6 +142,22 @@ TEST(player_data_scores, another_version_clears_every_best_time) {
     EXPECT_EQ(folder.read("scores.rwm")[0], scores_version);
 }
 
+TEST(player_data_scores, clearing_best_times_does_not_seal_damaged_profiles) {
+    // The cleared best times are saved; a damaged profile must be emptied
+    // first, not sealed as it is.
+    player_data_folder folder("scores_version_30_damaged");
+    auto data = folder.open();
+    data->load_player_profiles();
+    ASSERT_EQ(data->players.count(), 3);
+    EXPECT_EQ(data->players.slot(1).last_used(), player_record::emptied_slot);
+    EXPECT_EQ(data->players.slot(1).name(), "");
+    EXPECT_EQ(data->players.slot(2).name(), "FINN");
+    EXPECT_EQ(data->players.slot(2).best_race(1, 0).value, 0u);
+    EXPECT_EQ(folder.check_saved_files(3), "");
+    const auto saved = folder.read("players.rwm");
+    EXPECT_EQ(saved[players_header_bytes + player_record::size + player_record::name_offset], 0);
+}
+
 TEST(player_data_teams, thresholds_from_the_fixture_writer) {
     struct teams_case {
         const char* fixture;

@@ -150,6 +150,10 @@ def cases():
     with_bests = [record('DORA', '5551001', best_race=anna_bests, best_lap={(2, 1): (tag(2, 1, 3), 0x12345)}),
                   record('EMIL', '5551002', best_lap={(0, 0): (tag(0, 0, 3), 61000)})]
     out['scores_version_30'] = {'players.rwm': players_file(25, with_bests), 'scores.rwm': scores.file(version=30)}
+    damaged_bests = list(with_bests) + [record('FINN', '5551003', best_race=anna_bests)]
+    damaged_bests[1] = damaged_bests[1][:200] + bytes([damaged_bests[1][200] ^ 4]) + damaged_bests[1][201:]
+    out['scores_version_30_damaged'] = {'players.rwm': players_file(25, damaged_bests),
+                                        'scores.rwm': scores.file(version=30)}
 
     teams = Teams(percentage=15)
     twenty = [100000 + 1000 * i for i in range(20)]
