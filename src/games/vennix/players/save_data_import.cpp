@@ -1,5 +1,7 @@
 #include "games/vennix/players/save_data_import.h"
 
+#include "games/vennix/players/byte_order.h"
+#include "games/vennix/players/players_file.h"
 #include "games/vennix/players/xor_fold.h"
 
 #include <fmt/format.h>
@@ -15,14 +17,8 @@ using namespace vennix_save;
 
 namespace {
 
-std::uint32_t load_u32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
-           (std::uint32_t{bytes[3]} << 24);
-}
-
-std::uint64_t load_u64(const std::uint8_t* bytes) {
-    return std::uint64_t{load_u32(bytes)} | (std::uint64_t{load_u32(bytes + 4)} << 32);
-}
+using le::load_u32;
+using le::load_u64;
 
 class import_notes {
 public:
@@ -43,10 +39,8 @@ const std::vector<std::uint8_t>* find_file(const save_file_map& files, const std
 
 // The announced record count, cut to the table's size and to the records
 // the file really holds.
-std::uint32_t bounded_record_count(std::uint32_t announced, std::size_t file_bytes, std::size_t record_bytes,
-                                   import_notes& notes) {
-    const std::uint32_t wanted = std::min(announced, max_players);
-    const std::size_t present = (file_bytes - players_header_bytes) / record_bytes;
+std::uint32_t bounded_record_count(const players_file_header& header, std::size_t present, import_notes& notes) {
+    const std::uint32_t wanted = std::min(header.count, max_players);
     if (present < wanted) {
         notes.add(fmt::format("players.rwm announces {} profiles but holds only {}; the rest is not read",
                               wanted, present));
@@ -56,51 +50,27 @@ std::uint32_t bounded_record_count(std::uint32_t announced, std::size_t file_byt
 }
 
 void import_players(save_data_import& state, const std::vector<std::uint8_t>& file, import_notes& notes) {
-    if (file.size() < players_header_bytes) {
+    const auto header = read_players_header(file);
+    if (!header) {
         notes.add(fmt::format("players.rwm is too short ({} bytes) and was skipped", file.size()));
         return;
     }
-    const std::uint8_t version = file[0];
-    const std::uint32_t announced = load_u32(file.data() + 1);
+    if (stored_player_record_bytes(header->version) == 0) {
+        notes.add(fmt::format("players.rwm has the unknown version {} and was skipped", header->version));
+        return;
+    }
     auto& store = state.profiles;
-    const std::uint8_t* records = file.data() + players_header_bytes;
-
-    if (version == players_version_plain || version == players_version_wide) {
-        const std::size_t record_bytes = version == players_version_plain ? player_record::size : wide_record_bytes;
-        const std::uint32_t count = bounded_record_count(announced, file.size(), record_bytes, notes);
-        store.records.assign(count, player_record{});
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* stored = records + std::size_t{i} * record_bytes;
-            if (version == players_version_plain) {
-                std::memcpy(store.records[i].bytes.data(), stored, player_record::size);
-                continue;
-            }
-            if (load_u64(stored) != xor_fold8(std::span(stored + 8, wide_record_bytes - 8))) {
-                continue;  // stays a zero record, which is not valid
-            }
-            std::memcpy(store.records[i].bytes.data(), stored, player_record::size);
-            store.records[i].seal();
-        }
-        store.rebuild_index();
-        store.keep_flags.resize(store.records.size(), false);
+    const std::uint32_t count = bounded_record_count(*header, players_present(file, header->version), notes);
+    store.records.assign(count, player_record{});
+    decode_player_records(file, header->version, store.records);
+    store.rebuild_index();
+    store.keep_flags.resize(store.records.size(), false);
+    if (header->version == players_version_plain) {
+        // The user picks the profiles of such an old file one by one.
         store.recount();
-        if (version == players_version_wide) {
-            store.drop_invalid();
-        }
         return;
     }
-    if (version == players_version) {
-        const std::uint32_t count = bounded_record_count(announced, file.size(), player_record::size, notes);
-        store.records.assign(count, player_record{});
-        if (count != 0) {
-            std::memcpy(store.records.data(), records, std::size_t{count} * player_record::size);
-        }
-        store.rebuild_index();
-        store.keep_flags.resize(store.records.size(), false);
-        store.drop_invalid();
-        return;
-    }
-    notes.add(fmt::format("players.rwm has the unknown version {} and was skipped", version));
+    store.drop_invalid();
 }
 
 void import_scores(save_data_import& state, const std::vector<std::uint8_t>& file, import_notes& notes) {

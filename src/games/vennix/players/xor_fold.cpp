@@ -1,6 +1,6 @@
 #include "games/vennix/players/xor_fold.h"
 
-#include <array>
+#include "games/vennix/players/byte_order.h"
 
 namespace tvl {
 
@@ -8,14 +8,14 @@ std::uint64_t xor_fold8(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
-    std::array<std::uint8_t, 8> fold = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        fold[i % 8] ^= bytes[i];
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < fold.size(); ++i) {
-        value |= std::uint64_t{fold[i]} << (8 * i);
-    }
+    // Byte i lands on byte i mod 8 of the little-endian accumulator, so whole
+    // eight-byte groups fold as 64-bit words.
+    std::uint64_t value = 0x0807060504030201ull;
+    const std::uint8_t* p = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) value ^= le::load_u64(p + i);
+    for (std::size_t k = 0; i < size; ++i, ++k) value ^= std::uint64_t{p[i]} << (8 * k);
     return value;
 }
 

@@ -1,0 +1,167 @@
+// Saves that are cut off and save files that cannot be read, with real
+// processes and files.
+#include "games/vennix/player_data_fixture.h"
+#include "games/vennix/players/players_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+namespace {
+
+using namespace vennix_save;
+using test::player_data_folder;
+
+TEST(player_save_safety, a_save_killed_at_any_moment_leaves_a_whole_old_or_new_file) {
+    player_data_folder folder("players_full");  // 1024 profiles and a score table
+    {
+        auto data = folder.open();
+        data->load_player_profiles();
+        data->save_player_profiles();
+    }
+    std::mt19937 random(11);
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto data = folder.open();
+            data->load_player_profiles();
+            for (std::int32_t miles = 0;; ++miles) {
+                data->players.slot(static_cast<std::size_t>(miles) % 1024).set_mileage(miles);
+                data->save_player_profiles();
+            }
+        }
+        ::usleep(5000 + random() % 40000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << round;
+
+        EXPECT_EQ(folder.check_saved_files(1024), "") << round;
+        auto data = folder.open();
+        data->load_player_profiles();
+        EXPECT_EQ(data->players.count(), 1024) << round;
+        EXPECT_FALSE(folder.exists("players.rwm.bad")) << round;
+        EXPECT_FALSE(folder.exists("scores.rwm.bad")) << round;
+    }
+}
+
+enum class blocker { symlink_loop, folder, no_permission };
+
+// Loads, signs a new player in, races, and passes every check point.
+std::string sign_in_and_race(player_data_folder& folder) {
+    auto data = folder.open();
+    data->load_and_verify_player_profiles();
+    if (data->players.count() != 0) return "profiles were read";
+    player_record& record = data->create_player_record();
+    record.set_name("NEW");
+    record.set_number(make_player_number("5550999"));
+    data->load_and_verify_player_profiles();
+    const race_tag tag = pack_race_tag({.track = 1, .laps = 3});
+    data->update_player_after_race({.tag = tag, .race_time = 190000, .first_lap = 65000, .best_lap = 60000,
+                                    .distance = 9, .place = 1, .human_players = 1});
+    race_result result;
+    result.set_number(record.number());
+    result.set_tag(tag);
+    result.set_race_time(190000);
+    data->record_race_result(result, true);
+    data->record_team_result(1, 0, 190000, 3, true);
+    data->load_and_verify_player_profiles();
+    data->save_player_profiles();
+    data->clear_player_track_bests();
+    return {};
+}
+
+struct file_identity {
+    std::vector<std::uint8_t> bytes;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+file_identity identify(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    file_identity identity{{}, info.st_ino, info.st_mode};
+    if (S_ISREG(info.st_mode)) {
+        std::ifstream in(path, std::ios::binary);
+        identity.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return identity;
+}
+
+TEST(player_save_safety, an_unreadable_players_file_is_intact_after_a_sign_in_and_a_race) {
+    for (const blocker kind : {blocker::symlink_loop, blocker::folder, blocker::no_permission}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        player_data_folder folder("scores_validation");
+        const fs::path players = folder.file("players.rwm");
+        switch (kind) {
+            case blocker::symlink_loop:
+                fs::remove(players);
+                fs::create_symlink("players.rwm", players);
+                break;
+            case blocker::folder:
+                fs::remove(players);
+                fs::create_directory(players);
+                break;
+            case blocker::no_permission:
+                fs::permissions(players, fs::perms::none);
+                break;
+        }
+        const auto players_before = identify(players);
+        const auto scores_before = identify(folder.file("scores.rwm"));
+
+        if (kind == blocker::no_permission && ::geteuid() == 0) {
+            // Permissions do not stop root: run the game as nobody, in folders
+            // it may write, so that only the rule keeps the file.
+            for (const fs::path& dir : {folder.save_folder(), folder.save_folder() / "qrunvx", folder.players_folder()}) {
+                fs::permissions(dir, fs::perms::all);
+            }
+            fs::permissions(players, fs::perms::owner_read | fs::perms::owner_write);
+            const auto owner_only = identify(players);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+                ::_exit(sign_in_and_race(folder).empty() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(identify(players), owner_only);
+        } else {
+            EXPECT_EQ(sign_in_and_race(folder), "");
+            EXPECT_EQ(identify(players), players_before);
+        }
+        switch (kind) {
+            case blocker::symlink_loop:
+                EXPECT_TRUE(fs::is_symlink(players));
+                EXPECT_EQ(fs::read_symlink(players), "players.rwm");
+                break;
+            case blocker::folder:
+                EXPECT_TRUE(fs::is_directory(players));
+                break;
+            case blocker::no_permission:
+                EXPECT_TRUE(fs::is_regular_file(players));
+                break;
+        }
+        // The fast times are saved only with the profiles.
+        EXPECT_EQ(identify(folder.file("scores.rwm")), scores_before);
+        EXPECT_FALSE(folder.exists("players.rwm.bad"));
+        // The team standings do not depend on the profiles.
+        EXPECT_TRUE(folder.exists("teams.rwm"));
+    }
+}
+
+}  // namespace
+}  // namespace tvl
