@@ -12,16 +12,13 @@
 #include "assets/asset_refs.h"
 #include "assets/catalog_records.h"
 #include "assets/object_loader.h"
+#include "assets/texture_sets.h"
 
 namespace tvl {
 
-// Most loaders registered at once, and how many of the lowest indices have a
-// texture set in the renderer (a loader above that cannot be uploaded).
+// Most loaders registered at once (only the lowest texture_set_count of them
+// can be uploaded).
 inline constexpr int max_registered_loaders = 192;
-inline constexpr int texture_set_count = 140;
-
-// Throws unless the loader index has a texture set in the renderer.
-void require_texture_set_index(std::int32_t loader_index);
 
 using scene_attach_callback = void (*)(model_ref model, std::int32_t node, const attachment_record* attachment,
                                        std::uint16_t callback);

@@ -168,15 +168,15 @@ model_pass::model_pass(const vulkan_device& device, const pipeline_target& targe
       node_uniform_buffers(device, "Node uniforms", sizeof(node_uniforms), node_capacity) {
     pipeline_builder builder = standard_pipeline_builder(target.render_pass, target.samples);
     set_shaders(builder, model_shaders());
-    builder.vertex_bindings = {vk::VertexInputBindingDescription(0, sizeof(model_vertex), vk::VertexInputRate::eVertex)};
+    builder.vertex_bindings = {vk::VertexInputBindingDescription(0, sizeof(mesh_vertex), vk::VertexInputRate::eVertex)};
     builder.vertex_attributes = {
-        vk::VertexInputAttributeDescription(0, 0, vk::Format::eR32G32B32Sfloat, offsetof(model_vertex, position)),
-        vk::VertexInputAttributeDescription(1, 0, vk::Format::eR32G32B32Sfloat, offsetof(model_vertex, normal)),
-        vk::VertexInputAttributeDescription(2, 0, vk::Format::eR32G32Sfloat, offsetof(model_vertex, uv)),
-        vk::VertexInputAttributeDescription(3, 0, vk::Format::eR32Sint, offsetof(model_vertex, image)),
-        vk::VertexInputAttributeDescription(4, 0, vk::Format::eR32Sint, offsetof(model_vertex, sampler)),
-        vk::VertexInputAttributeDescription(5, 0, vk::Format::eR32Sfloat, offsetof(model_vertex, reflection)),
-        vk::VertexInputAttributeDescription(6, 0, vk::Format::eR32Uint, offsetof(model_vertex, colour)),
+        vk::VertexInputAttributeDescription(0, 0, vk::Format::eR32G32B32Sfloat, offsetof(mesh_vertex, position)),
+        vk::VertexInputAttributeDescription(1, 0, vk::Format::eR32G32B32Sfloat, offsetof(mesh_vertex, normal)),
+        vk::VertexInputAttributeDescription(2, 0, vk::Format::eR32G32Sfloat, offsetof(mesh_vertex, uv)),
+        vk::VertexInputAttributeDescription(3, 0, vk::Format::eR32Sint, offsetof(mesh_vertex, image)),
+        vk::VertexInputAttributeDescription(4, 0, vk::Format::eR32Sint, offsetof(mesh_vertex, sampler)),
+        vk::VertexInputAttributeDescription(5, 0, vk::Format::eR32Sfloat, offsetof(mesh_vertex, reflection)),
+        vk::VertexInputAttributeDescription(6, 0, vk::Format::eR32Uint, offsetof(mesh_vertex, colour)),
     };
     builder.dynamic_states.push_back(vk::DynamicState::eDepthWriteEnableEXT);
     builder.dynamic_states.push_back(vk::DynamicState::eDepthTestEnableEXT);

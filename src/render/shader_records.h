@@ -108,23 +108,23 @@ struct display_vertex {
 static_assert(sizeof(display_vertex) == 16);
 static_assert(offsetof(display_vertex, opacity) == 12);
 
-// Model pipeline vertex.
-struct model_vertex {
+// Model pipeline vertex, as built from a model record by build_model_mesh.
+struct mesh_vertex {
     std::array<float, 3> position{};
     std::array<float, 3> normal{};
     std::array<float, 2> uv{};
-    std::int32_t image = 0;    // into set 2's 45 images
-    std::int32_t sampler = 0;  // into set 2's 8 samplers
-    float reflection = 0;
+    std::int32_t image = 0;    // texture slot: into set 2's 45 images
+    std::int32_t sampler = 0;  // sampler slot: into set 2's 8 samplers
+    float reflection = 0;      // shade of first-game parts, else 0
     std::uint32_t colour = 0;  // R in the lowest byte
 };
-static_assert(sizeof(model_vertex) == 48);
-static_assert(offsetof(model_vertex, normal) == 12);
-static_assert(offsetof(model_vertex, uv) == 24);
-static_assert(offsetof(model_vertex, image) == 32);
-static_assert(offsetof(model_vertex, sampler) == 36);
-static_assert(offsetof(model_vertex, reflection) == 40);
-static_assert(offsetof(model_vertex, colour) == 44);
+static_assert(sizeof(mesh_vertex) == 48);
+static_assert(offsetof(mesh_vertex, normal) == 12);
+static_assert(offsetof(mesh_vertex, uv) == 24);
+static_assert(offsetof(mesh_vertex, image) == 32);
+static_assert(offsetof(mesh_vertex, sampler) == 36);
+static_assert(offsetof(mesh_vertex, reflection) == 40);
+static_assert(offsetof(mesh_vertex, colour) == 44);
 
 // One entry of a model draw bucket.
 struct draw_item {

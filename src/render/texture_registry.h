@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "assets/asset_refs.h"
+#include "assets/texture_sets.h"
 
 namespace tvl {
 
@@ -21,7 +22,6 @@ class sampler_cache;
 class texture_registry;
 class vulkan_device;
 
-inline constexpr std::int32_t texture_set_count = 140;
 // Slots of one set; a texture catalogue holds at most this many textures.
 inline constexpr std::int32_t max_set_textures = 4096;
 

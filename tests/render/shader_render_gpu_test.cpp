@@ -333,7 +333,7 @@ TEST(model_shader, draws_with_partially_bound_sets_and_shades_by_kind) {
         {4, 1, {0, 0, -1}, -1, 1.0f, {175, 175, 255, 255}},  // (2.0 - 1.5) x 160/255 of it
         {3, 2, {0, 0, 1}, -1, 1.0f, {0, 255, 0, 255}},    // added, then saturated
     }};
-    std::vector<tvl::model_vertex> vertices(4);
+    std::vector<tvl::mesh_vertex> vertices(4);
     const std::array<std::array<float, 3>, 4> corners = {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}}};
     for (std::size_t i = 0; i < 4; ++i) {
         vertices[i].position = corners[i];
