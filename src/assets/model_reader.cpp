@@ -235,7 +235,7 @@ void object_loader::append_finish_line_copy()
     loaded_models_[n] = true;
     object_count_ = static_cast<std::int32_t>(n + 1);
     finish_line_added_ = true;
-    finish_line_object_index = static_cast<std::int32_t>(n);
+    finish_line_object_ = static_cast<std::int32_t>(n);
 }
 
 }  // namespace tvl

@@ -61,6 +61,12 @@ texture_aspect aspect_of(unsigned width, unsigned height)
 
 std::int32_t finish_line_object_index = -1;
 
+void publish_finish_line_object(const object_loader& loader)
+{
+    if (loader.finish_line_object() >= 0)
+        finish_line_object_index = loader.finish_line_object();
+}
+
 object_loader::object_loader(std::int32_t index, std::string folder, loader_origin origin, bool load_now)
     : index_(index),
       folder_(std::move(folder)),

@@ -76,6 +76,9 @@ public:
     bool model_loaded(std::int32_t index) const;
     const std::vector<model_record>& models() const { return models_; }
 
+    // Object index of the finish-line copy load_all_models appended, or -1.
+    std::int32_t finish_line_object() const { return finish_line_object_; }
+
     texture_loader& textures() { return textures_; }
     const texture_loader& textures() const { return textures_; }
 
@@ -106,11 +109,16 @@ private:
     std::vector<model_record> models_;
     std::vector<bool> loaded_models_;
     bool finish_line_added_ = false;
+    std::int32_t finish_line_object_ = -1;
     std::vector<attachment_record> attachments_;
     texture_loader textures_;
 };
 
-// Object index of the finish-line copy the last track load appended, or -1.
+// Object index of the finish-line copy of the last completed track load, or
+// -1. Main thread: the loads publish their loader's finish_line_object() here
+// once they complete, never while a loader is read (which may happen on the
+// upload worker).
 extern std::int32_t finish_line_object_index;
+void publish_finish_line_object(const object_loader& loader);
 
 }  // namespace tvl

@@ -133,6 +133,10 @@ TEST(model_records, a_track_gains_a_finish_line_copy_of_the_owner_object)
 
     ASSERT_EQ(loader->object_count(), 3);
     ASSERT_EQ(loader->objects().size(), 3u);
+    EXPECT_EQ(loader->finish_line_object(), 2);
+    // Reading a loader publishes nothing: the load that completes does.
+    finish_line_object_index = -1;
+    publish_finish_line_object(*loader);
     EXPECT_EQ(finish_line_object_index, 2);
     EXPECT_EQ(loader->objects()[2].name, "LINEFL");
     EXPECT_EQ(loader->find_object_index("LINEFL"), 2);
