@@ -12,6 +12,10 @@
 #include "app/window_manager.h"
 #include "app/window_presenter_link.h"
 #include "app/worker_pool.h"
+#include "assets/upload/async_asset_loader.h"
+#include "assets/upload/model_mesh_table.h"
+#include "assets/upload/object_upload.h"
+#include "assets/upload/texture_set_plans.h"
 #include "audio/audio_system.h"
 #include "audio/ostrel/ostrel_audio_engine.h"
 #include "input/input_manager.h"
@@ -24,6 +28,7 @@
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
 #include "runtime/game_clock.h"
+#include "runtime/scene_reset.h"
 #include "ui/ui_context.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +91,9 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         // Corrects the anisotropy setting to what the device allows.
         samplers = std::make_unique<sampler_cache>(*device, settings_->anisotropic_filtering);
         textures = std::make_unique<texture_registry>(*device, *samplers, *retired);
+        texture_plans = std::make_unique<texture_set_plans>();
+        meshes = std::make_unique<model_mesh_table>(*device, *textures, *texture_plans);
+        uploads = std::make_unique<async_asset_loader>(*device, *samplers, asset_registry());
 
         // The game threads are started by the sessions, not here.
         clock_thread.clock = &game_time();
@@ -129,6 +137,14 @@ void app_context::final_flush() {
     device->device.waitIdle();
 }
 
+void app_context::reset_scene() { tvl::reset_scene(); }
+
+void app_context::release_loader_gpu_data(std::int32_t loader_index) {
+    if (loader_index < 0 || loader_index >= texture_set_count) return;
+    if (meshes && retired) meshes->release_loader(loader_index, retired->retirement_queue());
+    release_loader_textures(textures.get(), texture_plans.get(), loader_index);
+}
+
 void app_context::tear_down() noexcept {
     if (ui) {
         // The UI's GPU objects may still be in use after a failed construction.
@@ -139,6 +155,11 @@ void app_context::tear_down() noexcept {
     host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);
+    // The worker goes before the tables it fills are gone; a request it is
+    // loading ends at its next step.
+    uploads.reset();
+    meshes.reset();
+    texture_plans.reset();
     // The registry retires its textures into the deletion queues, which must
     // therefore outlive it; samplers go when their last texture does.
     textures.reset();

@@ -6,10 +6,12 @@
 #include <mutex>
 
 #include "app/asset_locator.h"
+#include "assets/asset_library.h"
 #include "runtime/thread_control.h"
 
 namespace tvl {
 
+class async_asset_loader;
 class audio_system;
 class config;
 class deletion_queues;
@@ -18,6 +20,8 @@ class sampler_cache;
 class texture_registry;
 class input_manager;
 class loop_host;
+class model_mesh_table;
+class texture_set_plans;
 class ui_context;
 class presenter;
 class vulkan_device;
@@ -27,8 +31,9 @@ class worker_pool;
 
 // Owns everything long-lived. Members are built in declaration order and torn
 // down in a fixed order; the context is never copied or moved, since other
-// objects keep pointers into it.
-class app_context {
+// objects keep pointers into it. It is also what dropping loaders does to the
+// scene and the GPU (begin_scene, clear_asset_library).
+class app_context final : public scene_services {
 public:
     // Takes the settings over (the caller's pointer is left empty). On any
     // failure the members built so far are torn down, the settings saved, and
@@ -40,6 +45,11 @@ public:
 
     // Waits for the GPU to go idle and empties every deletion queue.
     void final_flush();
+
+    void reset_scene() override;
+    // Retires the loader's meshes and GPU textures into the retirement queue.
+    void release_loader_gpu_data(std::int32_t loader_index) override;
+    void request_descriptor_reset(int frames) override { descriptor_reset_frames = frames; }
 
     config& settings() { return *settings_; }
 
@@ -58,6 +68,11 @@ public:
     std::unique_ptr<audio_system> audio;
     std::unique_ptr<sampler_cache> samplers;
     std::unique_ptr<texture_registry> textures;
+    std::unique_ptr<texture_set_plans> texture_plans;
+    std::unique_ptr<model_mesh_table> meshes;
+    // The asset upload worker; its thread runs from construction until the
+    // main loop stops it after the last frame.
+    std::unique_ptr<async_asset_loader> uploads;
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
     std::unique_ptr<loop_host> host;
@@ -67,6 +82,9 @@ public:
     std::unique_ptr<descriptor_allocator> scene_descriptors;
     std::array<std::unique_ptr<descriptor_allocator>, 2> frame_descriptors;
     std::array<std::unique_ptr<descriptor_allocator>, 2> texture_set_descriptors;
+    // Frames in which the frame slot's texture-set allocator is still to be
+    // cleared after loaders were dropped.
+    int descriptor_reset_frames = 0;
 
 private:
     void tear_down() noexcept;

@@ -11,6 +11,7 @@
 #include "app/base/current_game.h"
 #include "app/loop_host.h"
 #include "app/window_manager.h"
+#include "assets/upload/async_asset_loader.h"
 #include "audio/audio_system.h"
 #include "input/input_manager.h"
 #include "input/profiles/control_ids.h"
@@ -139,6 +140,11 @@ void run_frame(app_context& context) {
     context.ui->draw_screens();
     context.ui->run_commands();
     context.frame_descriptors[slot]->clear_pools();
+    if (context.descriptor_reset_frames > 0) {
+        // Sets of dropped loaders: each frame slot's allocator is cleared once.
+        --context.descriptor_reset_frames;
+        context.texture_set_descriptors[slot]->clear_pools();
+    }
     context.frames->begin_render_pass(commands, clear_colour);
     context.ui->render(commands);
     commands.endRenderPass();
@@ -155,6 +161,7 @@ void stop_threads(app_context& context) {
     stop_and_join(context.sim_thread);
     stop_and_join(context.clock_thread);
     context.audio->join_audio_engines();
+    if (context.uploads) context.uploads->stop_thread();
 }
 
 }  // namespace

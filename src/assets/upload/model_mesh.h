@@ -8,10 +8,10 @@
 
 #include "assets/asset_refs.h"
 #include "assets/upload/mesh_build.h"
+#include "render/gpu_buffer.h"
 
 namespace tvl {
 
-class gpu_buffer;
 class vulkan_device;
 
 // One model's mesh on the GPU: device-local vertex and index buffers with the

@@ -1,0 +1,44 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "assets/object_tree.h"
+#include "runtime/clear_colour.h"
+#include "runtime/projection_state.h"
+#include "runtime/scene_reset.h"
+
+namespace tvl {
+namespace {
+
+TEST(scene_reset, empties_the_tree_and_resets_projection_and_clear_colour)
+{
+    object_tree& tree = scene_tree();
+    tree.reset();
+    tree.create_node_at_origin({-1, -1}, -1, 0);
+    tree.create_node_at_origin({-1, -1}, 0, 0);
+    clear_colour = {0.5f, 0.5f, 0.5f};
+    projection.computed_width = 1600;
+    projection.computed_height = 900;
+    projection.view_matrix[3] = 7;
+
+    reset_scene();
+
+    EXPECT_EQ(tree.live_count(), 0);
+    EXPECT_EQ(tree.root(), -1);
+    EXPECT_EQ(tree.create_node_at_origin({-1, -1}, -1, 0), 0);  // indices from 0 again
+    EXPECT_EQ(clear_colour, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(projection.half_width, 800);
+    EXPECT_FLOAT_EQ(projection.half_height, 450);
+    const double tangent = 1600.0 / 900.0 * 0.31066019496841685;
+    EXPECT_FLOAT_EQ(projection.horizontal_fov, static_cast<float>(2 * std::atan(tangent)));
+    EXPECT_FLOAT_EQ(projection.focal_x, static_cast<float>(800 / tangent));
+    EXPECT_FLOAT_EQ(projection.vertical_fov, 0.6024157f);
+    EXPECT_FLOAT_EQ(projection.tan_half_vertical, 0.3106602f);
+    EXPECT_FLOAT_EQ(projection.focal_y, 3.218951f * 450);
+    EXPECT_EQ(projection.view_matrix[3], 0.0f);
+    EXPECT_EQ(projection.view_matrix[15], 1.0f);
+    reset_scene();
+}
+
+}  // namespace
+}  // namespace tvl
