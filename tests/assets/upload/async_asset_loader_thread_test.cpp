@@ -27,7 +27,11 @@ using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
 struct worker_rig {
-    test::gpu_session gpu{64, 64};
+    explicit worker_rig(bool synchronization_validation = false) : gpu(64, 64, synchronization_validation)
+    {
+        registry.set_origin(fx.origin());
+    }
+    test::gpu_session gpu;
     float anisotropic = 16.0f;
     sampler_cache samplers{*gpu.device, anisotropic};
     deletion_queues queues{nullptr};
@@ -37,7 +41,6 @@ struct worker_rig {
     test::loader_fixture fx;
     loader_registry registry;
 
-    worker_rig() { registry.set_origin(fx.origin()); }
     ~worker_rig()
     {
         gpu.device->device.waitIdle();
@@ -109,7 +112,7 @@ TEST(async_asset_loader_thread, loads_folders_and_hands_each_batch_over_once)
 
 TEST(async_asset_loader_thread, an_installed_result_is_drawn_from_the_renderer_tables)
 {
-    worker_rig rig;
+    worker_rig rig(true);  // with the layer's hazard checks across the worker's queue and ours
     test::sample_folder_shape shape;
     rig.fx.write("TRACKS/T2", test::sample_folder(shape));
     async_asset_loader loader(*rig.gpu.device, rig.samplers, rig.registry);
