@@ -109,7 +109,7 @@ async_asset_loader::async_asset_loader(const vulkan_device& device, sampler_cach
         sync_.model_acquire = device_.device.createFence(vk::FenceCreateInfo());
         sync_.handoff = device_.device.createSemaphore(vk::SemaphoreCreateInfo());
         running_.exchange(true);
-        worker_ = std::thread([this] { run_worker(); });
+        worker_ = std::thread([this] { asset_upload_worker(); });
     } catch (...) {
         running_.store(false);
         destroy_sync_objects();
@@ -197,7 +197,7 @@ std::unique_ptr<asset_result_batch> async_asset_loader::take_result(std::uint32_
     return batch;
 }
 
-void async_asset_loader::run_worker()
+void async_asset_loader::asset_upload_worker()
 {
     try {
         while (true) {
@@ -222,7 +222,7 @@ void async_asset_loader::run_worker()
             }
             std::unique_ptr<asset_result_batch> batch;
             try {
-                batch = process_request(*request);
+                batch = process_asset_request(*request);
             } catch (const std::exception& e) {
                 batch = std::make_unique<asset_result_batch>();
                 batch->id = request->id;
@@ -252,7 +252,7 @@ void async_asset_loader::throw_if_stopping() const
         throw load_stopped();
 }
 
-std::unique_ptr<asset_result_batch> async_asset_loader::process_request(const asset_request& request)
+std::unique_ptr<asset_result_batch> async_asset_loader::process_asset_request(const asset_request& request)
 {
     auto batch = std::make_unique<asset_result_batch>();
     batch->id = request.id;

@@ -108,8 +108,8 @@ private:
         vk::Semaphore handoff;
     };
 
-    void run_worker();
-    std::unique_ptr<asset_result_batch> process_request(const asset_request& request);
+    void asset_upload_worker();
+    std::unique_ptr<asset_result_batch> process_asset_request(const asset_request& request);
     void upload_textures(asset_result_batch& batch, std::vector<std::unique_ptr<gpu_buffer>>& staging);
     void upload_meshes(asset_result_batch& batch, std::vector<mesh_staging>& staging);
     void throw_if_stopping() const;
