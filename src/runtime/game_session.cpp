@@ -28,7 +28,7 @@ void reset_race_globals(game_clock& clock) {
     race_globals.link_race_setup_flag = 0;
     race_globals.timer.duration_ms = start_timer_ms;
     race_globals.timer.start_ms = clock.now_ms.load();
-    race_globals.timer.running = 0;
+    race_globals.timer.skip_ms = 0;
     race_globals.demo_race_active = 0;
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
@@ -86,7 +86,7 @@ void abort_race(std::uint8_t game) {
         if (hooks.race_player_count() <= 1) {
             timer.duration_ms = 0;
             timer.start_ms = now;
-            timer.running = 0;
+            timer.skip_ms = 0;
             race_globals.game_mode = game_mode_race_end;
         }
         return;
@@ -96,7 +96,7 @@ void abort_race(std::uint8_t game) {
     if (mode == game_mode_race || mode == game_mode_race_results) {
         if (hooks.player_car_kind() == 2 && !hooks.race_abort_flag()) {
             const std::int64_t start = timer.start_ms.load();
-            const std::int64_t remaining = timer.duration_ms.load() - (now + timer.running.load() - start);
+            const std::int64_t remaining = timer.duration_ms.load() - (now + timer.skip_ms.load() - start);
             if (remaining > abort_grace_ms) timer.duration_ms = now - start + abort_grace_ms;
             hooks.set_race_abort_flag();
         }

@@ -6,13 +6,26 @@
 
 namespace tvl {
 
-// A game-mode timer: started at `start_ms` of the game clock, running for
-// `duration_ms` while `running` is set.
-// Main-thread game code sets it; the simulation thread's status exchange reads it.
+// The game-mode countdown of both games: started at `start_ms` of the game
+// clock, running for `duration_ms` less `skip_ms` (a byte the first game keeps
+// at 0). Main-thread game code sets it; the simulation thread's status
+// exchange reads it.
 struct game_timer {
-    relaxed<std::uint8_t> running{0};
+    relaxed<std::uint8_t> skip_ms{0};
     relaxed<std::int64_t> start_ms{0};
     relaxed<std::int64_t> duration_ms{0};
+
+    // Milliseconds left at `now_ms`; 0 or less once run out.
+    std::int64_t remaining_ms(std::int64_t now_ms) const {
+        return start_ms.load() + duration_ms.load() - skip_ms.load() - now_ms;
+    }
+    bool expired(std::int64_t now_ms) const { return remaining_ms(now_ms) < 1; }
+    // Starts a countdown of `ms` at `now_ms`.
+    void set(std::int64_t ms, std::int64_t now_ms) {
+        duration_ms = ms;
+        start_ms = now_ms;
+        skip_ms = 0;
+    }
 };
 
 // Game modes the runtime itself tests.
@@ -41,6 +54,18 @@ struct shared_race_globals {
     relaxed<std::uint32_t> race_flags{0};
     relaxed<std::uint8_t> link_race_setup_flag{0};
     game_timer timer;
+
+    // The race choice both games' race code reads. `demo_race_active` above is
+    // the demo-race byte and `mirrored_track` the mirror mode.
+    relaxed<std::int16_t> selected_track{0};  // 0-6 first game, 0-7 second game
+    relaxed<std::uint8_t> solo_race{0};       // the race holds this cabinet alone
+    relaxed<std::uint8_t> drones_on{0};
+    relaxed<std::uint32_t> race_station_mask{0};  // one bit per link slot in the coming race
+    relaxed<std::int32_t> countdown_seconds{0};   // 3, 2, 1 during a countdown
+    relaxed<std::uint8_t> explorer_race{0};
+    relaxed<std::uint8_t> race_car_count{0};
+    // 1-4, 0 neutral, 255 reverse; read by the simulation thread.
+    relaxed<std::uint8_t> requested_gear{0};
 };
 
 inline shared_race_globals race_globals;

@@ -10,6 +10,16 @@ namespace {
 
 constexpr float full_lock = 2048.0f;
 
+// The damping low-pass the session starts with (b0, b1, b2, a1, a2): 1 Hz
+// Butterworth by the bilinear transform at each game's step rate, to the last
+// digit of the arcade's constants.
+constexpr std::array<double, 5> first_game_lowpass{0.00024135904904198073, 0.00048271809808396145,
+                                                   0.00024135904904198073, -1.9555782403150352,
+                                                   0.9565436765112032};
+constexpr std::array<double, 5> second_game_lowpass{0.0001551484234756991, 0.0003102968469513982,
+                                                    0.0001551484234756991, -1.9644605802052322,
+                                                    0.965081173899135};
+
 matrix2 multiply(const matrix2& a, const matrix2& b) {
     matrix2 r{};
     for (int i = 0; i < 2; ++i)
@@ -86,7 +96,8 @@ float reset_steering_filters(driving_state& state, std::uint8_t game, bool mirro
     set_step(f, dt);
     f.covariance = {{{1.0f, 0.0f}, {0.0f, 1.0f}}};
     f.state = {0.0f, 0.0f};
-    state.damping_lowpass = butterworth_lowpass(1.0, game == 2 ? 250.0 : 200.0);
+    const std::array<double, 5>& c = game == 2 ? second_game_lowpass : first_game_lowpass;
+    state.damping_lowpass = biquad_lowpass{.b0 = c[0], .b1 = c[1], .b2 = c[2], .a1 = c[3], .a2 = c[4]};
     state.damping_lowpass_on = 1;
     state.force_level_index = 1;
     return game == 2 && mirrored ? -0.0f : 0.0f;

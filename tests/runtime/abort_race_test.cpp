@@ -19,7 +19,7 @@ struct abort_rig {
         race_globals.game_mode = game_mode_attract;
         race_globals.timer.duration_ms = 0;
         race_globals.timer.start_ms = 0;
-        race_globals.timer.running = 0;
+        race_globals.timer.skip_ms = 0;
     }
 };
 
@@ -68,12 +68,12 @@ TEST(abort_race, the_first_game_ends_a_race_of_one_player_at_once) {
     abort_rig rig(1);
     race_globals.game_mode = game_mode_race;
     race_globals.timer.duration_ms = 90000;
-    race_globals.timer.running = 1;
+    race_globals.timer.skip_ms = 1;
     abort_race(1);
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_race_end);
     EXPECT_EQ(race_globals.timer.duration_ms.load(), 0);
     EXPECT_EQ(race_globals.timer.start_ms.load(), now());
-    EXPECT_EQ(race_globals.timer.running.load(), 0);
+    EXPECT_EQ(race_globals.timer.skip_ms.load(), 0);
 }
 
 TEST(abort_race, the_first_game_leaves_a_linked_race_alone) {

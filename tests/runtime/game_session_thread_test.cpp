@@ -77,7 +77,7 @@ TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
     EXPECT_EQ(race_globals.mirrored_track.load(), 0);
     EXPECT_EQ(race_globals.demo_sound_enabled.load(), 1);
     EXPECT_EQ(race_globals.timer.duration_ms.load(), 8000);
-    EXPECT_EQ(race_globals.timer.running.load(), 0);
+    EXPECT_EQ(race_globals.timer.skip_ms.load(), 0);
     EXPECT_EQ(wheel_force.load(), 0.0f);
     EXPECT_FLOAT_EQ(clear_colour[0], 127.0f / 255.0f);
 }

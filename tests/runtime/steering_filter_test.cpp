@@ -28,6 +28,22 @@ TEST_P(lowpass_coefficients, match_the_bilinear_design) {
     EXPECT_NEAR(f.b0 + f.b1 + f.b2, 1.0 + f.a1 + f.a2, 1e-15);
 }
 
+TEST_P(lowpass_coefficients, are_the_ones_the_session_reset_sets) {
+    driving_state state;
+    reset_steering_filters(state, GetParam().rate_hz == 250.0 ? 2 : 1, false);
+    const biquad_lowpass& f = state.damping_lowpass;
+    const std::array<double, 5> got{f.b0, f.b1, f.b2, f.a1, f.a2};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double want = GetParam().coefficients[i];
+        EXPECT_NEAR(got[i], want, 1e-12 * std::fabs(want)) << "coefficient " << i;
+    }
+    // A constant steering passes unchanged.
+    EXPECT_NEAR(f.b0 + f.b1 + f.b2, 1.0 + f.a1 + f.a2, 1e-15);
+    EXPECT_EQ(f.x1, 0.0);
+    EXPECT_EQ(f.y2, 0.0);
+    EXPECT_EQ(state.damping_lowpass_on, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(table, lowpass_coefficients,
                          ::testing::Values(lowpass_case{200.0,
                                                         {0.00024135904904198073, 0.00048271809808396145,
