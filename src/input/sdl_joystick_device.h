@@ -40,6 +40,10 @@ public:
     const joystick_profile& profile_copy() const { return profile_copy_; }
     bool has_haptics() const { return haptic_ != nullptr; }
     bool force_feedback_supported() const { return force_feedback_supported_; }
+    // What the haptics probe found (the Force Feedback page tells why support is missing).
+    bool supports_constant_effect() const { return (haptic_effect_kinds_ & 1u) != 0; }
+    int haptic_axis_count() const { return haptic_axes_; }
+    int haptic_effect_capacity() const { return haptic_max_effects_; }
     int effect_id() const { return effect_id_; }
     wheel_control* wheel() const { return wheel_.get(); }
     // Axis bound to steering, or -1.

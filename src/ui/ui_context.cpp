@@ -170,7 +170,8 @@ std::unique_ptr<ui_screen> ui_context::make_screen(std::uint8_t id) {
     switch (sid) {
     case screen_id::main_menu: return std::make_unique<main_menu_screen>(shared_, host_.game_availability());
     case screen_id::pause_menu: return std::make_unique<pause_menu_screen>(shared_);
-    case screen_id::system_settings: return std::make_unique<system_settings_window>(shared_, settings_);
+    case screen_id::system_settings:
+        return std::make_unique<system_settings_window>(shared_, settings_, services_);
     case screen_id::first_game_settings:
     case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid);
     case screen_id::read_me:

@@ -12,6 +12,7 @@
 
 #include "ui/app_command.h"
 #include "ui/screen_id.h"
+#include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
 #include "ui/ui_screen.h"
 #include "ui/ui_shared.h"
@@ -110,6 +111,10 @@ public:
     bool close_top_screen();
     // Replaces the factory of one screen (setup wizards, save data).
     void set_screen_factory(screen_id id, screen_factory factory);
+    // The services the system settings window hands its pages; set by the
+    // application once they exist.
+    void set_settings_services(const settings_services& services) { services_ = services; }
+    settings_services& services() { return services_; }
 
     const std::vector<std::uint8_t>& stack() const { return stack_; }
     ui_screen* screen(screen_id id) const { return slots_[to_byte(id)].get(); }
@@ -141,6 +146,7 @@ private:
     std::vector<std::uint8_t> destroy_list_;
     std::array<std::unique_ptr<ui_screen>, screen_count> slots_;
     std::array<screen_factory, screen_count> factories_;
+    settings_services services_;
     std::optional<std::uint8_t> theme_;
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;

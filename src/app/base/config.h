@@ -37,6 +37,9 @@ public:
     // Write failures are logged; an unreadable existing file or a value the
     // file cannot hold throws.
     void save();
+    // As save, but a failed write throws too, so that the caller can show it
+    // (the settings windows' Apply).
+    void save_checked();
 
     std::filesystem::path settings_file;
     std::filesystem::path asset_folder;
@@ -82,6 +85,9 @@ public:
     joystick_profile_map joystick_profiles;
     gamepad_profile_map gamepad_profiles;
     ::tvl::keyboard_profile keyboard_profile = init_keyboard_profile();  // never stored in the file
+
+private:
+    void write_settings_file(bool write_failures_throw);
 };
 
 // Moves the unusable settings file aside as "tarvolt.bad.toml" and writes a

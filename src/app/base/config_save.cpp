@@ -136,7 +136,11 @@ void write_settings_document(const config& c, toml::value& doc) {
     make_tables_explicit(doc);
 }
 
-void config::save() {
+void config::save() { write_settings_file(false); }
+
+void config::save_checked() { write_settings_file(true); }
+
+void config::write_settings_file(bool write_failures_throw) {
     toml::value doc = empty_table();
     if (entry_exists(settings_file)) {
         doc = parse_settings_file(settings_file);
@@ -152,6 +156,7 @@ void config::save() {
         write_file_atomically(write_target(settings_file), toml::format(doc, toml::spec::v(1, 0, 0)), owner_only_perms);
     } catch (const std::exception& e) {
         spdlog::error("Failed to save configuration file to \"{}\": {}", settings_file.string(), e.what());
+        if (write_failures_throw) throw;
     }
 }
 

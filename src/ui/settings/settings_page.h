@@ -44,6 +44,7 @@ public:
     bool disabled() const { return disabled_; }
     void set_disabled(bool disabled) { disabled_ = disabled; }
     bool visible() const { return visible_; }
+    void set_visible(bool visible) { visible_ = visible; }
 
 protected:
     ui_shared& ui() const { return *ui_; }

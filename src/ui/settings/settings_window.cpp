@@ -2,7 +2,10 @@
 
 #include <imgui.h>
 
+#include <spdlog/spdlog.h>
+
 #include "app/base/config.h"
+#include "app/base/settings_document.h"
 #include "ui/ui_shared.h"
 #include "ui/ui_theme.h"
 #include "ui/widgets.h"
@@ -43,14 +46,27 @@ bool settings_window::request_close() {
     return true;
 }
 
-void settings_window::apply_dirty_pages() {
+bool settings_window::apply_dirty_pages() {
     for (settings_page* page : pages()) {
         if (!page->is_dirty()) continue;
         page->apply();
         page->after_apply();
         page->recompute_dirty();
     }
-    settings_.save();
+    // A file that cannot be written (or read back for the keys it keeps) must
+    // not end the program: the applied values stay in effect and in the
+    // configuration, the reason is shown, and Apply stays available to retry.
+    try {
+        settings_.save_checked();
+        save_error_.clear();
+        return true;
+    } catch (const std::exception& e) {
+        save_error_ = loggable_error_text(e.what());
+    } catch (...) {
+        save_error_ = "Unexpected error";
+    }
+    spdlog::error("Config: The settings could not be saved: {}", save_error_);
+    return false;
 }
 
 void settings_window::discard_dirty_pages() {
@@ -125,11 +141,21 @@ void settings_window::draw_tab(settings_page& page, bool first) {
     if (ImGui::BeginChild("ScrollingRegion", ImVec2(0, -bottom), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
+        if (!save_error_.empty()) draw_save_error();
         page.draw();
         ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
     }
     ImGui::EndChild();
     ImGui::EndTabItem();
+}
+
+void settings_window::draw_save_error() {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.828f, 0.0f, 1.0f));
+    ImGui::TextWrapped("The settings could not be saved: %s", save_error_.c_str());
+    ImGui::TextWrapped("The applied settings are in use until the program ends. Press \"Apply\" to try again.");
+    ImGui::PopStyleColor();
+    note_item("Settings Not Saved");
+    ImGui::Separator();
 }
 
 void settings_window::draw_actions_row(const ui_viewport& viewport) {
@@ -167,9 +193,11 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
         draw_revert_dialog(viewport);
 
         ImGui::TableSetColumnIndex(3);
-        if (!dirty) ImGui::BeginDisabled();
+        // After a failed save Apply stays enabled to try the save again.
+        const bool can_apply = dirty || !save_error_.empty();
+        if (!can_apply) ImGui::BeginDisabled();
         if (ui_button("Apply", button)) apply_dirty_pages();
-        if (!dirty) ImGui::EndDisabled();
+        if (!can_apply) ImGui::EndDisabled();
 
         ImGui::PopFont();
         ImGui::EndTable();
@@ -197,9 +225,9 @@ void settings_window::draw_close_dialog(const ui_viewport& viewport) {
     ImGui::SameLine();
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     if (ui_button("Apply", button)) {
-        apply_dirty_pages();
         ImGui::CloseCurrentPopup();
-        ui.push(app_command_code::close_screen, to_byte(id()));
+        // The window stays open to show why the file could not be saved.
+        if (apply_dirty_pages()) ui.push(app_command_code::close_screen, to_byte(id()));
     }
     end_modal_dialog();
 }

@@ -23,6 +23,8 @@ public:
 
     const std::string& title() const { return title_; }
     bool any_dirty() const;
+    // Why the last Apply could not save the settings file; empty when it could.
+    const std::string& save_error() const { return save_error_; }
 
 protected:
     // Runs `load` on every page; the concrete window calls it once its pages exist.
@@ -36,13 +38,17 @@ protected:
 
 private:
     void draw_tab(settings_page& page, bool first);
+    void draw_save_error();
     void draw_actions_row(const ui_viewport& viewport);
     void draw_close_dialog(const ui_viewport& viewport);
     void draw_revert_dialog(const ui_viewport& viewport);
-    void apply_dirty_pages();
+    // Applies the dirty pages and saves the settings file; false (with the
+    // reason kept for the pages to show) when the file could not be saved.
+    bool apply_dirty_pages();
     void discard_dirty_pages();
 
     std::string title_;
+    std::string save_error_;
     bool close_prompt_ = false;
 };
 

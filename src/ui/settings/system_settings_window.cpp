@@ -5,14 +5,22 @@
 #include <imgui.h>
 
 #include "ui/settings/about_settings_page.h"
+#include "ui/settings/audio_settings_page.h"
+#include "ui/settings/display_settings_page.h"
+#include "ui/settings/general_settings_page.h"
+#include "ui/settings/input_settings_page.h"
 #include "ui/settings/placeholder_pages.h"
 
 namespace tvl {
 
-system_settings_window::system_settings_window(ui_shared& shared, config& settings)
+system_settings_window::system_settings_window(ui_shared& shared, config& settings,
+                                               const settings_services& services)
     : settings_window(shared, screen_id::system_settings, settings, "Tarvolt Settings") {
-    for (const char* title : {"General", "Input", "Display", "Audio"})
-        pages_.push_back(std::make_unique<unavailable_settings_page>(shared, title));
+    pages_.push_back(std::make_unique<general_settings_page>(shared, settings));
+    pages_.push_back(std::make_unique<input_settings_page>(shared, settings, services.input));
+    pages_.push_back(std::make_unique<display_settings_page>(shared, settings, services.display, services.draw_distance,
+                                                             services.graphics));
+    pages_.push_back(std::make_unique<audio_settings_page>(shared, settings, services.audio));
     auto multiplayer = std::make_unique<multiplayer_settings_page>(shared);
     multiplayer_ = multiplayer.get();
     pages_.push_back(std::move(multiplayer));
@@ -22,7 +30,11 @@ system_settings_window::system_settings_window(ui_shared& shared, config& settin
     load_pages();
 }
 
-system_settings_window::~system_settings_window() = default;
+system_settings_window::~system_settings_window() {
+    // The Display page's event watch goes first, then the Input page.
+    pages_[2].reset();
+    pages_[1].reset();
+}
 
 void system_settings_window::before_tabs() {
     if (!tooltip_shown_ && multiplayer_->signed_up() && !multiplayer_->disabled()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/settings/settings_services.h"
 #include "ui/settings/settings_window.h"
 
 namespace tvl {
@@ -14,7 +15,7 @@ class multiplayer_settings_page;
 // "Tarvolt Settings": General, Input, Display, Audio, Multiplayer, Mods, About.
 class system_settings_window final : public settings_window {
 public:
-    system_settings_window(ui_shared& shared, config& settings);
+    system_settings_window(ui_shared& shared, config& settings, const settings_services& services = {});
     ~system_settings_window() override;
     std::span<settings_page* const> pages() const override { return page_pointers_; }
 

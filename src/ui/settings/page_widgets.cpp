@@ -1,0 +1,78 @@
+#include "ui/settings/page_widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/ui_shared.h"
+#include "ui/widgets.h"
+
+namespace tvl {
+
+void section_heading(const ui_shared& ui, const char* text) {
+    ImGui::PushFont(ui.fonts.body);
+    ImGui::SeparatorText(text);
+    ImGui::PopFont();
+}
+
+void next_settings_row() {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(1);
+}
+
+bool page_checkbox(const char* label, bool& value) {
+    const bool changed = ImGui::Checkbox(label, &value);
+    note_item(label);
+    return changed;
+}
+
+bool page_combo(const ui_shared& ui, const char* label, float width, std::string_view preview, std::size_t count,
+                const std::function<std::pair<std::string_view, bool>(std::size_t)>& item,
+                const std::function<void(std::size_t)>& choose, ImGuiComboFlags flags) {
+    ImGui::SetNextItemWidth(width * ui.scale);
+    const std::string preview_text(preview);
+    const bool open = ImGui::BeginCombo(label, preview_text.c_str(), flags);
+    note_item(label);
+    if (!open) return false;
+    bool chosen = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [name, selected] = item(i);
+        const std::string text(name);
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(text.c_str(), selected)) {
+            choose(i);
+            chosen = true;
+        }
+        note_item(text.c_str());
+        if (selected) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    return chosen;
+}
+
+float stored_fraction(float percent, float step) {
+    return static_cast<float>(std::round(static_cast<double>(percent) * 0.01 / step) * step);
+}
+
+bool percent_slider(const ui_shared& ui, const char* label, float width, float& value, float low, float high,
+                    float step) {
+    float percent = value * 100.0f;
+    ImGui::SetNextItemWidth(width * ui.scale);
+    const bool moved = ImGui::SliderFloat(label, &percent, low, high, "%.1f%%", ImGuiSliderFlags_AlwaysClamp);
+    note_item(label);
+    if (!moved) return false;
+    const float stored = std::clamp(stored_fraction(percent, step), low / 100.0f, high / 100.0f);
+    if (stored == value) return false;
+    value = stored;
+    return true;
+}
+
+void warning_text(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, warning_colour);
+    const std::string t(text);
+    ImGui::TextWrapped("%s", t.c_str());
+    ImGui::PopStyleColor();
+}
+
+}  // namespace tvl
