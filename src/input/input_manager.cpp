@@ -147,6 +147,12 @@ bool input_manager::try_capture(const SDL_Event& event) {
         if (capture.wanted != binding_capture::want_button && capture.wanted != binding_capture::want_hat) {
             return false;
         }
+        // Only the four directions can be bound: the return to centre or a
+        // diagonal on the way leaves the capture waiting.
+        if (event.jhat.value != SDL_HAT_UP && event.jhat.value != SDL_HAT_RIGHT && event.jhat.value != SDL_HAT_DOWN &&
+            event.jhat.value != SDL_HAT_LEFT) {
+            return false;
+        }
         code = hat_capture_code(event.jhat.hat, event.jhat.value);
         break;
     case SDL_EVENT_JOYSTICK_BUTTON_DOWN:

@@ -234,6 +234,36 @@ TEST(input_manager, binding_capture_codes) {
     EXPECT_TRUE(cap.armed);
 }
 
+TEST(input_manager, hat_capture_takes_only_the_four_directions) {
+    input_rig rig;
+    rig.manager.add_device(std::make_unique<catching_device>(rig.store(), "c", 7, device_type::wheel_and_pedals, 0));
+    auto& cap = rig.manager.capture;
+    SDL_Event hat{};
+    hat.type = SDL_EVENT_JOYSTICK_HAT_MOTION;
+    hat.jhat.which = 7;
+    hat.jhat.hat = 1;
+    struct case_row {
+        std::uint8_t value;
+        bool taken;
+    };
+    const case_row rows[] = {
+        {SDL_HAT_CENTERED, false}, {SDL_HAT_RIGHTUP, false}, {SDL_HAT_LEFTDOWN, false}, {0x0F, false}, {0x10, false},
+        {SDL_HAT_UP, true},        {SDL_HAT_RIGHT, true},    {SDL_HAT_DOWN, true},     {SDL_HAT_LEFT, true},
+    };
+    for (const case_row& row : rows) {
+        cap.code = binding_capture::cancelled;
+        for (std::uint8_t wanted : {binding_capture::want_button, binding_capture::want_hat}) {
+            cap.arm(7, binding_capture::kind_joystick, wanted);
+            hat.jhat.value = row.value;
+            rig.manager.handle_event(hat);
+            EXPECT_EQ(!cap.armed, row.taken) << int{row.value};
+            EXPECT_EQ(cap.code, row.taken ? ((std::uint32_t{row.value} << 16) | (1u << 8) | 1u)
+                                          : binding_capture::cancelled)
+                << int{row.value};
+        }
+    }
+}
+
 SDL_Event key(std::uint32_t type, SDL_Keycode code, SDL_Keymod mod = 0, bool repeat = false) {
     SDL_Event e{};
     e.type = type;

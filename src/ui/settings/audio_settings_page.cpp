@@ -15,7 +15,7 @@
 namespace tvl {
 namespace {
 
-constexpr float volume_step = 0.001f;
+constexpr int volume_steps = 1000;  // steps of 0.001
 
 audio_settings_page::block read_block(const config& c) {
     return {c.game_volume, c.attract_volume, c.background_volume, c.match_attract_to_game_volume, c.reverb,
@@ -62,13 +62,13 @@ void audio_settings_page::draw() {
     const bool matched = pending_.match_attract_to_game_volume;
 
     next_settings_row();
-    if (percent_slider(ui, "Game Volume", 200, pending_.game_volume, 0, 100, volume_step)) {
+    if (percent_slider(ui, "Game Volume", 200, pending_.game_volume, 0, 100, volume_steps)) {
         if (matched) pending_.attract_volume = pending_.game_volume;
         changed = true;
     }
     next_settings_row();
     if (matched) ImGui::BeginDisabled();
-    changed |= percent_slider(ui, "Attract Volume", 200, pending_.attract_volume, 0, 100, volume_step);
+    changed |= percent_slider(ui, "Attract Volume", 200, pending_.attract_volume, 0, 100, volume_steps);
     if (matched) ImGui::EndDisabled();
     next_settings_row();
     if (page_checkbox("Match Attract to Game Volume", pending_.match_attract_to_game_volume)) {
@@ -77,7 +77,7 @@ void audio_settings_page::draw() {
         changed = true;
     }
     next_settings_row();
-    changed |= percent_slider(ui, "Background Volume", 200, pending_.background_volume, 0, 100, volume_step);
+    changed |= percent_slider(ui, "Background Volume", 200, pending_.background_volume, 0, 100, volume_steps);
     help_marker(ui, help.c_str(), "Volume the game is set to when its window loses focus or is minimized.", -1);
     next_settings_row();
     changed |= page_checkbox("Reverb", pending_.reverb);

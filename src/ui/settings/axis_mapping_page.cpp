@@ -34,7 +34,7 @@ int read_axis(std::uint32_t instance_id, std::size_t axis, bool gamepad) {
 
 }  // namespace
 
-float axis_mapping_page::stored_deadzone(float percent) { return stored_fraction(percent, 0.001f); }
+float axis_mapping_page::stored_deadzone(float percent) { return stored_fraction(percent, 1000); }
 
 void axis_mapping_page::draw_for_joystick(mapping_target& target, joystick_profile& profile) {
     draw_rows(target, profile.axis_bindings, false, [&](std::size_t axis) { profile.axis_bindings[axis] = unbound_axis_record(); });
@@ -130,7 +130,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
                         "the game. This is customizable for when the mapping feature doesn't guess this correctly.",
                         440);
         }
-        edited |= percent_slider(ui, "Rest Deadzone", 200, record.rest_deadzone, 0, 100, 0.001f);
+        edited |= percent_slider(ui, "Rest Deadzone", 200, record.rest_deadzone, 0, 100, 1000);
         if (gamepad)
             help_marker_triple(ui,
                                "The \"rest\" deadzone value indicates the amount of input range to ignore at the "
@@ -147,7 +147,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
                                "slightly pressed.",
                                "For a steering wheel, this deadzone starts when the steering is centered until "
                                "turned slightly left or right.");
-        edited |= percent_slider(ui, "End Deadzone", 200, record.end_deadzone, 0, 100, 0.001f);
+        edited |= percent_slider(ui, "End Deadzone", 200, record.end_deadzone, 0, 100, 1000);
         if (gamepad)
             help_marker_triple(ui,
                                "The \"end\" deadzone value indicates the amount of the input range to ignore "

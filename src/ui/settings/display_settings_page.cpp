@@ -43,7 +43,7 @@ display_block read_display_block(const config& c) {
     return b;
 }
 
-float display_settings_page::stored_interface_scale(float percent) { return stored_fraction(percent, 0.05f); }
+float display_settings_page::stored_interface_scale(float percent) { return stored_fraction(percent, 20); }
 
 display_settings_page::display_settings_page(ui_shared& ui, config& settings, display_control* display,
                                              draw_distance_factors* draw_distance, graphics_processor_info graphics)
@@ -415,7 +415,7 @@ void display_settings_page::draw_display_section() {
     help_marker(ui, help.c_str(), "Controls the scale of the UI you're currently looking at.", -1);
 
     next_settings_row();
-    changed |= percent_slider(ui, "HUD Position Bias", 200, pending_.hud_position_bias, 0, 100, 0.001f);
+    changed |= percent_slider(ui, "HUD Position Bias", 200, pending_.hud_position_bias, 0, 100, 1000);
     help_marker(ui, help.c_str(),
                 "This value determines HUD positioning during a race. A value of 0% maintains the original 4:3 "
                 "aspect ratio no matter your screen's aspect ratio. A value of 100% positions the HUD elements to "

@@ -197,16 +197,15 @@ void input_settings_page::draw() {
         ImGui::BeginDisabled();
         if (ImGui::BeginCombo("##Inputs", "None")) ImGui::EndCombo();
         ImGui::EndDisabled();
-        note_item("##Inputs");
+        note_combo("##Inputs", "None");
         ImGui::Indent();
         warning_text("No gamepad or joystick-style inputs detected or previously mapped. Please connect an "
                      "appropriate device.");
         ImGui::Unindent();
         return;
     }
-    const bool open = ImGui::BeginCombo("##Inputs", selected->display_name.c_str());
-    note_item("##Inputs");
-    if (open) {
+    const std::string preview = selected->display_name;
+    if (ImGui::BeginCombo("##Inputs", preview.c_str())) {
         std::optional<std::size_t> chosen;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             ImGui::PushID(static_cast<int>(entries_[i].instance_id));
@@ -223,6 +222,7 @@ void input_settings_page::draw() {
             selected = entries_.begin() + static_cast<std::ptrdiff_t>(*chosen);
         }
     }
+    note_combo("##Inputs", preview);
 
     ImGui::SameLine();
     const bool removable = selected->instance_id == 0 && selected->type != 1;

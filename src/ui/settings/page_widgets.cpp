@@ -32,8 +32,10 @@ bool page_combo(const ui_shared& ui, const char* label, float width, std::string
     ImGui::SetNextItemWidth(width * ui.scale);
     const std::string preview_text(preview);
     const bool open = ImGui::BeginCombo(label, preview_text.c_str(), flags);
-    note_item(label);
-    if (!open) return false;
+    if (!open) {
+        note_combo(label, preview_text);
+        return false;
+    }
     bool chosen = false;
     for (std::size_t i = 0; i < count; ++i) {
         const auto [name, selected] = item(i);
@@ -48,21 +50,37 @@ bool page_combo(const ui_shared& ui, const char* label, float width, std::string
         ImGui::PopID();
     }
     ImGui::EndCombo();
+    // The combo box is the last item again once its popup has ended.
+    note_combo(label, preview_text);
     return chosen;
 }
 
-float stored_fraction(float percent, float step) {
-    return static_cast<float>(std::round(static_cast<double>(percent) * 0.01 / step) * step);
+void note_combo(const char* label, const std::string& preview) {
+    note_item(label);
+    note_item((std::string(label) + ": " + preview).c_str());
+}
+
+void shown_text(std::string_view text) {
+    const std::string t(text);
+    ImGui::TextUnformatted(t.c_str());
+    note_item(t.c_str());
+}
+
+float stored_fraction(float percent, int steps_per_unit) {
+    // Divided rather than multiplied by the step, so 375 steps of a
+    // thousandth are 0.375 exactly and not the float nearest 375 x 0.001f.
+    const double steps = static_cast<double>(steps_per_unit);
+    return static_cast<float>(std::round(static_cast<double>(percent) * 0.01 * steps) / steps);
 }
 
 bool percent_slider(const ui_shared& ui, const char* label, float width, float& value, float low, float high,
-                    float step) {
+                    int steps_per_unit) {
     float percent = value * 100.0f;
     ImGui::SetNextItemWidth(width * ui.scale);
     const bool moved = ImGui::SliderFloat(label, &percent, low, high, "%.1f%%", ImGuiSliderFlags_AlwaysClamp);
     note_item(label);
     if (!moved) return false;
-    const float stored = std::clamp(stored_fraction(percent, step), low / 100.0f, high / 100.0f);
+    const float stored = std::clamp(stored_fraction(percent, steps_per_unit), low / 100.0f, high / 100.0f);
     if (stored == value) return false;
     value = stored;
     return true;
@@ -73,6 +91,7 @@ void warning_text(std::string_view text) {
     const std::string t(text);
     ImGui::TextWrapped("%s", t.c_str());
     ImGui::PopStyleColor();
+    note_item(t.c_str());
 }
 
 }  // namespace tvl

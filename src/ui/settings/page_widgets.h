@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -31,12 +32,17 @@ bool page_combo(const ui_shared& ui, const char* label, float width, std::string
 
 // A slider over a fraction shown as a percentage from `low` to `high` percent
 // ("%.1f%%", always clamped); a change stores percent / 100 rounded to
-// multiples of `step` (halves away from zero) and held to low..high / 100.
+// 1 / `steps_per_unit` (halves away from zero) and held to low..high / 100.
 // True when the value changed.
 bool percent_slider(const ui_shared& ui, const char* label, float width, float& value, float low, float high,
-                    float step);
-// The stored form of a percentage: round(percent / 100 / step) * step.
-float stored_fraction(float percent, float step);
+                    int steps_per_unit);
+// The stored form of a percentage: round(percent / 100 x steps) / steps.
+float stored_fraction(float percent, int steps_per_unit);
+
+// Records a combo box for tests under its label and as "{label}: {preview}".
+void note_combo(const char* label, const std::string& preview);
+// A line of text that tests can find by its words.
+void shown_text(std::string_view text);
 
 // Wrapped text in the warning colour.
 void warning_text(std::string_view text);

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "app/base/config.h"
+#include "audio/audio_system.h"
+#include "runtime/running_game_settings.h"
+#include "settings_pages_fixture.h"
+#include "ui/settings/audio_settings_page.h"
+#include "ui/settings/general_settings_page.h"
+
+namespace tvl {
+namespace {
+
+using test::settings_rig;
+
+struct general_page_test : ::testing::Test {
+    settings_rig rig;
+    void SetUp() override { rig.open(); }
+    general_settings_page& page() { return rig.page<general_settings_page>("General"); }
+};
+
+TEST_F(general_page_test, apply_writes_every_value_and_the_running_game_takes_units_and_languages) {
+    running_game_settings.metric = 0;
+    rig.click("Metric");
+    rig.choose("Text Language", "French");
+    rig.choose("Audio Language", "Spanish");
+    rig.click("Explorer Mode (when Drones are disabled)");
+    rig.choose("UI Theme", "Generic");
+    EXPECT_TRUE(page().is_dirty());
+    rig.click("Apply", "Tarvolt Settings");
+
+    const config& c = *rig.h.settings;
+    EXPECT_TRUE(c.metric);
+    EXPECT_TRUE(c.explorer_mode);
+    EXPECT_EQ(c.language, language_french);
+    EXPECT_EQ(c.audio_language, language_spanish);
+    EXPECT_EQ(c.user_interface_theme, std::optional<std::uint8_t>(0));
+    EXPECT_FALSE(page().is_dirty());
+    EXPECT_EQ(running_game_settings.metric.load(), 1);
+    EXPECT_EQ(running_game_settings.text_language.load(), language_french);
+    EXPECT_EQ(running_game_settings.audio_language.load(), language_spanish);
+    // The end-of-frame theme synchronisation put the override on screen.
+    EXPECT_EQ(rig.h.ui->theme_in_effect(), std::optional<std::uint8_t>(0));
+    EXPECT_TRUE(rig.python_accepts(R"(
+g = d["gameplay"]
+assert g["metric"] is True and g["explorer_mode"] is True, g
+assert g["language"] == "french" and g["audio_language"] == "spanish", g
+assert g["user_interface_theme"] == "none", g
+)"));
+
+    // "Dynamic" clears the override again.
+    rig.choose("UI Theme", "Dynamic");
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_FALSE(c.user_interface_theme.has_value());
+    EXPECT_FALSE(rig.h.ui->theme_in_effect().has_value());
+    EXPECT_TRUE(rig.python_accepts("assert 'user_interface_theme' not in d['gameplay']\n"));
+}
+
+TEST_F(general_page_test, revert_restores_and_setting_a_value_back_clears_the_dirty_flag) {
+    rig.click("Metric");
+    EXPECT_TRUE(page().is_dirty());
+    rig.click("Metric");
+    EXPECT_FALSE(page().is_dirty());
+
+    rig.choose("Text Language", "German");
+    rig.click("Revert", "Tarvolt Settings");
+    rig.click("Revert", "Revert");
+    EXPECT_EQ(page().pending().language, language_english);
+    EXPECT_FALSE(page().is_dirty());
+    EXPECT_EQ(rig.h.settings->language, language_english);
+}
+
+TEST_F(general_page_test, a_stored_japanese_audio_language_shows_but_is_not_offered) {
+    rig.h.settings->audio_language = language_japanese;
+    page().discard();
+    rig.frame();
+    EXPECT_TRUE(rig.drew("Audio Language: Japanese"));
+    rig.click("Audio Language");
+    std::vector<std::string> offered;
+    for (const auto& item : rig.h.items)
+        if (item.window.find("##Combo") != std::string::npos) offered.push_back(item.label);
+    EXPECT_EQ(offered, (std::vector<std::string>{"English", "French", "German", "Italian", "Spanish"}));
+    rig.click("Italian", "##Combo");
+    EXPECT_EQ(page().pending().audio_language, language_italian);
+    EXPECT_TRUE(page().is_dirty());
+}
+
+TEST(general_page, theme_preview_names) {
+    EXPECT_EQ(general_settings_page::theme_preview(std::nullopt), "Dynamic");
+    EXPECT_EQ(general_settings_page::theme_preview(0), "Generic");
+    EXPECT_EQ(general_settings_page::theme_preview(1), "Quorran Ostrel");
+    EXPECT_EQ(general_settings_page::theme_preview(2), "Quorran Vennix");
+    EXPECT_EQ(general_settings_page::theme_preview(7), "Dynamic");
+}
+
+// The audio pages' engine levels need a playback device: SDL's dummy one.
+struct audio_page_test : ::testing::Test {
+    static void SetUpTestSuite() { SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy"); }
+    settings_rig rig;
+    std::unique_ptr<audio_system> audio;
+    void SetUp() override {
+        ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+        audio = std::make_unique<audio_system>(audio_settings{});
+        settings_services services = rig.h.ui->services();
+        services.audio = audio.get();
+        rig.h.ui->set_settings_services(services);
+        rig.open();
+        rig.open_tab("Audio");
+    }
+    void TearDown() override {
+        while (rig.h.ui->close_top_screen()) {
+        }
+        rig.frame();
+        audio.reset();
+    }
+    audio_settings_page& page() { return rig.page<audio_settings_page>("Audio"); }
+};
+
+TEST_F(audio_page_test, game_volume_steps_of_a_thousandth_move_the_matched_attract_volume_and_reach_the_engine) {
+    rig.type_into("Game Volume", "37.46");
+    EXPECT_FLOAT_EQ(page().pending().game_volume, 0.375f);
+    EXPECT_FLOAT_EQ(page().pending().attract_volume, 0.375f);
+    EXPECT_TRUE(page().is_dirty());
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_FLOAT_EQ(rig.h.settings->game_volume, 0.375f);
+    // Published to the engines: 0.375 of the first game's 120 levels.
+    EXPECT_EQ(audio->settings().game_volume.load(), 0.375f);
+    EXPECT_EQ(audio->first_game_levels().level_a.load(), 45u);
+    EXPECT_EQ(audio->first_game_levels().level_b.load(), 45u);
+    EXPECT_TRUE(rig.python_accepts(R"(
+a = d["audio"]
+assert a["game_volume"] == 0.375, a
+assert a["match_attract_to_game_volume"] is True and "attract_volume" not in a, a
+)"));
+}
+
+TEST_F(audio_page_test, unmatching_copies_the_game_volume_once_and_frees_the_attract_slider) {
+    rig.type_into("Game Volume", "50");
+    rig.click("Match Attract to Game Volume");
+    EXPECT_FALSE(page().pending().match_attract_to_game_volume);
+    EXPECT_FLOAT_EQ(page().pending().attract_volume, 0.5f);
+    rig.type_into("Attract Volume", "20");
+    rig.type_into("Game Volume", "80");
+    EXPECT_FLOAT_EQ(page().pending().attract_volume, 0.2f);
+    rig.click("Reverb");
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_EQ(audio->first_game_levels().level_a.load(), 96u);
+    EXPECT_EQ(audio->first_game_levels().level_b.load(), 24u);
+    EXPECT_EQ(audio->first_game_levels().reverb_switch.load(), 0);
+    EXPECT_TRUE(rig.python_accepts(R"(
+a = d["audio"]
+assert a["game_volume"] == 0.8 and a["attract_volume"] == 0.2, a
+assert a["match_attract_to_game_volume"] is False and a["reverb"] is False, a
+)"));
+}
+
+TEST_F(audio_page_test, a_disabled_attract_slider_takes_no_typing_and_revert_restores) {
+    rig.type_into("Attract Volume", "10");  // matched: the slider is disabled
+    EXPECT_FLOAT_EQ(page().pending().attract_volume, 1.0f);
+    rig.type_into("Background Volume", "12.3456");
+    EXPECT_FLOAT_EQ(page().pending().background_volume, 0.123f);
+    rig.click("Revert", "Tarvolt Settings");
+    rig.click("Revert", "Revert");
+    EXPECT_FLOAT_EQ(page().pending().background_volume, 0.25f);
+    EXPECT_FALSE(page().is_dirty());
+}
+
+}  // namespace
+}  // namespace tvl
