@@ -1,9 +1,12 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/base/config.h"
 #include "audio/audio_system.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"
+#include "support/temp_folder.h"
 #include "ui/settings/audio_settings_page.h"
 #include "ui/settings/general_settings_page.h"
 
@@ -162,6 +165,67 @@ TEST_F(audio_page_test, a_disabled_attract_slider_takes_no_typing_and_revert_res
     rig.click("Revert", "Revert");
     EXPECT_FLOAT_EQ(page().pending().background_volume, 0.25f);
     EXPECT_FALSE(page().is_dirty());
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Apply must never end the program: a settings file that cannot be saved is
+// shown on the page, and the applied values stay in use.
+struct unsaveable_file_test : ::testing::Test {
+    settings_rig rig;
+    void SetUp() override {
+        rig.open();
+        rig.click("Metric");
+    }
+    general_settings_page& page() { return rig.page<general_settings_page>("General"); }
+    void expect_error_shown_and_values_kept() {
+        EXPECT_FALSE(rig.window().save_error().empty());
+        EXPECT_TRUE(rig.drew("Settings Not Saved"));
+        EXPECT_TRUE(rig.h.settings->metric);
+        EXPECT_TRUE(page().pending().metric);
+        EXPECT_FALSE(rig.h.ui->stack().empty());
+    }
+};
+
+TEST_F(unsaveable_file_test, a_folder_in_place_of_the_file_is_reported_and_apply_retries) {
+    const fs::path file = rig.h.settings->settings_file;
+    fs::remove(file);
+    fs::create_directory(file);
+    rig.click("Apply", "Tarvolt Settings");
+    expect_error_shown_and_values_kept();
+
+    // Apply stays available; once the folder is gone the save goes through.
+    fs::remove(file);
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_TRUE(rig.window().save_error().empty());
+    EXPECT_FALSE(rig.drew("Settings Not Saved"));
+    EXPECT_TRUE(rig.python_accepts("assert d['gameplay']['metric'] is True\n"));
+}
+
+TEST_F(unsaveable_file_test, an_unparsable_outside_edit_is_reported_and_left_as_it_is) {
+    const std::string edited = "[gameplay\nmetric = = true\n";
+    test::write_text_file(rig.h.settings->settings_file, edited);
+    rig.click("Apply", "Tarvolt Settings");
+    expect_error_shown_and_values_kept();
+    EXPECT_EQ(test::read_text_file(rig.h.settings->settings_file), edited);
+}
+
+TEST_F(unsaveable_file_test, a_failed_write_keeps_the_window_open_after_apply_in_the_close_dialog) {
+    // A file in place of the settings folder: the write itself fails.
+    const fs::path blocker = rig.h.folder / "not-a-folder";
+    test::write_text_file(blocker, "");
+    rig.h.settings->settings_file = blocker / "tarvolt.toml";
+    rig.click("Close", "Tarvolt Settings");
+    ASSERT_TRUE(rig.dialog_open("Close Without Applying"));
+    rig.click("Apply", "Close Without Applying");
+    expect_error_shown_and_values_kept();
+    EXPECT_FALSE(rig.dialog_open("Close Without Applying"));
 }
 
 }  // namespace
