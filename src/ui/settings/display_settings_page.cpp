@@ -100,7 +100,8 @@ void display_settings_page::rebuild_locked() {
         selected_resolution_ = d->current_mode_index;
     } else if (mode == 1) {
         const size_pair rate = display_->current_refresh_rate();
-        for (std::size_t i = 0; i < d->resolutions.size(); ++i) {
+        // Entry 0 is never chosen in full screen, though it has the display's size.
+        for (std::size_t i = 1; i < d->resolutions.size(); ++i) {
             const resolution_entry& r = d->resolutions[i];
             if (r.width != window.first || r.height != window.second) continue;
             selected_resolution_ = i;
@@ -125,7 +126,7 @@ void display_settings_page::discard_locked() {
     if (!d) return;
     if (pending_.mode == 1) {
         const size_pair rate = display_ ? display_->current_refresh_rate() : size_pair{0, 0};
-        for (std::size_t i = 0; i < d->resolutions.size() && pending_.size; ++i) {
+        for (std::size_t i = 1; i < d->resolutions.size() && pending_.size; ++i) {
             const resolution_entry& r = d->resolutions[i];
             if (r.width != pending_.size->first || r.height != pending_.size->second ||
                 r.pixel_density != pending_.pixel_density)
