@@ -9,6 +9,7 @@
 #include "app/base/current_game.h"
 #include "app/loop_host.h"
 #include "app/startup_asset_checks.h"
+#include "app/window_display_control.h"
 #include "app/window_manager.h"
 #include "app/window_presenter_link.h"
 #include "app/worker_pool.h"
@@ -27,6 +28,7 @@
 #include "render/texture_registry.h"
 #include "render/vulkan_device.h"
 #include "render/vulkan_loader.h"
+#include "runtime/draw_distance.h"
 #include "runtime/game_clock.h"
 #include "runtime/scene_reset.h"
 #include "ui/ui_context.h"
@@ -109,6 +111,10 @@ app_context::app_context(std::unique_ptr<config>& settings) {
                                           atlas_limit{atlas_side, atlas_side});
         ui->attach_window(windows->window());
         ui->attach_renderer(*device, *frames, *samplers, retired->device_queue);
+        display_control = std::make_unique<window_display_control>(*windows, *settings_);
+        draw_distance.set_bias(settings_->draw_distance_bias);
+        ui->set_settings_services(
+            {input.get(), audio.get(), display_control.get(), &draw_distance, graphics_info_of(*device)});
 
         scene_descriptors = create_scene_allocator(*device);
         for (std::size_t slot = 0; slot < frame_descriptors.size(); ++slot) {
@@ -152,6 +158,7 @@ void app_context::tear_down() noexcept {
         ui->detach_renderer();
     }
     ui.reset();
+    display_control.reset();
     host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);

@@ -25,6 +25,7 @@ class texture_set_plans;
 class ui_context;
 class presenter;
 class vulkan_device;
+class window_display_control;
 class window_manager;
 class window_presenter_link;
 class worker_pool;
@@ -76,6 +77,8 @@ public:
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
     std::unique_ptr<loop_host> host;
+    // The window as the Display settings page drives it.
+    std::unique_ptr<window_display_control> display_control;
     std::unique_ptr<ui_context> ui;
     // Descriptor allocators: set 0 of the scene, and per frame slot the frame's
     // own sets and the texture sets; built last.
