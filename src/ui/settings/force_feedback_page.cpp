@@ -35,6 +35,15 @@ void row() {
     ImGui::TableSetColumnIndex(1);
 }
 
+// "{title}" and on the same line its state.
+void status_line(const char* title, const char* state) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(title);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(state);
+    note_item((std::string(title) + " " + state).c_str());
+}
+
 // An integer percent slider; true when the stored value changed.
 bool gain_slider(const ui_shared& ui, const char* label, std::uint16_t& value) {
     int shown = std::clamp<int>(value, 1, 100);
@@ -105,19 +114,13 @@ void force_feedback_page::draw_for_joystick(mapping_target& target, joystick_pro
 
     if (begin_forces_table(ui, "Forces")) {
         row();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("Force Feedback:");
-        ImGui::SameLine();
-        if (!target.connected) {
-            ImGui::TextUnformatted("Unknown Support");
-        } else if (supported) {
-            ImGui::TextUnformatted("Supported");
-        } else {
-            ImGui::TextUnformatted("Unsupported");
+        status_line("Force Feedback:", !target.connected ? "Unknown Support" : (supported ? "Supported" : "Unsupported"));
+        if (target.connected && !supported) {
             ImGui::Spacing();
             std::string text = "Your device does not have the necessary support for force feedback:";
             for (const std::string& reason : missing_force_feedback_reasons(s)) text += "\n" + reason;
             ImGui::TextWrapped("%s", text.c_str());
+            note_item(text.c_str());
             draw_driver_link();
             link_shown = true;
         }
@@ -162,10 +165,8 @@ void force_feedback_page::draw_for_joystick(mapping_target& target, joystick_pro
     const bool range = s.present && s.range_supported;
     if (begin_forces_table(ui, "WheelRange")) {
         row();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted("Wheel Range Control:");
-        ImGui::SameLine();
-        ImGui::TextUnformatted(!target.connected ? "Unknown Support" : (range ? "Supported" : "Unsupported"));
+        status_line("Wheel Range Control:",
+                    !target.connected ? "Unknown Support" : (range ? "Supported" : "Unsupported"));
         ImGui::Spacing();
         if (target.connected && range && !s.range_error.empty()) {
             warning_text("An issue occurred while trying to set the range:");
@@ -183,11 +184,10 @@ void force_feedback_page::draw_for_joystick(mapping_target& target, joystick_pro
 
         if (!range) ImGui::BeginDisabled();
         row();
-        if (s.min_range != 0 && s.max_range != 0)
-            ImGui::Text("Supported Range: %d\u00b0 to %d\u00b0", s.min_range, s.max_range);
-        else
-            ImGui::TextUnformatted("Supported Range: Unknown");
-        ImGui::Text("Recommended Range Setting: %d\u00b0", recommended_range);
+        shown_text(s.min_range != 0 && s.max_range != 0
+                       ? fmt::format("Supported Range: {}\u00b0 to {}\u00b0", s.min_range, s.max_range)
+                       : std::string("Supported Range: Unknown"));
+        shown_text(fmt::format("Recommended Range Setting: {}\u00b0", recommended_range));
         row();
         bool range_on = range && profile.wheel_range != 0;
         if (page_checkbox("Enabled##range", range_on)) {

@@ -82,11 +82,30 @@ void settings_rig::pump() {
     while (SDL_PollEvent(&e)) input->handle_event(e);
 }
 
+const headless_ui::item& settings_rig::reveal(const std::string& label, const std::string& window) {
+    const auto find = [&]() -> const headless_ui::item* {
+        const auto it = std::find_if(h.items.rbegin(), h.items.rend(), [&](const headless_ui::item& i) {
+            return i.label == label && (window.empty() || i.window.find(window) != std::string::npos);
+        });
+        if (it == h.items.rend()) throw std::runtime_error("no item " + label + " in the last frame");
+        return &*it;
+    };
+    const headless_ui::item* item = find();
+    // An item below or above a scrolling region's visible part is scrolled to first.
+    if (ImGuiWindow* w = ImGui::FindWindowByName(item->window.c_str())) {
+        const float centre = (item->min.y + item->max.y) / 2;
+        if (centre < w->InnerClipRect.Min.y || centre > w->InnerClipRect.Max.y) {
+            ImGui::SetScrollY(w, w->Scroll.y + centre - (w->InnerClipRect.Min.y + w->InnerClipRect.Max.y) / 2);
+            frame();
+            frame();
+            item = find();
+        }
+    }
+    return *item;
+}
+
 void settings_rig::click(const std::string& label, const std::string& window) {
-    const auto it = std::find_if(h.items.rbegin(), h.items.rend(), [&](const headless_ui::item& i) {
-        return i.label == label && (window.empty() || i.window.find(window) != std::string::npos);
-    });
-    if (it == h.items.rend()) throw std::runtime_error("no item " + label + " in the last frame");
+    const headless_ui::item* it = &reveal(label, window);
     const ImVec2 at((it->min.x + it->max.x) / 2, (it->min.y + it->max.y) / 2);
     ImGuiIO& io = ImGui::GetIO();
     h.move_mouse(at.x, at.y);
@@ -100,8 +119,7 @@ void settings_rig::click(const std::string& label, const std::string& window) {
 }
 
 void settings_rig::type_into(const std::string& label, const std::string& value) {
-    const auto it = std::find_if(h.items.rbegin(), h.items.rend(), [&](const headless_ui::item& i) { return i.label == label; });
-    if (it == h.items.rend()) throw std::runtime_error("no item " + label + " in the last frame");
+    const headless_ui::item* it = &reveal(label, "");
     const ImVec2 at((it->min.x + it->max.x) / 2, (it->min.y + it->max.y) / 2);
     ImGuiIO& io = ImGui::GetIO();
     h.move_mouse(at.x, at.y);

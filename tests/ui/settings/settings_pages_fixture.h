@@ -87,6 +87,9 @@ public:
     // SDL events through the input manager, as the main loop pumps them.
     void pump();
     void click(const std::string& label, const std::string& window = "");
+    // The item of that label in the last frame, scrolled into view first when
+    // its scrolling region hides it.
+    const headless_ui::item& reveal(const std::string& label, const std::string& window);
     // Ctrl+click on a slider and type a value into it.
     void type_into(const std::string& label, const std::string& value);
     // Opens a combo box and picks one of its items.
