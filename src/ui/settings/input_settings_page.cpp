@@ -30,8 +30,10 @@ input_settings_page::input_settings_page(ui_shared& ui, config& settings, input_
       force_feedback_(std::make_unique<force_feedback_page>(ui, state_)) {}
 
 input_settings_page::~input_settings_page() {
-    // First: the watch must not reach entries being freed.
+    // First: the watch must not reach a page being freed.
     if (watching_) SDL_RemoveEventWatch(&input_settings_page::device_removal_watch, this);
+    // A capture left waiting would swallow the device's next input.
+    if (input_ && input_->capture.armed) input_->capture.cancel();
 }
 
 std::array<mapping_page*, 4> input_settings_page::sub_pages() const {
@@ -106,17 +108,29 @@ bool input_settings_page::device_removal_watch(void* user_data, SDL_Event* event
 }
 
 void input_settings_page::handle_removal(std::uint32_t instance_id) {
-    std::lock_guard lock(mutex_);
-    for (input_device_entry& e : entries_) {
-        if (e.instance_id == instance_id) {
-            e.instance_id = 0;  // the entry stays, as a stored profile
-            return;
+    std::lock_guard lock(removals_mutex_);
+    removals_.push_back(instance_id);
+}
+
+void input_settings_page::take_removals() {
+    std::vector<std::uint32_t> removed;
+    {
+        std::lock_guard lock(removals_mutex_);
+        removed.swap(removals_);
+    }
+    for (std::uint32_t id : removed) {
+        for (input_device_entry& e : entries_) {
+            if (e.instance_id == id) {
+                e.instance_id = 0;  // the entry stays, as a stored profile
+                break;
+            }
         }
     }
 }
 
-std::vector<input_device_entry> input_settings_page::entries() const {
+std::vector<input_device_entry> input_settings_page::entries() {
     std::lock_guard lock(mutex_);
+    take_removals();
     return entries_;
 }
 
@@ -180,6 +194,7 @@ void input_settings_page::draw() {
     state_.compute_sizes(ui);
     std::lock_guard lock(mutex_);
     section_heading(ui, "Input Devices");
+    take_removals();
     notice_arrivals();
 
     auto selected = std::find_if(entries_.begin(), entries_.end(), [&](const input_device_entry& e) {

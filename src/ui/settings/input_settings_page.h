@@ -26,7 +26,7 @@ class navigation_mapping_page;
 // "Input": the joysticks and gamepads that are connected or have a stored
 // profile, with the tabs that edit the selected one's pending profile. Device
 // arrival is noticed by the draw; removal by an SDL event watch, which may
-// run on another thread and so shares the entries' lock.
+// run on another thread and hands the removed ids to the next draw.
 class input_settings_page final : public settings_page {
 public:
     // `input` may be null: the page then lists the stored profiles only.
@@ -45,7 +45,7 @@ public:
     bool watching() const { return watching_; }
 
     // For tests: copies taken under the lock.
-    std::vector<input_device_entry> entries() const;
+    std::vector<input_device_entry> entries();
     std::string selected_key() const;
     std::uint32_t selected_instance() const;
     mapping_state& state() { return state_; }
@@ -67,9 +67,18 @@ private:
     std::vector<listed_device> listed_devices() const;
     void handle_removal(std::uint32_t instance_id);
 
+    // Marks the entries of removed devices as not connected.
+    void take_removals();
+
     config& settings_;
     input_manager* input_;
     mutable std::mutex mutex_;
+    // Instance ids the watch saw removed. Kept apart from the entries: the
+    // watch may run inside SDL's joystick lock (on the simulation thread),
+    // while the draw holds the entries' lock and calls SDL, so the watch must
+    // never wait for that lock.
+    std::mutex removals_mutex_;
+    std::vector<std::uint32_t> removals_;
     std::size_t listed_count_ = 0;
     std::vector<input_device_entry> entries_;
     mapping_state state_;

@@ -85,5 +85,51 @@ TEST(settings_watch_thread, removals_from_another_thread_while_the_input_page_dr
     SDL_DetachVirtualJoystick(wheel);
 }
 
+// SDL tells the watch of a removal while it holds its joystick lock; the
+// Game Axes tab reads live axes through SDL while the page draws. Devices come
+// and go on another thread while the tab draws: neither may wait for the other.
+TEST(settings_watch_thread, devices_leaving_while_the_axes_tab_reads_live_axes) {
+    settings_rig rig;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_WHEEL;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.vendor_id = 0x1234;
+    desc.product_id = 0x5678;
+    desc.name = "Test Wheel";
+    const SDL_JoystickID wheel = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(wheel, 0u);
+    rig.pump();
+    rig.h.settings->joystick_profiles.at("1234-5678").axis_bindings[0].target = axis_target::steering;
+    rig.open();
+    rig.open_tab("Input");
+    rig.open_tab("Game Axes");
+
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        SDL_VirtualJoystickDesc other = desc;
+        other.vendor_id = 0x4321;
+        other.name = "Passing Stick";
+        for (int i = 0; i < 100; ++i) {
+            const SDL_JoystickID id = SDL_AttachVirtualJoystick(&other);
+            SDL_Joystick* opened = SDL_OpenJoystick(id);
+            SDL_CloseJoystick(opened);
+            SDL_DetachVirtualJoystick(id);
+        }
+        done = true;
+    });
+    int frames = 0;
+    while (!done) {
+        rig.frame();
+        ++frames;
+    }
+    churn.join();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(rig.page<input_settings_page>("Input").selected_instance(), wheel);
+    SDL_DetachVirtualJoystick(wheel);
+}
+
 }  // namespace
 }  // namespace tvl
