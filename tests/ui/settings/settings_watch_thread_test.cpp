@@ -107,11 +107,13 @@ TEST(settings_watch_thread, devices_leaving_while_the_axes_tab_reads_live_axes) 
     rig.open_tab("Game Axes");
 
     std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
     std::thread churn([&] {
         SDL_VirtualJoystickDesc other = desc;
         other.vendor_id = 0x4321;
         other.name = "Passing Stick";
-        for (int i = 0; i < 100; ++i) {
+        // Devices come and go for as long as 40 frames take, and at least 100 times.
+        for (int i = 0; i < 100 || frames.load() < 40; ++i) {
             const SDL_JoystickID id = SDL_AttachVirtualJoystick(&other);
             SDL_Joystick* opened = SDL_OpenJoystick(id);
             SDL_CloseJoystick(opened);
@@ -119,14 +121,13 @@ TEST(settings_watch_thread, devices_leaving_while_the_axes_tab_reads_live_axes) 
         }
         done = true;
     });
-    int frames = 0;
     while (!done) {
         rig.frame();
         ++frames;
     }
     churn.join();
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-    EXPECT_GT(frames, 0);
+    EXPECT_GE(frames.load(), 40);
     EXPECT_EQ(rig.page<input_settings_page>("Input").selected_instance(), wheel);
     SDL_DetachVirtualJoystick(wheel);
 }
