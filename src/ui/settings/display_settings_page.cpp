@@ -146,6 +146,11 @@ void display_settings_page::recompute_dirty() {
     recompute_dirty_locked();
 }
 
+bool display_settings_page::is_dirty() const {
+    std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
 void display_settings_page::recompute_dirty_locked() {
     dirty_ = !display_block_clean(pending_, read_display_block(settings_), window_size());
 }

@@ -38,6 +38,8 @@ public:
     void after_apply() override;
     void discard() override;
     void recompute_dirty() override;
+    // Under the page's lock: the event watch may change the flag from another thread.
+    bool is_dirty() const override;
 
     // Rebuilds the display table from the window manager and reloads the
     // pending copy from the configuration (load and display events).
