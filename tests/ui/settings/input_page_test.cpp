@@ -135,6 +135,22 @@ TEST_F(input_page_test, removing_a_stored_profile_is_undone_by_revert) {
     EXPECT_TRUE(rig.h.settings->joystick_profiles.contains(wheel_key));
 }
 
+TEST_F(input_page_test, an_edited_profile_keeps_the_window_open_until_the_dialog_answers) {
+    attach_wheel();
+    open();
+    rig.open_tab("Game Buttons");
+    rig.click("Hold Numbered Gear After Pressing");
+    ASSERT_TRUE(page().is_dirty());
+    rig.h.ui->commands().push(app_command_code::request_close_screen, top_screen);
+    rig.frame();
+    rig.frame();
+    EXPECT_FALSE(rig.h.ui->stack().empty());
+    EXPECT_TRUE(rig.dialog_open("Close Without Applying"));
+    rig.click("Discard", "Close Without Applying");
+    EXPECT_TRUE(rig.h.ui->stack().empty());
+    EXPECT_FALSE(rig.h.settings->joystick_profiles.at(wheel_key).header.hold_gear_after_press);
+}
+
 TEST_F(input_page_test, a_captured_button_is_stored_as_its_binding_and_written_on_apply) {
     attach_wheel();
     open();
