@@ -65,6 +65,19 @@ std::vector<float> decode(const std::vector<char>& bytes, SDL_AudioFormat format
     return out;
 }
 
+// Seconds of sound (first channel above the noise floor) in the capture so far.
+double loud_seconds(const std::filesystem::path& output, const SDL_AudioSpec& spec) {
+    std::ifstream file(output, std::ios::binary);
+    if (!file || spec.channels < 1 || spec.freq <= 0) return 0.0;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<float> all = decode(bytes, spec.format);
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i < all.size(); i += static_cast<std::size_t>(spec.channels)) {
+        if (std::fabs(all[i]) > 0.01f) ++loud;
+    }
+    return static_cast<double>(loud) / spec.freq;
+}
+
 TEST(ostrel_disk_capture, a_one_shot_reaches_the_playback_device_at_its_pitch) {
     tvl::test::temp_folder folder;
     const std::filesystem::path output = folder / "capture.raw";
@@ -94,7 +107,14 @@ TEST(ostrel_disk_capture, a_one_shot_reaches_the_playback_device_at_its_pitch) {
         ASSERT_TRUE(audio.start_audio_engine(1));
         tvl::game_sound_enabled.store(1);
         tvl::send_sound_command(0x8084, 0);
+        // The sound lasts half a second; a starved engine on a busy machine
+        // can take longer to render it, so wait until the capture holds it
+        // all (or give up after ten seconds and let the checks below fail).
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
         std::this_thread::sleep_for(900ms);
+        while (std::chrono::steady_clock::now() < deadline && loud_seconds(output, spec) < 0.45) {
+            std::this_thread::sleep_for(100ms);
+        }
         audio.stop_audio_engine(1);
     }
 
