@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL_gamepad.h>
+
 #include <stdexcept>
 
 namespace tvl {
@@ -347,7 +349,7 @@ TEST(profile_settings, profiles_round_trip_through_the_file) {
     check_round_trip<toml::ordered_value>();
 }
 
-TEST(profile_settings, writing_keeps_unknown_entries_and_drops_unknown_devices) {
+TEST(profile_settings, writing_keeps_unknown_entries_and_drops_unknown_devices_and_cleared_bindings) {
     toml::value root = toml::parse_str(R"(
 [input]
 other = "kept"
@@ -369,7 +371,7 @@ axes = { rightx = { input = "steering", mine = 1 } }
     joysticks.erase("gone");
     gamepads.erase("gone");
     auto& j = joysticks.at("j");
-    j.button_bindings[7] = -1; // unbound now: its old entry stays in the file
+    j.button_bindings[7] = -1; // unbound now: its old entry leaves the file
     j.button_bindings[3] = game_control::quit;
     get_or_create_joystick_profile(joysticks, "new", "New Stick", device_type::arcade_stick);
     gamepads.at("g").axis_bindings[2] = axis_binding{}; // rightx unbound
@@ -385,14 +387,14 @@ axes = { rightx = { input = "steering", mine = 1 } }
     const auto& jt = input.at("joysticks").at("j");
     EXPECT_EQ(jt.at("extra").as_integer(), 42);
     EXPECT_EQ(jt.at("buttons").at("3").as_string(), "quit");
-    EXPECT_EQ(jt.at("buttons").at("7").as_string(), "abort");
+    EXPECT_FALSE(jt.at("buttons").contains("7"));
     EXPECT_FALSE(jt.at("force-feedback").contains("stale")); // written afresh
     EXPECT_EQ(jt.at("force-feedback").at("gain_levels").as_array().size(), 3u);
     EXPECT_EQ(jt.at("type").as_string(), "unknown");
     EXPECT_FALSE(jt.at("hold_gear_after_press").as_boolean());
     const auto& gt = input.at("gamepads").at("g");
     EXPECT_EQ(gt.at("note").as_string(), "x");
-    EXPECT_EQ(gt.at("axes").at("rightx").at("mine").as_integer(), 1);
+    EXPECT_FALSE(gt.at("axes").contains("rightx"));
     EXPECT_EQ(gt.at("nav-buttons").at("a").as_string(), "action");
     EXPECT_EQ(gt.at("nav-buttons").at("start").as_string(), "escape");
 }
@@ -467,6 +469,65 @@ input = "steering"
     EXPECT_EQ(again.at("input").at("joysticks").at("j").at("name").as_string(), "Unknown Joystick");
     EXPECT_EQ(again.at("input").at("joysticks").at("j").at("buttons").at("1").as_string(), "radio");
     EXPECT_EQ(again.at("input").at("gamepads").at("g").at("type").as_string(), "unknown");
+}
+
+} // namespace
+} // namespace tvl
+
+namespace tvl {
+namespace {
+
+// A binding the user cleared must stay cleared after the file is read back.
+TEST(profile_settings, cleared_bindings_stay_cleared_after_a_round_trip) {
+    toml::value root = toml::parse_str(R"(
+[input.joysticks.j]
+buttons = { "2" = "radio", "40" = "abort" }
+axes = { "1" = { input = "brake" }, "5" = { input = "steering" } }
+hats = { "0" = { up = "gear1", down = "gear2" }, "1" = { left = "view1" } }
+nav-buttons = { "0" = "action", "1" = "back" }
+nav-hats = { "0" = { up = "up" } }
+[input.gamepads.g]
+buttons = { a = "radio", b = "abort" }
+axes = { leftx = { input = "steering" }, righty = { input = "brake" } }
+nav-buttons = { a = "action", x = "back" }
+)");
+    joystick_profile_map joysticks;
+    gamepad_profile_map gamepads;
+    read_input_profiles(root.at("input"), joysticks, gamepads);
+    auto& j = joysticks.at("j");
+    j.button_bindings[40] = game_control::none;
+    j.axis_bindings[5] = axis_binding{};
+    j.hat_bindings = {};
+    j.hat_bindings.insert(*parse_hat_binding("0", "up"), game_control::gear1);
+    j.nav_button_bindings[1] = menu_control::none;
+    auto& g = gamepads.at("g");
+    g.button_bindings[SDL_GAMEPAD_BUTTON_EAST] = game_control::none;
+    g.axis_bindings[SDL_GAMEPAD_AXIS_RIGHTY] = axis_binding{};
+    g.nav_button_bindings[SDL_GAMEPAD_BUTTON_WEST] = menu_control::none;
+
+    write_input_profiles(root.at("input"), joysticks, gamepads);
+    const toml::value again = toml::parse_str(toml::format(root));
+    joystick_profile_map j2;
+    gamepad_profile_map g2;
+    read_input_profiles(again.at("input"), j2, g2);
+    const auto& rj = j2.at("j");
+    EXPECT_EQ(rj.button_bindings[2], game_control::radio);
+    EXPECT_TRUE(rj.button_bindings.size() <= 40 || rj.button_bindings[40] == game_control::none);
+    EXPECT_EQ(rj.axis_bindings[1].target, axis_target::brake);
+    EXPECT_TRUE(rj.axis_bindings.size() <= 5 || rj.axis_bindings[5].target == axis_target::none);
+    EXPECT_TRUE(rj.hat_bindings.contains(*parse_hat_binding("0", "up")));
+    EXPECT_FALSE(rj.hat_bindings.contains(*parse_hat_binding("0", "down")));
+    EXPECT_FALSE(rj.hat_bindings.contains(*parse_hat_binding("1", "left")));
+    EXPECT_EQ(rj.nav_button_bindings[0], menu_control::action);
+    EXPECT_TRUE(rj.nav_button_bindings.size() <= 1 || rj.nav_button_bindings[1] == menu_control::none);
+    EXPECT_FALSE(again.at("input").at("joysticks").at("j").at("hats").contains("1"));
+    const auto& rg = g2.at("g");
+    EXPECT_EQ(rg.button_bindings[SDL_GAMEPAD_BUTTON_SOUTH], game_control::radio);
+    EXPECT_EQ(rg.button_bindings[SDL_GAMEPAD_BUTTON_EAST], game_control::none);
+    EXPECT_EQ(rg.axis_bindings[SDL_GAMEPAD_AXIS_LEFTX].target, axis_target::steering);
+    EXPECT_EQ(rg.axis_bindings[SDL_GAMEPAD_AXIS_RIGHTY].target, axis_target::none);
+    EXPECT_EQ(rg.nav_button_bindings[SDL_GAMEPAD_BUTTON_SOUTH], menu_control::action);
+    EXPECT_EQ(rg.nav_button_bindings[SDL_GAMEPAD_BUTTON_WEST], menu_control::none);
 }
 
 } // namespace

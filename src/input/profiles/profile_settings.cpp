@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tvl {
@@ -318,9 +319,60 @@ std::string_view checked_menu_control_name(std::uint16_t id) {
     return name;
 }
 
+// Slot number of a key the loader would read as a joystick slot, if it is one.
+std::optional<std::size_t> key_slot(const std::string& key) {
+    try {
+        return slot_number(key);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Removes the entries of `key` whose slot the loader would bind but which the
+// profile no longer binds, so a binding the user cleared stays cleared after
+// a restart. Keys the loader does not read as slots are left alone.
+template <typename TC, typename Unbound>
+void erase_unbound_slots(value_t<TC>& table, Unbound unbound) {
+    if (!table.is_table()) {
+        return;
+    }
+    std::vector<std::string> gone;
+    for (const auto& [k, v] : table.as_table()) {
+        if (unbound(k)) {
+            gone.push_back(k);
+        }
+    }
+    for (const auto& k : gone) {
+        table.as_table().erase(k);
+    }
+}
+
 template <typename TC, typename Map, typename Name>
 void write_hats(value_t<TC>& device, const std::string& key, const Map& map, Name name) {
     value_t<TC> hats = table_or_empty(device, key);
+    if (hats.is_table()) {
+        std::vector<std::string> empty_hats;
+        for (auto& [number, directions] : hats.as_table()) {
+            if (!directions.is_table()) {
+                continue;
+            }
+            erase_unbound_slots<TC>(directions, [&](const std::string& direction) {
+                std::optional<binding_code> code;
+                try {
+                    code = parse_hat_binding(number, direction);
+                } catch (const std::exception&) {
+                    return false;
+                }
+                return code.has_value() && !map.contains(*code);
+            });
+            if (directions.as_table().empty()) {
+                empty_hats.push_back(number);
+            }
+        }
+        for (const auto& number : empty_hats) {
+            hats.as_table().erase(number);
+        }
+    }
     for (const auto& [code, id] : map) {
         auto [number, direction] = format_binding(code);
         value_t<TC> inner = table_or_empty(hats, number);
@@ -333,6 +385,10 @@ void write_hats(value_t<TC>& device, const std::string& key, const Map& map, Nam
 template <typename TC>
 value_t<TC> write_joystick(const joystick_profile& p, value_t<TC> device) {
     value_t<TC> buttons = table_or_empty(device, "buttons");
+    erase_unbound_slots<TC>(buttons, [&](const std::string& k) {
+        const auto slot = key_slot(k);
+        return slot && (*slot >= p.button_bindings.size() || p.button_bindings[*slot] == game_control::none);
+    });
     for (std::size_t i = 0; i < p.button_bindings.size(); ++i) {
         if (p.button_bindings[i] != game_control::none) {
             buttons[std::to_string(i)] = std::string(checked_game_control_name(p.button_bindings[i]));
@@ -341,6 +397,10 @@ value_t<TC> write_joystick(const joystick_profile& p, value_t<TC> device) {
     device["buttons"] = std::move(buttons);
 
     value_t<TC> axes = table_or_empty(device, "axes");
+    erase_unbound_slots<TC>(axes, [&](const std::string& k) {
+        const auto slot = key_slot(k);
+        return slot && (*slot >= p.axis_bindings.size() || p.axis_bindings[*slot].target == axis_target::none);
+    });
     for (std::size_t i = 0; i < p.axis_bindings.size(); ++i) {
         if (p.axis_bindings[i].target != axis_target::none) {
             axes[std::to_string(i)] = write_bindings<TC>(p.axis_bindings[i], true);
@@ -351,6 +411,11 @@ value_t<TC> write_joystick(const joystick_profile& p, value_t<TC> device) {
     write_hats<TC>(device, "hats", p.hat_bindings, checked_game_control_name);
 
     value_t<TC> nav = table_or_empty(device, "nav-buttons");
+    erase_unbound_slots<TC>(nav, [&](const std::string& k) {
+        const auto slot = key_slot(k);
+        return slot &&
+               (*slot >= p.nav_button_bindings.size() || p.nav_button_bindings[*slot] == menu_control::none);
+    });
     for (std::size_t i = 0; i < p.nav_button_bindings.size(); ++i) {
         if (p.nav_button_bindings[i] != menu_control::none) {
             nav[std::to_string(i)] = std::string(checked_menu_control_name(p.nav_button_bindings[i]));
@@ -377,7 +442,15 @@ value_t<TC> write_joystick(const joystick_profile& p, value_t<TC> device) {
 
 template <typename TC>
 value_t<TC> write_gamepad(const gamepad_profile& p, value_t<TC> device) {
+    const auto unbound_button = [](const auto& bindings, auto none) {
+        return [&bindings, none](const std::string& k) {
+            const SDL_GamepadButton b = SDL_GetGamepadButtonFromString(k.c_str());
+            return b != SDL_GAMEPAD_BUTTON_INVALID && static_cast<std::size_t>(b) < gamepad_button_count &&
+                   bindings[static_cast<std::size_t>(b)] == none;
+        };
+    };
     value_t<TC> buttons = table_or_empty(device, "buttons");
+    erase_unbound_slots<TC>(buttons, unbound_button(p.button_bindings, game_control::none));
     for (std::size_t i = 0; i < gamepad_button_count; ++i) {
         if (p.button_bindings[i] != game_control::none) {
             const char* name = SDL_GetGamepadStringForButton(static_cast<SDL_GamepadButton>(i));
@@ -387,6 +460,11 @@ value_t<TC> write_gamepad(const gamepad_profile& p, value_t<TC> device) {
     device["buttons"] = std::move(buttons);
 
     value_t<TC> axes = table_or_empty(device, "axes");
+    erase_unbound_slots<TC>(axes, [&](const std::string& k) {
+        const SDL_GamepadAxis a = SDL_GetGamepadAxisFromString(k.c_str());
+        return a != SDL_GAMEPAD_AXIS_INVALID && static_cast<std::size_t>(a) < gamepad_axis_count &&
+               p.axis_bindings[static_cast<std::size_t>(a)].target == axis_target::none;
+    });
     for (std::size_t i = 0; i < gamepad_axis_count; ++i) {
         if (p.axis_bindings[i].target != axis_target::none) {
             const char* name = SDL_GetGamepadStringForAxis(static_cast<SDL_GamepadAxis>(i));
@@ -396,6 +474,7 @@ value_t<TC> write_gamepad(const gamepad_profile& p, value_t<TC> device) {
     device["axes"] = std::move(axes);
 
     value_t<TC> nav = table_or_empty(device, "nav-buttons");
+    erase_unbound_slots<TC>(nav, unbound_button(p.nav_button_bindings, static_cast<std::uint16_t>(menu_control::none)));
     for (std::size_t i = 0; i < gamepad_button_count; ++i) {
         if (p.nav_button_bindings[i] != menu_control::none) {
             const char* name = SDL_GetGamepadStringForButton(static_cast<SDL_GamepadButton>(i));
