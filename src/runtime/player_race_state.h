@@ -66,6 +66,7 @@ struct player_race_state {
     std::int64_t reset_time;       // ms
     std::array<car_effect_slot, car_effect_slot_count> effect_slot;
     std::uint8_t solid;
+    std::uint8_t not_racing;  // the car's car_status is not -1, as last published
     std::int64_t blink_time;  // ms
     std::int16_t blink_counter;
     std::int32_t path_index;
