@@ -117,8 +117,8 @@ bool test_box_contact(const collision_instance& c, const vector3& p, float margi
     const auto ia = static_cast<std::size_t>(axis);
     if (face_normal != nullptr) {
         const float sign = plus_face ? -1.0f : 1.0f;
-        *face_normal = {sign * c.orientation[ia * 3], sign * c.orientation[ia * 3 + 1],
-                        sign * c.orientation[ia * 3 + 2]};
+        // The face's local axis in world axes: a column of the local-to-world rotation.
+        *face_normal = {sign * c.orientation[ia], sign * c.orientation[3 + ia], sign * c.orientation[6 + ia]};
     }
     if (depth != nullptr) {
         float value = plus_face ? h[ia] - d[ia] : d[ia] + h[ia];
