@@ -46,7 +46,8 @@ struct block_counts {
 
     std::int64_t bytes_needed() const {
         return static_cast<std::int64_t>(road_header_size) + nodes * node_size + polygons * polygon_size +
-               vertices * vertex_size + segments * segment_size + (leaf_entries + polygon_entries) * index_size;
+               vertices * vertex_size + segments * segment_size +
+               (static_cast<std::int64_t>(leaf_entries) + polygon_entries) * index_size;
     }
 };
 

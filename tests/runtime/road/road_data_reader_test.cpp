@@ -126,7 +126,7 @@ TEST_F(road_data_reader, a_bad_file_is_refused_quickly_and_its_bad_block_is_not_
     const bad_file cases[] = {
         {"missing", 0},          {"empty_file", 0},       {"short_header", 0},
         {"truncated", 0},        {"trailing_bytes", 1},   {"negative_count", 0},
-        {"oversized_count", 0},  {"oversized_block", 0},  {"zero_block_size", 0},
+        {"oversized_count", 0},  {"index_counts_overflow", 0}, {"oversized_block", 0},  {"zero_block_size", 0},
         {"negative_block_size", 0}, {"bad_parent", 0},    {"negative_parent", 0},
         {"bad_child", 0},        {"bad_leaf", 0},         {"lowest_child", 0},
         {"leaf_past_end", 0},    {"bad_leaf_polygon", 0}, {"bad_outline_start", 0},

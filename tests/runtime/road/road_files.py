@@ -304,6 +304,8 @@ def bad_cases():
     cases["trailing_bytes"] = valid + b"\0" * 10
     cases["negative_count"] = with_block(lambda b: b.count_override.update(polygons=-1))
     cases["oversized_count"] = with_block(lambda b: b.count_override.update(nodes=0x7FFFFFFF))
+    cases["index_counts_overflow"] = with_block(lambda b: b.count_override.update(leaf=0x7F000000,
+                                                                                 outline=0x7F000000))
     cases["oversized_block"] = with_block(lambda b: setattr(b, "size_override", 0x7FFFFFFF))
     cases["zero_block_size"] = with_block(lambda b: setattr(b, "size_override", 0))
     cases["negative_block_size"] = with_block(lambda b: setattr(b, "size_override", -64))
