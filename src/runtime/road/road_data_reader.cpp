@@ -250,17 +250,19 @@ void read_road_data(const std::filesystem::path& track_folder, std::uint8_t game
 
             road_block* block = pool.take();
             if (block == nullptr) throw road_fault("more blocks than the road pool holds");
-            bytes.resize(static_cast<std::size_t>(counts.size));
-            std::memcpy(bytes.data(), header, road_header_size);
-            if (!in.read(reinterpret_cast<char*>(bytes.data() + road_header_size),
-                         static_cast<std::streamsize>(counts.size - static_cast<std::int64_t>(road_header_size)))) {
+            // Only whole, checked blocks stay in the active list.
+            try {
+                bytes.resize(static_cast<std::size_t>(counts.size));
+                std::memcpy(bytes.data(), header, road_header_size);
+                if (!in.read(reinterpret_cast<char*>(bytes.data() + road_header_size),
+                             static_cast<std::streamsize>(counts.size - static_cast<std::int64_t>(road_header_size))))
+                    throw road_fault("the file cannot be read");
+                parse_block(bytes.data(), counts, *block);
+                if (const std::string_view fault = find_road_block_fault(*block); !fault.empty())
+                    throw road_fault(fault);
+            } catch (...) {
                 pool.drop_newest();
-                throw road_fault("the file cannot be read");
-            }
-            parse_block(bytes.data(), counts, *block);
-            if (const std::string_view fault = find_road_block_fault(*block); !fault.empty()) {
-                pool.drop_newest();
-                throw road_fault(fault);
+                throw;
             }
             if (game == game_ostrel) {
                 publish_road_block(block);
