@@ -1,5 +1,5 @@
 // The road loader against files made by road_files.py.
-#include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,6 +117,12 @@ TEST_F(road_data_reader, records_and_their_arrays_are_reused_between_loads) {
     EXPECT_EQ(road_blocks().active()->polygons.data(), polygons);
 }
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct bad_file {
     const char* name;
     std::size_t blocks_left;  // blocks read before the failing one stay
@@ -138,14 +144,16 @@ TEST_F(road_data_reader, a_bad_file_is_refused_quickly_and_its_bad_block_is_not_
     for (const bad_file& c : cases) {
         SCOPED_TRACE(c.name);
         reset_road_pool();
-        const auto start = std::chrono::steady_clock::now();
+        // CPU time of this thread, not wall time: a loaded machine must not fail the test, a
+        // loop over a bad link must.
+        const double start = thread_cpu_seconds();
         try {
             load(c.name, game_vennix);
             ADD_FAILURE() << "accepted";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Invalid road data file");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(thread_cpu_seconds() - start, 1.0);
         EXPECT_EQ(road_blocks().active_count(), c.blocks_left);
         for (const road_block* b = road_blocks().active(); b != nullptr; b = b->next)
             EXPECT_TRUE(find_road_block_fault(*b).empty());
