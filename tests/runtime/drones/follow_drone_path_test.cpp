@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 
 #include "fixtures/drone_path_writer.h"
@@ -370,9 +370,10 @@ TEST_F(drone_driving, a_path_of_zero_length_segments_still_ends_the_step) {
     tables[0] = straight_dpath_table(1999, 0, 60, 5.0f, 5.0f, 0);  // every sample on one spot
     load(tables);
     car_state& car = place(0, 0, 50);
-    const auto start = std::chrono::steady_clock::now();
+    // CPU time of this thread, so a loaded machine cannot fail it while an endless walk would.
+    const std::clock_t start = std::clock();
     for (int i = 0; i < 20; ++i) follow_drone_path(car, now + i);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
     EXPECT_TRUE(std::isfinite(state().aim[0]));
     EXPECT_GE(car.steering_input, -4096);
     EXPECT_LE(car.steering_input, 4096);
