@@ -1,0 +1,42 @@
+#include "games/ostrel/sound/sound_output.h"
+
+#include "audio/ostrel/command_buffer.h"
+#include "audio/ostrel/sound_senders.h"
+
+namespace tvl {
+
+void ostrel_sound_output::queue(std::span<const std::uint16_t> words) {
+    if (!words.empty()) queue_sound_command(words.data(), words.size(), 0);
+}
+
+void ostrel_sound_output::send(std::uint16_t word) { send_sound_command(word, 0); }
+
+void ostrel_sound_output::voice(std::uint8_t channel, std::uint16_t parameter, std::int16_t volume) {
+    switch (channel) {
+    case 4: update_voice_channel4(parameter, volume); break;
+    case 5: update_voice_channel5(parameter, volume); break;
+    case 6: update_voice_channel6(parameter, volume); break;
+    case 7: update_voice_channel7(parameter, volume); break;
+    default: update_voice_channel(channel, parameter, volume); break;
+    }
+}
+
+void ostrel_sound_output::stop_tune() {
+    if (game_sound_enabled.load(std::memory_order_relaxed) == 0) return;
+    constexpr std::uint16_t reset_word = 0x801A;
+    queue_sound_command(&reset_word, 1, 0);
+    constexpr std::uint8_t control_handler = 4;
+    constexpr std::uint8_t control_stop_tune = 20;
+    if (command_buffer_registry* registry = sound_command_registry.load(std::memory_order_acquire)) {
+        command_record record;
+        record.command = control_stop_tune;
+        registry->deliver(control_handler, record);
+    }
+}
+
+ostrel_sound_output& sender_sound_output() {
+    static ostrel_sound_output output;
+    return output;
+}
+
+}  // namespace tvl

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tvl {
+
+// Where the first game's race sounds go. The program's output hands every
+// request to the sound-command senders; tests put a recorder in its place.
+// Every request is dropped by the senders while game sound is off.
+class ostrel_sound_output {
+public:
+    virtual ~ostrel_sound_output() = default;
+    // A command word and its arguments, as they go to the sound board.
+    virtual void queue(std::span<const std::uint16_t> words);
+    // One argument-less command word.
+    virtual void send(std::uint16_t word);
+    // Looping voice `channel` (0-3 the tyre voices, 4-7 the fixed voices):
+    // parameter and volume; volume 0 silences it.
+    virtual void voice(std::uint8_t channel, std::uint16_t parameter, std::int16_t volume);
+    // Stops the playing tune: 0x801A queued, then control command 20 straight
+    // into the control handler, which is woken.
+    virtual void stop_tune();
+};
+
+// The senders' output, shared by every caller.
+ostrel_sound_output& sender_sound_output();
+
+}  // namespace tvl
