@@ -85,7 +85,10 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         load_controller_mappings();
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
-                                                              settings_->background_volume, settings_->reverb});
+                                                              settings_->background_volume, settings_->reverb,
+                                                              settings_->stereo_compressor_qrunvx});
+        audio->sound_banks().set_data_path(
+            [this](std::string_view relative) { return data_path(locator.folders(), relative, game_vennix); });
         audio->set_engine_body(
             game_ostrel,
             make_ostrel_engine_body({[this](std::string_view name) { return data_path(locator.folders(), name, game_ostrel); },

@@ -124,6 +124,14 @@ void update_first_game_levels(app_context& context) {
     if (context.audio->engine_running(game_ostrel)) context.audio->update_levels(context.windows->has_focus);
 }
 
+// The second game's levels follow a change of focus or of the volume settings.
+void update_second_game_levels(app_context& context, bool focus_changed) {
+    const bool settings_changed = context.audio->take_levels_changed();
+    if ((focus_changed || settings_changed) && context.audio->engine_running(game_vennix)) {
+        context.audio->refresh_second_game_levels(context.windows->has_focus);
+    }
+}
+
 ui_menu_input menu_input(input_manager& input) {
     return {static_cast<std::uint16_t>(input.merged_menu.pressed),
             static_cast<std::uint16_t>(input.merged_menu.released),
@@ -191,8 +199,9 @@ void run_main_loop(app_context& context) {
             context.input->merge();
             const game_input_block& inputs = context.input->game_inputs;
             if (pressed(inputs, game_control::quit)) context.host->running = false;
-            context.windows->focus_changed.exchange(false);
+            const bool focus_changed = context.windows->focus_changed.exchange(false);
             update_first_game_levels(context);
+            update_second_game_levels(context, focus_changed);
             if (pressed(inputs, game_control::start) && game_running()) {
                 context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
             }

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/asset_locator.h"
+#include "app/base/config.h"
 #include "app/base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/upload/model_mesh_table.h"
@@ -15,6 +16,10 @@ namespace tvl {
 void app_session_services::open_launcher() { context_.ui->ensure_main_menu(); }
 
 void app_session_services::start_audio_engine(std::uint8_t game) { context_.audio->start_audio_engine(game); }
+
+void app_session_services::load_sound_bank_set() {
+    context_.audio->sound_banks().load_sound_bank_set(context_.settings().audio_language);
+}
 
 void app_session_services::reset_scene() { tvl::reset_scene(); }
 

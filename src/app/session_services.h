@@ -19,6 +19,7 @@ public:
     void load_object_loader(std::string_view folder) override;
     void mark_persistent_loaders() override;
     std::filesystem::path save_folder() const override;
+    void load_sound_bank_set() override;
 
 private:
     app_context& context_;

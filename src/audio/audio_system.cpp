@@ -9,6 +9,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "audio/vennix/sound_call_worker.h"
+
 namespace tvl {
 
 namespace {
@@ -47,13 +49,22 @@ std::int32_t round_level(double value) { return static_cast<std::int32_t>(std::r
 
 
 audio_settings live_audio_settings::load() const {
-    return {game_volume.load(), attract_volume.load(), background_volume.load(), reverb.load()};
+    return {game_volume.load(), attract_volume.load(), background_volume.load(), reverb.load(),
+            stereo_compressor.load()};
 }
 
 audio_system::audio_system(const audio_settings& settings) {
     device_.open();
     apply_settings(settings);
     sound_command_registry.store(&command_buffers_);
+    set_active_sound_rings(&rings_);
+    set_active_bank_loader(&banks_);
+    sound_call_worker_setup worker;
+    worker.device = &device_;
+    worker.mixer = &mixer_;
+    worker.rings = &rings_;
+    worker.compressor_switch = &settings_.stereo_compressor;
+    bodies_[1] = make_sound_call_worker_body(std::move(worker));
 }
 
 audio_system::~audio_system() { shutdown_audio(); }
@@ -63,8 +74,22 @@ void audio_system::apply_settings(const audio_settings& settings) {
     settings_.attract_volume.store(settings.attract_volume);
     settings_.background_volume.store(settings.background_volume);
     settings_.reverb.store(settings.reverb);
+    settings_.stereo_compressor.store(settings.stereo_compressor);
     ostrel_levels_.reverb_switch.store(settings.reverb ? 1 : 0);
+    volume_.reverb_switch.store(settings.reverb);
+    volume_.background_factor.store(settings.background_volume);
+    levels_changed_.store(true);
     update_levels(true);
+}
+
+void audio_system::refresh_second_game_levels(bool has_focus) {
+    const audio_settings s = settings_.load();
+    volume_.background_factor.store(s.background_volume);
+    volume_.background_enabled.store(!has_focus);
+    volume_.set_level(static_cast<std::uint16_t>(std::clamp(round_level(s.game_volume * 185.0), 0, 255)));
+    // The attract level is scaled by the background factor inside, as the
+    // level call does.
+    volume_.set_attract_level(static_cast<std::uint16_t>(std::clamp(round_level(s.attract_volume * 185.0), 0, 255)));
 }
 
 void audio_system::update_levels(bool has_focus) {
@@ -140,6 +165,9 @@ void audio_system::shutdown_audio() {
     join_audio_engines();
     command_buffer_registry* mine = &command_buffers_;
     sound_command_registry.compare_exchange_strong(mine, nullptr);
+    if (active_sound_rings() == &rings_) set_active_sound_rings(nullptr);
+    rings_.set_status_callback({});
+    banks_.destroy();
     command_buffers_.destroy();
     device_.close();
 }

@@ -8,6 +8,10 @@
 #include "audio/audio_engine_handle.h"
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/ostrel_levels.h"
+#include "audio/vennix/sound_bank_loader.h"
+#include "audio/vennix/sound_mixer.h"
+#include "audio/vennix/volume_control.h"
+#include "runtime/event_ring.h"
 
 namespace tvl {
 
@@ -17,6 +21,7 @@ struct audio_settings {
     float attract_volume = 1.0f;
     float background_volume = 0.25f;
     bool reverb = true;
+    bool stereo_compressor = true;
 };
 
 // The same settings as the engine threads read them: published by the
@@ -26,6 +31,7 @@ struct live_audio_settings {
     std::atomic<float> attract_volume{1.0f};
     std::atomic<float> background_volume{0.25f};
     std::atomic<bool> reverb{true};
+    std::atomic<bool> stereo_compressor{true};
 
     audio_settings load() const;
 };
@@ -47,6 +53,13 @@ public:
     command_buffer_registry& command_buffers() { return command_buffers_; }
     const live_audio_settings& settings() const { return settings_; }
 
+    // The second game's sound system: its output levels, bank registry,
+    // mixer and the rings game code talks to it through.
+    volume_control& second_game_volume() { return volume_; }
+    sound_bank_loader& sound_banks() { return banks_; }
+    sound_mixer& second_game_mixer() { return mixer_; }
+    sound_call_rings& sound_rings() { return rings_; }
+
     // Publishes changed [audio] settings to the running engines (at start and
     // whenever the settings are applied).
     void apply_settings(const audio_settings& settings);
@@ -54,6 +67,12 @@ public:
     // game and attract volumes, limited to the background volume while the
     // window has no input focus.
     void update_levels(bool has_focus);
+    // The main loop's duty for the second game when the focus or the volume
+    // settings changed: the background factor (enabled while the window has
+    // no focus), the game level and, in attract mode, the attract level.
+    void refresh_second_game_levels(bool has_focus);
+    // Set when applied settings changed; taken by the main loop.
+    bool take_levels_changed() { return levels_changed_.exchange(false); }
 
     // Which body runs as a game's engine thread (game 1 or 2). A game without
     // a body has no sound engine and starting it does nothing.
@@ -78,6 +97,11 @@ public:
 private:
     audio_device device_;
     live_audio_settings settings_;
+    std::atomic<bool> levels_changed_{false};
+    volume_control volume_;
+    sound_bank_loader banks_;
+    sound_mixer mixer_{volume_, banks_};
+    sound_call_rings rings_;
     ostrel_levels ostrel_levels_;
     command_buffer_registry command_buffers_;
     std::array<audio_engine_body, 2> bodies_;
