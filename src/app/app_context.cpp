@@ -87,6 +87,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb,
                                                               settings_->stereo_compressor_qrunvx});
+        audio->set_engine_body(game_vennix, make_sound_call_worker_body(audio->second_game_worker_setup()));
         audio->sound_banks().set_data_path(
             [this](std::string_view relative) { return data_path(locator.folders(), relative, game_vennix); });
         audio->set_engine_body(

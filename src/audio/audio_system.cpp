@@ -9,8 +9,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "audio/vennix/sound_call_worker.h"
-
 namespace tvl {
 
 namespace {
@@ -59,12 +57,15 @@ audio_system::audio_system(const audio_settings& settings) {
     sound_command_registry.store(&command_buffers_);
     set_active_sound_rings(&rings_);
     set_active_bank_loader(&banks_);
+}
+
+sound_call_worker_setup audio_system::second_game_worker_setup() {
     sound_call_worker_setup worker;
     worker.device = &device_;
     worker.mixer = &mixer_;
     worker.rings = &rings_;
     worker.compressor_switch = &settings_.stereo_compressor;
-    bodies_[1] = make_sound_call_worker_body(std::move(worker));
+    return worker;
 }
 
 audio_system::~audio_system() { shutdown_audio(); }

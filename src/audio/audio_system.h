@@ -9,6 +9,7 @@
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/ostrel_levels.h"
 #include "audio/vennix/sound_bank_loader.h"
+#include "audio/vennix/sound_call_worker.h"
 #include "audio/vennix/sound_mixer.h"
 #include "audio/vennix/volume_control.h"
 #include "runtime/event_ring.h"
@@ -59,6 +60,9 @@ public:
     sound_bank_loader& sound_banks() { return banks_; }
     sound_mixer& second_game_mixer() { return mixer_; }
     sound_call_rings& sound_rings() { return rings_; }
+    // What the second game's sound-call worker runs with (the body is set
+    // with `set_engine_body`; tests swap the output port).
+    sound_call_worker_setup second_game_worker_setup();
 
     // Publishes changed [audio] settings to the running engines (at start and
     // whenever the settings are applied).
