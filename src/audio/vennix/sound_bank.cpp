@@ -72,8 +72,9 @@ std::uint64_t stream_size(std::istream& file) {
 }
 
 std::size_t read_bytes_at(std::istream& file, std::int64_t offset, void* out, std::size_t count) {
+    if (count == 0) return 0;
     std::memset(out, 0, count);
-    if (offset < 0 || count == 0) return 0;
+    if (offset < 0) return 0;
     file.clear();
     file.seekg(offset, std::ios::beg);
     if (!file) {
