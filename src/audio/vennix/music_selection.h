@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tvl {
+
+class game_clock;
+class sound_call_pool;
+class sound_call_sender;
+
+// The second game's music choice and the level calls of its volume settings.
+// Main thread, under the game mutex.
+class music_selection {
+public:
+    music_selection(sound_call_sender& sender, game_clock& clock, sound_call_pool& calls);
+
+    // Track 1..29 of the music table; forced plays whatever it is asked.
+    void select_music_track(int track, bool forced);
+    // The race's music: `track_music` is the current race track's music
+    // number, `special_player` whether an active player meets the condition
+    // that turns music 5 into 27. While a change is pending it fades first.
+    void start_track_music(int track_music, bool special_player);
+    // The level calls 0x5508-0x550A from the volume settings. `selector`:
+    // bits 0-31 a signed level, -1 (game mode) or -2 (attract mode); bits
+    // 32-39 non-zero when bits 0-31 mean anything.
+    void send_volume_levels(std::int64_t selector, float game_volume, float attract_volume);
+
+    void play_music_track(std::uint8_t level, bool loop, int track, bool forced);
+    void send_music_select(std::uint8_t level);
+    // Stops the playing music: its flags cleared, music off, stream closed.
+    void stop_music();
+    bool music_playing() const;
+
+    int current_track = 0;
+    int pending_track = 0;
+    bool music_lock = false;
+    bool change_pending = false;
+    bool fade_idle = true;
+    float fade_volume = 1.0f;
+    float fade_step_per_ms = 0.0f;
+    std::int64_t fade_start_ms = 0;
+    // The last volume mode sent: -1 game, -2 attract.
+    int volume_mode = -1;
+
+private:
+    sound_call_sender& sender_;
+    game_clock& clock_;
+    sound_call_pool& calls_;
+};
+
+// A level call's argument: level << 8 | (255 - level).
+std::uint16_t level_call_word(int level);
+
+}  // namespace tvl
