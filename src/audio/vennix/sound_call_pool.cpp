@@ -253,6 +253,7 @@ void sound_call_pool::request_sound_cue(std::int32_t id) {
         if (id < -47 || id > -21) return;
         const int k = id + 47;
         if (k >= 7 && k <= 9) return;
+        if (k > 16) return;
         // Two announcements, each followed by its countdown speech.
         const std::int32_t played = k < 7 ? 0x1009 : 0x1008;
         play_sound_cue(played, default_cue_priority);
