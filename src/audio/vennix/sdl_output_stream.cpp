@@ -111,9 +111,9 @@ void sdl_output_stream::output_one_block() {
 
     std::lock_guard lock(port_mutex_);
     const std::uint8_t n = channels_.load();
-    const std::size_t bytes = convert_block(mixer_.front_block(), n, converted_.data());
+    std::size_t bytes = 0;
+    mixer_.take_front_block([&](const mix_block& front) { bytes = convert_block(front, n, converted_.data()); });
     if (n == 2 && compressor_on_) compressor_.process(reinterpret_cast<float*>(converted_.data()), mix_block_frames);
-    mixer_.mark_block_consumed();
     port_->put(converted_.data(), bytes);
 }
 

@@ -341,18 +341,13 @@ bool sound_mixer::hand_off(const std::atomic<bool>& running) {
             block_ready_.wait_for(lock, std::chrono::milliseconds(20));
         }
         block_consumed_.exchange(false);
+        // Flipped under the lock: a read of the front block either ended
+        // before this or starts on the new front.
+        front_.store(1 - front_.load());
     }
-    front_.store(1 - front_.load());
     volume_.recompute_level_gain();
     return true;
 }
 
-void sound_mixer::mark_block_consumed() {
-    {
-        std::lock_guard lock(block_mutex_);
-        block_consumed_.exchange(true);
-    }
-    block_ready_.notify_one();
-}
 
 }  // namespace tvl

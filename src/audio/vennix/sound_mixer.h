@@ -82,10 +82,20 @@ public:
     // front block (or `running` is cleared; then false), flips the blocks and
     // recomputes the level gain.
     bool hand_off(const std::atomic<bool>& running);
-    // Output thread side: the front block has been converted.
-    void mark_block_consumed();
+    // Output thread side: reads the front block with `read` and hands it
+    // back. The read happens under the block mutex, so the worker cannot
+    // flip the blocks and start on this one while it is still being read
+    // (a hand-off left from the previous pass would otherwise allow it).
+    template <typename reader>
+    void take_front_block(reader&& read) {
+        {
+            std::lock_guard lock(block_mutex_);
+            read(static_cast<const mix_block&>(blocks_[static_cast<std::size_t>(front_.load())]));
+            block_consumed_.exchange(true);
+        }
+        block_ready_.notify_one();
+    }
 
-    const mix_block& front_block() const { return blocks_[static_cast<std::size_t>(front_.load())]; }
     mix_block& back_block() { return blocks_[static_cast<std::size_t>(1 - front_.load())]; }
 
     // Back to the state of a fresh worker: every voice stopped, reverb off,
