@@ -42,7 +42,8 @@ void audio_settings_page::apply() {
     // they are published whichever game runs.
     if (audio_)
         audio_->apply_settings(
-            {pending_.game_volume, pending_.attract_volume, pending_.background_volume, pending_.reverb});
+            {pending_.game_volume, pending_.attract_volume, pending_.background_volume, pending_.reverb,
+             pending_.stereo_compressor});
 }
 
 void audio_settings_page::draw() {

@@ -156,6 +156,17 @@ assert a["match_attract_to_game_volume"] is False and a["reverb"] is False, a
 )"));
 }
 
+TEST_F(audio_page_test, the_compressor_and_reverb_reach_the_second_game_live) {
+    ASSERT_TRUE(audio->settings().stereo_compressor.load());
+    ASSERT_TRUE(audio->second_game_volume().reverb_switch.load());
+    rig.click("Stereo Dynamic Range Compression");
+    rig.click("Reverb");
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_FALSE(audio->settings().stereo_compressor.load());
+    EXPECT_FALSE(audio->second_game_volume().reverb_switch.load());
+    EXPECT_TRUE(audio->take_levels_changed());
+}
+
 TEST_F(audio_page_test, a_disabled_attract_slider_takes_no_typing_and_revert_restores) {
     rig.type_into("Attract Volume", "10");  // matched: the slider is disabled
     EXPECT_FLOAT_EQ(page().pending().attract_volume, 1.0f);
