@@ -12,9 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/audio_system.h"
 #include "audio/vennix/sound_call_codes.h"
@@ -77,6 +81,65 @@ struct capture_run {
     std::filesystem::path file;
 };
 
+// How much of one channel the driver has written so far: seconds above the
+// noise floor and seconds after the last of them.
+struct capture_extent {
+    double loud = 0.0;
+    double tail = 0.0;
+};
+
+capture_extent measure_capture(const capture_run& r, int channel) {
+    capture_extent extent;
+    std::ifstream file(r.file, std::ios::binary);
+    const int bytes_per_sample = static_cast<int>(SDL_AUDIO_BYTESIZE(r.spec.format));
+    if (!file || r.spec.channels <= channel || r.spec.freq <= 0 || bytes_per_sample <= 0) return extent;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t frame_bytes = static_cast<std::size_t>(bytes_per_sample) * r.spec.channels;
+    const std::size_t frames = bytes.size() / frame_bytes;
+    std::size_t loud = 0;
+    std::size_t last_loud = 0;
+    bool any = false;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const char* at = bytes.data() + f * frame_bytes + static_cast<std::size_t>(channel) * bytes_per_sample;
+        double value = 0.0;
+        if (r.spec.format == SDL_AUDIO_F32) {
+            float v;
+            std::memcpy(&v, at, sizeof v);
+            value = v;
+        } else if (r.spec.format == SDL_AUDIO_S32) {
+            std::int32_t v;
+            std::memcpy(&v, at, sizeof v);
+            value = v / 2147483648.0;
+        } else if (r.spec.format == SDL_AUDIO_S16) {
+            std::int16_t v;
+            std::memcpy(&v, at, sizeof v);
+            value = v / 32768.0;
+        } else {
+            return extent;  // the Python check names the format it cannot read
+        }
+        if (std::fabs(value) > 0.01) {
+            ++loud;
+            last_loud = f;
+            any = true;
+        }
+    }
+    extent.loud = static_cast<double>(loud) / r.spec.freq;
+    extent.tail = any ? static_cast<double>(frames - 1 - last_loud) / r.spec.freq : 0.0;
+    return extent;
+}
+
+// A starved worker on a busy machine (or under a sanitizer) can write less
+// than the test's wall-clock wait; wait until the capture holds the sound and
+// its silent tail, or give up after ten seconds and let the check fail.
+void wait_for_capture(const capture_run& r, int channel, double loud_seconds, double tail_seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const capture_extent e = measure_capture(r, channel);
+        if (e.loud >= loud_seconds && e.tail >= tail_seconds) return;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 class vennix_disk_capture : public testing::Test {
 protected:
     void SetUp() override {
@@ -118,6 +181,7 @@ TEST_F(vennix_disk_capture, a_bank_sine_played_as_a_cue_reaches_the_device_at_it
         send(rings, code::game_level, 0xFF00, 0, 0, 0, 1);
         send(rings, 1, 0 << 7, 0x4000, 0xFF00, 0x0000, 4);  // common sample 0: full level, left front
         std::this_thread::sleep_for(900ms);
+        wait_for_capture(r, 0, 0.45, 0.15);  // the half-second tone, then silence
         audio.stop_audio_engine(2);
     }
     const double rms = cue_amplitude * full_level_fraction() / 32767.0 / std::sqrt(2.0);
@@ -144,6 +208,7 @@ TEST_F(vennix_disk_capture, a_music_stream_plays_and_stops) {
         std::this_thread::sleep_for(600ms);
         send(rings, code::music_off);
         std::this_thread::sleep_for(400ms);
+        wait_for_capture(r, 1, 0.1, 0.2);
         audio.stop_audio_engine(2);
     }
     // Music level 255 at level 255: 32765 / 32768 of the stream's samples.
