@@ -37,6 +37,12 @@ std::int64_t game_clock::advance_ticks_10us() {
     return ticks_10us.load();
 }
 
+void game_clock::restart_ticks_10us() {
+    std::lock_guard lock(tick_mutex_);
+    ticks_10us.store(0);
+    tick_boundary_ns_ = elapsed_reading();
+}
+
 void game_clock::reset() {
     std::scoped_lock lock(pass_mutex_, tick_mutex_);
     clock_origin_ = unset_origin;

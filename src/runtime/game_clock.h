@@ -39,6 +39,9 @@ public:
     // Brings the tick counter up to date from a reading taken inside the
     // critical section (so it never runs backwards) and returns it.
     std::int64_t advance_ticks_10us();
+    // Starts the tick counter again at 0 from this moment (the first race
+    // set-up command of a race does, so linked cabinets count alike).
+    void restart_ticks_10us();
 
     // The main loop counts each presented frame of a game.
     void count_frame() { frame_counter.store(frame_counter.load() + 1); }
