@@ -236,6 +236,15 @@ void ostrel_link::compute_start_positions() {
     }
 }
 
+void ostrel_link::send_object_event(std::uint16_t object_index, std::uint32_t argument) {
+    std::array<std::uint8_t, 32> message{};
+    store_le(message.data() + 16, link::node_number);
+    store_le(message.data() + 18, static_cast<std::uint16_t>(object_index | car_state_message::world_object_bit));
+    store_le(message.data() + 20, std::uint32_t{160});
+    store_le(message.data() + 24, argument);
+    link_.link_send(message, link::id_object_event, link_.group_address());
+}
+
 // ---- Station numbering ----------------------------------------------------
 
 void ostrel_link::negotiate_link_station(int kind, std::uint32_t value) {

@@ -51,6 +51,8 @@ public:
     void send_link_command(std::uint32_t command, std::initializer_list<link_pair> pairs) {
         send_link_command(command, std::span<const link_pair>(pairs.begin(), pairs.size()));
     }
+    // A world object's event (id 29) to the group; this cabinet gets it too.
+    void send_object_event(std::uint16_t object_index, std::uint32_t argument);
     void extend_race_time(std::uint32_t flag);
     void record_link_race_result(std::uint8_t slot, std::uint32_t time, std::uint32_t flag);
     void compute_start_positions();

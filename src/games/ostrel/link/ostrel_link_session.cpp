@@ -1,0 +1,57 @@
+#include "games/ostrel/link/ostrel_link_session.h"
+
+#include "runtime/link/link_frame.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+ostrel_link_system& ostrel_cabinet_link() {
+    static ostrel_link_system system;
+    return system;
+}
+
+void cabinet_status_link::deliver_status(std::span<const std::uint8_t> message) { link_.deliver_raw_status(message); }
+
+std::optional<std::vector<std::uint8_t>> cabinet_status_link::take_status() {
+    const link_chain chain = link_.take_raw_status();
+    if (!chain) return std::nullopt;
+    const auto* body = chain->data.data() + link::frame_header_size;
+    return std::vector<std::uint8_t>(body, body + status_message::size);
+}
+
+std::int32_t cabinet_status_link::time_base(std::uint8_t station) {
+    return static_cast<std::int32_t>(link_.last_heard_ms(station));
+}
+
+void start_ostrel_link_session(ostrel_link_system& system, std::mutex* game_mutex) {
+    system.stations.set_game_mutex(game_mutex);
+    system.status.reset(system.link.now_ms());
+    system.stations.start_session();
+    system.stations.negotiate_link_station(0);
+}
+
+void run_ostrel_link_step(ostrel_link_system& system) {
+    cabinet_link& link = system.link;
+    ostrel_link& stations = system.stations;
+    const std::uint16_t mode = race_globals.game_mode.load();
+
+    ostrel_own_status own;
+    own.game_mode = mode;
+    own.track = static_cast<std::uint8_t>(race_globals.selected_track.load());
+    own.link_flags = stations.stations[0].flags;
+    own.timer_start_ms = race_globals.timer.start_ms.load();
+    own.timer_duration_ms = race_globals.timer.duration_ms.load();
+    cabinet_status_link status_link(link);
+    system.status.run(own, status_link, link.now_ms());
+    stations.publish_cabinet_status(system.status);
+
+    stations.negotiate_link_station(2);
+    stations.send_race_setup_when_due();
+    link.dispatch_link_messages(true);
+
+    const bool racing = mode == game_mode_race || mode == game_mode_linked_race ||
+                        race_globals.demo_race_active.load() == 1;
+    stations.take_remote_cars(racing && race_globals.cars_ready.load() == 1);
+}
+
+}  // namespace tvl
