@@ -30,28 +30,45 @@ void start_ostrel_link_session(ostrel_link_system& system, std::mutex* game_mute
     system.stations.negotiate_link_station(0);
 }
 
-void run_ostrel_link_step(ostrel_link_system& system) {
+void exchange_ostrel_cabinet_status(ostrel_link_system& system) {
     cabinet_link& link = system.link;
-    ostrel_link& stations = system.stations;
-    const std::uint16_t mode = race_globals.game_mode.load();
-
     ostrel_own_status own;
-    own.game_mode = mode;
+    own.game_mode = race_globals.game_mode.load();
     own.track = static_cast<std::uint8_t>(race_globals.selected_track.load());
-    own.link_flags = stations.stations[0].flags;
+    own.link_flags = system.stations.stations[0].flags;
     own.timer_start_ms = race_globals.timer.start_ms.load();
     own.timer_duration_ms = race_globals.timer.duration_ms.load();
     cabinet_status_link status_link(link);
     system.status.run(own, status_link, link.now_ms());
-    stations.publish_cabinet_status(system.status);
+    system.stations.publish_cabinet_status(system.status);
+}
 
-    stations.negotiate_link_station(2);
-    stations.send_race_setup_when_due();
-    link.dispatch_link_messages(true);
+void run_ostrel_link_steps(ostrel_link_system& system) {
+    system.stations.negotiate_link_station(2);
+    system.stations.send_race_setup_when_due();
+}
 
+void dispatch_ostrel_car_states(ostrel_link_system& system) { system.link.dispatch_link_messages(true); }
+
+void apply_ostrel_remote_cars(ostrel_link_system& system) { system.stations.take_remote_cars(true); }
+
+void discard_ostrel_remote_updates(ostrel_link_system& system) {
+    system.link.dispatch_link_messages(true);
+    system.stations.take_remote_cars(false);
+}
+
+void run_ostrel_link_step(ostrel_link_system& system) {
+    exchange_ostrel_cabinet_status(system);
+    run_ostrel_link_steps(system);
+    const std::uint16_t mode = race_globals.game_mode.load();
     const bool racing = mode == game_mode_race || mode == game_mode_linked_race ||
                         race_globals.demo_race_active.load() == 1;
-    stations.take_remote_cars(racing && race_globals.cars_ready.load() == 1);
+    if (!racing || race_globals.cars_ready.load() != 1) {
+        discard_ostrel_remote_updates(system);
+        return;
+    }
+    dispatch_ostrel_car_states(system);
+    apply_ostrel_remote_cars(system);
 }
 
 }  // namespace tvl

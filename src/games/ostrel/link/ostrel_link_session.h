@@ -29,11 +29,23 @@ ostrel_link_system& ostrel_cabinet_link();
 // reset, dispatch ready.
 void start_ostrel_link_session(ostrel_link_system& system, std::mutex* game_mutex);
 
-// One simulation period's link work (simulation thread, game mutex held): the
-// cabinet status exchange over raw frames, one station-numbering step, the
-// race set-up command when due, the newest car state of each car, and the
-// intake of fresh remote cars into their snapshots during a race (outside
-// one, their fresh flags are cleared).
+// A simulation period's link work (simulation thread, game mutex held), one
+// function per step of the game's hook table, in call order:
+// The cabinet status exchange over raw frames (every period).
+void exchange_ostrel_cabinet_status(ostrel_link_system& system);
+// One station-numbering step and the race set-up command when due (every
+// period).
+void run_ostrel_link_steps(ostrel_link_system& system);
+// Outside a race, or before its cars are placed: the newest car state of each
+// car is handled and every remote record's fresh flag cleared.
+void discard_ostrel_remote_updates(ostrel_link_system& system);
+// In a race with the cars placed: the newest car state of each car, then the
+// fresh remote records of joined cars 1..7 that are not drones into their
+// snapshots.
+void dispatch_ostrel_car_states(ostrel_link_system& system);
+void apply_ostrel_remote_cars(ostrel_link_system& system);
+
+// The whole period's link work through the steps above.
 void run_ostrel_link_step(ostrel_link_system& system);
 
 // The status exchange's view of the link: raw frames in and out, and the
