@@ -83,6 +83,7 @@ void setup_wizard_screen::draw_asset_table() {
             ImGui::TableSetColumnIndex(column);
             if (column == 0) ImGui::Indent(inset);
             ImGui::TableHeader(column == 1 ? "##Need" : headers[column]);
+            wt::note(column == 1 ? "##Need" : headers[column]);
             if (column == 0) ImGui::Unindent(inset);
         }
         ImGui::PopFont();

@@ -247,8 +247,10 @@ setup_wizard_screen::clock::time_point setup_wizard_screen::now() const {
 void setup_wizard_screen::draw(const ui_viewport& viewport) {
     {
         std::unique_lock lock(state_.lock);
-        collect_finished_jobs();
+        // Records first: a job posts its records before it ends, so its
+        // verdict is always applied after them, whatever the frame timing.
         drain_results();
+        collect_finished_jobs();
         drop_finished_retired_jobs();
     }
     if (!draw_backdrop(viewport)) return;
@@ -335,6 +337,7 @@ void setup_wizard_screen::draw_actions_row() {
     const theme_table& theme = theme_colours(ui.theme);
     const ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
     const bool finished = result_ == 1 || result_ == 2;
+    bool open_incomplete = false;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
@@ -351,11 +354,7 @@ void setup_wizard_screen::draw_actions_row() {
             if (ui_button(result_ == 1 ? "Done" : "Close", button)) ui.push(app_command_code::close_screen, screen_id_);
         } else {
             ImGui::TableSetColumnIndex(1);
-            if (ui_button("Close", button)) ImGui::OpenPopup(incomplete_popup);
-            if (close_requested_) {
-                if (!ImGui::IsPopupOpen(incomplete_popup)) ImGui::OpenPopup(incomplete_popup);
-                close_requested_ = false;
-            }
+            if (ui_button("Close", button)) open_incomplete = true;
             ImGui::TableSetColumnIndex(2);
             const bool back_disabled = page_ == 1 || is_extraction_page();
             ImGui::BeginDisabled(back_disabled);
@@ -371,6 +370,12 @@ void setup_wizard_screen::draw_actions_row() {
     ImGui::PopFont();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
+    // Opened outside the table, whose ID the popup must not carry.
+    if (close_requested_ && !finished) {
+        open_incomplete = true;
+        close_requested_ = false;
+    }
+    if (open_incomplete && !ImGui::IsPopupOpen(incomplete_popup)) ImGui::OpenPopup(incomplete_popup);
 }
 
 void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {

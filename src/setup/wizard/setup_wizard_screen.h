@@ -76,6 +76,9 @@ public:
     // "{:.4L} {}": the count in the largest binary unit it reaches, with
     // at most four significant digits in the locale's notation.
     static std::string byte_size_text(std::uint64_t bytes, const std::locale& locale);
+    // What the extraction page says of a failed row: its messages, one a
+    // line, or "An unexpected error has occurred." when it has none.
+    static std::string extraction_failure_text(const validation_report::message_list& messages);
     // "{:L} bytes", the tooltip of a byte size.
     static std::string exact_byte_text(std::uint64_t bytes, const std::locale& locale);
 

@@ -58,6 +58,16 @@ std::string setup_wizard_screen::byte_size_text(std::uint64_t bytes, const std::
     return fmt::format(locale, "{:.4L} {}", value, unit);
 }
 
+std::string setup_wizard_screen::extraction_failure_text(const validation_report::message_list& messages) {
+    if (messages.empty()) return std::string(unexpected_text);
+    std::string text;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i != 0) text += '\n';
+        text += messages[i];
+    }
+    return text;
+}
+
 std::string setup_wizard_screen::exact_byte_text(std::uint64_t bytes, const std::locale& locale) {
     return fmt::format(locale, "{:L} bytes", bytes);
 }
@@ -219,15 +229,7 @@ void setup_wizard_screen::decide_extraction() {
             if (row == rows_.end()) continue;
             const asset_row_status& status = row->second;
             if (status.messages.empty() && status.state != asset_state::invalid) continue;
-            if (status.messages.empty()) {
-                failure_text_ = std::string(unexpected_text);
-            } else {
-                failure_text_.clear();
-                for (std::size_t i = 0; i < status.messages.size(); ++i) {
-                    if (i != 0) failure_text_ += '\n';
-                    failure_text_ += status.messages[i];
-                }
-            }
+            failure_text_ = extraction_failure_text(status.messages);
             result_ = 2;
             return;
         }

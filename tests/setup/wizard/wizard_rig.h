@@ -60,6 +60,9 @@ public:
     // Opens the wizard of game 1 or 2 and draws it once.
     setup_wizard_screen& open(std::uint8_t game);
     setup_wizard_screen* wizard() const;
+    // Popups show from the third frame after they open: one to open, one
+    // to measure their size.
+    void frames(int count = 3);
     // Frames until `done` holds; false after `timeout`.
     bool run_until(const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(120000));

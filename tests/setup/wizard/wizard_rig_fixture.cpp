@@ -111,8 +111,7 @@ wizard_rig::~wizard_rig() {
 
 setup_wizard_screen& wizard_rig::open(std::uint8_t game) {
     ui.ui->push_screen(game);
-    ui.frame();
-    ui.frame();
+    frames();
     auto* screen = wizard();
     if (screen == nullptr) throw std::logic_error("the wizard did not open");
     return *screen;
@@ -123,6 +122,10 @@ setup_wizard_screen* wizard_rig::wizard() const {
         if (auto* screen = dynamic_cast<setup_wizard_screen*>(ui.ui->screen(id))) return screen;
     }
     return nullptr;
+}
+
+void wizard_rig::frames(int count) {
+    for (int i = 0; i < count; ++i) ui.frame();
 }
 
 bool wizard_rig::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
