@@ -17,7 +17,7 @@ void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-struct profile_spec {
+struct profile_fields {
     const char* name;
     const char* number;
     std::uint32_t stamp;
@@ -25,18 +25,18 @@ struct profile_spec {
 };
 
 // A version-20 players.rwm (records stored as they are, every keep flag clear).
-std::vector<std::uint8_t> players_file(const std::vector<profile_spec>& specs) {
+std::vector<std::uint8_t> players_file(const std::vector<profile_fields>& profiles) {
     std::string file(5, '\0');
     file[0] = 20;
-    put_u32(file, 1, static_cast<std::uint32_t>(specs.size()));
-    for (const auto& spec : specs) {
+    put_u32(file, 1, static_cast<std::uint32_t>(profiles.size()));
+    for (const auto& fields : profiles) {
         player_record record;
-        std::memcpy(record.bytes.data() + 8, spec.name, std::strlen(spec.name));
-        std::memcpy(record.bytes.data() + 21, spec.number, std::strlen(spec.number));
+        std::memcpy(record.bytes.data() + 8, fields.name, std::strlen(fields.name));
+        std::memcpy(record.bytes.data() + 21, fields.number, std::strlen(fields.number));
         std::string tail(8, '\0');
-        put_u32(tail, 0, spec.stamp);
+        put_u32(tail, 0, fields.stamp);
         std::memcpy(record.bytes.data() + 288, tail.data(), 4);
-        put_u32(tail, 4, static_cast<std::uint32_t>(spec.mileage));
+        put_u32(tail, 4, static_cast<std::uint32_t>(fields.mileage));
         std::memcpy(record.bytes.data() + 296, tail.data() + 4, 4);
         record.seal();
         file.append(record.bytes.begin(), record.bytes.end());

@@ -54,6 +54,7 @@ setup_wizard_screen::setup_wizard_screen(ui_shared& shared, std::uint8_t game, w
     if (game_ == 2) state_.save_import = &import_;
     rebuild_asset_list();
     std::lock_guard import_lock(import_.lock);
+    import_.save_folder = services_.save_folder;
     import_.clear();
 }
 

@@ -112,8 +112,18 @@ void setup_wizard_screen::measure_storage() {
         return;
     }
     last_space_check_ = current;
-    std::shared_lock lock(state_.lock);
-    const asset_slot key = storage_key_slot();
+    asset_slot key = -1;
+    {
+        std::shared_lock lock(state_.lock);
+        key = storage_key_slot();
+        required_bytes_ = 0;
+        for (const setup_asset_row& row : asset_rows_for(game_, variant_)) {
+            if (row.prerequisites != 0 || rows_.find(row.slot) == rows_.end()) continue;
+            const auto source = state_.validated_sources.find(row.slot);
+            if (source != state_.validated_sources.end()) required_bytes_ += source->second.needed_bytes;
+        }
+    }
+    // The file system is asked with the lock released: jobs may want it.
     target_folder_ = asset_slot_folder_path(services_.asset_folder, key);
     space_error_.clear();
     if (key < 0) {
@@ -131,12 +141,6 @@ void setup_wizard_screen::measure_storage() {
                                          : std::filesystem::space(target_folder_, space_error_);
     }
     if (space_error_) space_.available = std::numeric_limits<std::uintmax_t>::max();
-    required_bytes_ = 0;
-    for (const setup_asset_row& row : asset_rows_for(game_, variant_)) {
-        if (row.prerequisites != 0 || rows_.find(row.slot) == rows_.end()) continue;
-        const auto source = state_.validated_sources.find(row.slot);
-        if (source != state_.validated_sources.end()) required_bytes_ += source->second.needed_bytes;
-    }
 }
 
 void setup_wizard_screen::draw_storage_page() {

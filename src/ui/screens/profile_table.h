@@ -11,7 +11,7 @@
 namespace tvl {
 
 // Columns of the Save Data screen's profile table that sort, by the ID the
-// table gives its sort specification.
+// table gives its columns for sorting.
 enum class profile_column : std::uint8_t { name = 0, number = 1, last_used = 2, mileage = 3, races = 4 };
 
 struct profile_sort_key {
