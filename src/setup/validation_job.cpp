@@ -120,6 +120,17 @@ bool validate_delta(validation_job& job) {
     return identified(job, identify_game_edition(job.state, job.report, job.slot, path, std::move(delta)));
 }
 
+void import_preferred_save_data(setup_state& state) {
+    for (const asset_slot slot : save_source_slots) {
+        const auto found = state.validated_sources.find(slot);
+        // Only an accepted source counts; a failed attempt leaves an empty entry.
+        if (found != state.validated_sources.end() && !found->second.source_path.empty()) {
+            import_save_data(*state.save_import, found->second.save_files);
+            break;
+        }
+    }
+}
+
 // Empties the import and refills it from the preferred accepted drive;
 // false when the job was cancelled in between.
 bool refresh_save_import(setup_state& state, const validation_report& report) {
@@ -134,14 +145,7 @@ bool refresh_save_import(setup_state& state, const validation_report& report) {
     if (report.cancelled()) {
         return false;
     }
-    for (const asset_slot slot : save_source_slots) {
-        const auto found = state.validated_sources.find(slot);
-        // Only an accepted source counts; a failed attempt leaves an empty entry.
-        if (found != state.validated_sources.end() && !found->second.source_path.empty()) {
-            import_save_data(*state.save_import, found->second.save_files);
-            break;
-        }
-    }
+    import_preferred_save_data(state);
     return true;
 }
 
@@ -173,6 +177,15 @@ bool run_validation(validation_job& job) {
 }
 
 }  // namespace
+
+void reload_save_import(setup_state& state) {
+    if (state.save_import == nullptr) {
+        return;
+    }
+    std::lock_guard import_lock(state.save_import->lock);
+    state.save_import->clear();
+    import_preferred_save_data(state);
+}
 
 bool has_extension(const std::filesystem::path& path, std::string_view extension) {
     const std::string actual = path.extension().string();

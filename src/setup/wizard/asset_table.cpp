@@ -192,6 +192,8 @@ void setup_wizard_screen::on_file_dialog_result(file_dialog_answer answer) {
     const asset_slot slot = dialog_slot_.exchange(-1);
     std::unique_lock lock(state_.lock);
     clear_asset(slot);
+    // The import follows the sources: a drive given up takes its save data along.
+    reload_save_import(state_);
     // The table may have changed while the dialog was open; a job for a row
     // that is gone would never be collected.
     if (closing_ || rows_.find(slot) == rows_.end()) return;

@@ -1,6 +1,7 @@
 #include "setup/wizard/setup_wizard_screen.h"
 
 #include "games/vennix/players/save_data_import.h"
+#include "setup/validation_job.h"
 #include "setup/wizard/wizard_text.h"
 #include "ui/ui_shared.h"
 #include "ui/ui_theme.h"
@@ -126,6 +127,7 @@ void setup_wizard_screen::rebuild_asset_list() {
         status.required = row.required;
         rows_.emplace(row.slot, std::move(status));
     }
+    reload_save_import(state_);
 }
 
 // Cancels the slot's job, if any, and keeps it aside with its report until

@@ -3,6 +3,7 @@
 
 #include "app/base/config.h"
 #include "fixtures/drive_image_writer.h"
+#include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/player_record.h"
 #include "setup/audio_rom_maker.h"
 #include "setup/chd_tool.h"
@@ -16,6 +17,7 @@
 #include <boost/asio/post.hpp>
 
 #include <future>
+#include <mutex>
 
 namespace tvl {
 namespace {
@@ -624,6 +626,26 @@ TEST_F(wizard_pages, starting_from_scratch_writes_no_save_file) {
     EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx"));
     EXPECT_TRUE(rig.ui.settings->setup_complete_qrunvx);
     EXPECT_EQ(rig.ui.settings->vennix.variant, variant_halvern);
+}
+
+TEST_F(wizard_pages, a_discarded_drive_takes_its_save_data_along) {
+    wizard_rig rig;
+    halvern_accepted(rig);
+    auto imported = [&] {
+        std::lock_guard lock(rig.ui.ui->save_import().lock);
+        return rig.ui.ui->save_import().profiles.records.size();
+    };
+    EXPECT_EQ(imported(), 2u);
+    rig.browse(8, {source("junk.img")});
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(imported(), 0u);
+
+    rig.browse(8, {source("halvern.img")});
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(imported(), 2u);
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Kestine", "");
+    EXPECT_EQ(imported(), 0u);
 }
 
 TEST_F(wizard_pages, closing_while_a_drive_is_checked_waits_without_blocking_the_job) {
