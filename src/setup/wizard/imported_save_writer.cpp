@@ -1,11 +1,11 @@
 #include "setup/wizard/imported_save_writer.h"
 
 #include "app/base/atomic_file.h"
+#include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
-#include "games/vennix/players/xor_fold.h"
+#include "games/vennix/players/score_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -15,48 +15,20 @@ using namespace vennix_save;
 
 namespace {
 
-// Offset of the player index in a score entry; the tag and time before it.
-constexpr std::size_t score_player_offset = 8;
 constexpr std::int32_t no_player = -1;
 constexpr std::int32_t last_player_index = static_cast<std::int32_t>(max_players) - 1;
 
-void put_u32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-void put_u64(std::string& out, std::uint64_t value) {
-    put_u32(out, static_cast<std::uint32_t>(value));
-    put_u32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-std::int32_t load_i32(const std::uint8_t* bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value |= std::uint32_t{bytes[i]} << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-void store_i32(std::uint8_t* bytes, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-}
-
-void append_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
-    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Numbers the kept profiles in import order and returns their records. A
 // number that occurs twice is written once: the game reads as many records
 // as the header counts, and the scores point at those positions.
-std::vector<const player_record*> number_kept_profiles(save_data_import& import) {
+std::vector<player_record> number_kept_profiles(save_data_import& import) {
     auto& store = import.profiles;
     import.remap.clear();
-    std::vector<const player_record*> kept;
+    std::vector<player_record> kept;
     for (auto& record : store.records) {
         if (kept.size() >= max_players) {
             break;
@@ -71,63 +43,50 @@ std::vector<const player_record*> number_kept_profiles(save_data_import& import)
         if (!import.remap.try_emplace(*index, kept.size()).second) {
             continue;
         }
-        kept.push_back(&record);
+        kept.push_back(record);
     }
     return kept;
 }
 
-std::string players_file(const std::vector<const player_record*>& kept) {
-    std::string out;
-    out.reserve(players_header_bytes + std::size_t{max_players} * player_record::size);
-    out.push_back(static_cast<char>(players_version));
-    put_u32(out, static_cast<std::uint32_t>(kept.size()));
-    for (const player_record* record : kept) {
-        append_bytes(out, record->bytes);
-    }
-    // Empty slots up to the table's size, each with the check of its zeros.
+// players.rwm: the kept records after the header, which counts them, then
+// empty slots up to the table's size, each with the check of its zeros.
+std::vector<std::uint8_t> players_file(const std::vector<player_record>& kept) {
+    std::vector<std::uint8_t> out = encode_players_file(kept);
     player_record blank;
     for (std::uint8_t i = 0; i < 8; ++i) {
         blank.bytes[i] = static_cast<std::uint8_t>(i + 1);
     }
     for (std::size_t n = kept.size(); n < max_players; ++n) {
-        append_bytes(out, blank.bytes);
+        out.insert(out.end(), blank.bytes.begin(), blank.bytes.end());
     }
     return out;
 }
 
 // Points every entry of the score table at the renumbered players; results
-// of players that were not kept (or never had a profile) lose their player.
-void renumber_scores(score_table_copy& table, const save_data_import& import) {
-    for (std::size_t entry = 0; entry < score_lists * score_list_entries; ++entry) {
-        std::uint8_t* bytes = table.data() + entry * score_entry_bytes;
-        std::uint8_t* player = bytes + score_player_offset;
-        const std::int32_t index = load_i32(player);
-        if (index == no_player) {
-            continue;
-        }
-        if (index > last_player_index) {
-            std::fill_n(bytes, score_player_offset, std::uint8_t{0});
-            store_i32(player, no_player);
-            continue;
-        }
-        std::int32_t renumbered = no_player;
-        if (index >= 0) {
-            const auto found = import.remap.find(static_cast<std::size_t>(index));
-            if (found != import.remap.end()) {
-                renumbered = static_cast<std::int32_t>(found->second);
+// of players that were not kept (or never had a profile) lose their player,
+// and an index no table can hold loses the result too.
+void renumber_scores(score_table& table, const save_data_import& import) {
+    for (auto& list : table.lists) {
+        for (auto& entry : list) {
+            if (entry.player == no_player) {
+                continue;
             }
+            if (entry.player > last_player_index) {
+                entry.tag = {};
+                entry.value = 0;
+                entry.player = no_player;
+                continue;
+            }
+            std::int32_t renumbered = no_player;
+            if (entry.player >= 0) {
+                const auto found = import.remap.find(static_cast<std::size_t>(entry.player));
+                if (found != import.remap.end()) {
+                    renumbered = static_cast<std::int32_t>(found->second);
+                }
+            }
+            entry.player = renumbered;
         }
-        store_i32(player, renumbered);
     }
-}
-
-std::string scores_file(const score_table_copy& table) {
-    std::string out;
-    out.reserve(scores_file_bytes);
-    out.push_back(static_cast<char>(scores_version));
-    append_bytes(out, table);
-    put_u64(out, xor_fold8(table));
-    return out;
 }
 
 // Ghost-car files are named by the import itself; anything that could leave
@@ -145,19 +104,18 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
 
     // With no fast times imported the table starts empty: old local results
     // would name players that are replaced now.
-    score_table_copy table{};
+    score_table table;
     if (import.scores_copy && import.import_scores) {
-        table = *import.scores_copy;
+        decode_score_table(*import.scores_copy, table);
         renumber_scores(table, import);
     }
 
     const auto players_folder = second_game_save_path(save_folder, "PLAYERS");
     std::filesystem::create_directories(players_folder);
-    write_file_atomically(players_folder / "players.rwm", players_file(kept));
-    write_file_atomically(players_folder / "scores.rwm", scores_file(table));
+    write_file_atomically(players_folder / "players.rwm", as_text(players_file(kept)));
+    write_file_atomically(players_folder / "scores.rwm", as_text(encode_scores_file(table)));
     const std::size_t team_bytes = std::min(import.teams_copy.size(), teams_file_bytes);
-    write_file_atomically(players_folder / "teams.rwm",
-                          std::string_view(reinterpret_cast<const char*>(import.teams_copy.data()), team_bytes));
+    write_file_atomically(players_folder / "teams.rwm", as_text(std::span(import.teams_copy).first(team_bytes)));
 
     if (!import.ghost_option) {
         return;
@@ -168,8 +126,7 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
         if (!is_plain_file_name(name)) {
             continue;
         }
-        write_file_atomically(ghost_folder / name,
-                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        write_file_atomically(ghost_folder / name, as_text(bytes));
     }
 }
 
