@@ -98,6 +98,8 @@ protected:
         ASSERT_EQ(request.filters.size(), 2u);
         EXPECT_STREQ(request.filters[0].name, "Audio ROMs");
         EXPECT_STREQ(request.filters[0].pattern, "u62;u61;u53;u49");
+        EXPECT_STREQ(request.filters[1].name, "ZIP File");
+        EXPECT_STREQ(request.filters[1].pattern, "zip");
     }
 
     test::wizard_rig rig;

@@ -5,6 +5,7 @@
 #include "fixtures/drive_image_writer.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/player_record.h"
+#include "log_capture.h"
 #include "setup/audio_rom_maker.h"
 #include "setup/chd_tool.h"
 #include "setup/game_drive.h"
@@ -328,11 +329,13 @@ TEST_F(wizard_pages, a_cancelled_dialog_changes_nothing) {
 TEST_F(wizard_pages, a_dialog_failure_opens_the_error_popup) {
     wizard_rig rig;
     auto& wizard = halvern_accepted(rig);
+    test::log_capture log;
     rig.click("Browse##8");
     ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
     rig.dialogs.answer_from_thread(test::dialog_error("No portal answered"));
     rig.frames();
     EXPECT_EQ(wizard.error_text(), "No portal answered");
+    EXPECT_TRUE(log.contains("SDL: DialogFileCallback error during file selection - No portal answered"));
     EXPECT_TRUE(rig.shows("An error occurred:", "Setup Error"));
     EXPECT_TRUE(rig.shows("No portal answered", "Setup Error"));
     EXPECT_EQ(rig.state_of(8), asset_state::valid);
@@ -348,8 +351,10 @@ TEST_F(wizard_pages, one_dialog_at_a_time_and_an_answer_given_at_once) {
     rig.click("Next");
     rig.click("Browse##9");
     ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    test::log_capture log;
     rig.click("Browse##9");
     EXPECT_EQ(rig.dialogs.opened(), 1u);
+    EXPECT_TRUE(log.contains("Attempted to open a new file dialog when one was previously opened."));
     rig.dialogs.answer_from_thread(test::cancelled());
 
     // A platform that answers inside the call that opens the dialog.
