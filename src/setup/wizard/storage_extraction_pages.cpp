@@ -258,6 +258,10 @@ void setup_wizard_screen::complete_setup() {
     }
 
     config& settings = services_.settings;
+    const std::filesystem::path old_folder = settings.asset_folder;
+    const bool old_first = settings.setup_complete_qor;
+    const bool old_second = settings.setup_complete_qrunvx;
+    const auto old_variant = settings.vennix.variant;
     settings.asset_folder = services_.asset_folder;
     if (game_ == 1) {
         settings.setup_complete_qor = true;
@@ -266,9 +270,17 @@ void setup_wizard_screen::complete_setup() {
         if (settings.vennix.variant != variant_) settings.vennix.variant = variant_;
     }
     try {
-        settings.save();
+        // A file that was not written must not end in "Done!": the next start
+        // would offer the setup again.
+        settings.save_checked();
     } catch (const std::exception& error) {
         spdlog::error("Failed to save configuration file: {}", error.what());
+        // What is kept in memory matches the file, so no later save records
+        // a setup this page reported as failed.
+        settings.asset_folder = old_folder;
+        settings.setup_complete_qor = old_first;
+        settings.setup_complete_qrunvx = old_second;
+        settings.vennix.variant = old_variant;
         failure_text_ = fmt::format("The settings file could not be saved:\n{}", error.what());
         result_ = 2;
         return;

@@ -6,6 +6,7 @@
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/player_record.h"
 #include "log_capture.h"
+#include "restart_check.h"
 #include "setup/audio_rom_maker.h"
 #include "setup/chd_tool.h"
 #include "setup/game_drive.h"
@@ -568,6 +569,47 @@ TEST_F(wizard_pages, a_failed_extraction_says_why_and_records_nothing) {
     EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx"));
     rig.click("Close");
     EXPECT_EQ(rig.wizard(), nullptr);
+}
+
+// A save folder or settings file that cannot be written ends the setup as
+// failed, on the page, with nothing recorded as set up.
+TEST_F(wizard_pages, a_file_that_cannot_be_written_at_the_end_fails_on_the_page) {
+    struct blocked_case {
+        const char* name;
+        bool settings_file;
+        const char* shown;
+    };
+    const blocked_case cases[] = {
+        {"save folder", false, "The imported save data could not be written:\n"},
+        {"settings file", true, "The settings file could not be saved:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wizard_rig rig;
+        const fs::path settings_file = rig.ui.settings->settings_file;
+        test::write_text_file(rig.files / "blocked", "a file where a folder should go");
+        if (c.settings_file) {
+            rig.ui.settings->settings_file = rig.files / "blocked" / "tarvolt.toml";
+        } else {
+            rig.save_folder = rig.files / "blocked";
+        }
+        const fs::path old_folder = rig.ui.settings->asset_folder;
+        auto& wizard = halvern_accepted(rig);
+        rig.click("Next");
+        rig.click("Next");
+        rig.click("Next");
+        ASSERT_TRUE(rig.run_until([&] { return wizard.result() != 0; }));
+        EXPECT_EQ(wizard.result(), 2);
+        EXPECT_EQ(wizard.failure_text().rfind(c.shown, 0), 0u) << wizard.failure_text();
+        rig.ui.frame();
+        expect_all_shown(rig, {wizard.failure_text(),
+                               "Please correct the reported issue and repeat the setup process when ready.", "Close"});
+        EXPECT_FALSE(rig.shows("Done!"));
+        EXPECT_FALSE(rig.ui.settings->setup_complete_qrunvx);
+        EXPECT_EQ(rig.ui.settings->asset_folder, old_folder);
+        EXPECT_TRUE(rig.installed.empty());
+        EXPECT_FALSE(test::restart_with(settings_file).second_game_set_up);
+    }
 }
 
 TEST(wizard_failure_text, messages_one_a_line_or_the_generic_text) {
