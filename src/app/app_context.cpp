@@ -8,6 +8,7 @@
 #include "app/base/config.h"
 #include "app/base/current_game.h"
 #include "app/loop_host.h"
+#include "app/setup_screens.h"
 #include "app/startup_asset_checks.h"
 #include "app/window_display_control.h"
 #include "app/window_manager.h"
@@ -119,6 +120,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services(
             {input.get(), audio.get(), display_control.get(), &draw_distance, graphics_info_of(*device)});
+        register_setup_screens(*this);
 
         scene_descriptors = create_scene_allocator(*device);
         for (std::size_t slot = 0; slot < frame_descriptors.size(); ++slot) {

@@ -201,6 +201,11 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
 
     {
         std::unique_lock lock(state.lock);
+        // Checked under the lock: the wizard cancels a job under it when it
+        // discards the slot's source, so a cancelled job never records one.
+        if (report.cancelled()) {
+            return false;
+        }
         auto& source = state.validated_sources[slot];
         source.source_path = source_path;
         source.needed_bytes = needed_bytes;

@@ -32,6 +32,15 @@ bool is_audio_rom_slot(asset_slot slot) {
     return (slot >= 1 && slot <= 4) || slot == 13;
 }
 
+// A refused drive gets its verdict here: identification posts some of its
+// refusals only as result records. A cancelled job ends without one.
+bool identified(validation_job& job, bool accepted) {
+    if (!accepted && !job.report.cancelled()) {
+        job.report.mark_failed();
+    }
+    return accepted;
+}
+
 bool validate_drive(validation_job& job) {
     const auto& path = job.paths.front();
     if (has_extension(path, ".chd")) {
@@ -43,9 +52,9 @@ bool validate_drive(validation_job& job) {
         if (job.report.cancelled()) {
             return false;
         }
-        return identify_game_edition(job.state, job.report, job.slot, path, std::move(image));
+        return identified(job, identify_game_edition(job.state, job.report, job.slot, path, std::move(image)));
     }
-    return identify_game_edition(job.state, job.report, job.slot, path);
+    return identified(job, identify_game_edition(job.state, job.report, job.slot, path));
 }
 
 bool validate_audio_roms(validation_job& job) {
@@ -108,7 +117,18 @@ bool validate_delta(validation_job& job) {
     if (job.report.cancelled()) {
         return false;
     }
-    return identify_game_edition(job.state, job.report, job.slot, path, std::move(delta));
+    return identified(job, identify_game_edition(job.state, job.report, job.slot, path, std::move(delta)));
+}
+
+void import_preferred_save_data(setup_state& state) {
+    for (const asset_slot slot : save_source_slots) {
+        const auto found = state.validated_sources.find(slot);
+        // Only an accepted source counts; a failed attempt leaves an empty entry.
+        if (found != state.validated_sources.end() && !found->second.source_path.empty()) {
+            import_save_data(*state.save_import, found->second.save_files);
+            break;
+        }
+    }
 }
 
 // Empties the import and refills it from the preferred accepted drive;
@@ -118,18 +138,14 @@ bool refresh_save_import(setup_state& state, const validation_report& report) {
     if (state.save_import == nullptr) {
         return true;
     }
+    // The launcher's screens read the import under its own lock; they never
+    // take the setup's lock while holding it.
+    std::lock_guard import_lock(state.save_import->lock);
     state.save_import->clear();
     if (report.cancelled()) {
         return false;
     }
-    for (const asset_slot slot : save_source_slots) {
-        const auto found = state.validated_sources.find(slot);
-        // Only an accepted source counts; a failed attempt leaves an empty entry.
-        if (found != state.validated_sources.end() && !found->second.source_path.empty()) {
-            import_save_data(*state.save_import, found->second.save_files);
-            break;
-        }
-    }
+    import_preferred_save_data(state);
     return true;
 }
 
@@ -161,6 +177,15 @@ bool run_validation(validation_job& job) {
 }
 
 }  // namespace
+
+void reload_save_import(setup_state& state) {
+    if (state.save_import == nullptr) {
+        return;
+    }
+    std::lock_guard import_lock(state.save_import->lock);
+    state.save_import->clear();
+    import_preferred_save_data(state);
+}
 
 bool has_extension(const std::filesystem::path& path, std::string_view extension) {
     const std::string actual = path.extension().string();

@@ -29,6 +29,11 @@ struct validation_job {
 // become the report's messages.
 bool validate_asset_source(validation_job job);
 
+// Empties the save-data import (when the state has one) and refills it from
+// the preferred accepted drive, so that it never holds the save data of a
+// source that was discarded. The caller holds `state.lock` in write mode.
+void reload_save_import(setup_state& state);
+
 // Opens `path` as a CHD over `parent` (taken over; may be null). On failure
 // posts an "invalid" record for `slot` with the reason and gives nothing.
 std::unique_ptr<chd_image> validate_chd_image(setup_state& state, asset_slot slot,

@@ -9,7 +9,7 @@ constexpr icon_mapping icon_table[] = {
     {icon_cross, 0xF00D},    {icon_gamepad, 0xF11B}, {icon_keyboard, 0xF11C}, {icon_mouse, 0xF245},
     {icon_folder, 0xF07B},   {icon_file, 0xF15B},   {icon_play, 0xF04B},    {icon_stop, 0xF04D},
     {icon_volume, 0xF028},   {icon_link, 0xF0C1},   {icon_car, 0xF1B9},     {icon_trash, 0xF1F8},
-    {icon_restart, 0xF021},
+    {icon_restart, 0xF021},  {icon_row_missing, 0xF06A}, {icon_row_valid, 0xF058}, {icon_row_invalid, 0xF057},
 };
 
 constexpr icon_mapping prompt_table[] = {

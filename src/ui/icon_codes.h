@@ -29,6 +29,10 @@ inline constexpr char32_t icon_link = 0xE90D;
 inline constexpr char32_t icon_car = 0xE90E;
 inline constexpr char32_t icon_trash = 0xE90F;
 inline constexpr char32_t icon_restart = 0xE91A;
+// States of the setup wizard's asset rows: not provided, refused, accepted.
+inline constexpr char32_t icon_row_missing = 0xE910;
+inline constexpr char32_t icon_row_valid = 0xE911;
+inline constexpr char32_t icon_row_invalid = 0xE918;
 
 // Prompt glyphs of the input-prompt font.
 inline constexpr char32_t prompt_keyboard = 0xE900;

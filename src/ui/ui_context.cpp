@@ -8,9 +8,11 @@
 
 #include "app/base/config.h"
 #include "app/base/current_game.h"
+#include "games/vennix/players/save_data_import.h"
 #include "ui/screens/main_menu_screen.h"
 #include "ui/screens/pause_menu_screen.h"
 #include "ui/screens/placeholder_screen.h"
+#include "ui/screens/save_data_screen.h"
 #include "ui/screens/text_viewer_screen.h"
 #include "ui/settings/game_settings_window.h"
 #include "ui/settings/system_settings_window.h"
@@ -77,6 +79,8 @@ ui_context::ui_context(config& settings, ui_host& host, float display_scale, atl
 ui_context::~ui_context() {
     ImGui::SetCurrentContext(imgui_);
     for (int id = screen_count - 1; id >= 0; --id) slots_[id].reset();
+    // After the screens: a closing setup wizard waits for jobs that fill it.
+    save_import_.reset();
     detach_renderer();
     platform_.reset();
     ImGui::DestroyContext(imgui_);
@@ -168,7 +172,7 @@ std::unique_ptr<ui_screen> ui_context::make_screen(std::uint8_t id) {
     const auto sid = static_cast<screen_id>(id);
     if (factories_[id]) return factories_[id](*this, sid);
     switch (sid) {
-    case screen_id::main_menu: return std::make_unique<main_menu_screen>(shared_, host_.game_availability());
+    case screen_id::main_menu: return std::make_unique<main_menu_screen>(shared_);
     case screen_id::pause_menu: return std::make_unique<pause_menu_screen>(shared_);
     case screen_id::system_settings:
         return std::make_unique<system_settings_window>(shared_, settings_, services_);
@@ -176,11 +180,16 @@ std::unique_ptr<ui_screen> ui_context::make_screen(std::uint8_t id) {
     case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid);
     case screen_id::read_me:
     case screen_id::licence: return std::make_unique<text_viewer_screen>(shared_, sid);
+    case screen_id::save_data: return std::make_unique<save_data_screen>(shared_, save_import());
     case screen_id::setup_first_game:
-    case screen_id::setup_second_game:
-    case screen_id::save_data: return std::make_unique<placeholder_screen>(shared_, sid);
+    case screen_id::setup_second_game: return std::make_unique<placeholder_screen>(shared_, sid);
     }
     return nullptr;
+}
+
+save_data_import& ui_context::save_import() {
+    if (!save_import_) save_import_ = std::make_unique<save_data_import>();
+    return *save_import_;
 }
 
 void ui_context::set_screen_factory(screen_id id, screen_factory factory) {

@@ -26,6 +26,7 @@ class config;
 class deletion_queue;
 class presenter;
 class sampler_cache;
+struct save_data_import;
 class ui_host;
 class ui_vulkan_renderer;
 class vulkan_device;
@@ -116,6 +117,10 @@ public:
     void set_settings_services(const settings_services& services) { services_ = services; }
     settings_services& services() { return services_; }
 
+    // The second game's save data imported by the setup wizard, whose keep
+    // flags the Save Data screen edits; created on first use.
+    save_data_import& save_import();
+
     const std::vector<std::uint8_t>& stack() const { return stack_; }
     ui_screen* screen(screen_id id) const { return slots_[to_byte(id)].get(); }
     ui_shared& shared() { return shared_; }
@@ -151,6 +156,7 @@ private:
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;
     bool frame_open_ = false;
+    std::unique_ptr<save_data_import> save_import_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;
 };

@@ -70,8 +70,10 @@ TEST_F(validation_job_test, container_follows_the_extension_whatever_its_case) {
         setup_state fresh;
         validation_report fresh_report;
         EXPECT_EQ(validate(fresh, fresh_report, 6, {folder / c.file}), c.accepted) << c.file;
+        // A refused drive ends with a verdict, also when only a result record
+        // said why.
         EXPECT_EQ(fresh_report.state(), c.accepted ? validation_report::state_succeeded
-                                                   : validation_report::state_running)
+                                                   : validation_report::state_failed)
             << c.file;
     }
 }

@@ -30,8 +30,7 @@ constexpr ImGuiWindowFlags menu_window_flags = ImGuiWindowFlags_NoTitleBar | ImG
 
 }  // namespace
 
-main_menu_screen::main_menu_screen(ui_shared& shared, std::uint32_t availability)
-    : ui_screen(shared, screen_id::main_menu), availability_(availability) {}
+main_menu_screen::main_menu_screen(ui_shared& shared) : ui_screen(shared, screen_id::main_menu) {}
 
 main_menu_screen::layout_area main_menu_screen::area_for(ImVec2 v) {
     constexpr float wide = 16.0f / 9.0f;
@@ -118,6 +117,7 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
     const ImGuiStyle& style = ImGui::GetStyle();
     big_button_size_ = ImVec2(256 * ui.scale, 52 * ui.scale);
     const layout_area area = area_for(viewport.size);
+    const std::uint32_t availability = ui.host != nullptr ? ui.host->game_availability() : 0;
 
     // Background blend target.
     float target = 0.5f;
@@ -161,7 +161,7 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
             ImGui::TableNextRow();
 
             ImGui::TableSetColumnIndex(0);
-            game_column(1, "Drive the Past...", (availability_ & first_game_ready) != 0, viewport.size,
+            game_column(1, "Drive the Past...", (availability & first_game_ready) != 0, viewport.size,
                         viewport.centre.y);
 
             ImGui::TableSetColumnIndex(1);
@@ -204,7 +204,7 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
             if (big_button("Quit", 0, true)) shared().push(app_command_code::quit);
 
             ImGui::TableSetColumnIndex(2);
-            game_column(2, "Drive the Future...", (availability_ & second_game_ready_mask) != 0, viewport.size,
+            game_column(2, "Drive the Future...", (availability & second_game_ready_mask) != 0, viewport.size,
                         viewport.centre.y);
             ImGui::EndTable();
         }

@@ -10,11 +10,12 @@
 namespace tvl {
 
 // The launcher: both games' columns, the logos and the program's buttons.
-// Its background blends between the games' colours following the pointer or
+// Which games are set up is asked every frame, so a setup that just finished
+// shows at once. Its background blends between the games' colours following the pointer or
 // the focused column. Never agrees to close.
 class main_menu_screen final : public ui_screen {
 public:
-    main_menu_screen(ui_shared& shared, std::uint32_t availability);
+    explicit main_menu_screen(ui_shared& shared);
     void draw(const ui_viewport& viewport) override;
     bool request_close() override { return false; }
 
@@ -34,7 +35,6 @@ private:
     bool big_button(const char* label, std::uint8_t column, bool enabled);
     void game_column(std::uint8_t game, const char* heading, bool ready, const ImVec2& size, float centre_y);
 
-    std::uint32_t availability_;
     float blend_ = 0.0f;
     float margin_ = 0.0f;
     ImGuiID focused_id_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,9 +20,11 @@ using save_file_map = std::unordered_map<std::string, std::vector<std::uint8_t>>
 using score_table_copy = std::array<std::uint8_t, vennix_save::score_table_bytes>;
 
 // The second game's save data imported from an arcade drive, waiting for the
-// user's choice of profiles and for the asset setup to write it. Not locked:
-// its users take turns (the validation job fills it under the setup's lock).
+// user's choice of profiles and for the asset setup to write it. A validation
+// job refills it on a worker thread while the launcher's screens read and
+// edit it on the main thread: every user holds `lock` while touching it.
 struct save_data_import {
+    mutable std::mutex lock;
     std::filesystem::path save_folder;  // where the asset setup writes the kept data
     bool factory_reset = false;         // start from scratch instead of importing
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tvl {
+
+struct save_data_import;
+
+// Writes what the user kept of an imported save into the second game's save
+// folders below `save_folder` ("qrunvx/PLAYERS" and "qrunvx/PHAN"): the kept
+// profiles renumbered in import order, the score table with its player
+// indices following them (or emptied), the team file and the ghost cars.
+// Nothing is written when the import says to start from scratch. The import
+// is emptied afterwards, also when writing fails. Every file is replaced
+// atomically; a failure throws std::runtime_error naming the file. The caller
+// holds `import.lock`.
+void write_imported_save_data(save_data_import& import, const std::filesystem::path& save_folder);
+
+// The second game's save folder below `save_folder`, joined with `relative`.
+std::filesystem::path second_game_save_path(const std::filesystem::path& save_folder,
+                                            const std::filesystem::path& relative);
+
+}  // namespace tvl

@@ -1,0 +1,761 @@
+// The wizard's pages, rows, dialogs and popups, driven through the headless
+// launcher with jobs on a pool and dialogs answered from other threads.
+
+#include "app/base/config.h"
+#include "fixtures/drive_image_writer.h"
+#include "games/vennix/players/save_data_import.h"
+#include "games/vennix/players/player_record.h"
+#include "log_capture.h"
+#include "restart_check.h"
+#include "setup/audio_rom_maker.h"
+#include "setup/chd_tool.h"
+#include "setup/game_drive.h"
+#include "setup/zip_writer.h"
+#include "support/environment_guard.h"
+#include "wizard_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+
+#include <future>
+#include <mutex>
+
+namespace tvl {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::build_drive_image;
+using fixtures::drive_file;
+using test::wizard_rig;
+
+std::string players_file(const std::vector<std::string>& names) {
+    std::string file = {25, static_cast<char>(names.size()), 0, 0, 0};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        player_record record;
+        std::copy(names[i].begin(), names[i].end(), record.bytes.begin() + player_record::name_offset);
+        const std::string number = "777000" + std::to_string(i + 1);
+        std::copy(number.begin(), number.end(), record.bytes.begin() + player_record::number_offset);
+        record.bytes[player_record::last_used_offset] = static_cast<std::uint8_t>(0x40 + i);
+        record.seal();
+        file.append(record.bytes.begin(), record.bytes.end());
+    }
+    return file;
+}
+
+std::vector<drive_file> with_save_data(std::vector<drive_file> files) {
+    files.push_back({"PLAYERS/players.rwm", players_file({"ALPHA", "BRAVO"})});
+    files.push_back({"PLAYERS/scores.rwm", ""});
+    files.push_back({"PLAYERS/teams.rwm", ""});
+    files.push_back({"PHAN/phan1_1.rom", std::string(80, 'p')});
+    return files;
+}
+
+// Drives, ROMs and wrong files made once for the suite.
+class wizard_pages : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sources_ = new test::temp_folder;
+        const auto& dir = *sources_;
+        build_drive_image(with_save_data(test::game_drive_files(8, {.mean_file_bytes = 800}))).write_to(dir / "halvern.img");
+        build_drive_image(with_save_data(test::game_drive_files(8, {.mean_file_bytes = 700, .seed = 9})))
+            .write_to(dir / "halvern_b.img");
+        build_drive_image(with_save_data(test::game_drive_files(9, {.mean_file_bytes = 800}))).write_to(dir / "kestine.img");
+        test::create_chd(dir / "kestine.img", dir / "kestine.chd", "zlib");
+        test::create_chd(dir / "kestine.img", dir / "kestine.dif", "zlib", dir / "kestine.chd");
+        build_drive_image(test::game_drive_files(6, {.mean_file_bytes = 300})).write_to(dir / "drones.img");
+        auto incomplete = test::game_drive_files(0, {.mean_file_bytes = 300});
+        incomplete.erase(incomplete.begin() + 3);
+        build_drive_image(incomplete).write_to(dir / "incomplete.img");
+        // A second-game drive without its player files: reading them fails.
+        build_drive_image(test::game_drive_files(9, {.mean_file_bytes = 300})).write_to(dir / "no_players.img");
+        test::write_text_file(dir / "junk.img", std::string(3000, 'j'));
+        test::write_text_file(dir / "junk.chd", std::string(3000, 'j'));
+        test::write_text_file(dir / "short.bin", std::string(1000, 'r'));
+        test::write_text_file(dir / "unknown.bin", test::rom_with_crc(0x12345678, 7));
+        test::write_text_file(dir / "old.bin", test::predecessor_rom(0));
+        test::write_zip(dir / "no_roms.zip", {{"readme.txt", "nothing here"}});
+        std::vector<test::zip_member> three;
+        for (std::size_t socket = 0; socket < 3; ++socket) three.push_back({"r" + std::to_string(socket), test::first_game_rom(socket)});
+        test::write_zip(dir / "three.zip", three);
+    }
+    static void TearDownTestSuite() { delete sources_; }
+    static fs::path source(const std::string& name) { return *sources_ / name; }
+
+    // Second game, Halvern drive accepted, on the asset page.
+    setup_wizard_screen& halvern_accepted(wizard_rig& rig, const std::string& drive = "halvern.img") {
+        auto& wizard = rig.open(2);
+        rig.click("Next");
+        rig.click("##Variant");
+        rig.click("Quorran Vennix: Halvern", "");
+        rig.browse(8, {source(drive)});
+        EXPECT_TRUE(rig.settle());
+        EXPECT_EQ(rig.state_of(8), asset_state::valid);
+        return wizard;
+    }
+
+    static test::temp_folder* sources_;
+};
+
+test::temp_folder* wizard_pages::sources_ = nullptr;
+
+void expect_all_shown(const wizard_rig& rig, const std::vector<std::string>& texts) {
+    for (const auto& text : texts) EXPECT_TRUE(rig.shows(text)) << text;
+}
+
+TEST_F(wizard_pages, first_game_introduction) {
+    wizard_rig rig;
+    rig.open(1);
+    expect_all_shown(rig, {
+        "For this game, \"Quorran: Ostrel\" assets are required. This includes the following files:",
+        "A copy of a \"Quorran: Ostrel\" arcade hard drive:",
+        "qrunos",
+        " CHD or raw hard drive dump",
+        "All four Audio ROMs:",
+        "audio.u62", "audio.u61", "audio.u53", "audio.u49",
+        "Optionally, a copy of the original \"Quorran\" hard drive (",
+        "\"qrun\"",
+        " CHD or raw hard drive dump)",
+        "adds the white color option to the original 8 cars.",
+        "If these are all available, click \"Next\" to begin specifying their locations or \"Close\" to quit the "
+        "setup process.",
+        "Close", "Back", "Next",
+    });
+}
+
+TEST_F(wizard_pages, second_game_introduction) {
+    wizard_rig rig;
+    auto& wizard = rig.open(2);
+    expect_all_shown(rig, {
+        "For this game, \"Quorran Vennix\" assets are required. The following are supported:",
+        "\"Quorran Vennix: Kestine\" arcade hard drive",
+        "\"Quorran Vennix: Halvern\" arcade hard drive",
+        "(", "qrunvxk", "qrunvxh", " CHD or raw hard drive dump)",
+        "Note: The original \"Quorran Vennix\" is not currently supported.",
+        "Optionally, if a MAME CHD is provided, a MAME delta CHD (",
+        ".dif",
+        " file) allows player profiles, wisp",
+        "drivers, and fast times to be imported.",
+        "Player profiles, wisp drivers, and fast times may still be imported through the base CHD or the raw hard "
+        "drive dump of the game.",
+        "If these are all available, click \"Next\" to begin specifying their locations or \"Close\" to quit the "
+        "setup process.",
+    });
+    // No rows until the version page chooses one.
+    EXPECT_EQ(wizard.variant(), 0);
+    EXPECT_FALSE(wizard.row(9));
+    EXPECT_FALSE(wizard.row(8));
+}
+
+TEST_F(wizard_pages, asset_table_of_the_first_game) {
+    wizard_rig rig;
+    auto& wizard = rig.open(1);
+    rig.click("Next");
+    EXPECT_EQ(wizard.variant(), variant_first_game);
+    expect_all_shown(rig, {
+        "Press \"Browse\" next to each item to specify its location in order to continue.",
+        "Asset", "State", "Action", "Required", "Optional",
+        "qrunos", "audio.u62", "audio.u61", "audio.u53", "audio.u49", "qrun",
+        " CHD or raw hard drive dump", " binary ROM dump",
+    });
+    for (asset_slot slot : {0, 1, 2, 3, 4, 6}) EXPECT_TRUE(rig.shows("Browse##" + std::to_string(slot))) << slot;
+    EXPECT_FALSE(rig.shows("Click \"Next\" to proceed."));
+    // Required rows missing: Next does nothing.
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 2);
+
+    rig.browse(0, {source("drones.img")});
+    ASSERT_TRUE(rig.settle());
+    const auto request = rig.dialogs.last_request();
+    EXPECT_FALSE(request.allow_many);
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_STREQ(request.filters[0].name, "CHD or Raw Hard Drive");
+    EXPECT_STREQ(request.filters[0].pattern, "chd;raw;bin");
+    EXPECT_STREQ(request.filters[1].name, "All Files");
+    EXPECT_STREQ(request.filters[1].pattern, "*");
+}
+
+TEST_F(wizard_pages, closing_sentences_follow_the_rows) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    rig.ui.frame();
+    // Every required row valid, the optional delta row empty.
+    expect_all_shown(rig, {
+        "All required files have been provided and can now be extracted or copied as needed.",
+        "Additional optional items may be provided before continuing.",
+        "Click \"Next\" to proceed.",
+    });
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 3);
+}
+
+struct wrong_file_case {
+    std::uint8_t game;
+    asset_slot slot;
+    const char* file;
+    asset_state state;
+    std::vector<std::string> messages;
+    bool keeps_source = false;  // the file held the slot's asset after all
+};
+
+TEST_F(wizard_pages, wrong_files_show_why_in_their_row) {
+    const std::vector<wrong_file_case> cases = {
+        {1, 0, "junk.img", asset_state::invalid, {"File did not contain the expected file system."}},
+        {1, 0, "junk.chd", asset_state::invalid, {"CHD Invalid data"}},
+        {1, 0, "drones.img", asset_state::none, {"Incorrect data found.\nAppears to be: Quorran: Daxtor"}},
+        {1, 0, "incomplete.img", asset_state::none, {"Missing required file:\n" + extraction_list_for_slot(0)[3].name}},
+        {1, 1, "short.bin", asset_state::invalid, {"Audio ROM did not match the expected file size."}},
+        {1, 1, "unknown.bin", asset_state::invalid, {"Audio ROM did not match the expected checksum."}},
+        {1, 1, "old.bin", asset_state::invalid, {"Audio ROM was from the original Quorran and will not work."}},
+        {1, 2, "no_roms.zip", asset_state::invalid,
+         {"Unable to find audio ROMs of the expected size when decompressed within the ZIP file."}},
+        // The row's own ROM is in the archive, but the row is refused with it.
+        {1, 2, "three.zip", asset_state::none, {"Unable to find all audio ROMs within the ZIP file."}, true},
+        // An optional row is shown as not provided, with the reason.
+        {1, 6, "junk.img", asset_state::none, {"File did not contain the expected file system."}},
+        {2, 9, "halvern.img", asset_state::none, {"Incorrect data found.\nAppears to be: Quorran Vennix: Halvern"}},
+        {2, 9, "no_players.img", asset_state::none, {"Exception occurred:", "No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " for slot " + std::to_string(c.slot));
+        wizard_rig rig;
+        auto& wizard = rig.open(c.game);
+        rig.click("Next");
+        rig.browse(c.slot, {source(c.file)});
+        ASSERT_TRUE(rig.settle());
+        rig.ui.frame();
+        const auto row = wizard.row(c.slot);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state, c.state);
+        ASSERT_EQ(row->messages.size(), c.messages.size());
+        for (std::size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(row->messages[i], c.messages[i]);
+            // "Error: " stands before the first message only.
+            EXPECT_TRUE(rig.shows(i == 0 ? "Error: " + c.messages[i] : c.messages[i]));
+        }
+        EXPECT_EQ(wizard.accepted_source(c.slot).has_value(), c.keeps_source);
+    }
+}
+
+TEST_F(wizard_pages, roms_chosen_in_one_row_land_in_their_sockets) {
+    wizard_rig rig;
+    auto& wizard = rig.open(1);
+    rig.click("Next");
+    const fs::path third = rig.files / "third.bin";
+    test::write_text_file(third, test::first_game_rom(2));
+    rig.browse(1, {third});
+    ASSERT_TRUE(rig.settle());
+    // The ROM of socket 3 is the third row's; the browsed row has nothing.
+    EXPECT_EQ(rig.state_of(3), asset_state::valid);
+    EXPECT_EQ(wizard.accepted_source(3), third);
+    EXPECT_EQ(rig.state_of(1), asset_state::none);
+    EXPECT_FALSE(wizard.accepted_source(1));
+}
+
+TEST_F(wizard_pages, version_page_chooses_kestine_and_a_switch_discards_everything) {
+    wizard_rig rig(1);
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    EXPECT_EQ(wizard.variant(), variant_kestine);
+    expect_all_shown(rig, {"Select the version of \"Quorran Vennix\" that will be provided:", "qrunvxk", "qrunvxk.dif",
+                           " MAME delta CHD"});
+    ASSERT_TRUE(wizard.row(9));
+    ASSERT_TRUE(wizard.row(12));
+    rig.browse(9, {source("kestine.img")});
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(wizard.accepted_source(9));
+
+    // A validation still queued when the version changes never lands.
+    std::promise<void> gate;
+    boost::asio::post(rig.pool, [opened = gate.get_future().share()] { opened.wait(); });
+    rig.click("Browse##9");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::chosen({source("kestine.img")}));
+    rig.ui.frame();
+    EXPECT_TRUE(wizard.busy());
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Halvern", "");
+    EXPECT_EQ(wizard.variant(), variant_halvern);
+    gate.set_value();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_FALSE(wizard.row(9));
+    EXPECT_FALSE(wizard.accepted_source(9));
+    EXPECT_EQ(rig.state_of(8), asset_state::none);
+    EXPECT_EQ(rig.state_of(11), asset_state::none);
+    EXPECT_TRUE(rig.shows("qrunvxh.dif"));
+}
+
+TEST_F(wizard_pages, delta_row_waits_for_its_drive_and_is_cleared_with_it) {
+    wizard_rig rig;
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    rig.click("Browse##12");
+    EXPECT_EQ(rig.dialogs.opened(), 0u);  // disabled until the drive is valid
+
+    rig.browse(9, {source("kestine.chd")});
+    ASSERT_TRUE(rig.settle());
+    rig.browse(12, {source("kestine.dif")});
+    ASSERT_TRUE(rig.settle());
+    const auto request = rig.dialogs.last_request();
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_STREQ(request.filters[0].name, "MAME delta CHD");
+    EXPECT_STREQ(request.filters[0].pattern, "dif");
+    EXPECT_EQ(rig.state_of(12), asset_state::valid);
+    rig.ui.frame();
+    EXPECT_FALSE(rig.shows("Additional optional items may be provided before continuing."));
+
+    // A new drive throws the delta over the old one away.
+    rig.browse(9, {source("kestine.img")});
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.state_of(9), asset_state::valid);
+    EXPECT_EQ(rig.state_of(12), asset_state::none);
+    EXPECT_FALSE(wizard.accepted_source(12));
+}
+
+TEST_F(wizard_pages, a_cancelled_dialog_changes_nothing) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    const auto before = wizard.row(8);
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    EXPECT_TRUE(wizard.dialog_open());
+    rig.dialogs.answer_from_thread(test::cancelled());
+    rig.ui.frame();
+    EXPECT_FALSE(wizard.dialog_open());
+    EXPECT_EQ(wizard.row(8)->state, before->state);
+    EXPECT_EQ(wizard.row(8)->messages, before->messages);
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
+}
+
+TEST_F(wizard_pages, a_dialog_failure_opens_the_error_popup) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    test::log_capture log;
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::dialog_error("No portal answered"));
+    rig.frames();
+    EXPECT_EQ(wizard.error_text(), "No portal answered");
+    EXPECT_TRUE(log.contains("SDL: DialogFileCallback error during file selection - No portal answered"));
+    EXPECT_TRUE(rig.shows("An error occurred:", "Setup Error"));
+    EXPECT_TRUE(rig.shows("No portal answered", "Setup Error"));
+    EXPECT_EQ(rig.state_of(8), asset_state::valid);
+    rig.click("Close", "Setup Error");
+    EXPECT_EQ(wizard.error_text(), "");
+    EXPECT_FALSE(rig.shows("An error occurred:"));
+    EXPECT_TRUE(wizard.row(8));  // still open
+}
+
+TEST_F(wizard_pages, one_dialog_at_a_time_and_an_answer_given_at_once) {
+    wizard_rig rig;
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    rig.click("Browse##9");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    test::log_capture log;
+    rig.click("Browse##9");
+    EXPECT_EQ(rig.dialogs.opened(), 1u);
+    EXPECT_TRUE(log.contains("Attempted to open a new file dialog when one was previously opened."));
+    rig.dialogs.answer_from_thread(test::cancelled());
+
+    // A platform that answers inside the call that opens the dialog.
+    rig.dialogs.answer_next_at_once(test::chosen({source("kestine.img")}));
+    rig.click("Browse##9");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.state_of(9), asset_state::valid);
+    EXPECT_EQ(wizard.accepted_source(9), source("kestine.img"));
+}
+
+TEST_F(wizard_pages, a_second_pick_cancels_the_check_of_the_first) {
+    wizard_rig rig(1);
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Halvern", "");
+    std::promise<void> gate;
+    boost::asio::post(rig.pool, [opened = gate.get_future().share()] { opened.wait(); });
+    rig.browse(8, {source("halvern.img")});
+    rig.browse(8, {source("halvern_b.img")});
+    gate.set_value();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.state_of(8), asset_state::valid);
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern_b.img"));
+}
+
+TEST_F(wizard_pages, back_and_next_walk_the_pages) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Back");
+    EXPECT_EQ(wizard.page(), 1);
+    rig.click("Back");  // disabled on the first page
+    EXPECT_EQ(wizard.page(), 1);
+    rig.click("Next");
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 3);
+    rig.click("Back");
+    EXPECT_EQ(wizard.page(), 2);
+    rig.click("Next");
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 4);
+    rig.click("Back");  // the storage page returns to the save-data page
+    EXPECT_EQ(wizard.page(), 3);
+}
+
+TEST_F(wizard_pages, closing_asks_first_until_the_extraction_ended) {
+    wizard_rig rig;
+    auto& wizard = rig.open(1);
+    rig.click("Close");
+    for (const char* text : {"Setup is incomplete.", "Are you sure you would like to close the", "setup wizard?",
+                             "Cancel", "Close"}) {
+        EXPECT_TRUE(rig.shows(text, "Setup Incomplete")) << text;
+    }
+    rig.click("Cancel", "Setup Incomplete");
+    EXPECT_FALSE(rig.shows("Setup is incomplete."));
+    EXPECT_EQ(rig.wizard(), &wizard);
+
+    // The launcher's own close request asks the same.
+    rig.ui.ui->commands().push(app_command_code::request_close_screen, top_screen);
+    rig.frames(4);
+    EXPECT_TRUE(rig.shows("Setup is incomplete."));
+    EXPECT_EQ(rig.wizard(), &wizard);
+    rig.click("Close", "Setup Incomplete");
+    EXPECT_EQ(rig.wizard(), nullptr);
+}
+
+TEST_F(wizard_pages, the_handheld_warning_shows_until_dismissed_in_each_wizard) {
+    test::environment_guard environment;
+    {
+        environment.set("SteamDeck", "0");
+        wizard_rig rig;
+        rig.open(1);
+        EXPECT_FALSE(rig.shown_starting_with("With a Steam Deck"));
+    }
+    environment.set("SteamDeck", "1");
+    wizard_rig rig;
+    rig.open(1);
+    const std::string warning =
+        "With a Steam Deck in \"Gaming Mode,\" you may encounter issues with selecting files during the setup "
+        "process.\n\nIf you are unable to select a file from the dialog that appears, try again in \"Desktop "
+        "Mode.\"";
+    EXPECT_TRUE(rig.shows(warning));
+    rig.ui.frame();
+    EXPECT_TRUE(rig.shows(warning));
+    rig.click("Close", "Setup Warning");
+    EXPECT_FALSE(rig.shows(warning));
+    rig.click("Close");
+    rig.click("Close", "Setup Incomplete");
+    rig.open(2);
+    EXPECT_TRUE(rig.shows(warning, "Setup Warning"));
+}
+
+TEST_F(wizard_pages, storage_page_measures_every_five_seconds) {
+    wizard_rig rig;
+    rig.space = fs::space_info{1u << 20, 100, 100};
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_EQ(wizard.page(), 4);
+    const std::uint64_t required = wizard.required_bytes();
+    ASSERT_GT(required, 100u);
+    const std::locale classic = std::locale::classic();
+    expect_all_shown(rig, {
+        "The necessary files will be extracted and copied to the following folder:",
+        (rig.asset_folder / "qrunvxh").string(),
+        "Storage space:", "Required: ", "Available: ",
+        setup_wizard_screen::byte_size_text(required, classic),
+        "100 B",
+        "Not enough storage space available to proceed.\nSpace must be freed in order extract all files "
+        "successfully.",
+        "Additional space required: ",
+        setup_wizard_screen::byte_size_text(required - 100, classic),
+    });
+    EXPECT_TRUE(fs::is_directory(rig.asset_folder / "qrunvxh"));
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 4);
+
+    rig.space = fs::space_info{1u << 30, 1u << 29, 1u << 29};
+    rig.clock_now += std::chrono::seconds(5);
+    rig.ui.frame();
+    EXPECT_TRUE(rig.shows("Additional space required: "));  // not measured again yet
+    rig.clock_now += std::chrono::nanoseconds(1);
+    rig.ui.frame();
+    EXPECT_TRUE(rig.shows("Click \"Next\" to proceed with extracting data."));
+    EXPECT_TRUE(rig.shows("512 MiB"));
+    EXPECT_FALSE(rig.shows("Additional space required: "));
+
+    rig.space_error = std::make_error_code(std::errc::io_error);
+    rig.clock_now += std::chrono::seconds(6);
+    rig.ui.frame();
+    EXPECT_TRUE(rig.shows("Error: " + rig.space_error.message()));
+    EXPECT_FALSE(rig.shows("Available: "));
+    EXPECT_TRUE(rig.shows("Additional space required: "));
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 4);
+}
+
+TEST_F(wizard_pages, a_folder_that_cannot_be_made_is_shown_not_fatal) {
+    wizard_rig rig;
+    test::write_text_file(rig.files / "blocked", "a file where the data folder should go");
+    rig.asset_folder = rig.files / "blocked";
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_EQ(wizard.page(), 4);
+    EXPECT_TRUE(rig.shows("Error: " + std::make_error_code(std::errc::not_a_directory).message()));
+    rig.click("Next");
+    EXPECT_EQ(wizard.page(), 4);
+}
+
+TEST_F(wizard_pages, extraction_starts_reports_progress_and_ends_once) {
+    wizard_rig rig(1);
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Next");
+    rig.click("Next");
+    std::promise<void> gate;
+    boost::asio::post(rig.pool, [opened = gate.get_future().share()] { opened.wait(); });
+    rig.click("Next");
+    ASSERT_EQ(wizard.page(), 5);
+    expect_all_shown(rig, {"Progress:", "0.0%", "Starting..."});
+    rig.click("Back");
+    EXPECT_EQ(wizard.page(), 5);
+    // Closing now asks first.
+    rig.click("Close");
+    EXPECT_TRUE(rig.shows("Setup is incomplete."));
+    rig.click("Cancel", "Setup Incomplete");
+    gate.set_value();
+
+    bool extracting_shown = false;
+    ASSERT_TRUE(rig.run_until([&] {
+        if (const auto text = rig.shown_starting_with("Extracting: ")) extracting_shown |= text->size() > 12;
+        return wizard.result() != 0;
+    }));
+    ASSERT_EQ(wizard.result(), 1) << wizard.failure_text();
+    rig.ui.frame();
+    expect_all_shown(rig, {"Done!", "100.0%", "Done"});
+    EXPECT_FALSE(rig.shows("Back"));
+    EXPECT_TRUE(extracting_shown);
+    EXPECT_EQ(rig.installed.size(), 1u);
+
+    // Finished: the launcher may close it at once.
+    rig.ui.ui->commands().push(app_command_code::request_close_screen, top_screen);
+    rig.frames(2);
+    EXPECT_EQ(rig.wizard(), nullptr);
+    EXPECT_EQ(rig.installed.size(), 1u);
+}
+
+TEST_F(wizard_pages, a_failed_extraction_says_why_and_records_nothing) {
+    wizard_rig rig;
+    const fs::path drive = rig.files / "moved.img";
+    fs::copy_file(source("halvern.img"), drive);
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Halvern", "");
+    rig.browse(8, {drive});
+    ASSERT_TRUE(rig.settle());
+    rig.click("Next");
+    rig.click("Next");
+    fs::remove(drive);
+    rig.click("Next");
+    ASSERT_TRUE(rig.run_until([&] { return wizard.result() != 0; }));
+    EXPECT_EQ(wizard.result(), 2);
+    EXPECT_EQ(wizard.failure_text().rfind("Failed to open file: " + drive.string() + "\nError: ", 0), 0u)
+        << wizard.failure_text();
+    rig.ui.frame();
+    expect_all_shown(rig, {wizard.failure_text(),
+                           "Please correct the reported issue and repeat the setup process when ready."});
+    EXPECT_FALSE(rig.ui.settings->setup_complete_qrunvx);
+    EXPECT_TRUE(rig.installed.empty());
+    EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx"));
+    rig.click("Close");
+    EXPECT_EQ(rig.wizard(), nullptr);
+}
+
+// A save folder or settings file that cannot be written ends the setup as
+// failed, on the page, with nothing recorded as set up.
+TEST_F(wizard_pages, a_file_that_cannot_be_written_at_the_end_fails_on_the_page) {
+    struct blocked_case {
+        const char* name;
+        bool settings_file;
+        const char* shown;
+    };
+    const blocked_case cases[] = {
+        {"save folder", false, "The imported save data could not be written:\n"},
+        {"settings file", true, "The settings file could not be saved:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wizard_rig rig;
+        const fs::path settings_file = rig.ui.settings->settings_file;
+        test::write_text_file(rig.files / "blocked", "a file where a folder should go");
+        if (c.settings_file) {
+            rig.ui.settings->settings_file = rig.files / "blocked" / "tarvolt.toml";
+        } else {
+            rig.save_folder = rig.files / "blocked";
+        }
+        const fs::path old_folder = rig.ui.settings->asset_folder;
+        auto& wizard = halvern_accepted(rig);
+        rig.click("Next");
+        rig.click("Next");
+        rig.click("Next");
+        ASSERT_TRUE(rig.run_until([&] { return wizard.result() != 0; }));
+        EXPECT_EQ(wizard.result(), 2);
+        EXPECT_EQ(wizard.failure_text().rfind(c.shown, 0), 0u) << wizard.failure_text();
+        rig.ui.frame();
+        expect_all_shown(rig, {wizard.failure_text(),
+                               "Please correct the reported issue and repeat the setup process when ready.", "Close"});
+        EXPECT_FALSE(rig.shows("Done!"));
+        EXPECT_FALSE(rig.ui.settings->setup_complete_qrunvx);
+        EXPECT_EQ(rig.ui.settings->asset_folder, old_folder);
+        EXPECT_TRUE(rig.installed.empty());
+        EXPECT_FALSE(test::restart_with(settings_file).second_game_set_up);
+    }
+}
+
+TEST(wizard_failure_text, messages_one_a_line_or_the_generic_text) {
+    validation_report::message_list messages;
+    EXPECT_EQ(setup_wizard_screen::extraction_failure_text(messages), "An unexpected error has occurred.");
+    messages.emplace_back("Exception occurred:");
+    messages.emplace_back("disk on fire");
+    EXPECT_EQ(setup_wizard_screen::extraction_failure_text(messages), "Exception occurred:\ndisk on fire");
+}
+
+TEST_F(wizard_pages, save_data_page_chooses_what_is_written) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Next");
+    ASSERT_EQ(wizard.page(), 3);
+    expect_all_shown(rig, {
+        "Player profiles, Wisp Drivers, and Fast Times may be imported. Please select the option you would like to "
+        "proceed with.",
+        "Note that save data can be imported again or reset later from this game's \"Game Settings\" menu.",
+        "Import data", "Start from scratch (\"Factory Reset\")", "Select Profiles", "Profiles: 2/2",
+        "Retain Fast Times", "Retain Wisp Drivers (Ghosts)", "When finished, click \"Next\" to proceed.",
+    });
+    rig.click("Start from scratch (\"Factory Reset\")");
+    EXPECT_TRUE(rig.shows("Profiles: 0/2"));
+    rig.click("Select Profiles");  // disabled
+    EXPECT_EQ(rig.ui.ui->screen(screen_id::save_data), nullptr);
+    rig.click("Import data");
+    EXPECT_TRUE(rig.shows("Profiles: 2/2"));
+
+    // The Save Data screen edits the same keep flags.
+    rig.click("Select Profiles");
+    ASSERT_NE(rig.ui.ui->screen(screen_id::save_data), nullptr);
+    EXPECT_TRUE(rig.shows("ALPHA", "Save Data"));
+    EXPECT_TRUE(rig.shows("BRAVO", "Save Data"));
+    rig.click("Keep:7770001", "Save Data");
+    rig.click("Save", "Save Data");
+    EXPECT_EQ(rig.ui.ui->screen(screen_id::save_data), nullptr);
+    EXPECT_TRUE(rig.shows("Profiles: 1/2"));
+    rig.click("Retain Wisp Drivers (Ghosts)");
+
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_TRUE(rig.run_until([&] { return wizard.result() != 0; }));
+    ASSERT_EQ(wizard.result(), 1) << wizard.failure_text();
+    const std::string players = test::read_text_file(rig.save_folder / "qrunvx" / "PLAYERS" / "players.rwm");
+    ASSERT_GE(players.size(), 5u + 516u);
+    EXPECT_EQ(players[1], 1);
+    EXPECT_EQ(players.substr(5 + 8, 5), "BRAVO");
+    EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx" / "PHAN"));
+}
+
+TEST_F(wizard_pages, starting_from_scratch_writes_no_save_file) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    rig.click("Next");
+    rig.click("Start from scratch (\"Factory Reset\")");
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_TRUE(rig.run_until([&] { return wizard.result() != 0; }));
+    ASSERT_EQ(wizard.result(), 1) << wizard.failure_text();
+    EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx"));
+    EXPECT_TRUE(rig.ui.settings->setup_complete_qrunvx);
+    EXPECT_EQ(rig.ui.settings->vennix.variant, variant_halvern);
+}
+
+TEST_F(wizard_pages, a_discarded_drive_takes_its_save_data_along) {
+    wizard_rig rig;
+    halvern_accepted(rig);
+    auto imported = [&] {
+        std::lock_guard lock(rig.ui.ui->save_import().lock);
+        return rig.ui.ui->save_import().profiles.records.size();
+    };
+    EXPECT_EQ(imported(), 2u);
+    rig.browse(8, {source("junk.img")});
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(imported(), 0u);
+
+    rig.browse(8, {source("halvern.img")});
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(imported(), 2u);
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Kestine", "");
+    EXPECT_EQ(imported(), 0u);
+}
+
+TEST_F(wizard_pages, closing_while_a_drive_is_checked_waits_without_blocking_the_job) {
+    for (int round = 0; round < 3; ++round) {
+        wizard_rig rig;
+        rig.open(2);
+        rig.click("Next");
+        rig.click("Browse##9");
+        ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+        rig.dialogs.answer_from_thread(test::chosen({source("kestine.chd")}));
+        rig.click("Close");
+        rig.click("Close", "Setup Incomplete");
+        EXPECT_EQ(rig.wizard(), nullptr);
+    }
+}
+
+TEST_F(wizard_pages, an_answer_after_the_wizard_closed_is_dropped) {
+    wizard_rig rig;
+    rig.open(2);
+    rig.click("Next");
+    rig.click("Browse##9");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.click("Close");
+    rig.click("Close", "Setup Incomplete");
+    ASSERT_EQ(rig.wizard(), nullptr);
+    rig.dialogs.answer_from_thread(test::chosen({source("kestine.img")}));
+    rig.dialogs.answer_next_at_once(test::dialog_error("late"));
+    rig.ui.frame();
+    EXPECT_EQ(rig.wizard(), nullptr);
+}
+
+TEST_F(wizard_pages, cancelling_the_extraction_leaves_nothing_half_written) {
+    wizard_rig rig;
+    auto files = with_save_data(test::game_drive_files(8, {.mean_file_bytes = 20000, .seed = 11}));
+    build_drive_image(files).write_to(rig.files / "big.img");
+    test::write_expected_files(rig.files / "expected", 8, files);
+    auto& wizard = rig.open(2);
+    rig.click("Next");
+    rig.click("##Variant");
+    rig.click("Quorran Vennix: Halvern", "");
+    rig.browse(8, {rig.files / "big.img"});
+    ASSERT_TRUE(rig.settle());
+    rig.click("Next");
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_TRUE(rig.run_until([&] { return wizard.progress() > 0.0 || wizard.result() != 0; }));
+    const bool finished_first = wizard.result() != 0;
+    rig.click("Close");
+    rig.click("Close", "Setup Incomplete");
+    ASSERT_EQ(rig.wizard(), nullptr);
+
+    const fs::path target = rig.asset_folder / "qrunvxh";
+    if (!finished_first) {
+        EXPECT_FALSE(rig.ui.settings->setup_complete_qrunvx);
+        EXPECT_FALSE(fs::exists(rig.save_folder / "qrunvx"));
+    }
+    // All or nothing: the data folder is empty or whole, with no staging left.
+    const bool empty = !fs::exists(target) || fs::is_empty(target);
+    EXPECT_TRUE(empty || test::trees_equal(rig.files / "expected", target));
+    for (const auto& entry : fs::directory_iterator(rig.asset_folder)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace tvl
