@@ -19,9 +19,6 @@ namespace tvl {
 namespace {
 
 constexpr std::int64_t pass_interval_ms = 10;
-constexpr float impact_floor = 5000.0f;
-constexpr std::int64_t latch_delay_ms = 101;
-constexpr std::int64_t release_delay_ms = 501;
 constexpr std::int64_t hard_hit_interval_ms = 1001;
 constexpr std::int64_t scrape_hold_ms = 100;
 constexpr std::int64_t positional_delay_ms = 7000;
@@ -45,10 +42,6 @@ std::int16_t to_int16(float value) {
     if (value > 32767.0f) return 32767;
     return static_cast<std::int16_t>(value);
 }
-
-bool non_zero(const vector3& v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; }
-
-float length(const vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // Heading of a horizontal vector scaled into the arctangent's 16-bit range.
 std::uint16_t heading_of(float x, float y) { return fixed_atan2(to_int16(x), to_int16(y)); }
@@ -115,31 +108,7 @@ void ostrel_car_sounds::update_sound_rates(int kind) {
 
 void ostrel_car_sounds::record_impact(int slot, const vector3& u) {
     if (slot < 0 || slot >= static_cast<int>(impacts.size())) return;
-    impact_slot& s = impacts[static_cast<std::size_t>(slot)];
-    const std::int64_t t = now();
-    const bool present = non_zero(u);
-    if (!s.latched) {
-        if ((s.time_ms == 0 || s.magnitude != 0.0f) && present) {
-            const float magnitude = length(u);
-            if (magnitude > impact_floor && magnitude > s.magnitude) {
-                s.magnitude = magnitude;
-                s.vector = u;
-                s.time_ms = t;
-            }
-        }
-        if (s.time_ms != 0 && t - s.time_ms >= latch_delay_ms) {
-            s.latched = 1;
-            s.time_ms = t;
-        }
-        return;
-    }
-    // Latched: the sound code has not taken it yet; the slot takes no new
-    // impact until the contact has been gone for a while.
-    if (present) {
-        s.time_ms = t;
-    } else if (s.time_ms != 0 && t - s.time_ms >= release_delay_ms) {
-        s.time_ms = 0;
-    }
+    tvl::record_impact(impacts[static_cast<std::size_t>(slot)], u, now());
 }
 
 void ostrel_car_sounds::update_car_sounds(int engine_on, int warm_up_only) {
@@ -217,9 +186,7 @@ void ostrel_car_sounds::impacts_and_scrapes(int viewed, bool silent) {
         if (!s.latched) continue;
         if (s.magnitude > strongest * 0.5f) mask |= 1u << k;
         // Every taken latch is spent, weaker corners included.
-        s.latched = 0;
-        s.magnitude = 0.0f;
-        s.vector = {};
+        take_impact(s);
     }
     impact_slot& contact = impacts[4];
     if (mask != 0) {
@@ -243,9 +210,7 @@ void ostrel_car_sounds::impacts_and_scrapes(int viewed, bool silent) {
         if (std::fabs(u[0]) > m * 0.5f) body += u[0] < 0.0f ? 1 : 2;
         if (std::fabs(u[1]) > m * 0.5f) body += u[1] >= 0.0f ? 8 : 4;
         if (std::fabs(u[2]) > m * 0.5f) body += 1;
-        contact.latched = 0;
-        contact.magnitude = 0.0f;
-        contact.vector = {};
+        take_impact(contact);
         if (body != 0) {
             const auto level = static_cast<std::uint16_t>(std::clamp(m * 0.001f, 190.0f, 255.0f));
             const std::uint16_t direction = body_impact_directions[body & 15];

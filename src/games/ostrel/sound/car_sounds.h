@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/game_math.h"
+#include "runtime/impact_slots.h"
 
 namespace tvl {
 
@@ -27,14 +28,6 @@ struct sound_rates {
     std::uint16_t phase = 0;
     std::uint16_t warm_up = 0;
     std::uint16_t ramp = 64;
-};
-
-// One collected impact: corners 0-3 and the car-to-car contact (slot 4).
-struct impact_slot {
-    float magnitude = 0.0f;
-    vector3 vector{};
-    std::int64_t time_ms = 0;
-    std::uint8_t latched = 0;
 };
 
 struct tyre_voice {
@@ -107,7 +100,7 @@ public:
 
     sound_rates rates;
     std::int64_t last_pass_ms = 0;
-    std::array<impact_slot, 5> impacts{};
+    impact_slots impacts{};
     std::int64_t hard_hit_ms = 0;
     std::int16_t scrape_state = 0;
     std::int64_t scrape_start_ms = 0;
