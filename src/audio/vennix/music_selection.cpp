@@ -6,6 +6,7 @@
 #include "audio/vennix/cue_tables.h"
 #include "audio/vennix/music_flags.h"
 #include "audio/vennix/music_stream.h"
+#include "audio/vennix/race_music_calls.h"
 #include "audio/vennix/sound_call_codes.h"
 #include "audio/vennix/sound_call_pool.h"
 #include "runtime/game_clock.h"
@@ -34,23 +35,11 @@ music_selection::music_selection(sound_call_sender& sender, game_clock& clock, s
 bool music_selection::music_playing() const { return (race_music_flags.load() & music_flag_playing) != 0; }
 
 void music_selection::play_music_track(std::uint8_t level, bool loop, int track, bool forced) {
-    const bool on = sender_.game_sound_on();
-    if (!on && !forced) return;
-    race_music_flags.store(static_cast<std::uint16_t>(music_flag_playing | (loop ? music_flag_loop : 0)));
-    const std::uint16_t level_words[] = {sound_code::music_level, level};
-    sender_.send(level_words, nullptr, forced);
-    const std::uint16_t select_words[] = {sound_code::music_select, static_cast<std::uint16_t>(track)};
-    sender_.send(select_words, nullptr, forced);
-    const std::uint16_t on_words[] = {sound_code::music_on};
-    sender_.send(on_words, nullptr, forced);
-    const std::uint16_t tag_words[] = {sound_code::report_tag, 0xA1A1};
-    sender_.send(tag_words, nullptr, forced);
+    if (race_music) race_music->play_music_track(level, loop, track, forced);
 }
 
 void music_selection::send_music_select(std::uint8_t level) {
-    if (!sender_.game_sound_on()) return;
-    const std::uint16_t words[] = {sound_code::music_level, level};
-    sender_.send(words, nullptr, false);
+    if (race_music) race_music->send_music_volume(level);
 }
 
 void music_selection::stop_music() {

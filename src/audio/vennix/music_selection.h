@@ -5,6 +5,7 @@
 namespace tvl {
 
 class game_clock;
+class race_music_calls;
 class sound_call_pool;
 class sound_call_sender;
 
@@ -25,6 +26,7 @@ public:
     // 32-39 non-zero when bits 0-31 mean anything.
     void send_volume_levels(std::int64_t selector, float game_volume, float attract_volume);
 
+    // Both go to the race code's music calls (nothing until they are set).
     void play_music_track(std::uint8_t level, bool loop, int track, bool forced);
     void send_music_select(std::uint8_t level);
     // Stops the playing music: its flags cleared, music off, stream closed.
@@ -41,6 +43,8 @@ public:
     std::int64_t fade_start_ms = 0;
     // The last volume mode sent: -1 game, -2 attract.
     int volume_mode = -1;
+    // The race code's music start and level, which own the music calls.
+    race_music_calls* race_music = nullptr;
 
 private:
     sound_call_sender& sender_;

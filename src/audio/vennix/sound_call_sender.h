@@ -14,6 +14,8 @@ struct sound_reply {
 };
 
 // The second game's way into the sound-call ring, as the cue layer uses it.
+// The race code puts its checked sender in place, whose reply numbers come
+// from the one sequence counter of the sound calls.
 class sound_call_sender {
 public:
     virtual ~sound_call_sender() = default;
@@ -26,18 +28,6 @@ public:
                       std::uint16_t count) = 0;
     // The launcher's music players switch the game's own sound off.
     virtual bool game_sound_on() const { return true; }
-};
-
-// The plain sender: every call goes into the process's sound-call ring, and
-// replies are numbered by one counter that never yields 0 or -1.
-class ring_sound_call_sender final : public sound_call_sender {
-public:
-    int send(std::span<const std::uint16_t> words, sound_reply* reply, bool force) override;
-    void push(std::uint16_t code, std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3,
-              std::uint16_t count) override;
-
-private:
-    std::atomic<std::uint32_t> last_handle_{0};
 };
 
 // Set by the game flow while a session starts: the cue layer starts nothing.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/vennix/music_flags.h"
+#include "audio/vennix/race_music_calls.h"
 #include "audio/vennix/sound_call_sender.h"
 #include "audio/vennix/vennix_sound_layer.h"
 #include "runtime/game_clock.h"
@@ -56,8 +58,32 @@ public:
     bool sound_on = true;
 };
 
+// Stands in for the race code's music calls: records each request and, as
+// the race code does when it starts a track, marks the music playing.
+struct music_request {
+    std::uint8_t level = 0;
+    bool loop = false;
+    int track = 0;
+    bool forced = false;
+    bool operator==(const music_request&) const = default;
+};
+
+class recording_music final : public race_music_calls {
+public:
+    void play_music_track(std::uint8_t level, bool loop, int track, bool forced) override {
+        starts.push_back({level, loop, track, forced});
+        race_music_flags = music_flag_playing;
+    }
+    void send_music_volume(std::uint8_t level) override { volumes.push_back(level); }
+
+    std::vector<music_request> starts;
+    std::vector<std::uint8_t> volumes;
+};
+
 struct cue_rig {
     cue_rig() : clock(steady_time_source()), layer(sender, clock, nullptr) {
+        layer.music.race_music = &music;
+        race_music_flags = 0;
         clock.now_ms = 100000;
         sound_calls_muted = 0;
         race_globals.mirrored_track = 0;
@@ -66,10 +92,12 @@ struct cue_rig {
     ~cue_rig() {
         race_globals.game_mode = game_mode_attract;
         race_globals.mirrored_track = 0;
+        race_music_flags = 0;
     }
     void advance(std::int64_t ms) { clock.now_ms = clock.now_ms.load() + ms; }
 
     recording_sender sender;
+    recording_music music;
     game_clock clock;
     vennix_sound_layer layer;
 };

@@ -7,6 +7,7 @@
 
 #include "audio/vennix/engine_sound_services.h"
 #include "audio/vennix/music_flags.h"
+#include "audio/vennix/music_stream.h"
 #include "audio/vennix/sound_call_codes.h"
 #include "cue_rig.h"
 
@@ -323,11 +324,10 @@ TEST(music_selection, a_track_starts_with_its_level_in_the_environment) {
         tvl::race_globals.game_mode = r.game_mode;
         rig.layer.calls.environment = r.environment;
         rig.layer.music.select_music_track(r.track, false);
-        ASSERT_EQ(rig.sender.calls.size(), 4u);
-        EXPECT_EQ(rig.sender.calls[0].words, (std::vector<std::uint16_t>{code::music_level, r.level}));
-        EXPECT_EQ(rig.sender.calls[1].words, (std::vector<std::uint16_t>{code::music_select, static_cast<std::uint16_t>(r.track)}));
-        EXPECT_EQ(rig.sender.codes()[2], code::music_on);
-        EXPECT_EQ(rig.sender.calls[3].words, (std::vector<std::uint16_t>{code::report_tag, 0xA1A1}));
+        // The start itself goes to the race code's music calls.
+        EXPECT_TRUE(rig.sender.calls.empty());
+        const bool loop = tvl::music_track_row(static_cast<std::uint16_t>(r.track)).loop;
+        EXPECT_EQ(rig.music.starts, (std::vector<tvl::test::music_request>{{static_cast<std::uint8_t>(r.level), loop, r.track, false}}));
         EXPECT_EQ(rig.layer.music.current_track, r.track);
         EXPECT_TRUE(rig.layer.music.music_playing());
     }
@@ -336,28 +336,36 @@ TEST(music_selection, a_track_starts_with_its_level_in_the_environment) {
 TEST(music_selection, out_of_range_locked_forced_and_switching) {
     cue_rig rig;
     rig.layer.music.select_music_track(30, false);
-    EXPECT_TRUE(rig.sender.calls.empty());
+    EXPECT_TRUE(rig.music.starts.empty());
     rig.layer.music.select_music_track(30, true);
-    EXPECT_FALSE(rig.sender.calls.empty());
+    ASSERT_EQ(rig.music.starts.size(), 1u);
+    EXPECT_TRUE(rig.music.starts[0].forced);
 
-    rig.sender.calls.clear();
+    rig.music.starts.clear();
     rig.layer.music.music_lock = true;
     rig.layer.music.select_music_track(4, false);
-    EXPECT_TRUE(rig.sender.calls.empty());
+    EXPECT_TRUE(rig.music.starts.empty());
     EXPECT_EQ(rig.layer.music.pending_track, 4);
     rig.layer.music.music_lock = false;
 
     rig.layer.music.select_music_track(4, false);
     rig.sender.calls.clear();
+    rig.music.starts.clear();
     rig.layer.music.select_music_track(5, false);
     // The playing track stops before the next starts.
-    EXPECT_EQ(rig.sender.codes(), (std::vector<std::uint16_t>{code::music_off, code::music_close, code::music_level,
-                                                              code::music_select, code::music_on, code::report_tag}));
+    EXPECT_EQ(rig.sender.codes(), (std::vector<std::uint16_t>{code::music_off, code::music_close}));
+    ASSERT_EQ(rig.music.starts.size(), 1u);
+    EXPECT_EQ(rig.music.starts[0].track, 5);
+    EXPECT_FALSE(rig.music.starts[0].forced);
     rig.sender.calls.clear();
+    rig.music.starts.clear();
     rig.sender.sound_on = false;
     rig.layer.music.select_music_track(6, false);
-    // With the game's sound off the old track still stops, but nothing new starts.
+    // The old track still stops; the start goes unforced, so the race code
+    // refuses it while the game's sound is off.
     EXPECT_EQ(rig.sender.codes(), (std::vector<std::uint16_t>{code::music_off, code::music_close}));
+    ASSERT_EQ(rig.music.starts.size(), 1u);
+    EXPECT_FALSE(rig.music.starts[0].forced);
     EXPECT_EQ(rig.layer.music.current_track, 6);
 }
 
@@ -382,6 +390,10 @@ TEST(music_selection, race_music_follows_the_track_and_fades_for_a_change) {
     EXPECT_FALSE(rig.layer.music.fade_idle);
     EXPECT_FLOAT_EQ(rig.layer.music.fade_step_per_ms, -1.0f / 1500.0f);
     EXPECT_EQ(rig.layer.music.pending_track, 4);
+    // A fade already at silence sends the silent level through the race code.
+    rig.layer.music.fade_volume = 0.0f;
+    rig.layer.music.start_track_music(6, false);
+    EXPECT_EQ(rig.music.volumes, (std::vector<std::uint8_t>{0}));
 
     cue_rig attract;
     tvl::race_globals.game_mode = tvl::game_mode_attract;

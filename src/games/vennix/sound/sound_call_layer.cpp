@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "audio/ostrel/sound_senders.h"
+#include "audio/vennix/music_flags.h"
 #include "games/vennix/sound/sound_call_sending.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
@@ -23,8 +24,10 @@ constexpr std::uint16_t code_voice_update = 0x5516;
 constexpr std::uint16_t code_voice_stop = 0x551B;
 constexpr std::uint16_t code_music_select = 0x5520;
 constexpr std::uint16_t music_tag = 0xA1A1;
-constexpr std::uint8_t music_flags_loop = 37;
-constexpr std::uint8_t music_flags_once = 33;
+// A start sets playing and started, and looping for a looped track.
+constexpr std::uint16_t music_flags_loop = music_flag_playing | music_flag_loop | music_flag_started;
+constexpr std::uint16_t music_flags_once = music_flag_playing | music_flag_started;
+static_assert(music_flags_loop == 37 && music_flags_once == 33);
 constexpr std::int32_t first_finish_row = 21;
 constexpr std::int32_t last_finish_row = 25;
 constexpr float fade_ms = 1500.0f;
@@ -76,8 +79,8 @@ vennix_sound_calls::vennix_sound_calls() : services(&default_services()), clock(
 
 void vennix_sound_calls::play_music_track(std::uint8_t volume, bool loop, std::int32_t row, bool force) {
     const bool on = game_sound_on();
-    if ((!on && !force) || (music.flags & 1) || !services->music_loaded()) return;
-    music.flags = loop ? music_flags_loop : music_flags_once;
+    if ((!on && !force) || (race_music_flags.load() & music_flag_playing) || !services->music_loaded()) return;
+    race_music_flags.store(loop ? music_flags_loop : music_flags_once);
     music.sequence = next_sound_sequence();
     music.row = row;
     music.level = volume / 255.0f;

@@ -110,7 +110,6 @@ struct race_music_state {
     std::int64_t fade_start_ms = 0;
     float fade_from = 0.0f;
     std::int32_t race_sound_switch = 0;
-    std::uint8_t flags = 0;  // bit 0 playing, bit 2 looping, bit 5 started
     std::uint32_t sequence = 0;
     std::uint8_t levels_dirty = 0;
 };

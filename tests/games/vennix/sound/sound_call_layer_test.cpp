@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/ostrel/sound_senders.h"
+#include "audio/vennix/music_flags.h"
 #include "games/vennix/sound/sound_call_sending.h"
 #include "runtime/car_state.h"
 #include "runtime/event_ring.h"
@@ -71,10 +72,12 @@ protected:
         clock.now_ms = 5000;
         player_race_states = {};
         car_states = {};
+        race_music_flags = 0;
     }
     void TearDown() override {
         set_active_sound_rings(nullptr);
         game_sound_enabled = 1;
+        race_music_flags = 0;
     }
     std::vector<entry_bytes> drained() {
         std::vector<entry_bytes> out;
@@ -144,12 +147,12 @@ TEST_F(sound_call_layer_test, the_sequence_counter_skips_zero_and_minus_one) {
 TEST_F(sound_call_layer_test, a_music_start_sends_level_row_start_and_tag_once) {
     calls.play_music_track(200, true, 7, false);
     calls.play_music_track(200, true, 8, false);
-    EXPECT_EQ(calls.music.flags, 37);
+    EXPECT_EQ(race_music_flags.load(), 37);
     EXPECT_EQ(drained(), (std::vector<entry_bytes>{{0x13, 0x55, 200, 0, 0, 0, 0, 0, 0, 0, 1, 0},
                                                    {0x20, 0x55, 7, 0, 0, 0, 0, 0, 0, 0, 1, 0},
                                                    {0x11, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                                                    {0x01, 0x55, 0xA1, 0xA1, 0, 0, 0, 0, 0, 0, 1, 0}}));
-    calls.music.flags = 0;
+    race_music_flags = 0;
     services.loaded = false;
     calls.play_music_track(200, false, 7, false);
     EXPECT_TRUE(drained().empty()) << "no stream loaded";

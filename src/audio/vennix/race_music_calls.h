@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tvl {
+
+// The music calls of the second game's race code, which owns them (and the
+// music flags they set): the audio side's music selection starts and levels
+// its tracks through them.
+class race_music_calls {
+public:
+    virtual ~race_music_calls() = default;
+    // Level, stream select, start and tag; nothing while music plays, while
+    // no stream is loaded, or while game sound is off and not forced.
+    virtual void play_music_track(std::uint8_t level, bool loop, int track, bool forced) = 0;
+    // The music level while game sound is on.
+    virtual void send_music_volume(std::uint8_t level) = 0;
+};
+
+}  // namespace tvl
