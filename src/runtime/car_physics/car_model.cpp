@@ -152,8 +152,9 @@ void crash_rules(car_state& car, const car_model_context& ctx, bool vennix) {
     }
 }
 
-void automatic_gearbox(car_state& car, bool vennix) {
-    if (car.transmission_mode != 1) return;
+void automatic_gearbox(car_state& car, const car_model_context& ctx, bool vennix) {
+    // The countdown holds the car in neutral: no start gear is chosen.
+    if (car.transmission_mode != 1 || ctx.game_mode == countdown_game_mode) return;
     if (car.gear_request == -1 || car.gear_request == 0) {
         car.gear = car.gear_request;
         return;
@@ -534,7 +535,7 @@ void step_car_model(car_state& car, const car_model_context& ctx) {
         car.clutch_pedal = vennix ? 1.0f : 0.0f;
     }
     crash_rules(car, ctx, vennix);
-    automatic_gearbox(car, vennix);
+    automatic_gearbox(car, ctx, vennix);
     engine_torque_step(car, vennix);
     clutch_and_engine(car, ctx, vennix);
     drive_to_rear_wheels(car, vennix);
