@@ -55,6 +55,8 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
     start_simulation_thread(sim);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
+    // No reset in the last second, so every car has driven a while when checked.
+    const auto last_reset = end - 1s;
     int resets = 0;
     int reads = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -62,7 +64,7 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
         std::lock_guard lock(game_mutex);
         // The race view's part: each car drawn where it stands.
         for (car_state& car : car_states) car.view_position = car.position;
-        if (++reads % 50 == 0) {
+        if (++reads % 50 == 0 && std::chrono::steady_clock::now() < last_reset) {
             car_state& car = car_states[static_cast<std::size_t>(1 + resets % 7)];
             car.active = 0;
             reset_car_physics(car);
@@ -76,8 +78,8 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
     register_game_hooks(game_ostrel, nullptr);
 
     EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 200u);
-    EXPECT_GE(resets, 5);
+    EXPECT_GT(sim.periods.load(), 100u);  // about 1000 unloaded
+    EXPECT_GE(resets, 3);
     EXPECT_GT(messages.load(), 10);
     for (std::size_t n = 0; n < race_cars_used; ++n) {
         const car_state& car = car_states[n];

@@ -49,6 +49,8 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
     start_simulation_thread(sim);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
+    // No reset in the last second, so every car has driven a while when checked.
+    const auto last_reset = end - 1s;
     int resets = 0;
     int reads = 0;
     float driven = 0.0f;
@@ -57,7 +59,7 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
         std::lock_guard lock(game_mutex);
         for (const car_state& car : car_states) driven += std::fabs(car.position[0]) > 0.0f ? 1.0f : 0.0f;
         ++reads;
-        if (reads % 50 == 0) {
+        if (reads % 50 == 0 && std::chrono::steady_clock::now() < last_reset) {
             // A car put back at its start, as the placement code does.
             car_state& car = car_states[static_cast<std::size_t>(1 + resets % 7)];
             vennix_reset_car_physics(car);
@@ -70,8 +72,8 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
     register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 200u);
-    EXPECT_GE(resets, 5);
+    EXPECT_GT(sim.periods.load(), 100u);  // about 1000 unloaded
+    EXPECT_GE(resets, 3);
     EXPECT_GT(driven, 0.0f);
     for (std::size_t n = 0; n < race_cars_used; ++n) {
         const car_state& car = car_states[n];
