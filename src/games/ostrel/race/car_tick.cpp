@@ -1,0 +1,145 @@
+#include "games/ostrel/race/car_tick.h"
+
+#include <algorithm>
+
+#include "games/ostrel/cars/ostrel_car_data.h"
+#include "games/ostrel/race/car_collision_step.h"
+#include "games/ostrel/race/car_state_publication.h"
+#include "games/ostrel/race/race_services.h"
+#include "games/ostrel/race/vehicle_dynamics.h"
+#include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/engine_torque.h"
+#include "runtime/car_setup.h"
+#include "runtime/drones/follow_drone_path.h"
+#include "runtime/game_clock.h"
+#include "runtime/race_globals.h"
+#include "runtime/wheel_forces.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr double tick_seconds = 1e-5;
+constexpr float longest_step = 0.1f;
+constexpr float shortest_step = 0.001f;
+constexpr float still_distance_squared = 0.0625f;  // 0.25 ft
+
+void take_time_step(car_state& car, std::int64_t now_ticks) {
+    float dt = static_cast<float>(static_cast<double>(now_ticks - car.last_tick_time) * tick_seconds);
+    if (dt > longest_step) dt = longest_step;
+    if (!(dt >= shortest_step)) dt = shortest_step;
+    car.last_tick_time = now_ticks;
+    const double surface = static_cast<std::uint16_t>(car.surface_param[0]);
+    car.rate = static_cast<float>(static_cast<double>(car.time_scale) * car.time_factor * (1.0 + 0.06667 * surface));
+    car.dt_input = dt * car.rate;
+}
+
+void car_sounds(std::int32_t mode) {
+    if (ostrel_services.update_car_sounds != nullptr) ostrel_services.update_car_sounds(mode, 0);
+}
+
+bool near_drawn_pose(const car_state& car) {
+    float d2 = 0.0f;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const float d = car.view_position[a] - car.position[a];
+        d2 += d * d;
+    }
+    return d2 < still_distance_squared;
+}
+
+}  // namespace
+
+void step_ostrel_car(std::int16_t car_number, std::int64_t now_ticks) {
+    if (car_number < 0 || car_number >= static_cast<std::int16_t>(race_cars_used)) return;
+    car_state& car = car_states[static_cast<std::size_t>(car_number)];
+    take_time_step(car, now_ticks);
+    const bool racing_mode = race_globals.game_mode.load() == game_mode_race;
+
+    if (car.car_status >= 0) {
+        if (car.car_status == 0) publish_car_state(car_number, now_ticks);
+        fly_to_respawn(car);
+        if (car_number == 0) {
+            car_sounds(0);
+            if (racing_mode) compute_drive_force();
+        }
+        return;
+    }
+    if (car.active == 0) return;
+
+    if (car_number == 0) {
+        vehicle_dynamics_update(car);
+        car_sounds(1);
+        if (racing_mode) compute_drive_force();
+    } else {
+        follow_drone_path(car);
+        vehicle_dynamics_update(car);
+    }
+
+    if (car.car_status == 0) {
+        publish_car_state(car_number, now_ticks);
+    } else if (car.car_status < 0) {
+        car_publication_counts& counts = ostrel_publication_counts[static_cast<std::size_t>(car_number)];
+        const std::int64_t now_ms = game_time().now_ms.load();
+        if (now_ms - counts.last_sent_ms <= still_car_publish_ms && near_drawn_pose(car)) {
+            ++counts.skipped;
+        } else {
+            ++counts.sent;
+            counts.last_sent_ms = now_ms;
+            publish_car_state(car_number, now_ticks);
+        }
+    }
+}
+
+void reset_car_physics(car_state& car) {
+    car.brake_torque = {0.0f, 0.0f, 50.0f, 50.0f};
+    car.dt = 0.0025f;
+    car.run_time = 0.0f;
+    car.airborne_time = 0.0f;
+    car.next_shift_time = 0.0f;
+    car.bump_level = 0;
+    car.bump_level_ack = 0;
+    car.engine_speed = 0.0f;
+    car.force = {};
+    car.torque = {};
+    car.accel = {};
+    car.ang_accel = {};
+    car.ang_vel = {};
+    car.velocity = {};
+    car.drag_force = {};
+
+    car.orientation = orientation{};
+    car.orientation.renormalise_countdown = renormalise_interval;
+    rotate_orientation({0.0f, 0.0f, 0.0f}, car.orientation);
+
+    car.car_variant = car.car_variant <= 0 ? 0 : static_cast<std::int16_t>(car.car_variant & 3);
+    init_car_dynamics(car, ostrel_variant_parameters(car.car_variant), ostrel_car_data());
+
+    car.steering_input = 0;
+    car.clutch_input = 0;
+    car.brake_input = 0;
+    car.gear_request = 1;
+    reset_car_pose(car);
+
+    car.contact_force_max = {};
+    car.contact_force_min = {};
+    car.extra_torque = {};
+    car.contact_force = {};
+    car.corner_force_max = {};
+    car.corner_force_min = {};
+    car.corner_force = {};
+    car.crashed = 0;
+    car.accel_smoothed = 0.0f;
+    car.launch_state = 3;
+    car.road_node = {0, 0, 0, 0};
+
+    if (ostrel_services.set_engine_volumes != nullptr) ostrel_services.set_engine_volumes(car.player_slot);
+    if (car.player_slot == 0 && ostrel_services.reset_impact_sounds != nullptr) ostrel_services.reset_impact_sounds();
+
+    step_car_collision(car);
+    integrate_car_pose(car);
+    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
+                      0.5f * 0.6818181818181818f;
+    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * 9.549296585513721 * 0.9);
+}
+
+}  // namespace tvl

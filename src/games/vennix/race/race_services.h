@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "input/relaxed.h"
+
+// What the second game's car physics needs of code built elsewhere (the
+// sound-call layer, the lamps, the link) and the race state its game flow
+// sets. Empty function pointers do nothing, so the physics runs without them.
+
+namespace tvl {
+
+struct collision_instance;
+
+struct vennix_race_services {
+    void (*stop_engine_voice)(std::int16_t car) = nullptr;
+    void (*stop_car_sounds)(std::int16_t player_slot) = nullptr;
+    // The local player's playing skid sound call is released.
+    void (*release_skid_sound)() = nullptr;
+    void (*play_sound_cue)(std::int32_t cue) = nullptr;
+    void (*set_lamp)(std::uint32_t bit, bool lit) = nullptr;
+    // A car-state record was written into the outgoing link buffer.
+    void (*car_record_ready)(std::span<const std::uint8_t> record) = nullptr;
+    // The dob run time's per-car filter of collision instances: whether an
+    // instance takes part for a player slot. Empty: every instance does.
+    bool (*instance_filter)(std::int16_t player_slot, const collision_instance& instance) = nullptr;
+};
+
+inline vennix_race_services vennix_services;
+
+struct vennix_race_flags {
+    relaxed<std::uint8_t> crash_immunity{0};
+    relaxed<std::uint8_t> contact_crash{0};
+    relaxed<std::uint8_t> race_time_expired{0};
+    relaxed<std::uint8_t> race_aborted{0};
+    relaxed<std::int16_t> local_player_slot{0};
+    std::array<relaxed<std::uint8_t>, 12> player_finished{};
+    // The link station number of each race slot.
+    std::array<relaxed<std::uint8_t>, 8> slot_station_number{};
+    // Shifting out of automatic: the switch state byte (1) and its flag bit
+    // 0, the window's start, the main loop's merged gear control and the
+    // automatic-transmission setting word it clears.
+    relaxed<std::uint8_t> shift_switch_state{0};
+    relaxed<std::uint8_t> shift_switch_flags{0};
+    relaxed<std::int64_t> shift_window_start_ms{0};
+    relaxed<std::int32_t> merged_gear_control{0};
+    relaxed<std::uint16_t> auto_transmission{1};
+    // When the player's engine started (0: not set) and the race started.
+    relaxed<std::int64_t> engine_start_ms{0};
+    relaxed<std::int64_t> race_start_ms{0};
+};
+
+inline vennix_race_flags vennix_flags;
+
+}  // namespace tvl

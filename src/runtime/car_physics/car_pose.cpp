@@ -1,0 +1,83 @@
+#include "runtime/car_physics/car_pose.h"
+
+#include <cmath>
+
+#include "runtime/car_physics/engine_torque.h"
+
+namespace tvl {
+
+namespace {
+
+// The fine part of a coordinate is moved into the coarse part beyond this.
+constexpr float fine_limit = 10.0f;
+
+vector3 turned(const matrix3& m, const vector3& v) {
+    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+vector3 turned_back(const matrix3& m, const vector3& v) {
+    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
+            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
+}
+
+}  // namespace
+
+void place_wheels_and_corners(car_state& car, bool compressed) {
+    const matrix3& m = car.orientation.matrix;
+    for (std::size_t i = 0; i < 4; ++i) {
+        vector3 hub = car.wheel_offset[i];
+        if (compressed) hub[2] -= car.compression_pos[i];
+        const vector3 w = turned(m, hub);
+        const vector3 c = turned(m, car.body_corner[i]);
+        for (std::size_t a = 0; a < 3; ++a) {
+            car.wheel_world[i][a] = w[a] + car.position[a];
+            car.corner_world[i][a] = c[a] + car.position[a];
+        }
+    }
+}
+
+void integrate_car_pose(car_state& car) {
+    const float dt = car.dt;
+    car.world_accel = turned(car.orientation.matrix, car.accel);
+    car.world_velocity = turned(car.orientation.matrix, car.velocity);
+    for (std::size_t a = 0; a < 3; ++a) {
+        split_coordinate& p = car.position_split[a];
+        p.fine += car.world_velocity[a] * dt;
+        if (p.fine < -fine_limit || p.fine > fine_limit) {
+            p.coarse += p.fine;
+            p.fine = 0.0f;
+        }
+        car.position[a] = p.coarse + p.fine;
+    }
+    rotate_orientation({car.ang_vel[0] * dt, car.ang_vel[1] * dt, car.ang_vel[2] * dt}, car.orientation);
+    car.velocity = turned_back(car.orientation.matrix, car.world_velocity);
+    place_wheels_and_corners(car, true);
+    car.run_time += dt;
+}
+
+void set_orientation_matrix(orientation_block& o, const matrix3& m) {
+    o.matrix = m;
+    for (std::size_t k = 0; k < 9; ++k) o.fixed[k] = saturate_int16(static_cast<double>(m[k]) * 16384.0);
+}
+
+void pack_surface_frame(surface_record& surface) {
+    for (std::size_t k = 0; k < 9; ++k)
+        surface.fixed[k] = saturate_int16(static_cast<double>(surface.frame[k]) * 16384.0);
+    surface.normal_z = saturate_int16(static_cast<double>(surface.frame[8]) * 16384.0);
+}
+
+matrix3 matrix_from_quaternion(const quaternion& q) { return quaternion_xyzw_to_matrix({q[1], q[2], q[3], q[0]}); }
+
+void reset_car_pose(car_state& car) {
+    set_orientation_matrix(car.orientation, car.spawn_orientation);
+    const vector3 offset = turned(car.orientation.matrix, car.spawn_offset);
+    for (std::size_t a = 0; a < 3; ++a) {
+        car.position[a] = car.spawn_position[a] + offset[a];
+        car.position_split[a] = {car.position[a], 0.0f};
+    }
+    car.surface_kind = {6, 6, 6, 6};
+    place_wheels_and_corners(car, false);
+}
+
+}  // namespace tvl
