@@ -64,14 +64,17 @@ bool overlay_draw_list::add_item(const overlay_item& item) {
 }
 
 void overlay_draw_list::register_reserved_textures() {
-    // A font's slot is its position whether or not its texture has one already.
-    for (const bitmap_font& font : fonts.fonts()) {
-        if (textures.size() >= overlay_texture_slot_capacity) break;
-        slots.emplace(font.texture, static_cast<std::int32_t>(textures.size()));
-        append_texture(font.texture);
-    }
-    register_texture(fallback_overlay_texture);
-    register_texture(plain_texture);
+    // Each reserved texture takes the next position whether or not it has a
+    // slot already (then it keeps the first): font i is at i, (0, 0) and the
+    // plain texture follow the fonts.
+    auto reserve = [this](texture_ref texture) {
+        if (textures.size() >= overlay_texture_slot_capacity) return;
+        slots.emplace(texture, static_cast<std::int32_t>(textures.size()));
+        append_texture(texture);
+    };
+    for (const bitmap_font& font : fonts.fonts()) reserve(font.texture);
+    reserve(fallback_overlay_texture);
+    reserve(plain_texture);
 }
 
 void overlay_draw_list::end_frame() {

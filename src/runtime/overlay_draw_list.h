@@ -48,7 +48,8 @@ public:
     // each kind of overflow). Returns whether it was added.
     bool add_item(const overlay_item& item);
     // Before the tick: the fonts' textures (font i owns slot i, even when
-    // two fonts share a texture), then (0, 0) and the plain texture (0, 2).
+    // two fonts share a texture), then (0, 0) and the plain texture (0, 2)
+    // at the next two positions (26 and 27 with the 26 fonts loaded).
     void register_reserved_textures();
     // After the frame: items, textures, slots (and the work areas) emptied.
     void end_frame();

@@ -64,16 +64,24 @@ void sprite_drawer::prepare(std::uint32_t frame_slot, std::span<const sprite_ins
     for (std::size_t i = 0; i < count; ++i) {
         const sprite_instance& e = sprites[i];
         if (e.hidden) continue;
-        decoded_texture* texture = nullptr;
-        try {
-            if (e.texture.valid()) texture = get_texture_by_ref(loaders_, e.texture);
-        } catch (const std::exception& error) {
-            // A texture its file cannot give is left out like a missing one.
-            if (!warned_missing_) spdlog::error("Vulkan: a screen element's texture cannot be read: {}", error.what());
-            warned_missing_ = true;
-            continue;
+        // The catalogue gives the sizes; texels are decoded only for a
+        // texture that is not on the GPU yet.
+        const std::optional<texture_metrics> metrics = find_texture_metrics(loaders_, e.texture);
+        gpu_texture* gpu = metrics ? textures_.find(e.texture) : nullptr;
+        if (metrics && !gpu) {
+            try {
+                if (decoded_texture* texture = get_texture_by_ref(loaders_, e.texture)) {
+                    const std::size_t staged = staging_[frame_slot_].size();
+                    gpu = &textures_.get_or_record_texture(*texture, commands, staging_[frame_slot_]);
+                    if (staging_[frame_slot_].size() != staged) ++recorded_uploads_;
+                }
+            } catch (const std::exception& error) {
+                if (!warned_missing_) spdlog::error("Vulkan: a screen element's texture cannot be read: {}", error.what());
+                warned_missing_ = true;
+                continue;
+            }
         }
-        if (!texture) {
+        if (!gpu) {
             if (!warned_missing_) {
                 warned_missing_ = true;
                 spdlog::warn("Vulkan: a screen element's texture ({}, {}) does not exist; it is not drawn",
@@ -81,12 +89,9 @@ void sprite_drawer::prepare(std::uint32_t frame_slot, std::span<const sprite_ins
             }
             continue;
         }
-        const std::size_t staged = staging_[frame_slot_].size();
-        gpu_texture& gpu = textures_.get_or_record_texture(*texture, commands, staging_[frame_slot_]);
-        if (staging_[frame_slot_].size() != staged) ++recorded_uploads_;
         const auto slot = static_cast<std::uint32_t>(i);
-        pass_.uniforms.write_record(frame_slot_, slot, make_sprite_uniforms(e, metrics_of(*texture), space));
-        ready_.push_back({slot, gpu.view, gpu.layout});
+        pass_.uniforms.write_record(frame_slot_, slot, make_sprite_uniforms(e, *metrics, space));
+        ready_.push_back({slot, gpu->view, gpu->layout});
     }
     pass_.uniforms.flush(frame_slot_);
 }
