@@ -54,7 +54,11 @@ bool make_projection(float aspect, float field_of_view, float near_plane, float 
     if (!(field_of_view > 0.0f) || !(field_of_view < std::numbers::pi_v<float>)) return false;
     const float n = near_plane;
     const float f = far_plane > n ? far_plane : std::max(default_far_plane, n * 2.0f + 1.0f);
-    const float t = std::tan(field_of_view / 2.0f);
+    // The field of view is the horizontal angle of a 4:3 screen (as the camera
+    // set-up, the screen metrics and the culling frustum take it): the
+    // vertical half-angle's tangent is 3/4 of its half-tangent, and wider
+    // windows widen only the horizontal view.
+    const float t = 0.75f * std::tan(field_of_view / 2.0f);
     out = {};
     out[0] = 1.0f / (aspect * t);
     out[5] = 1.0f / t;

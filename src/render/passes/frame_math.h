@@ -29,8 +29,9 @@ mat4_f32 camera_matrix_of(const camera_state& camera);
 inline constexpr float default_far_plane = 65536.0f;
 
 // Perspective projection with depth 0 at the near plane and 1 at the far one,
-// for an aspect (width / height) and a field of view in radians. Returns
-// false, leaving `out` unchanged, for an aspect or field of view it cannot use.
+// for an aspect (width / height) and a field of view in radians, the
+// horizontal angle of a 4:3 screen. Returns false, leaving `out` unchanged,
+// for an aspect or field of view it cannot use.
 bool make_projection(float aspect, float field_of_view, float near_plane, float far_plane, mat4_f32& out);
 
 // The camera step of a frame: the view matrix (once the camera is ready),

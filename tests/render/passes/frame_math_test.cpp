@@ -51,7 +51,7 @@ TEST(frame_math, the_projection_puts_depth_0_at_near_and_1_at_far)
                          row{16.0f / 9.0f, 0.7853982f, 0.5f, 65536.0f}}) {
         mat4_f32 p{};
         ASSERT_TRUE(make_projection(r.aspect, r.fov, r.n, r.f, p));
-        const float t = std::tan(r.fov / 2);
+        const float t = 0.75f * std::tan(r.fov / 2);  // the vertical half-tangent of a 4:3 field
         EXPECT_FLOAT_EQ(p[0], 1.0f / (r.aspect * t));
         EXPECT_FLOAT_EQ(p[5], 1.0f / t);
         EXPECT_FLOAT_EQ(p[10], r.f / (r.f - r.n));
@@ -79,6 +79,28 @@ TEST(frame_math, an_unusable_projection_keeps_the_previous_one)
     EXPECT_FLOAT_EQ(p[10], default_far_plane / (default_far_plane - 0.3f));
 }
 
+TEST(frame_math, the_projection_shows_exactly_the_culling_frustum)
+{
+    // The camera set-up's fields of view for a window: a point on the edge
+    // of the culling frustum lands on the edge of the picture.
+    struct row {
+        float width, height;
+    };
+    for (const row& r : {row{640, 480}, row{1920, 1080}, row{800, 800}}) {
+        projection_state pr;
+        pr.field_of_view = std::numbers::pi_v<float> / 2;
+        const double horizontal = 2.0 * std::atan(r.width / r.height * 0.7499999908297853);
+        const float tan_h = static_cast<float>(std::tan(horizontal / 2));
+        const float tan_v = 0.75f;  // 2 x atan(0.75) vertically
+        mat4_f32 p{};
+        ASSERT_TRUE(make_projection(r.width / r.height, pr.field_of_view, 0.3f, 100.0f, p));
+        const auto right = apply(p, {tan_h * 10.0f, 0, 10.0f, 1});
+        const auto top = apply(p, {0, tan_v * 10.0f, 10.0f, 1});
+        EXPECT_NEAR(right[0] / right[3], 1.0f, 1e-5f) << r.width << "x" << r.height;
+        EXPECT_NEAR(top[1] / top[3], 1.0f, 1e-5f) << r.width << "x" << r.height;
+    }
+}
+
 TEST(frame_math, the_camera_step_follows_the_window_and_the_camera)
 {
     camera_state cam;
@@ -92,11 +114,11 @@ TEST(frame_math, the_camera_step_follows_the_window_and_the_camera)
     cam.ready = 0;
     update_camera(cam, p, staging, 800, 600, 2);
     EXPECT_EQ(staging.view, identity_matrix);
-    EXPECT_FLOAT_EQ(staging.projection[0], 0.75f);
+    EXPECT_FLOAT_EQ(staging.projection[0], 1.0f);  // 4:3: the horizontal field is the setting
     cam.ready = 1;
     update_camera(cam, p, staging, 1600, 600, 2);
     EXPECT_FLOAT_EQ(staging.view[14], 5.0f);
-    EXPECT_FLOAT_EQ(staging.projection[0], 600.0f / 1600.0f);  // resized: aspect in the same pass
+    EXPECT_FLOAT_EQ(staging.projection[0], 600.0f / 1600.0f / 0.75f);  // resized: aspect in the same pass
     EXPECT_EQ(staging.camera[12], 0.0f);
     EXPECT_EQ(staging.camera[14], -5.0f);
     EXPECT_FLOAT_EQ(staging.draw_distance_bias, 2.0f);
