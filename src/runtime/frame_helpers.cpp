@@ -39,8 +39,7 @@ half_angle half_of(double angle) {
 void set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) {
     const std::uint64_t held = lamp_input_manager ? lamp_input_manager->game_inputs.held.load() : 0;
     const game_timer& timer = race_globals.timer;
-    const std::int64_t phase = timer.duration_ms.load() + timer.start_ms.load() - game_time().now_ms.load() -
-                               static_cast<std::int64_t>(timer.running.load());
+    const std::int64_t phase = timer.remaining_ms(game_time().now_ms.load());
     const bool lit = (hold_mask & held) != 0 || (static_cast<std::uint32_t>(phase) & 256u) != 0;
     if (lit) {
         if (cabinet_lamps & lamp_bits) return;

@@ -111,13 +111,13 @@ struct lamp_rig {
         manager.add_device(std::move(owned));
         lamp_input_manager = &manager;
         cabinet_lamps = 0;
-        // A timer in its unlit half: 8000 + start - now - offset has bit 8 clear.
+        // A timer in its unlit half: 8000 + start - skip - now has bit 8 clear.
         race_globals.timer.duration_ms = 8000;
-        race_globals.timer.running = 0;
+        race_globals.timer.skip_ms = 0;
         set_phase(0);
     }
     ~lamp_rig() { lamp_input_manager = nullptr; cabinet_lamps = 0; }
-    // The blink phase value 8000 + start - now - offset becomes `phase`.
+    // The blink phase value 8000 + start - skip - now becomes `phase`.
     void set_phase(std::int64_t phase)
     {
         race_globals.timer.start_ms = phase - 8000 + game_time().now_ms.load();
