@@ -22,6 +22,7 @@
 #include "audio/ostrel/ostrel_audio_engine.h"
 #include "input/input_manager.h"
 #include "render/deletion_queue.h"
+#include "render/passes/display_lists.h"
 #include "render/descriptor_allocator.h"
 #include "render/pass_pipelines.h"
 #include "render/presenter.h"
@@ -31,6 +32,7 @@
 #include "render/vulkan_loader.h"
 #include "runtime/draw_distance.h"
 #include "runtime/game_clock.h"
+#include "runtime/overlay_draw_list.h"
 #include "runtime/scene_reset.h"
 #include "ui/ui_context.h"
 
@@ -79,6 +81,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
             settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
         }
         retired = std::make_unique<deletion_queues>(frames.get());
+        staging = scene_staging(settings_->draw_distance_bias);
 
         input = std::make_unique<input_manager>(
             profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
@@ -101,6 +104,9 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         texture_plans = std::make_unique<texture_set_plans>();
         meshes = std::make_unique<model_mesh_table>(*device, *textures, *texture_plans);
         uploads = std::make_unique<async_asset_loader>(*device, *samplers, asset_registry());
+        world_display = std::make_unique<game_display_list>(device.get(), &retired->device_queue);
+        overlay = std::make_unique<overlay_draw_list>(settings_.get(), device.get(), &retired->device_queue);
+        render_refs = {textures.get(), overlay.get()};
 
         // The game threads are started by the sessions, not here.
         clock_thread.clock = &game_time();
@@ -168,6 +174,10 @@ void app_context::tear_down() noexcept {
     host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);
+    // Their buffers go to the device queue, flushed before the device goes.
+    render_refs = {};
+    overlay.reset();
+    world_display.reset();
     // The worker goes before the tables it fills are gone; a request it is
     // loading ends at its next step.
     uploads.reset();

@@ -7,6 +7,7 @@
 
 #include "app/asset_locator.h"
 #include "assets/asset_library.h"
+#include "render/passes/scene_staging.h"
 #include "runtime/thread_control.h"
 
 namespace tvl {
@@ -16,6 +17,8 @@ class audio_system;
 class config;
 class deletion_queues;
 class descriptor_allocator;
+class game_display_list;
+class overlay_draw_list;
 class sampler_cache;
 class texture_registry;
 class input_manager;
@@ -63,6 +66,8 @@ public:
     std::unique_ptr<window_presenter_link> presenter_link;
     std::unique_ptr<presenter> frames;
     std::unique_ptr<deletion_queues> retired;
+    // The CPU source of the frame's scene uniforms.
+    scene_staging staging;
     // Held by the simulation thread for each step; input takes it to change devices.
     std::mutex game_mutex;
     std::unique_ptr<input_manager> input;
@@ -74,6 +79,11 @@ public:
     // The asset upload worker; its thread runs from construction until the
     // main loop stops it after the last frame.
     std::unique_ptr<async_asset_loader> uploads;
+    // The games' world quads and overlay items on their way to the GPU; both
+    // go before the deletion queues and the device, into which they retire
+    // their buffers.
+    std::unique_ptr<game_display_list> world_display;
+    std::unique_ptr<overlay_draw_list> overlay;
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
     std::unique_ptr<loop_host> host;

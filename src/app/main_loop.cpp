@@ -10,6 +10,7 @@
 #include "app/base/config.h"
 #include "app/base/current_game.h"
 #include "app/loop_host.h"
+#include "app/screen_metrics.h"
 #include "app/window_manager.h"
 #include "assets/upload/async_asset_loader.h"
 #include "audio/audio_system.h"
@@ -17,8 +18,18 @@
 #include "input/profiles/control_ids.h"
 #include "render/deletion_queue.h"
 #include "render/descriptor_allocator.h"
+#include "render/passes/display_lists.h"
+#include "render/passes/frame_renderer.h"
 #include "render/presenter.h"
+#include "render/texture_registry.h"
 #include "app/session_services.h"
+#include "assets/object_tree.h"
+#include "assets/upload/model_mesh_table.h"
+#include "assets/upload/texture_set_plans.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/overlay_draw_list.h"
+#include "runtime/race_globals.h"
+#include "runtime/world_quad_table.h"
 #include "runtime/clear_colour.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -41,6 +52,7 @@ bool pressed(const game_input_block& inputs, std::int32_t control) {
 // threads), or the launcher's main menu.
 void start_session(app_context& context, std::uint8_t game) {
     app_session_services services(context);
+    lamp_input_manager = context.input.get();
     start_game_session(game, services, context.clock_thread, context.sim_thread);
 }
 
@@ -138,25 +150,56 @@ ui_menu_input menu_input(input_manager& input) {
             static_cast<std::uint16_t>(input.keyboard().state.menu.pressed)};
 }
 
-// One frame: acquire, UI, commands, draw and present. A failed acquire skips it all.
-void run_frame(app_context& context) {
+frame_sources frame_sources_of(app_context& context) {
+    return frame_sources{*context.device,
+                         *context.samplers,
+                         *context.scene_descriptors,
+                         {context.frame_descriptors[0].get(), context.frame_descriptors[1].get()},
+                         {context.texture_set_descriptors[0].get(), context.texture_set_descriptors[1].get()},
+                         context.descriptor_reset_frames,
+                         *context.textures,
+                         *context.texture_plans,
+                         *context.meshes,
+                         asset_registry(),
+                         scene_tree(),
+                         *context.overlay,
+                         *context.world_display,
+                         world_quads,
+                         context.staging,
+                         context.retired.get()};
+}
+
+frame_settings settings_of(app_context& context) {
+    frame_settings settings;
+    settings.game = current_game;
+    settings.mirrored = current_game == game_vennix && race_globals.mirrored_track.load() != 0;
+    settings.window_width = static_cast<float>(context.windows->size_in_pixels.first);
+    settings.window_height = static_cast<float>(context.windows->size_in_pixels.second);
+    settings.hud_position_bias = context.settings().hud_position_bias;
+    settings.sprites = {full_area.width, full_area.height, classic_area.scale_x, classic_area.scale_y};
+    return settings;
+}
+
+// One frame: acquire, tick, display lists, camera, UI, commands, draw and
+// present. A failed acquire skips it all.
+void run_frame(app_context& context, frame_renderer& renderer) {
     vk::CommandBuffer commands = context.frames->begin_frame();
     if (!commands) return;
     const std::uint32_t slot = context.frames->frame_index();
+    renderer.begin_frame(slot);
     run_game_tick(context);
+    renderer.record_display_lists(commands);
+    const swap_chain& chain = *context.frames->current_swap_chain();
+    renderer.update_camera(chain.extent(), current_game);
     context.ui->begin_frame(menu_input(*context.input));
     context.ui->draw_screens();
     context.ui->run_commands();
-    context.frame_descriptors[slot]->clear_pools();
-    if (context.descriptor_reset_frames > 0) {
-        // Sets of dropped loaders: each frame slot's allocator is cleared once.
-        --context.descriptor_reset_frames;
-        context.texture_set_descriptors[slot]->clear_pools();
-    }
-    context.frames->begin_render_pass(commands, clear_colour);
-    context.ui->render(commands);
-    commands.endRenderPass();
+    const frame_target target{chain.render_pass(), chain.framebuffer(context.frames->image_index()), chain.extent(),
+                              clear_colour};
+    renderer.draw(commands, target, settings_of(context),
+                  [&](vk::CommandBuffer buffer) { context.ui->render(buffer); });
     context.frames->end_frame();
+    renderer.end_frame();
     context.retired->frame_queues[slot].flush();
     context.ui->end_frame();
 }
@@ -181,6 +224,7 @@ std::int32_t focus_level(float volume, float background_volume, bool has_focus, 
 }
 
 void run_main_loop(app_context& context) {
+    frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
     start_session(context, current_game);
     spdlog::flush_on(spdlog::level::err);
     context.host->requested_game = current_game;
@@ -206,7 +250,7 @@ void run_main_loop(app_context& context) {
                 context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
             }
 
-            run_frame(context);
+            run_frame(context, renderer);
             if (!context.host->running) break;
         }
     } catch (...) {

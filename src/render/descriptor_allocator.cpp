@@ -200,29 +200,55 @@ vk::DescriptorSet descriptor_allocator::allocate(const descriptor_set_layout& la
 
 descriptor_set_request& descriptor_set_request::write_buffer(std::uint32_t binding, vk::DescriptorType type,
                                                              const vk::DescriptorBufferInfo* info) {
-    if (write_count >= max_layout_bindings) throw std::invalid_argument("A descriptor set request holds at most four writes");
-    writes[write_count++] = vk::WriteDescriptorSet(nullptr, binding, 0, 1, type, nullptr, info, nullptr);
+    writes.push_back(vk::WriteDescriptorSet(nullptr, binding, 0, 1, type, nullptr, info, nullptr));
     return *this;
 }
 
 descriptor_set_request& descriptor_set_request::write_images(std::uint32_t binding, vk::DescriptorType type,
                                                              const vk::DescriptorImageInfo* infos,
                                                              std::uint32_t count) {
-    if (write_count >= max_layout_bindings) throw std::invalid_argument("A descriptor set request holds at most four writes");
-    writes[write_count++] = vk::WriteDescriptorSet(nullptr, binding, 0, count, type, infos, nullptr, nullptr);
+    writes.push_back(vk::WriteDescriptorSet(nullptr, binding, 0, count, type, infos, nullptr, nullptr));
+    return *this;
+}
+
+bool image_info_filled(vk::DescriptorType type, const vk::DescriptorImageInfo& info) {
+    if (type == vk::DescriptorType::eSampler) return static_cast<bool>(info.sampler);
+    if (type == vk::DescriptorType::eCombinedImageSampler) return info.sampler && info.imageView;
+    return static_cast<bool>(info.imageView);
+}
+
+descriptor_set_request& descriptor_set_request::write_filled_images(std::uint32_t binding, vk::DescriptorType type,
+                                                                    std::span<const vk::DescriptorImageInfo> infos,
+                                                                    std::uint32_t binding_count) {
+    const std::size_t n = std::min<std::size_t>(infos.size(), binding_count);
+    std::size_t i = 0;
+    while (i < n) {
+        if (!image_info_filled(type, infos[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && image_info_filled(type, infos[end])) ++end;
+        writes.push_back(vk::WriteDescriptorSet(nullptr, binding, static_cast<std::uint32_t>(i),
+                                                static_cast<std::uint32_t>(end - i), type, infos.data() + i, nullptr,
+                                                nullptr));
+        i = end;
+    }
     return *this;
 }
 
 void descriptor_set_request::allocate(vk::DescriptorSet& out) {
     out = allocator->allocate(*layout);
-    for (std::uint32_t i = 0; i < write_count; ++i) writes[i].dstSet = out;
     // Writes with no descriptors are skipped: Vulkan forbids a count of zero.
-    std::array<vk::WriteDescriptorSet, max_layout_bindings> used{};
-    std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < write_count; ++i) {
-        if (writes[i].descriptorCount > 0) used[n++] = writes[i];
+    boost::container::small_vector<vk::WriteDescriptorSet, max_layout_bindings> used;
+    for (vk::WriteDescriptorSet& write : writes) {
+        write.dstSet = out;
+        if (write.descriptorCount > 0) used.push_back(write);
     }
-    if (n > 0) allocator->device_handle().updateDescriptorSets(n, used.data(), 0, nullptr);
+    if (!used.empty()) {
+        allocator->device_handle().updateDescriptorSets(static_cast<std::uint32_t>(used.size()), used.data(), 0,
+                                                        nullptr);
+    }
 }
 
 }  // namespace tvl

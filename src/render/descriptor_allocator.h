@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <vulkan/vulkan.hpp>
 
 namespace tvl {
@@ -132,17 +134,27 @@ private:
 
 // One set to allocate and write in a single call: the caller fills the
 // writes' binding, type, count and infos; allocate() sets their destination.
+// The infos must stay alive until allocate() returns.
 struct descriptor_set_request {
     const descriptor_set_layout* layout = nullptr;
     descriptor_allocator* allocator = nullptr;
-    std::array<vk::WriteDescriptorSet, max_layout_bindings> writes{};
-    std::uint32_t write_count = 0;
+    boost::container::small_vector<vk::WriteDescriptorSet, max_layout_bindings> writes;
 
     descriptor_set_request& write_buffer(std::uint32_t binding, vk::DescriptorType type,
                                          const vk::DescriptorBufferInfo* info);
     descriptor_set_request& write_images(std::uint32_t binding, vk::DescriptorType type,
                                          const vk::DescriptorImageInfo* infos, std::uint32_t count = 1);
+    // Writes the array elements of a partially bound binding that hold
+    // something (a view, or a sampler for SAMPLER bindings), one write per run
+    // of filled elements; empty elements stay unwritten. At most
+    // `binding_count` elements are taken.
+    descriptor_set_request& write_filled_images(std::uint32_t binding, vk::DescriptorType type,
+                                                std::span<const vk::DescriptorImageInfo> infos,
+                                                std::uint32_t binding_count);
     void allocate(vk::DescriptorSet& out);
 };
+
+// Whether a descriptor write of `type` could use this info.
+bool image_info_filled(vk::DescriptorType type, const vk::DescriptorImageInfo& info);
 
 }  // namespace tvl

@@ -45,6 +45,11 @@ std::uint32_t uniform_window_count(std::uint64_t count, std::uint64_t stride, st
     return static_cast<std::uint32_t>(windows == 0 ? 1 : windows);
 }
 
+std::uint64_t uniform_window_size(std::uint64_t max_range, std::uint64_t stride) {
+    if (stride == 0 || max_range < stride) return stride;
+    return max_range / stride * stride;
+}
+
 pipeline_layout::pipeline_layout(const vulkan_device& device, std::span<const vk::DescriptorSetLayout> sets,
                                  std::span<const vk::PushConstantRange> push_ranges)
     : device_(device) {
@@ -183,7 +188,7 @@ model_pass::model_pass(const vulkan_device& device, const pipeline_target& targe
     builder.dynamic_states.push_back(vk::DynamicState::eCullModeEXT);
     builder.layout = layout->handle;
     pipeline = create_graphics_pipeline(device, builder);
-    chunk_size = device.properties.limits.maxUniformBufferRange;
+    chunk_size = uniform_window_size(device.properties.limits.maxUniformBufferRange, node_uniform_buffers.stride());
     chunk_count = uniform_window_count(node_capacity, node_uniform_buffers.stride(), chunk_size);
 }
 

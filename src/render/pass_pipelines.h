@@ -129,6 +129,10 @@ public:
 
 // Windows of `window` bytes needed for `count` records at `stride`; at least 1.
 std::uint32_t uniform_window_count(std::uint64_t count, std::uint64_t stride, std::uint64_t window);
+// Bytes one dynamic uniform window covers: the device's largest range cut
+// to whole records, so that no record straddles two windows and every
+// window starts at an aligned offset.
+std::uint64_t uniform_window_size(std::uint64_t max_range, std::uint64_t stride);
 
 // Every pass and set 0, built in the main loop's order before its first frame:
 //     pass_pipelines passes(device, pipeline_target_of(presenter), scene_allocator, samplers);

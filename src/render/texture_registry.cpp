@@ -137,6 +137,23 @@ gpu_texture& texture_registry::get_or_create_texture(const decoded_texture& reco
     return result;
 }
 
+gpu_texture& texture_registry::get_or_record_texture(const decoded_texture& record, vk::CommandBuffer commands,
+                                                     std::vector<std::unique_ptr<gpu_buffer>>& staging) {
+    check_texture_ref(record.ref);
+    if (gpu_texture* existing = find(record.ref)) return *existing;
+
+    auto texture = std::make_unique<gpu_texture>(device_);
+    std::unique_ptr<gpu_buffer> buffer = texture->prepare_upload(record);
+    record_barrier(commands, upload_start_barrier(texture->image, texture->mip_levels));
+    texture->record_upload(record, commands, *buffer);
+    record_barrier(commands, upload_end_barrier(texture->image, texture->mip_levels));
+    staging.push_back(std::move(buffer));
+    finish_texture(*texture, record);
+    gpu_texture& result = *texture;
+    install(record.ref, std::move(texture));
+    return result;
+}
+
 void texture_registry::upload_batch(std::span<const decoded_texture* const> records) {
     if (records.empty()) return;
     for (const decoded_texture* record : records) {
@@ -215,6 +232,15 @@ std::vector<vk::DescriptorImageInfo> texture_registry::collect_texture_infos(
         }
         infos.push_back(table[slot]);
     }
+    return infos;
+}
+
+std::vector<vk::DescriptorImageInfo> texture_registry::collect_texture_infos_or_empty(
+    std::int32_t set, std::span<const std::uint16_t> slots) const {
+    const auto& table = infos_of(set);
+    std::vector<vk::DescriptorImageInfo> infos;
+    infos.reserve(slots.size());
+    for (std::uint16_t slot : slots) infos.push_back(slot < table.size() ? table[slot] : vk::DescriptorImageInfo());
     return infos;
 }
 

@@ -65,6 +65,13 @@ public:
 
     // The texture of the record's (set, slot), uploaded (blocking) on first use.
     gpu_texture& get_or_create_texture(const decoded_texture& record);
+    // The same without waiting: a missing texture's upload is recorded into
+    // `commands` (outside a render pass) and the texture installed at once,
+    // ready to be sampled by commands recorded after it. The staging buffer
+    // is appended to `staging`; the caller keeps it until the command buffer
+    // has completed.
+    gpu_texture& get_or_record_texture(const decoded_texture& record, vk::CommandBuffer commands,
+                                       std::vector<std::unique_ptr<gpu_buffer>>& staging);
     // Uploads many textures with one command buffer and one fence wait, then
     // installs them; slots already holding a texture are replaced.
     void upload_batch(std::span<const decoded_texture* const> records);
@@ -82,6 +89,10 @@ public:
     // Infos of the given texture slots of a set; throws when a slot is empty.
     std::vector<vk::DescriptorImageInfo> collect_texture_infos(std::int32_t set,
                                                                std::span<const std::uint16_t> slots) const;
+    // The same, with an all-zero info for an empty slot (left unwritten in
+    // a partially bound descriptor array).
+    std::vector<vk::DescriptorImageInfo> collect_texture_infos_or_empty(std::int32_t set,
+                                                                        std::span<const std::uint16_t> slots) const;
 
     const std::vector<std::unique_ptr<gpu_texture>>& textures_of(std::int32_t set) const;
     const std::vector<vk::DescriptorImageInfo>& infos_of(std::int32_t set) const;

@@ -5,6 +5,8 @@
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
+#include "runtime/fog_state.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
@@ -42,6 +44,7 @@ void reset_shared_state(std::uint8_t game, session_services& services, game_cloc
     clock.reset();
     services.reset_scene();
     clear_colour = {start_fog_level, start_fog_level, start_fog_level};
+    fog.colour = {start_fog_level, start_fog_level, start_fog_level};
     reset_steering(game);
 }
 
@@ -66,6 +69,7 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
         services.mark_persistent_loaders();
         services.load_object_loader(ostrel_attract_folder);
     }
+    setup_camera_projection();
     reset_race_globals(clock);
     hooks.load_session(services);
 

@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "assets/object_tree.h"
+#include "runtime/camera_state.h"
 #include "runtime/clear_colour.h"
+#include "runtime/overlay_quads.h"
 #include "runtime/projection_state.h"
+#include "runtime/screen_size.h"
+#include "runtime/world_quad_table.h"
 
 namespace tvl {
 
@@ -16,6 +20,8 @@ constexpr double half_view_tangent = 0.31066019496841685;
 constexpr float vertical_field_of_view = 0.6024157f;
 constexpr float vertical_tangent = 0.3106602f;
 constexpr float vertical_reciprocal = 3.218951f;
+// The horizontal field of a 4:3 screen that gives that vertical field.
+constexpr float quarter_turn_half = 0.7853982f;
 
 void reset_projection(projection_state& p)
 {
@@ -37,15 +43,20 @@ void reset_projection(projection_state& p)
     p.focal_x = p.inv_tan_half_horizontal * p.half_width;
     p.focal_y = p.inv_tan_half_vertical * p.half_height;
     p.view_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    p.field_of_view = quarter_turn_half;
 }
 
 }  // namespace
 
 void reset_scene()
 {
+    world_quads.reset();
     reset_projection(projection);
     scene_tree().reset();
     clear_colour = {0.0f, 0.0f, 0.0f};
+    camera.reset();
+    overlay_window.width = screen_size.width;
+    overlay_window.height = screen_size.height;
 }
 
 }  // namespace tvl

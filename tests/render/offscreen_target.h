@@ -35,7 +35,15 @@ public:
 
     std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) const;
 
+    // For frames recorded by the code under test: its render pass ends with
+    // the colour image ready to be copied; record_readback() copies it into
+    // the readback buffer, whose bytes readback_pixels() returns once the
+    // commands completed.
+    void record_readback(vk::CommandBuffer command_buffer) const;
+    std::vector<std::uint8_t> readback_pixels() const;
+
     vk::RenderPass render_pass() const { return render_pass_; }
+    vk::Framebuffer framebuffer() const { return framebuffer_; }
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 

@@ -72,7 +72,13 @@ offscreen_target::offscreen_target(const vulkan_device& device, std::uint32_t wi
         vk::PipelineStageFlagBits::eColorAttachmentOutput | vk::PipelineStageFlagBits::eEarlyFragmentTests,
         vk::AccessFlagBits::eTransferRead,
         vk::AccessFlagBits::eColorAttachmentWrite | vk::AccessFlagBits::eDepthStencilAttachmentWrite);
-    render_pass_ = device.device.createRenderPass(vk::RenderPassCreateInfo({}, attachments, subpass, dependency));
+    // The copy out after the pass waits for the colour writes and the final
+    // transition to TRANSFER_SRC_OPTIMAL.
+    vk::SubpassDependency to_copy(0, VK_SUBPASS_EXTERNAL, vk::PipelineStageFlagBits::eColorAttachmentOutput,
+                                  vk::PipelineStageFlagBits::eTransfer, vk::AccessFlagBits::eColorAttachmentWrite,
+                                  vk::AccessFlagBits::eTransferRead);
+    std::array<vk::SubpassDependency, 2> dependencies = {dependency, to_copy};
+    render_pass_ = device.device.createRenderPass(vk::RenderPassCreateInfo({}, attachments, subpass, dependencies));
     std::array<vk::ImageView, 2> views = {colour_view_, depth_view_};
     framebuffer_ = device.device.createFramebuffer(vk::FramebufferCreateInfo({}, render_pass_, views, width, height, 1));
     readback_ = make_readback(device, static_cast<std::uint64_t>(width) * height * 4);
@@ -135,6 +141,20 @@ std::vector<std::uint8_t> offscreen_target::render(const std::function<void(vk::
                                vk::PipelineStageFlagBits2::eHost, vk::AccessFlagBits2::eHostRead);
     cb.pipelineBarrier2(vk::DependencyInfo({}, to_host, {}, {}));
     device_.end_single_time_commands(cb);
+    const auto* bytes = static_cast<const std::uint8_t*>(readback_->mapped);
+    return std::vector<std::uint8_t>(bytes, bytes + readback_->size);
+}
+
+void offscreen_target::record_readback(vk::CommandBuffer cb) const {
+    cb.copyImageToBuffer(colour_, vk::ImageLayout::eTransferSrcOptimal, readback_->buffer,
+                         vk::BufferImageCopy(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1),
+                                             {}, vk::Extent3D(width_, height_, 1)));
+    vk::MemoryBarrier2 to_host(vk::PipelineStageFlagBits2::eTransfer, vk::AccessFlagBits2::eTransferWrite,
+                               vk::PipelineStageFlagBits2::eHost, vk::AccessFlagBits2::eHostRead);
+    cb.pipelineBarrier2(vk::DependencyInfo({}, to_host, {}, {}));
+}
+
+std::vector<std::uint8_t> offscreen_target::readback_pixels() const {
     const auto* bytes = static_cast<const std::uint8_t*>(readback_->mapped);
     return std::vector<std::uint8_t>(bytes, bytes + readback_->size);
 }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "assets/object_tree.h"
+#include "runtime/camera_state.h"
 #include "runtime/clear_colour.h"
+#include "runtime/overlay_quads.h"
+#include "runtime/screen_size.h"
+#include "runtime/world_quad_table.h"
 #include "runtime/projection_state.h"
 #include "runtime/scene_reset.h"
 
@@ -37,6 +41,33 @@ TEST(scene_reset, empties_the_tree_and_resets_projection_and_clear_colour)
     EXPECT_FLOAT_EQ(projection.focal_y, 3.218951f * 450);
     EXPECT_EQ(projection.view_matrix[3], 0.0f);
     EXPECT_EQ(projection.view_matrix[15], 1.0f);
+    reset_scene();
+}
+
+TEST(scene_reset, empties_the_world_quads_and_puts_the_camera_at_the_origin)
+{
+    world_quads.claim()->vertex_count = 4;
+    world_quads.claim()->vertex_count = 4;
+    camera.rows[3] = {5, 6, 7, 1};
+    camera.rows[0] = {0, 0, 1, 0};
+    camera.ready = 0;
+    screen_size = {1024, 768};
+    projection.field_of_view = 1.5f;
+
+    reset_scene();
+
+    EXPECT_EQ(world_quads.count, 0u);
+    EXPECT_EQ(world_quads.entries[0].vertex_count, -1);
+    EXPECT_EQ(camera.ready, 1);
+    EXPECT_EQ(camera.rows[0], (std::array<float, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(camera.rows[3], (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(projection.field_of_view, 0.7853982f);
+    // That horizontal field of a 4:3 screen is the vertical one the reset sets.
+    EXPECT_FLOAT_EQ(static_cast<float>(2.0 * std::atan(std::tan(projection.field_of_view / 2.0) * 0.75)),
+                    projection.vertical_fov);
+    EXPECT_EQ(overlay_window.width, 1024.0f);
+    EXPECT_EQ(overlay_window.height, 768.0f);
+    screen_size = {};
     reset_scene();
 }
 

@@ -158,7 +158,7 @@ void build_model_mesh(mesh_build_data& out, const object_loader& loader, const m
                     fail(fmt::format("vertex {} of part {} refers {} places away, outside its part", j, k,
                                      source.reference));
                 mesh_vertex copy = out.vertices[first + static_cast<std::size_t>(target)];
-                copy.colour = source.colour;
+                copy.colour = vertex_colour_of(source.colour);
                 if (!game1)
                     copy.normal = normal;
                 out.vertices.push_back(copy);
@@ -168,7 +168,7 @@ void build_model_mesh(mesh_build_data& out, const object_loader& loader, const m
                 v.normal = normal;
                 v.image = no_texture;
                 v.sampler = no_texture;
-                v.colour = source.colour;
+                v.colour = vertex_colour_of(source.colour);
                 out.vertices.push_back(v);
             }
         }

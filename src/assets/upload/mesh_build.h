@@ -48,6 +48,13 @@ struct mesh_build_data {
 void build_model_mesh(mesh_build_data& out, const object_loader& loader, const model_record& model,
                       std::int32_t anisotropy_mode, const texture_group_plan& plan);
 
+// A model colour (0xAARRGGBB) in the model pipeline's vertex packing: red in
+// the lowest byte, then green, blue and alpha (0xAABBGGRR).
+constexpr std::uint32_t vertex_colour_of(std::uint32_t argb)
+{
+    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
 // Whether build_model_mesh is asked for this model at all: every part has at
 // least three vertices and there is at least one vertex.
 bool has_drawable_mesh(const model_record& model);

@@ -35,7 +35,7 @@ void texture_set_plans::fill_descriptors(std::int32_t set, const texture_registr
     case texture_plan_mode::groups:
         for (std::size_t g = 0; g < plan.texture_lists.size() && g < plan.sampler_lists.size(); ++g)
             descriptors.groups.push_back({textures.collect_sampler_infos(plan.sampler_lists[g]),
-                                          textures.collect_texture_infos(source, plan.texture_lists[g])});
+                                          textures.collect_texture_infos_or_empty(source, plan.texture_lists[g])});
         break;
     case texture_plan_mode::shared_samplers:
         if (!plan.sampler_lists.empty())

@@ -42,7 +42,8 @@ public:
     void reset(std::int32_t set) { at(set) = entry{}; }
 
     // Fills the set's descriptor lists from its plan and the registry's
-    // uploaded textures; throws when a texture of a group is not uploaded.
+    // uploaded textures; a texture that is not uploaded leaves its element
+    // empty (unwritten in the partially bound set).
     void fill_descriptors(std::int32_t set, const texture_registry& textures);
 
 private:

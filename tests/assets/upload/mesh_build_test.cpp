@@ -77,7 +77,8 @@ TEST(mesh_build, one_texture_per_vertex_adds_nothing)
     }
     EXPECT_FLOAT_EQ(m.vertices[2].uv[0], 32.0f / 256);
     EXPECT_FLOAT_EQ(m.vertices[2].uv[1], 64.0f / 256);
-    EXPECT_EQ(m.vertices[3].colour, 0xFF000003u);
+    // The file's 0xFF000003 (blue 3) in the vertex packing, red lowest.
+    EXPECT_EQ(m.vertices[3].colour, 0xFF030000u);
 }
 
 TEST(mesh_build, a_vertex_shared_by_two_textures_is_written_twice)
@@ -146,7 +147,7 @@ TEST(mesh_build, references_copy_earlier_vertices)
         EXPECT_EQ(v[2].position, v[0].position);
         EXPECT_EQ(v[2].normal, r.copy_normal);  // replaced in the second game only
         if (r.game == 2) {
-            EXPECT_EQ(v[2].colour, 0xFF000002u);
+            EXPECT_EQ(v[2].colour, 0xFF020000u);  // the file's 0xFF000002, red lowest
             EXPECT_EQ(v[0].reflection, 0.0f);
         } else {
             // First game: shade = sum of the face's normals' y.
@@ -265,6 +266,24 @@ TEST(mesh_build, drawable_models)
     EXPECT_FALSE(has_drawable_mesh(m));
     m.parts[1].vertices.resize(3);
     EXPECT_TRUE(has_drawable_mesh(m));
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(mesh_build, model_colours_reach_the_vertex_with_red_in_the_lowest_byte)
+{
+    struct row {
+        std::uint32_t argb;
+        std::uint32_t packed;
+    };
+    for (const row& r : {row{0xFFFF0000u, 0xFF0000FFu}, row{0xFF00FF00u, 0xFF00FF00u}, row{0xFF0000FFu, 0xFFFF0000u},
+                         row{0x80123456u, 0x80563412u}, row{0x00000000u, 0x00000000u}}) {
+        EXPECT_EQ(vertex_colour_of(r.argb), r.packed) << std::hex << r.argb;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "assets/asset_refs.h"
+#include "assets/texture_sets.h"
+#include "render/passes/frame_context.h"
+#include "render/shader_records.h"
+
+namespace tvl {
+
+class model_mesh;
+class model_mesh_table;
+class model_pass;
+class object_tree;
+class texture_registry;
+class texture_set_plans;
+
+// The descriptor sets the model pass keeps between frames and draws with:
+// the set-1 sets of single-texture overrides (an 8-entry cache by texture
+// index, larger indices and other loaders in a map) and the default set-1
+// set; per texture set the set-2 sets of its materials, the set-2 sets of
+// meshes with their own texture lists and of overrides; per frame slot the
+// set-3 sets of the node-buffer windows. Set-1 to set-3 sets come from the
+// frame's texture-set allocator and stay until the main loop clears that
+// allocator after a scene change. Main thread only.
+class model_pass_drawer {
+public:
+    model_pass_drawer(model_pass& pass, texture_registry& textures, texture_set_plans& plans,
+                      model_mesh_table& meshes);
+
+    // After a scene change: every cached set-1 and set-2 set is dropped.
+    void reset_texture_caches();
+    // After the slot's texture-set allocator was cleared.
+    void reset_window_sets(std::uint32_t slot);
+
+    // Draws one bucket (sorting the translucent ones far to near first).
+    void draw_bucket(frame_context& frame, object_tree& tree, std::size_t bucket);
+
+    // The set-2 set for a texture set: one for the whole set (shared
+    // samplers), or the material of object `index` (or of the texture in
+    // `slot`) in a grouped set; null when there is nothing to bind. Throws
+    // "Texture was not prepared prior to use" when `slot` names a texture of
+    // a grouped set that the registry lacks.
+    vk::DescriptorSet texture_set_descriptor(frame_context& frame, std::int32_t set, std::int32_t index,
+                                             std::optional<std::int32_t> slot);
+
+    // Draw calls recorded and items skipped (no mesh, no set) since creation.
+    std::uint64_t draws = 0;
+    std::uint64_t skipped = 0;
+
+private:
+    struct set1_entry {
+        texture_ref ref{-1, -1};
+        vk::DescriptorSet set;
+    };
+    struct pair_hash {
+        std::size_t operator()(const std::pair<std::int32_t, std::int32_t>& p) const noexcept {
+            return static_cast<std::size_t>(static_cast<std::uint32_t>(p.first) ^
+                                            (static_cast<std::uint32_t>(p.second) * 2u));
+        }
+    };
+    struct texture_ref_key_hash {
+        std::size_t operator()(const texture_ref& r) const noexcept {
+            return static_cast<std::size_t>(static_cast<std::uint32_t>(r.loader) ^
+                                            (static_cast<std::uint32_t>(r.texture) * 2u));
+        }
+    };
+    // What the bound model pipeline has recorded so far in this frame.
+    struct bound_state {
+        vk::DescriptorSet set1, set2;
+        int depth_test = -1, depth_write = -1, cull = -1;
+        vk::Buffer vertex_buffer;
+        vk::DeviceSize vertex_offset = ~vk::DeviceSize{0};
+        vk::Buffer index_buffer;
+        vk::DeviceSize index_offset = ~vk::DeviceSize{0};
+    };
+
+    vk::DescriptorSet default_set1(frame_context& frame);
+    vk::DescriptorSet override_set1(frame_context& frame, texture_ref ref);
+    vk::DescriptorSet mesh_list_set(frame_context& frame, std::int32_t set, const model_mesh& mesh);
+    vk::DescriptorSet override_list_set(frame_context& frame, model_ref model, std::int32_t g,
+                                        const model_mesh& mesh);
+    vk::DescriptorSet window_set(frame_context& frame, std::uint32_t window);
+    vk::DescriptorSet allocate_set2(frame_context& frame, const std::vector<vk::DescriptorImageInfo>& samplers,
+                                    const std::vector<vk::DescriptorImageInfo>& images);
+    void bind_pipeline(frame_context& frame);
+
+    model_pass& pass_;
+    texture_registry& textures_;
+    texture_set_plans& plans_;
+    model_mesh_table& meshes_;
+
+    std::array<set1_entry, 8> set1_cache_{};
+    std::unordered_map<texture_ref, vk::DescriptorSet, texture_ref_key_hash> set1_overflow_;
+    vk::DescriptorSet default_set1_;
+    std::array<std::vector<vk::DescriptorSet>, texture_set_count> set2_by_set_;
+    std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> set2_by_mesh_;
+    std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> descriptor_set_map_;
+    std::array<std::vector<vk::DescriptorSet>, 2> window_sets_;
+    bound_state bound_;
+    bool warned_missing_override_ = false;
+};
+
+}  // namespace tvl
