@@ -28,6 +28,7 @@
 #include "assets/upload/texture_set_plans.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/overlay_draw_list.h"
+#include "runtime/screen/screen_element_list.h"
 #include "runtime/race_globals.h"
 #include "runtime/world_quad_table.h"
 #include "runtime/clear_colour.h"
@@ -225,6 +226,10 @@ std::int32_t focus_level(float volume, float background_volume, bool has_focus, 
 
 void run_main_loop(app_context& context) {
     frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
+    renderer.sprite_source = [] {
+        const std::vector<sprite_instance>& sprites = screen_elements().collect_sprites();
+        return std::span<const sprite_instance>(sprites);
+    };
     start_session(context, current_game);
     spdlog::flush_on(spdlog::level::err);
     context.host->requested_game = current_game;

@@ -3,6 +3,7 @@
 #include "app/base/current_game.h"
 #include "app/screen_metrics.h"
 #include "games/ostrel/track_map_placement.h"
+#include "runtime/screen/screen_element_list.h"
 #include "runtime/screen_size.h"
 
 namespace tvl {
@@ -10,10 +11,11 @@ namespace tvl {
 void follow_screen_resize(std::int32_t width, std::int32_t height, float hud_position_bias) {
     update_screen_metrics(width, height, hud_position_bias);
     screen_size = {static_cast<float>(width), static_cast<float>(height)};
-    // Screen elements re-place themselves here once the runtime's element list exists.
     if (current_game == game_ostrel) {
         ostrel::place_track_map(hud_area.scale_x, hud_area.scale_y, hud_area.inset_left, hud_area.inset_top);
     }
+    // Animated screen elements re-place themselves for the new metrics.
+    notify_screen_elements_of_resize();
 }
 
 }  // namespace tvl

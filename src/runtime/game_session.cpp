@@ -10,6 +10,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
+#include "runtime/screen/screen_element_list.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
 
@@ -35,6 +36,7 @@ void reset_race_globals(game_clock& clock) {
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
     race_globals.viewed_car = 0;
+    screen_elements().clear();
     drone_steps = drone_schedule{};
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/clear_colour.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/projection_state.h"
+#include "runtime/screen/screen_element_list.h"
 #include "runtime/screen_size.h"
 #include "runtime/world_quad_table.h"
 
@@ -50,6 +51,7 @@ void reset_projection(projection_state& p)
 
 void reset_scene()
 {
+    screen_elements().clear();
     world_quads.reset();
     reset_projection(projection);
     scene_tree().reset();
