@@ -10,6 +10,7 @@
 #include "runtime/world_quad_table.h"
 #include "runtime/projection_state.h"
 #include "runtime/scene_reset.h"
+#include "runtime/screen/screen_element_list.h"
 
 namespace tvl {
 namespace {
@@ -69,6 +70,25 @@ TEST(scene_reset, empties_the_world_quads_and_puts_the_camera_at_the_origin)
     EXPECT_EQ(overlay_window.height, 768.0f);
     screen_size = {};
     reset_scene();
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(scene_reset, releases_the_screen_elements_but_not_the_callers_references)
+{
+    auto kept = std::make_shared<screen_element>("KEPT", texture_ref{0, 0}, 1.0f, 2.0f, -1.0f, -1.0f);
+    screen_elements().append(kept);
+    screen_elements().append(std::make_shared<screen_element>("GONE", texture_ref{0, 0}, 0.0f, 0.0f, -1.0f, -1.0f));
+    ASSERT_EQ(screen_elements().size(), 2u);
+    reset_scene();
+    EXPECT_TRUE(screen_elements().empty());
+    EXPECT_TRUE(screen_elements().collect_sprites().empty());
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(kept->x, 1.0f);
 }
 
 }  // namespace
