@@ -9,14 +9,12 @@
 #include "audio/vennix/race_music_calls.h"
 #include "audio/vennix/sound_call_codes.h"
 #include "audio/vennix/sound_call_pool.h"
-#include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr float fade_ms = 1500.0f;
 constexpr int music_five = 5;
 constexpr int special_music = 27;
 
@@ -29,8 +27,7 @@ std::uint16_t level_call_word(int level) {
     return static_cast<std::uint16_t>(level << 8 | (255 - level));
 }
 
-music_selection::music_selection(sound_call_sender& sender, game_clock& clock, sound_call_pool& calls)
-    : sender_(sender), clock_(clock), calls_(calls) {}
+music_selection::music_selection(sound_call_sender& sender, sound_call_pool& calls) : sender_(sender), calls_(calls) {}
 
 bool music_selection::music_playing() const { return (race_music_flags.load() & music_flag_playing) != 0; }
 
@@ -63,13 +60,12 @@ void music_selection::select_music_track(int track, bool forced) {
     }
     if (current_track != 0) {
         current_track = 0;
-        if (music_playing()) {
-            fade_step_per_ms = 0.0f;
-            stop_music();
-        }
+        if (music_playing()) stop_music();
     }
+    // Clears the fade whether or not music played: a fade of a track that
+    // ended by itself must not level the next one.
+    if (race_music) race_music->reset_music_fade();
     fade_idle = true;
-    fade_volume = 1.0f;
     current_track = track;
 
     int level = row.level;
@@ -90,16 +86,17 @@ void music_selection::start_track_music(int track_music, bool special_player) {
     if (m == music_five && special_player) m = special_music;
     if (change_pending && current_track != 0) {
         fade_idle = false;
-        if (fade_volume != 0.0f) {
-            fade_step_per_ms = -fade_volume / fade_ms;
-            fade_start_ms = clock_.now_ms.load();
-        } else {
-            send_music_select(0);
-        }
+        if (race_music) race_music->fade_music_out();
         pending_track = m;
         return;
     }
     select_music_track(m, false);
+}
+
+void music_selection::fade_finished() {
+    if (fade_idle) return;
+    fade_idle = true;
+    select_music_track(pending_track, false);
 }
 
 void music_selection::send_volume_levels(std::int64_t selector, float game_volume, float attract_volume) {

@@ -4,7 +4,6 @@
 
 namespace tvl {
 
-class game_clock;
 class race_music_calls;
 class sound_call_pool;
 class sound_call_sender;
@@ -13,14 +12,18 @@ class sound_call_sender;
 // Main thread, under the game mutex.
 class music_selection {
 public:
-    music_selection(sound_call_sender& sender, game_clock& clock, sound_call_pool& calls);
+    music_selection(sound_call_sender& sender, sound_call_pool& calls);
 
     // Track 1..29 of the music table; forced plays whatever it is asked.
     void select_music_track(int track, bool forced);
     // The race's music: `track_music` is the current race track's music
     // number, `special_player` whether an active player meets the condition
-    // that turns music 5 into 27. While a change is pending it fades first.
+    // that turns music 5 into 27. While a change is pending it has the race
+    // code fade the playing track out first.
     void start_track_music(int track_music, bool special_player);
+    // The race code's fade has reached silence: a track waiting for it is
+    // selected.
+    void fade_finished();
     // The level calls 0x5508-0x550A from the volume settings. `selector`:
     // bits 0-31 a signed level, -1 (game mode) or -2 (attract mode); bits
     // 32-39 non-zero when bits 0-31 mean anything.
@@ -37,10 +40,8 @@ public:
     int pending_track = 0;
     bool music_lock = false;
     bool change_pending = false;
+    // False while a track waits for the race code's fade to end.
     bool fade_idle = true;
-    float fade_volume = 1.0f;
-    float fade_step_per_ms = 0.0f;
-    std::int64_t fade_start_ms = 0;
     // The last volume mode sent: -1 game, -2 attract.
     int volume_mode = -1;
     // The race code's music start and level, which own the music calls.
@@ -48,7 +49,6 @@ public:
 
 private:
     sound_call_sender& sender_;
-    game_clock& clock_;
     sound_call_pool& calls_;
 };
 

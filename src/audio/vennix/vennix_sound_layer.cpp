@@ -12,7 +12,7 @@ constexpr int engine_record_cars = 7;
 }  // namespace
 
 vennix_sound_layer::vennix_sound_layer(sound_call_sender& sender, game_clock& clock, const sound_bank_loader* banks)
-    : calls(sender, clock, banks), emitters(calls, clock), effects(calls), music(sender, clock, calls),
+    : calls(sender, clock, banks), emitters(calls, clock), effects(calls), music(sender, calls),
       sender_(sender), clock_(clock) {}
 
 void vennix_sound_layer::reset_sound_system() {

@@ -75,9 +75,13 @@ public:
         race_music_flags = music_flag_playing;
     }
     void send_music_volume(std::uint8_t level) override { volumes.push_back(level); }
+    void fade_music_out() override { ++fades; }
+    void reset_music_fade() override { ++fade_resets; }
 
     std::vector<music_request> starts;
     std::vector<std::uint8_t> volumes;
+    int fades = 0;
+    int fade_resets = 0;
 };
 
 struct cue_rig {

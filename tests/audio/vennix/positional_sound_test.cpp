@@ -385,15 +385,30 @@ TEST(music_selection, race_music_follows_the_track_and_fades_for_a_change) {
     rig.layer.music.select_music_track(2, false);
     rig.layer.music.change_pending = true;
     rig.sender.calls.clear();
+    rig.music.starts.clear();
     rig.layer.music.start_track_music(4, false);
+    // The race code carries the fade; the track waits for it.
     EXPECT_TRUE(rig.sender.calls.empty());
     EXPECT_FALSE(rig.layer.music.fade_idle);
-    EXPECT_FLOAT_EQ(rig.layer.music.fade_step_per_ms, -1.0f / 1500.0f);
+    EXPECT_EQ(rig.music.fades, 1);
+    EXPECT_TRUE(rig.music.starts.empty());
     EXPECT_EQ(rig.layer.music.pending_track, 4);
-    // A fade already at silence sends the silent level through the race code.
-    rig.layer.music.fade_volume = 0.0f;
+    // A second change while fading asks again and waits for the newer track.
     rig.layer.music.start_track_music(6, false);
-    EXPECT_EQ(rig.music.volumes, (std::vector<std::uint8_t>{0}));
+    EXPECT_EQ(rig.music.fades, 2);
+    EXPECT_EQ(rig.layer.music.pending_track, 6);
+    // The end of the fade selects the waiting track once: the old one stops
+    // and the new one starts with the fade cleared.
+    const int resets = rig.music.fade_resets;
+    rig.layer.music.fade_finished();
+    EXPECT_TRUE(rig.layer.music.fade_idle);
+    EXPECT_EQ(rig.sender.codes(), (std::vector<std::uint16_t>{code::music_off, code::music_close}));
+    ASSERT_EQ(rig.music.starts.size(), 1u);
+    EXPECT_EQ(rig.music.starts[0].track, 6);
+    EXPECT_EQ(rig.layer.music.current_track, 6);
+    EXPECT_EQ(rig.music.fade_resets, resets + 1);
+    rig.layer.music.fade_finished();
+    EXPECT_EQ(rig.music.starts.size(), 1u) << "a fade nobody waits for selects nothing";
 
     cue_rig attract;
     tvl::race_globals.game_mode = tvl::game_mode_attract;

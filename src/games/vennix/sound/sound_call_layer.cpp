@@ -83,7 +83,8 @@ void vennix_sound_calls::play_music_track(std::uint8_t volume, bool loop, std::i
     race_music_flags.store(loop ? music_flags_loop : music_flags_once);
     music.sequence = next_sound_sequence();
     music.row = row;
-    music.level = volume / 255.0f;
+    music.volume = volume;
+    reset_music_fade();
     send({code_music_level, volume}, force);
     if (on || force) send({code_music_select, static_cast<std::uint16_t>(row)}, force);
     send({code_music_on}, force);
@@ -109,6 +110,10 @@ void vennix_sound_calls::switch_race_music(const std::array<std::uint8_t, 2>& le
         services->send_volume_levels(levels_mask, levels[0], levels[1]);
         return;
     }
+    fade_music_out();
+}
+
+void vennix_sound_calls::fade_music_out() {
     if (music.level != 0.0f) {
         music.fade_from = music.level;
         music.fade_rate = -music.level / fade_ms;
@@ -118,14 +123,22 @@ void vennix_sound_calls::switch_race_music(const std::array<std::uint8_t, 2>& le
     }
 }
 
+void vennix_sound_calls::reset_music_fade() {
+    music.fade_rate = 0.0f;
+    music.level = 1.0f;
+}
+
 void vennix_sound_calls::step_music_fade() {
     if (music.fade_rate == 0.0f) return;
-    const auto elapsed = static_cast<float>(clock->now_ms.load() - music.fade_start_ms);
+    const auto elapsed = static_cast<float>(std::max<std::int64_t>(clock->now_ms.load() - music.fade_start_ms, 0));
     const float level = std::max(0.0f, music.fade_from + music.fade_rate * elapsed);
     if (level == music.level) return;
     music.level = level;
-    if (level == 0.0f) music.fade_rate = 0.0f;
-    send_music_volume(static_cast<std::uint8_t>(level * 255.0f));
+    send_music_volume(static_cast<std::uint8_t>(static_cast<float>(music.volume) * level));
+    if (level == 0.0f) {
+        music.fade_rate = 0.0f;
+        services->music_fade_finished();
+    }
 }
 
 void vennix_sound_calls::update_car_mode_sound(int car, std::uint32_t mode) {

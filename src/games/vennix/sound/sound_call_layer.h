@@ -23,7 +23,9 @@ class vennix_sound_services {
 public:
     virtual ~vennix_sound_services() = default;
     virtual bool race_sounds_on() { return true; }
-    // At least one music stream is loaded.
+    // At least one music stream is loaded. The audio side opens its streams
+    // on demand from the music table and keeps no table of loaded ones, so
+    // the connection leaves this true.
     virtual bool music_loaded() { return true; }
     virtual void reset_sound_system() {}
     virtual void send_volume_levels(std::uint64_t mask, std::uint8_t level1, std::uint8_t level2) {
@@ -47,12 +49,15 @@ public:
     virtual std::span<const engine_layer_set> engine_sets() { return {}; }
     // The track's sound environment row, 0-2.
     virtual int environment_row() { return 0; }
-    // A car's (car type choice, car colour choice) of the race start state.
+    // A car's (car type choice, car colour choice) of the race start state;
+    // {-1, -1} (not chosen) until the race set-up keeps them.
     virtual std::array<std::int16_t, 2> car_choice(int car) { return (void)car, std::array<std::int16_t, 2>{-1, -1}; }
     // The region of the car's place-name record (0 until place names exist).
     virtual std::uint8_t place_region(int car) { return (void)car, 0; }
     // The game state word (14 = countdown).
     virtual std::uint16_t game_state() { return 0; }
+    // The music fade has reached silence (a track may wait for it).
+    virtual void music_fade_finished() {}
 };
 
 // What a car's engine source hands to its voice each frame.
@@ -63,6 +68,11 @@ struct engine_voice_input {
     std::array<float, 2> levels{};
     std::array<std::uint8_t, 2> pans{};
 };
+
+// A drone bank's parameters as floats: the pitch factor at index 1, the
+// volume curve by load from index 2 (25 points for loads -80..399).
+inline constexpr std::size_t engine_voice_table_size = 27;
+using engine_voice_table = std::array<float, engine_voice_table_size>;
 
 struct engine_voice {
     std::int32_t active = 0;
@@ -103,10 +113,14 @@ struct skid_voice {
     std::uint32_t handle = 0;
 };
 
+// The one music fade of the second game, here because the race code carries
+// it out; the audio side's music selection starts it through
+// fade_music_out.
 struct race_music_state {
     std::int32_t row = 0;
-    float level = 0.0f;
-    float fade_rate = 0.0f;  // per millisecond
+    std::uint8_t volume = 0;  // the level the track started at
+    float level = 1.0f;       // fade factor on `volume`, 1.0 full
+    float fade_rate = 0.0f;   // per millisecond; 0 while no fade runs
     std::int64_t fade_start_ms = 0;
     float fade_from = 0.0f;
     std::int32_t race_sound_switch = 0;
@@ -128,7 +142,13 @@ public:
     void play_music_track(std::uint8_t volume, bool loop, std::int32_t row, bool force);
     void send_music_volume(std::uint8_t volume);
     void switch_race_music(const std::array<std::uint8_t, 2>& levels, std::int32_t on);
-    // Carries a running fade on: the music volume follows it down to 0.
+    // Starts the 1500 ms fade of the music to silence from its level now, or
+    // sends volume 0 when it is silent already.
+    void fade_music_out();
+    // Ends any fade; the music is at its full level again.
+    void reset_music_fade();
+    // Carries a running fade on: the music volume follows it down to 0,
+    // where the services hear that it has finished.
     void step_music_fade();
 
     void update_car_mode_sound(int car, std::uint32_t mode);
@@ -148,6 +168,9 @@ public:
 
     race_music_state music;
     std::array<engine_voice, vennix_sound_cars> engine_voices{};
+    // What each car's engine voice `table` points at: the drone bank
+    // parameters bound when the voice starts.
+    std::array<engine_voice_table, vennix_sound_cars> engine_voice_tables{};
     engine_layers player_engine;
     std::array<std::uint32_t, vennix_sound_cars> previous_mode{};
     std::array<std::uint32_t, vennix_sound_cars> mode_sound{};

@@ -1,11 +1,14 @@
 #include "games/vennix/sound/sound_system_bridge.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <memory>
 
 #include "audio/ostrel/sound_senders.h"
 #include "audio/vennix/sound_bank_loader.h"
 #include "audio/vennix/sound_call_pool.h"
+#include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/sound_call_sending.h"
 #include "runtime/car_state.h"
 #include "runtime/event_ring.h"
@@ -28,6 +31,13 @@ constexpr std::uint32_t engine_call_bits = 0x7800;
 constexpr std::uint8_t engine_call_priority = 128;
 // The audio side's level law: a volume setting v becomes level round(v x 185).
 constexpr float volume_levels = 185.0f;
+
+// Another car's engine: a player's car plays at its emitter level; others
+// are held a little under it and come in after the start.
+constexpr std::int16_t players_car_kind = 2;
+constexpr float other_engine_scale = 0.95f;
+constexpr std::int64_t engine_silent_ms = 1000;
+constexpr std::int64_t engine_fade_in_ms = 5000;
 
 // Where the banks' engine parameters keep each layer's curves.
 constexpr std::size_t load_curve_start = 7;
@@ -124,6 +134,8 @@ int layer_sound_services::environment_row() { return layer_.calls.environment; }
 
 std::uint16_t layer_sound_services::game_state() { return race_globals.game_mode.load(); }
 
+void layer_sound_services::music_fade_finished() { layer_.music.fade_finished(); }
+
 void race_engine_voices::stop_engine_voices(int car) { calls_.stop_engine_voice(car); }
 
 void race_engine_voices::stop_engine_layers(int car) { calls_.stop_engine_layers(car); }
@@ -148,13 +160,15 @@ void race_engine_voices::update_engine_emitter(std::int32_t car_row, float level
     const auto type = static_cast<std::size_t>(std::clamp<std::int16_t>(car.car_type, 0, 11));
     const std::size_t set = car_type_engine_set[type];
     const engine_environment env = engine_environments[std::min<std::size_t>(layer_.calls.environment, 2)];
+    const float heard = other_engine_level(level, car.participant_kind,
+                                           calls_.clock->now_ms.load() - vennix_flags.race_start_ms.load());
     engine_voice_input input;
     const float speed = car.engine_speed;
     input.pitch = speed < 0.0f ? std::max(static_cast<std::int32_t>(speed * 0.11764706f), -80)
                                : std::min(static_cast<std::int32_t>(speed * 0.5714286f), 400);
     input.pitch_factor = doppler;
-    input.levels = {level * engine_set_volume1[set] * env.volume1_scale / 255.0f,
-                    level * engine_set_volume2[set] * env.volume2_scale / 255.0f};
+    input.levels = {heard * engine_set_volume1[set] * env.volume1_scale / 255.0f,
+                    heard * engine_set_volume2[set] * env.volume2_scale / 255.0f};
     input.pans = {left_right, front_back};
     engine_voice& v = calls_.engine_voices[c];
     if (!v.active) {
@@ -165,8 +179,47 @@ void race_engine_voices::update_engine_emitter(std::int32_t car_row, float level
         v.slot = call->slot;
         v.cue = static_cast<std::int16_t>(cue);
         v.started = 0;
+        // The voice's table: the matching drone bank's parameters. Without
+        // banks there is none, and the voice stays silent.
+        const std::vector<drone_sound_params> drones =
+            banks_ ? banks_->drone_params() : std::vector<drone_sound_params>{};
+        if (const drone_sound_params* p = drone_params_for(drones, static_cast<std::uint16_t>(cue))) {
+            calls_.engine_voice_tables[c] = engine_voice_table_of(*p);
+            v.table = calls_.engine_voice_tables[c];
+        } else {
+            v.table = {};
+        }
+        calls_.slot_in_use[c] = 1;
     }
     calls_.send_engine_voice_update(car_row, input);
+}
+
+float other_engine_level(float emitter_level, std::int16_t participant_kind, std::int64_t since_race_start_ms) {
+    if (participant_kind == players_car_kind) return emitter_level;
+    const float level = emitter_level * other_engine_scale;
+    if (since_race_start_ms < engine_silent_ms) return 0.0f;
+    if (since_race_start_ms < engine_fade_in_ms)
+        return level * static_cast<float>(since_race_start_ms) / static_cast<float>(engine_fade_in_ms);
+    return level;
+}
+
+engine_voice_table engine_voice_table_of(const drone_sound_params& params) {
+    static_assert(sizeof(params.bytes) == engine_voice_table_size * sizeof(float));
+    engine_voice_table table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 4; ++b) word |= static_cast<std::uint32_t>(params.bytes[4 * i + b]) << (8 * b);
+        const float value = std::bit_cast<float>(word);
+        table[i] = std::isfinite(value) ? value : 0.0f;
+    }
+    return table;
+}
+
+const drone_sound_params* drone_params_for(std::span<const drone_sound_params> drones, std::uint16_t cue) {
+    for (const drone_sound_params& p : drones) {
+        if (p.first_code == cue) return &p;
+    }
+    return drones.empty() ? nullptr : &drones.back();
 }
 
 void race_music_bridge::play_music_track(std::uint8_t level, bool loop, int track, bool forced) {
@@ -175,10 +228,14 @@ void race_music_bridge::play_music_track(std::uint8_t level, bool loop, int trac
 
 void race_music_bridge::send_music_volume(std::uint8_t level) { calls_.send_music_volume(level); }
 
+void race_music_bridge::fade_music_out() { calls_.fade_music_out(); }
+
+void race_music_bridge::reset_music_fade() { calls_.reset_music_fade(); }
+
 vennix_sound_connection::vennix_sound_connection(vennix_sound_calls& calls, game_clock& clock,
                                                  const sound_bank_loader* banks)
     : layer(sender, clock, banks), player_car(layer.calls, calls), calls_(calls), previous_services_(calls.services), services_(layer, banks),
-      engines_(calls, layer), music_(calls) {
+      engines_(calls, layer, banks), music_(calls) {
     layer.engines = &engines_;
     layer.emitters.engines = &engines_;
     layer.music.race_music = &music_;

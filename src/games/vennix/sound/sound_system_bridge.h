@@ -15,6 +15,7 @@ namespace tvl {
 
 class game_clock;
 class sound_bank_loader;
+struct drone_sound_params;
 
 // The cue layer's way into the ring: every call goes through
 // send_sound_call, so it is checked and its reply numbered by the one
@@ -47,6 +48,7 @@ public:
     std::span<const engine_layer_set> engine_sets() override;
     int environment_row() override;
     std::uint16_t game_state() override;
+    void music_fade_finished() override;
 
 private:
     vennix_sound_layer& layer_;
@@ -54,10 +56,13 @@ private:
     std::vector<engine_layer_set> sets_;
 };
 
-// What the cue layer needs of the race code's engine voices.
+// What the cue layer needs of the race code's engine voices. Another car's
+// engine voice plays its engine set's cue with the matching drone bank's
+// parameters as its table.
 class race_engine_voices final : public engine_sound_services {
 public:
-    race_engine_voices(vennix_sound_calls& calls, vennix_sound_layer& layer) : calls_(calls), layer_(layer) {}
+    race_engine_voices(vennix_sound_calls& calls, vennix_sound_layer& layer, const sound_bank_loader* banks)
+        : calls_(calls), layer_(layer), banks_(banks) {}
 
     void stop_engine_voices(int car) override;
     void stop_engine_layers(int car) override;
@@ -68,6 +73,7 @@ public:
 private:
     vennix_sound_calls& calls_;
     vennix_sound_layer& layer_;
+    const sound_bank_loader* banks_;
 };
 
 // The audio side's music selection starts tracks through the race code's
@@ -77,6 +83,8 @@ public:
     explicit race_music_bridge(vennix_sound_calls& calls) : calls_(calls) {}
     void play_music_track(std::uint8_t level, bool loop, int track, bool forced) override;
     void send_music_volume(std::uint8_t level) override;
+    void fade_music_out() override;
+    void reset_music_fade() override;
 
 private:
     vennix_sound_calls& calls_;
@@ -108,6 +116,19 @@ private:
 
 // The engine sets of the banks' trailers as the layered engine reads them.
 std::vector<engine_layer_set> engine_layer_sets_of(const sound_bank_loader& banks);
+
+// Another car's engine level (0..255) from its emitter level: a player's car
+// (`participant_kind` 2) plays it as it is; any other is scaled by 0.95 and
+// fades in, silent through the first 1000 ms after the race start, then
+// rising with the time since it until 5000 ms.
+float other_engine_level(float emitter_level, std::int16_t participant_kind, std::int64_t since_race_start_ms);
+
+// A drone bank's trailer as an engine voice table; values that are not
+// finite numbers read as 0, so a damaged bank cannot poison the levels.
+engine_voice_table engine_voice_table_of(const drone_sound_params& params);
+// The drone bank whose first code is the engine's cue, else the last one;
+// null when there is none.
+const drone_sound_params* drone_params_for(std::span<const drone_sound_params> drones, std::uint16_t cue);
 
 // The process-wide connection over vennix_sound_call_state() and the game
 // clock: built (or rebuilt) when the second game's session starts, with the

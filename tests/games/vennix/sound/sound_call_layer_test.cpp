@@ -45,6 +45,7 @@ struct recording_services : vennix_sound_services {
     void release_sound(std::uint32_t handle) override { released = handle; }
     std::array<std::int16_t, 2> car_choice(int car) override { return choices[static_cast<std::size_t>(car)]; }
     std::uint8_t place_region(int) override { return region; }
+    void music_fade_finished() override { ++fades_finished; }
 
     struct start {
         std::int32_t cue;
@@ -60,6 +61,7 @@ struct recording_services : vennix_sound_services {
     std::uint32_t released = 0;
     std::array<std::array<std::int16_t, 2>, 8> choices{};
     std::uint8_t region = 0;
+    int fades_finished = 0;
 };
 
 class sound_call_layer_test : public ::testing::Test {
@@ -225,6 +227,40 @@ TEST_F(sound_call_layer_test, a_switch_during_the_finish_music_fades_it_once) {
     calls.switch_race_music({10, 20}, 0);
     EXPECT_EQ(services.masks, (std::vector<std::uint64_t>{0x1FFFFFFFE, 0x1FFFFFFFE, 0x1FFFFFFFF}));
     EXPECT_EQ(services.resets, 2);
+}
+
+TEST_F(sound_call_layer_test, the_music_fade_lowers_the_started_volume_and_ends_once) {
+    calls.play_music_track(200, false, 22, false);
+    (void)drained();
+    calls.switch_race_music({10, 20}, 1);
+    EXPECT_FLOAT_EQ(calls.music.fade_rate, -1.0f / 1500.0f);
+    const struct {
+        std::int64_t at_ms;
+        std::vector<entry_bytes> sent;
+        int finished;
+    } steps[] = {
+        {5000, {}, 0},                                                  // nothing has changed yet
+        {5300, {{0x13, 0x55, 160, 0, 0, 0, 0, 0, 0, 0, 1, 0}}, 0},      // 200 x 0.8
+        {5300, {}, 0},
+        {6499, {{0x13, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}}, 0},        // 200 x 1/1500
+        {6500, {{0x13, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}}, 1},        // silent: over
+        {9000, {}, 1},
+    };
+    for (const auto& s : steps) {
+        clock.now_ms = s.at_ms;
+        calls.step_music_fade();
+        EXPECT_EQ(drained(), s.sent) << s.at_ms;
+        EXPECT_EQ(services.fades_finished, s.finished) << s.at_ms;
+    }
+    // At silence a further fade request sends the silent level at once.
+    calls.fade_music_out();
+    EXPECT_EQ(calls.music.fade_rate, 0.0f);
+    EXPECT_EQ(drained(), (std::vector<entry_bytes>{{0x13, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
+    // The next start is at full level with no fade.
+    race_music_flags = 0;
+    calls.play_music_track(90, true, 3, false);
+    EXPECT_EQ(calls.music.level, 1.0f);
+    EXPECT_EQ(calls.music.volume, 90);
 }
 
 TEST_F(sound_call_layer_test, car_modes_pick_their_cues) {
