@@ -56,8 +56,11 @@ public:
     std::int32_t mode = 0;
 
     std::atomic<bool> size_changed{false};   // cleared by the renderer after a swap-chain rebuild
-    bool record_geometry = true;             // moves and resizes go into the settings
-    bool changing_mode = false;              // window events are ignored meanwhile
+    std::atomic<bool> record_geometry{true};  // moves and resizes go into the settings
+    // Window events are ignored meanwhile. Atomic: the event watch also runs on
+    // whatever thread pushes an event (joystick events come from the
+    // simulation thread).
+    std::atomic<bool> changing_mode{false};
     std::atomic<bool> has_focus{true};
     std::atomic<bool> focus_changed{false};  // cleared by the main loop
     bool created_fullscreen = false;
