@@ -182,13 +182,19 @@ class main_loop(unittest.TestCase):
                                       text=True, check=True).stdout
             size = dict(line.split("=") for line in geometry.split())
             # The main menu's Quit button sits centred near the bottom of the window.
-            for y_fraction in (0.896, 0.9, 0.89):
-                subprocess.run(["xdotool", "mousemove", "--window", window, str(int(size["WIDTH"]) // 2),
-                                str(int(int(size["HEIGHT"]) * y_fraction)), "click", "1"], check=True)
-                time.sleep(0.5)
-                if wait_gone(window):
-                    quit_seen.append(True)
-                    return
+            # A slow build (sanitizers on the software driver) may show the menu
+            # many seconds after the window: keep clicking until a deadline.
+            deadline = time.monotonic() + 90
+            while time.monotonic() < deadline:
+                for y_fraction in (0.896, 0.9, 0.89):
+                    # Fails once an earlier click has ended the program and its window is gone.
+                    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(size["WIDTH"]) // 2),
+                                    str(int(int(size["HEIGHT"]) * y_fraction)), "click", "1"],
+                                   capture_output=True)
+                    time.sleep(0.5)
+                    if wait_gone(window, seconds=2):
+                        quit_seen.append(True)
+                        return
 
         with tempfile.TemporaryDirectory() as folder:
             result = run(folder, while_running=click_quit)
