@@ -182,7 +182,13 @@ void window_manager::follow_resize() {
 }
 
 bool window_manager::on_sdl_event(void* user_data, SDL_Event* event) {
-    static_cast<window_manager*>(user_data)->handle_event(*event);
+    // The type first: the watch also sees every event pushed on other threads
+    // (joystick events come from the simulation thread); those end here
+    // without touching the window manager. Window and display events come
+    // from the main thread's pumping.
+    const bool display_event = event->type >= SDL_EVENT_DISPLAY_ORIENTATION && event->type <= SDL_EVENT_DISPLAY_MOVED;
+    const bool window_event = event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST;
+    if (display_event || window_event) static_cast<window_manager*>(user_data)->handle_event(*event);
     return false;
 }
 
@@ -191,9 +197,6 @@ void window_manager::handle_event(const SDL_Event& event) {
         refresh_displays();
         return;
     }
-    // The type first: events of other threads end here without touching any
-    // state. Window and display events come from the main thread's pumping.
-    if (event.type < SDL_EVENT_WINDOW_FIRST || event.type > SDL_EVENT_WINDOW_LAST) return;
     if (changing_mode.load()) return;
     if (window_ == nullptr || event.window.windowID != SDL_GetWindowID(window_)) return;
 

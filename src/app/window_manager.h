@@ -38,7 +38,9 @@ public:
     void set_window_size(std::int32_t width, std::int32_t height);
     void center_window_on_display(SDL_DisplayID display);
 
-    // The SDL event watch (user data: the window manager). Always returns false.
+    // The SDL event watch (user data: the window manager). Looks at nothing
+    // but the event unless it is a display or window event. Always returns
+    // false.
     static bool on_sdl_event(void* user_data, SDL_Event* event);
 
     SDL_Window* window() const { return window_; }
