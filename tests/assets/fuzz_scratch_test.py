@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the asset catalogue fuzzer briefly and checks that it removed its
-scratch folder (named after its process id) when it ended."""
+"""Runs a fuzzer briefly and checks that it removed its scratch file or folder
+(named after its process id) when it ended.
+    fuzz_scratch_test.py FUZZER CORPUS NAME_PATTERN   (pattern with %d for the pid)"""
 import os
 import subprocess
 import sys
@@ -9,6 +10,7 @@ import unittest
 
 FUZZER = sys.argv.pop(1)
 CORPUS = sys.argv.pop(1)
+NAME_PATTERN = sys.argv.pop(1)
 
 
 class fuzz_scratch(unittest.TestCase):
@@ -21,7 +23,7 @@ class fuzz_scratch(unittest.TestCase):
                                        env=dict(os.environ, TMPDIR=work))
             _, stderr = process.communicate(timeout=300)
             self.assertEqual(process.returncode, 0, stderr[-4000:])
-            name = "tvl_asset_fuzz_%d" % process.pid
+            name = NAME_PATTERN % process.pid
             for base in ("/dev/shm", work):
                 self.assertFalse(os.path.exists(os.path.join(base, name)), base)
 
