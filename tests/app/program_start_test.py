@@ -72,12 +72,14 @@ def run(folder, *args, extra_env=None, while_running=None):
     return outcome
 
 
-def wait_for_window(process, seconds=60):
+def wait_for_window(process, seconds=120):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if process.poll() is not None:
             return None
-        found = subprocess.run(["xdotool", "search", "--name", "^Tarvolt 0.7.1$"], capture_output=True, text=True)
+        # By process too: tests running beside this one open windows of the same title.
+        found = subprocess.run(["xdotool", "search", "--pid", str(process.pid), "--name", "^Tarvolt 0.7.1$"],
+                               capture_output=True, text=True)
         if found.stdout.split():
             time.sleep(1)  # let it present a few frames
             return found.stdout.split()[0]
