@@ -7,6 +7,11 @@ package_list="$repo_root/scripts/packages.txt"
 # The Debian 13 build root used on older hosts; kept outside the checkout so
 # clones share it.
 build_root=${TARVOLT_BUILD_ROOT:-/var/cache/tarvolt/trixie-root}
+# The LLVM symbolizer of the clang the presets use (package llvm-19), so
+# sanitizer and fuzzer reports show functions, files and lines.
+symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
+sanitizer_symbolizer_env=(ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+                          TSAN_SYMBOLIZER_PATH="$symbolizer")
 # Compiler cache, outside the checkout so rebuilds on this machine are fast.
 ccache_dir=${TARVOLT_CCACHE_DIR:-/var/cache/tarvolt/ccache}
 

@@ -148,7 +148,8 @@ void update_second_game_levels(app_context& context, bool focus_changed) {
 ui_menu_input menu_input(input_manager& input) {
     return {static_cast<std::uint16_t>(input.merged_menu.pressed),
             static_cast<std::uint16_t>(input.merged_menu.released),
-            static_cast<std::uint16_t>(input.keyboard().state.menu.pressed)};
+            static_cast<std::uint16_t>(input.keyboard().state.menu.pressed),
+            static_cast<std::uint16_t>(input.merged_menu.held)};
 }
 
 frame_sources frame_sources_of(app_context& context) {

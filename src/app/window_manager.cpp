@@ -182,7 +182,13 @@ void window_manager::follow_resize() {
 }
 
 bool window_manager::on_sdl_event(void* user_data, SDL_Event* event) {
-    static_cast<window_manager*>(user_data)->handle_event(*event);
+    // The type first: the watch also sees every event pushed on other threads
+    // (joystick events come from the simulation thread); those end here
+    // without touching the window manager. Window and display events come
+    // from the main thread's pumping.
+    const bool display_event = event->type >= SDL_EVENT_DISPLAY_ORIENTATION && event->type <= SDL_EVENT_DISPLAY_MOVED;
+    const bool window_event = event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST;
+    if (display_event || window_event) static_cast<window_manager*>(user_data)->handle_event(*event);
     return false;
 }
 
@@ -191,7 +197,7 @@ void window_manager::handle_event(const SDL_Event& event) {
         refresh_displays();
         return;
     }
-    if (changing_mode || event.type < SDL_EVENT_WINDOW_FIRST || event.type > SDL_EVENT_WINDOW_LAST) return;
+    if (changing_mode.load()) return;
     if (window_ == nullptr || event.window.windowID != SDL_GetWindowID(window_)) return;
 
     const int_pair data{event.window.data1, event.window.data2};
@@ -238,18 +244,24 @@ void window_manager::handle_event(const SDL_Event& event) {
 void window_manager::toggle_fullscreen() {
     record_geometry = false;
     changing_mode = true;
-    const display_record* display = find_display(display_id);
-    if (display == nullptr && !display_table_.empty()) display = &display_table_.front();
+    // A copy: waiting for the window pumps events, and a display event
+    // rebuilds the table under any pointer into it.
+    std::optional<display_record> display;
+    if (const display_record* current = find_display(display_id)) {
+        display = *current;
+    } else if (!display_table_.empty()) {
+        display = display_table_.front();
+    }
 
     if (mode == 0) {
         SDL_SetWindowResizable(window_, false);
         SDL_SetWindowBordered(window_, false);
-        if (display != nullptr) set_fullscreen_mode(*display, 2, false);
+        if (display) set_fullscreen_mode(*display, 2, false);
     } else {
         set_fullscreen(false);
         SDL_SetWindowResizable(window_, true);
         SDL_SetWindowBordered(window_, true);
-        if (created_fullscreen && display != nullptr) {
+        if (created_fullscreen && display) {
             set_window_size(display->default_window_size.first, display->default_window_size.second);
         }
     }

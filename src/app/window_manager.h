@@ -38,7 +38,9 @@ public:
     void set_window_size(std::int32_t width, std::int32_t height);
     void center_window_on_display(SDL_DisplayID display);
 
-    // The SDL event watch (user data: the window manager). Always returns false.
+    // The SDL event watch (user data: the window manager). Looks at nothing
+    // but the event unless it is a display or window event. Always returns
+    // false.
     static bool on_sdl_event(void* user_data, SDL_Event* event);
 
     SDL_Window* window() const { return window_; }
@@ -56,8 +58,11 @@ public:
     std::int32_t mode = 0;
 
     std::atomic<bool> size_changed{false};   // cleared by the renderer after a swap-chain rebuild
-    bool record_geometry = true;             // moves and resizes go into the settings
-    bool changing_mode = false;              // window events are ignored meanwhile
+    std::atomic<bool> record_geometry{true};  // moves and resizes go into the settings
+    // Window events are ignored meanwhile. Atomic: the event watch also runs on
+    // whatever thread pushes an event (joystick events come from the
+    // simulation thread).
+    std::atomic<bool> changing_mode{false};
     std::atomic<bool> has_focus{true};
     std::atomic<bool> focus_changed{false};  // cleared by the main loop
     bool created_fullscreen = false;

@@ -22,6 +22,11 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
     reader->offset += count;
 }
 
+// libpng's own handlers print to standard error; the decoder reports through
+// its exceptions instead. An error must not return: back to decode's setjmp.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_png_warning(png_structp, png_const_charp) {}
+
 // Ends of decoding that are not errors of libpng itself.
 enum class decode_outcome { ok, bad_header, unsupported_colour, too_large, libpng_error };
 
@@ -31,7 +36,7 @@ void png_decoder::decode() {
     if (!source_ || source_size_ < 8 || png_sig_cmp(source_, 0, 8) != 0)
         throw std::invalid_argument("Image is not a valid PNG file");
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     if (!png) throw std::runtime_error("Failed to create PNG read struct");
     png_infop info = png_create_info_struct(png);
     if (!info) {

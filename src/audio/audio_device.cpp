@@ -112,6 +112,7 @@ void audio_device::remove_format_listener(audio_format_listener* listener) {
 
 bool audio_device::on_audio_device_event(void* user_data, SDL_Event* event) {
     auto* self = static_cast<audio_device*>(user_data);
+    self->watched_events_.fetch_add(1, std::memory_order_relaxed);
     if (event->type != SDL_EVENT_AUDIO_DEVICE_FORMAT_CHANGED || event->adevice.recording ||
         self->id_ == 0 || event->adevice.which != self->id_) {
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <shared_mutex>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
 
     // The SDL event watch; public so tests can drive it with made-up events.
     static bool on_audio_device_event(void* user_data, SDL_Event* event);
+    // Events of any kind the watch has been called with; tells whether the
+    // watch is installed.
+    std::uint64_t watched_events() const { return watched_events_.load(); }
 
 private:
     SDL_AudioDeviceID id_ = 0;
@@ -50,6 +54,7 @@ private:
     int sample_frames_ = 0;
     std::atomic<bool> open_{false};
     bool watching_ = false;
+    std::atomic<std::uint64_t> watched_events_{0};
     std::shared_mutex listener_lock_;
     std::vector<audio_format_listener*> listeners_;
 };

@@ -153,16 +153,41 @@ void ui_context::begin_frame(const ui_menu_input& input) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
 
+    // A control with both edges in one frame gets both key events, or ImGui
+    // would keep a tapped key held. ImGui's input queue defers everything
+    // after a key's second change to the next frame, so the second events go
+    // last and hold back nothing else.
+    std::uint16_t second_down = 0;
+    std::uint16_t second_up = 0;
+    // The back control closes at most one screen a frame: the keyboard's own
+    // back is also part of the merged controls.
+    bool back_applied = false;
     for (const menu_key& k : menu_keys) {
-        if (input.pressed & k.control) {
+        const bool pressed = (input.pressed & k.control) != 0;
+        const bool released = (input.released & k.control) != 0;
+        if (pressed && released && (input.held & k.control)) {
+            // Released and pressed again: a fresh press that stays down.
+            io.AddKeyEvent(k.key, false);
+            second_down |= k.control;
+        } else if (pressed) {
             io.AddKeyEvent(k.key, true);
-            if (k.control == menu_back && !io.NavVisible) close_top_if_allowed();
-            if (k.control == menu_options) close_all_allowed();
-        } else if (input.released & k.control) {
+            if (released) second_up |= k.control;
+        } else if (released) {
             io.AddKeyEvent(k.key, false);
         }
+        if (!pressed) continue;
+        if (k.control == menu_back && !io.NavVisible) {
+            close_top_if_allowed();
+            back_applied = true;
+        }
+        if (k.control == menu_options) close_all_allowed();
     }
-    if (!io.WantTextInput && (input.keyboard_pressed & menu_back) && !io.NavVisible) close_top_if_allowed();
+    for (const menu_key& k : menu_keys) {
+        if (second_down & k.control) io.AddKeyEvent(k.key, true);
+        if (second_up & k.control) io.AddKeyEvent(k.key, false);
+    }
+    if (!back_applied && !io.WantTextInput && (input.keyboard_pressed & menu_back) && !io.NavVisible)
+        close_top_if_allowed();
 
     ImGui::NewFrame();
     frame_open_ = true;

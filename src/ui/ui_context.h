@@ -38,6 +38,9 @@ struct ui_menu_input {
     std::uint16_t released = 0;
     // The keyboard-and-mouse device's own pressed mask (its back control).
     std::uint16_t keyboard_pressed = 0;
+    // Held at the end of the frame: tells a press-then-release from a
+    // release-then-press when a control has both edges.
+    std::uint16_t held = 0;
 };
 
 inline constexpr std::uint16_t menu_up = 1u << 0;

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <set>
 
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/sink.h>
+
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +68,47 @@ TEST(log_rotation, a_second_start_in_the_same_second_replaces_the_moved_aside_fi
     tvl::rotate_logs(logs.path(), current);
     EXPECT_EQ(tvl::test::read_text_file(logs / "tarvolt-20240229-130509.log"), "second");
     EXPECT_FALSE(fs::exists(current));
+}
+
+// Writes one message through a sink as the logger would and flushes it.
+void log_through(spdlog::sinks::sink& sink, std::string_view text) {
+    sink.set_pattern("%v");
+    sink.log(spdlog::details::log_msg("default", spdlog::level::info, text));
+    sink.flush();
+}
+
+TEST(log_file, a_first_run_creates_the_log) {
+    temp_folder logs;
+    std::string error;
+    auto sink = tvl::open_log_file(logs.path(), error);
+    log_through(*sink, "started");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(tvl::test::read_text_file(logs / "tarvolt.log"), "started\n");
+}
+
+TEST(log_file, a_rotated_log_is_moved_aside_and_the_new_one_starts_empty) {
+    temp_folder logs;
+    write_text_file(logs / "tarvolt.log", "previous run\n");
+    fs::last_write_time(logs / "tarvolt.log", at_seconds(1709211909));
+    std::string error;
+    auto sink = tvl::open_log_file(logs.path(), error);
+    log_through(*sink, "this run");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(tvl::test::read_text_file(logs / "tarvolt.log"), "this run\n");
+    EXPECT_EQ(tvl::test::read_text_file(logs / "tarvolt-20240229-130509.log"), "previous run\n");
+}
+
+TEST(log_file, a_failed_rotation_continues_the_previous_log_instead_of_emptying_it) {
+    temp_folder logs;
+    write_text_file(logs / "tarvolt.log", "previous run\n");
+    fs::last_write_time(logs / "tarvolt.log", at_seconds(1709211909));
+    // A folder under the moved-aside name: the rename cannot replace it.
+    fs::create_directories(logs / "tarvolt-20240229-130509.log" / "inside");
+    std::string error;
+    auto sink = tvl::open_log_file(logs.path(), error);
+    log_through(*sink, "this run");
+    EXPECT_NE(error, "");
+    EXPECT_EQ(tvl::test::read_text_file(logs / "tarvolt.log"), "previous run\nthis run\n");
 }
 
 TEST(diagnostics, cpuinfo_fields_and_processor_line) {

@@ -14,9 +14,29 @@ import unittest
 PROGRAM = sys.argv.pop(1)
 
 
+# A sanitizer that finds something ends the program with this status, which no
+# path of the program itself uses (their default, 1, is the crash path's).
+SANITIZER_STATUS = 86
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                     "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer")
+
+
 class result:
     def __init__(self, returncode, stdout, stderr):
         self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
+def sanitizer_environment(env):
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+        options = env.get(name, "")
+        env[name] = (options + ":" if options else "") + "exitcode=%d" % SANITIZER_STATUS
+
+
+def check_no_sanitizer_report(outcome):
+    """Fails the calling test on a sanitizer report, whatever status was expected."""
+    reports = [marker for marker in SANITIZER_REPORTS if marker in outcome.stderr]
+    if outcome.returncode == SANITIZER_STATUS or reports:
+        raise AssertionError("sanitizer report (status %d):\n%s" % (outcome.returncode, outcome.stderr))
 
 
 def run(folder, *args, extra_env=None, while_running=None):
@@ -27,6 +47,7 @@ def run(folder, *args, extra_env=None, while_running=None):
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
                XDG_DATA_HOME=os.path.join(folder, "data"), TARVOLT_HEADLESS_ERRORS="1")
     env.pop("APPDIR", None)
+    sanitizer_environment(env)
     env.update(extra_env or {})
     out_path, err_path = os.path.join(folder, "stdout.txt"), os.path.join(folder, "stderr.txt")
     with open(out_path, "w") as out, open(err_path, "w") as err:
@@ -46,15 +67,19 @@ def run(folder, *args, extra_env=None, while_running=None):
             if process.poll() is None:
                 process.kill()
     with open(out_path) as out, open(err_path) as err:
-        return result(returncode, out.read(), err.read())
+        outcome = result(returncode, out.read(), err.read())
+    check_no_sanitizer_report(outcome)
+    return outcome
 
 
-def wait_for_window(process, seconds=60):
+def wait_for_window(process, seconds=120):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if process.poll() is not None:
             return None
-        found = subprocess.run(["xdotool", "search", "--name", "^Tarvolt 0.7.1$"], capture_output=True, text=True)
+        # By process too: tests running beside this one open windows of the same title.
+        found = subprocess.run(["xdotool", "search", "--pid", str(process.pid), "--name", "^Tarvolt 0.7.1$"],
+                               capture_output=True, text=True)
         if found.stdout.split():
             time.sleep(1)  # let it present a few frames
             return found.stdout.split()[0]
@@ -159,13 +184,19 @@ class main_loop(unittest.TestCase):
                                       text=True, check=True).stdout
             size = dict(line.split("=") for line in geometry.split())
             # The main menu's Quit button sits centred near the bottom of the window.
-            for y_fraction in (0.896, 0.9, 0.89):
-                subprocess.run(["xdotool", "mousemove", "--window", window, str(int(size["WIDTH"]) // 2),
-                                str(int(int(size["HEIGHT"]) * y_fraction)), "click", "1"], check=True)
-                time.sleep(0.5)
-                if wait_gone(window):
-                    quit_seen.append(True)
-                    return
+            # A slow build (sanitizers on the software driver) may show the menu
+            # many seconds after the window: keep clicking until a deadline.
+            deadline = time.monotonic() + 90
+            while time.monotonic() < deadline:
+                for y_fraction in (0.896, 0.9, 0.89):
+                    # Fails once an earlier click has ended the program and its window is gone.
+                    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(size["WIDTH"]) // 2),
+                                    str(int(int(size["HEIGHT"]) * y_fraction)), "click", "1"],
+                                   capture_output=True)
+                    time.sleep(0.5)
+                    if wait_gone(window, seconds=2):
+                        quit_seen.append(True)
+                        return
 
         with tempfile.TemporaryDirectory() as folder:
             result = run(folder, while_running=click_quit)
@@ -210,6 +241,22 @@ class main_loop(unittest.TestCase):
             with open(os.path.join(folder, "state", "Tarvolt", "logs", "tarvolt.log")) as f:
                 self.assertIn("Exception: ", f.read())
             self.assertIn("[display]", settings_text(folder))  # saved on the way out
+
+
+class sanitizer_check(unittest.TestCase):
+    def test_a_report_fails_a_run_even_with_the_expected_status(self):
+        report = "==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010\n"
+        for outcome in (result(1, "", report), result(SANITIZER_STATUS, "", ""),
+                        result(0, "", "x.cpp:3:5: runtime error: signed integer overflow\n")):
+            with self.assertRaises(AssertionError):
+                check_no_sanitizer_report(outcome)
+        check_no_sanitizer_report(result(1, "[E] Exception: no device", "Tarvolt Crash: ...\n"))
+
+    def test_the_program_gets_the_sanitizer_status(self):
+        env = {"ASAN_OPTIONS": "detect_leaks=1"}
+        sanitizer_environment(env)
+        self.assertEqual(env["ASAN_OPTIONS"], "detect_leaks=1:exitcode=%d" % SANITIZER_STATUS)
+        self.assertEqual(env["UBSAN_OPTIONS"], "exitcode=%d" % SANITIZER_STATUS)
 
 
 if __name__ == "__main__":

@@ -106,19 +106,34 @@ void exercise(object_loader& loader, const texture_format_flags& support)
     }
 }
 
+// The readers take files: they go to a folder of this run in memory-backed
+// storage where there is some, removed again when the fuzzer ends (libFuzzer
+// leaves through exit, which runs static destructors).
+struct scratch_folder {
+    scratch_folder()
+    {
+        spdlog::set_level(spdlog::level::off);
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                              : std::filesystem::temp_directory_path();
+        path = base / ("tvl_asset_fuzz_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+    }
+    ~scratch_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    std::filesystem::path path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path root = [] {
-        spdlog::set_level(spdlog::level::off);
-        // The readers take files; keep them in memory-backed storage where there is some.
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                              : std::filesystem::temp_directory_path();
-        auto path = base / ("tvl_asset_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    static const scratch_folder scratch;
+    const std::filesystem::path& root = scratch.path;
     if (size < 3)
         return 0;
     const std::uint8_t mode = data[0];

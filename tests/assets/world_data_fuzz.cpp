@@ -18,16 +18,33 @@ namespace {
 
 using namespace tvl;
 
+// The loader takes a file: one per run in memory-backed storage where there is
+// some, removed again when the fuzzer ends (libFuzzer leaves through exit,
+// which runs static destructors).
+struct scratch_file {
+    scratch_file()
+    {
+        spdlog::set_level(spdlog::level::off);
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                              : std::filesystem::temp_directory_path();
+        path = base / ("tvl_world_fuzz_" + std::to_string(getpid()) + ".rom");
+    }
+    ~scratch_file()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+    std::filesystem::path path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path file = [] {
-        spdlog::set_level(spdlog::level::off);
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                              : std::filesystem::temp_directory_path();
-        return base / ("tvl_world_fuzz_" + std::to_string(getpid()) + ".rom");
-    }();
+    static const scratch_file scratch;
+    const std::filesystem::path& file = scratch.path;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

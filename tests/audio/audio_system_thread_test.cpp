@@ -151,17 +151,20 @@ TEST(audio_device, format_change_reaches_listeners_only_for_the_open_playback_de
 }
 
 TEST(audio_device, closing_removes_the_event_watch) {
-    counting_listener listener;
-    {
-        tvl::audio_system audio({});
-        audio.device().add_format_listener(&listener);
-    }
-    // The device is gone; an event pushed through SDL must not reach it.
+    tvl::audio_system audio({});
+    tvl::audio_device& device = audio.device();
     SDL_Event event{};
-    event.type = SDL_EVENT_AUDIO_DEVICE_FORMAT_CHANGED;
-    SDL_PushEvent(&event);
+    event.type = SDL_EVENT_USER;
+    ASSERT_TRUE(SDL_PushEvent(&event)) << SDL_GetError();
+    const std::uint64_t seen_while_open = device.watched_events();
+    EXPECT_GT(seen_while_open, 0u) << "the watch was never installed";
+
+    // Closed but still alive: a watch left behind would still be called.
+    audio.shutdown_audio();
+    ASSERT_TRUE(SDL_PushEvent(&event)) << SDL_GetError();
     SDL_PumpEvents();
-    EXPECT_EQ(listener.calls, 0);
+    EXPECT_EQ(device.watched_events(), seen_while_open);
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Session starts run the real clock and simulation threads.
 #include "runtime/game_session.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "app/base/current_game.h"
@@ -68,7 +71,16 @@ TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
     rig.start(1);
     EXPECT_EQ(rig.services.calls, (calls{"audio 1", "reset_scene", "clear_assets", "load STATIC", "load MOVIES/MOVIE7",
                                          "load MOVIES/MOVIE8", "persistent", "load ATTRACT"}));
-    EXPECT_EQ(hooks.calls, (calls{"load_session", "finish_session_start"}));
+    {
+        // The simulation thread may already be running periods (a slow or
+        // sanitized build): read its calls under the game mutex and look at
+        // what the session start itself made.
+        std::lock_guard lock(rig.game_mutex);
+        ASSERT_GE(hooks.calls.size(), 2u);
+        EXPECT_EQ(calls(hooks.calls.begin(), hooks.calls.begin() + 2), (calls{"load_session", "finish_session_start"}));
+        EXPECT_EQ(std::count(hooks.calls.begin() + 2, hooks.calls.end(), "load_session"), 0);
+        EXPECT_EQ(std::count(hooks.calls.begin() + 2, hooks.calls.end(), "finish_session_start"), 0);
+    }
     EXPECT_TRUE(rig.clock_thread.running.load());
     EXPECT_TRUE(rig.sim.running.load());
     EXPECT_EQ(rig.clock.frame_counter.load(), 0u);

@@ -92,6 +92,25 @@ TEST(png_decoder, bad_inputs_give_their_messages) {
     for (const auto& c : cases) EXPECT_EQ(decode_error(c.bytes), c.message);
 }
 
+TEST(png_decoder, libpng_errors_and_warnings_never_reach_standard_error) {
+    auto truncated = make_png(64, 64, 4);
+    truncated.resize(truncated.size() / 2);
+    // A text chunk with a wrong CRC right after the header: libpng warns and reads on.
+    auto damaged_text = make_png(2, 2, 3);
+    const unsigned char text_chunk[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0xDE, 0xAD, 0xBE, 0xEF};
+    damaged_text.insert(damaged_text.begin() + 33, std::begin(text_chunk), std::end(text_chunk));
+
+    testing::internal::CaptureStderr();
+    const std::string truncated_error = decode_error(truncated);
+    png_decoder decoder(damaged_text.data(), damaged_text.size());
+    decoder.decode();
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(truncated_error, "Failed to decode PNG");
+    EXPECT_EQ(decoder.width(), 2u);
+    EXPECT_EQ(printed, "");
+}
+
 TEST(png_decoder, wrong_signature_is_an_invalid_argument) {
     const std::vector<unsigned char> not_png(16, 0);
     png_decoder decoder(not_png.data(), not_png.size());

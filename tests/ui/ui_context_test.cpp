@@ -189,13 +189,65 @@ TEST_F(ui_context_test, main_menu_is_added_only_when_missing) {
 }
 
 TEST_F(ui_context_test, menu_controls_become_gamepad_navigation_keys) {
-    h.frame({.pressed = menu_down | menu_action});
+    h.frame({.pressed = menu_down | menu_action, .held = menu_down | menu_action});
     EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadDown));
     EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_GamepadFaceDown));
-    // A press and a release in one frame give the press alone.
+    // A press and a release in one frame: the frame sees the press...
     h.frame({.pressed = menu_left, .released = menu_left | menu_down | menu_action});
     EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadLeft));
     EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadDown));
+    // ...and the next one the release, so the key is not left held.
+    h.frame();
+    EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadLeft));
+}
+
+TEST_F(ui_context_test, quick_taps_each_count_as_one_press) {
+    struct tap_case {
+        std::uint16_t control;
+        ImGuiKey key;
+    };
+    for (const tap_case c : {tap_case{menu_up, ImGuiKey_GamepadDpadUp}, tap_case{menu_right, ImGuiKey_GamepadDpadRight},
+                             tap_case{menu_action, ImGuiKey_GamepadFaceDown},
+                             tap_case{menu_options, ImGuiKey_GamepadStart}}) {
+        int presses = 0;
+        for (int tap = 0; tap < 3; ++tap) {
+            h.frame({.pressed = c.control, .released = c.control});
+            presses += ImGui::IsKeyPressed(c.key, false);
+            h.frame();
+            presses += ImGui::IsKeyPressed(c.key, false);
+            EXPECT_FALSE(ImGui::IsKeyDown(c.key)) << "tap " << tap;
+        }
+        EXPECT_EQ(presses, 3) << "key " << ImGui::GetKeyName(c.key);
+    }
+}
+
+TEST_F(ui_context_test, a_release_and_a_new_press_in_one_frame_is_a_fresh_press_that_stays_down) {
+    h.frame({.pressed = menu_down, .held = menu_down});
+    h.frame({.held = menu_down});
+    EXPECT_FALSE(ImGui::IsKeyPressed(ImGuiKey_GamepadDpadDown, false));
+    h.frame({.pressed = menu_down, .released = menu_down, .held = menu_down});
+    EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadDown));  // the release first
+    h.frame({.held = menu_down});
+    EXPECT_TRUE(ImGui::IsKeyPressed(ImGuiKey_GamepadDpadDown, false));
+    h.frame({.held = menu_down});
+    EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadDown));
+}
+
+TEST_F(ui_context_test, one_back_press_closes_one_screen) {
+    push(app_command_code::open_screen, 8);
+    push(app_command_code::open_screen, 7);
+    push(app_command_code::open_screen, 4);
+    h.frame();
+    h.frame();  // objects exist now
+    ASSERT_EQ(stack(), (std::vector<std::uint8_t>{8, 7, 4}));
+    // The keyboard's Escape reaches the UI both merged and as the keyboard's own back.
+    h.frame({.pressed = menu_back, .keyboard_pressed = menu_back});
+    EXPECT_EQ(stack(), (std::vector<std::uint8_t>{8, 7}));
+    h.frame({.released = menu_back});
+    // A gamepad's back alone.
+    h.frame({.pressed = menu_back});
+    EXPECT_EQ(stack(), (std::vector<std::uint8_t>{8}));
+    h.frame({.released = menu_back});
 }
 
 TEST_F(ui_context_test, cursor_hides_after_a_second_without_pointer_motion) {

@@ -17,11 +17,16 @@ inline constexpr std::filesystem::perms owner_only_perms =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 // Replaces the file at `path` with `bytes` so that a crash or a full disk never
-// leaves it half written: the bytes go to a temporary file in the same folder,
-// which is flushed, synced and renamed over `path`; the folder is then synced.
-// The new file gets `perms` (less the process umask). On any failure the
-// temporary is removed, the old file is kept, an error is logged and a
-// std::runtime_error naming the path and the reason is thrown.
+// leaves it half written: the bytes go to a temporary file in the same folder
+// (".<name>.XXXXXX"), which is synced and renamed over `path`; the folder is
+// then synced. The new file gets `perms` (less the process umask, which is
+// left alone). On any failure the temporary is removed, the old file is kept,
+// an error is logged and a std::runtime_error naming the path and the reason
+// is thrown.
+//
+// Temporaries of the same target left by a writer that was killed are removed
+// first; those still being written, by this process or another, are kept.
+// Safe to call from several threads, also for the same target.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            std::filesystem::perms perms = default_file_perms);
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes,

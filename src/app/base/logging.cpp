@@ -229,6 +229,24 @@ void rotate_logs(const fs::path& folder, const fs::path& log_path) {
     fs::rename(log_path, folder / moved_aside_log_name(fs::last_write_time(log_path)));
 }
 
+std::shared_ptr<spdlog::sinks::sink> open_log_file(const fs::path& folder, std::string& rotation_error) {
+    fs::path log_path = folder / "tarvolt";
+    log_path.replace_extension(".log");
+    std::error_code ec;
+    bool truncate = true;
+    if (fs::exists(fs::symlink_status(log_path, ec))) {
+        try {
+            rotate_logs(folder, log_path);
+        } catch (const std::exception& e) {
+            rotation_error = e.what();
+            // The previous run's log is still in place and the only copy of
+            // it: continue it rather than empty it.
+            truncate = false;
+        }
+    }
+    return std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_path.string(), truncate);
+}
+
 void init_logging(bool file_logging) {
     spdlog::init_thread_pool(8192, 1);
     std::vector<spdlog::sink_ptr> sinks;
@@ -237,18 +255,7 @@ void init_logging(bool file_logging) {
     if (file_logging) {
         fs::path folder = log_folder();
         std::error_code ec;
-        if (fs::is_directory(folder, ec)) {
-            fs::path log_path = folder / "tarvolt";
-            log_path.replace_extension(".log");
-            if (fs::exists(fs::symlink_status(log_path, ec))) {
-                try {
-                    rotate_logs(folder, log_path);
-                } catch (const std::exception& e) {
-                    log_rotation_error = e.what();
-                }
-            }
-            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_path.string(), true));
-        }
+        if (fs::is_directory(folder, ec)) sinks.push_back(open_log_file(folder, log_rotation_error));
     }
 
     auto logger = std::make_shared<spdlog::async_logger>(

@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <locale>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace spdlog::sinks {
+class sink;
+}
 
 namespace tvl {
 
@@ -20,6 +25,13 @@ void init_logging(bool file_logging);
 // Moves the log file at `log_path` aside under its time-stamped name after
 // deleting the oldest moved-aside logs of `folder`. Throws on any failure.
 void rotate_logs(const std::filesystem::path& folder, const std::filesystem::path& log_path);
+
+// The file sink on "tarvolt.log" in `folder`. An existing log is rotated
+// first; when that fails, the reason goes into `rotation_error` and the sink
+// appends to the old file instead of emptying it. Throws when the file cannot
+// be opened.
+std::shared_ptr<spdlog::sinks::sink> open_log_file(const std::filesystem::path& folder,
+                                                   std::string& rotation_error);
 
 // "tarvolt-YYYYMMDD-HHMMSS.log" for a last-write time.
 std::string moved_aside_log_name(std::filesystem::file_time_type last_write);

@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <spdlog/spdlog.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Damaged files are what this feeds in: every input would log warnings.
+    spdlog::set_level(spdlog::level::off);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first two bytes split the rest into players, scores and teams.
     if (size < 2) return 0;

@@ -119,6 +119,9 @@ TEST(settings_watch_thread, devices_leaving_while_the_axes_tab_reads_live_axes) 
             SDL_CloseJoystick(opened);
             SDL_DetachVirtualJoystick(id);
         }
+        // SDL keeps per-thread data (the names it hands out) for threads it
+        // did not start until they clean up themselves.
+        SDL_CleanupTLS();
         done = true;
     });
     while (!done) {
