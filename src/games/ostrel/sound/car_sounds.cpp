@@ -550,11 +550,11 @@ void ostrel_car_sounds::set_engine_volumes(int player_slot) {
         surface_voice = surface_voice_id::none;
         surface_volume = 0;
         surface_parameter = {};
-        // The car starts again: no impact or scrape of before carries over.
+        // The car starts again: no impact or scrape of before carries over,
+        // and a scrape still sounding is stopped rather than forgotten.
         impacts = {};
         hard_hit_ms = 0;
-        scrape_state = 0;
-        scrape_start_ms = 0;
+        stop_scrape();
     }
     silence_tire_voices(player_slot);
 }
