@@ -7,6 +7,7 @@
 
 #include "app/base/config.h"
 #include "app/base/current_game.h"
+#include "app/game_hook_tables.h"
 #include "app/loop_host.h"
 #include "app/setup_screens.h"
 #include "app/startup_asset_checks.h"
@@ -115,6 +116,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.input = input.get();
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
+        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks());
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
@@ -174,6 +176,9 @@ void app_context::tear_down() noexcept {
     host.reset();
     stop_and_join(sim_thread);
     stop_and_join(clock_thread);
+    // The games' tables go once no thread calls them, before the audio
+    // system whose banks the second game's sound reads.
+    games.reset();
     // Their buffers go to the device queue, flushed before the device goes.
     render_refs = {};
     overlay.reset();

@@ -16,6 +16,7 @@ class async_asset_loader;
 class audio_system;
 class config;
 class deletion_queues;
+class game_hook_tables;
 class descriptor_allocator;
 class game_display_list;
 class overlay_draw_list;
@@ -86,6 +87,8 @@ public:
     std::unique_ptr<overlay_draw_list> overlay;
     clock_thread_control clock_thread;
     sim_thread_control sim_thread;
+    // Both games' hook tables, registered while they live.
+    std::unique_ptr<game_hook_tables> games;
     std::unique_ptr<loop_host> host;
     // The window as the Display settings page drives it.
     std::unique_ptr<window_display_control> display_control;

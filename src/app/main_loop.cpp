@@ -61,6 +61,7 @@ void switch_game(app_context& context) {
     if (game_running()) {
         context.audio->stop_audio_engine(current_game);
         stop_and_join(context.sim_thread);  // the clock thread keeps running
+        hooks_for(current_game).end_session();
         // A failure the simulation thread handed over before it was stopped
         // still ends the program.
         context.sim_thread.failure.rethrow_pending();

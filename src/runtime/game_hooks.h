@@ -20,6 +20,9 @@ public:
     // After the clock thread runs, before the simulation thread starts:
     // settings, the cabinet link, save data.
     virtual void finish_session_start(session_services& services) { (void)services; }
+    // Main thread, after the simulation thread was joined on a game switch:
+    // what the session set up for the game's threads is let go.
+    virtual void end_session() {}
 
     // Main thread, once per presented frame of the running game: the game's
     // tick (the first game's mode tick, the second game's frame function).

@@ -105,13 +105,14 @@ std::int32_t cabinet_link::send_first_buffer(link_chain chain, std::uint8_t id, 
         std::copy(destination.begin(), destination.end(), chain->data.begin() + link::destination_at);
         std::copy(link::source_address.begin(), link::source_address.end(), chain->data.begin() + link::source_at);
         const std::uint16_t hint = loop_back_.load() ? link::loop_back_size_hint : 0;
+        // The wire sees the frame whether or not the receive path takes it.
+        if (send_tap) send_tap(frame_of(*chain));
         link_chain received;
         if (link_receive(link_receive_kind::check_header, chain->length, hint, message, received) ==
             link_result::accepted) {
             // Only the first buffer travels, frame header included.
             received->capacity = chain->capacity;
             received->data = chain->data;
-            if (send_tap) send_tap(frame_of(*received));
             link_receive(link_receive_kind::queue, 0, 0, {}, received);
         }
     }

@@ -108,7 +108,8 @@ public:
     link_ring& car_state_queue() { return car_state_queue_; }
     link_ring& status_queue() { return status_queue_; }
 
-    // Called with every frame the loop-back delivers (tests look at the wire).
+    // Called with every frame sent while the link is enabled, before the
+    // loop-back's receive path checks it (tests look at the wire).
     std::function<void(link_frame_view frame)> send_tap;
 
     // The station-number claim of this cabinet.

@@ -39,6 +39,9 @@ struct ostrel_race_flags {
     relaxed<std::uint8_t> race_aborted{0};
     relaxed<std::int16_t> local_player_slot{0};
     relaxed<std::uint16_t> own_station{0};
+    // The drones' tyre sounds run after their steps (their marks feed the
+    // effects); the race set-up switches them on.
+    relaxed<std::uint8_t> drone_tire_sounds{0};
     // Per player slot: the player has finished (the car is brought to rest).
     std::array<relaxed<std::uint8_t>, 12> player_finished{};
 };

@@ -550,11 +550,11 @@ void ostrel_car_sounds::set_engine_volumes(int player_slot) {
         surface_voice = surface_voice_id::none;
         surface_volume = 0;
         surface_parameter = {};
-        // The car starts again: no impact or scrape of before carries over.
+        // The car starts again: no impact or scrape of before carries over,
+        // and a scrape still sounding is stopped rather than forgotten.
         impacts = {};
         hard_hit_ms = 0;
-        scrape_state = 0;
-        scrape_start_ms = 0;
+        stop_scrape();
     }
     silence_tire_voices(player_slot);
 }
@@ -593,6 +593,12 @@ void ostrel_car_sounds::send_reset_sound_commands() {
     surface_class_latch = 0;
 }
 
+void ostrel_car_sounds::reset_impact_sounds() {
+    impacts = {};
+    stop_scrape();
+    hard_hit_ms = 0;
+}
+
 ostrel_car_sounds& ostrel_car_sound_state() {
     static ostrel_car_sounds state;
     return state;
@@ -610,5 +616,6 @@ void play_object_impact_sound(std::int32_t model_index, const vector3& object_po
     ostrel_car_sound_state().play_object_impact_sound(model_index, object_position, player_slot);
 }
 void send_reset_sound_commands() { ostrel_car_sound_state().send_reset_sound_commands(); }
+void reset_impact_sounds() { ostrel_car_sound_state().reset_impact_sounds(); }
 
 }  // namespace tvl

@@ -93,6 +93,9 @@ public:
     // A hit on a world object of this model index at this drawing-axes position.
     void play_object_impact_sound(std::int32_t model_index, const vector3& object_position, int player_slot);
     void send_reset_sound_commands();
+    // The local player's car was reset: the collected hits are forgotten and
+    // a playing scrape is stopped (0x807E sent whatever the command queue holds).
+    void reset_impact_sounds();
 
     // Where commands go and which clock the sounds read (seams for tests).
     ostrel_sound_output* output;
@@ -154,5 +157,6 @@ void set_engine_volumes(int player_slot);
 void silence_tire_voices(int player_slot);
 void play_object_impact_sound(std::int32_t model_index, const vector3& object_position, int player_slot);
 void send_reset_sound_commands();
+void reset_impact_sounds();
 
 }  // namespace tvl

@@ -353,7 +353,8 @@ TEST_F(car_sounds_test, resets_silence_the_voices_and_forget_the_impacts) {
     out.calls.clear();
     sounds.set_engine_volumes(0);
     EXPECT_EQ(out.calls, (std::vector<test::recorded_sound>{{'v', {5, 0, 0}}, {'v', {4, 0, 0}}, {'v', {7, 0, 0}},
-                                                            {'v', {6, 0, 0}}, {'v', {0, 0, 0}}, {'v', {1, 0, 0}},
+                                                            {'v', {6, 0, 0}}, {'q', {0x807E, 0, 0}},
+                                                            {'v', {0, 0, 0}}, {'v', {1, 0, 0}},
                                                             {'v', {2, 0, 0}}, {'v', {3, 0, 0}}}));
     EXPECT_EQ(sounds.impacts[0].magnitude, 0.0f);
     EXPECT_EQ(sounds.scrape_state, 0);
@@ -361,6 +362,34 @@ TEST_F(car_sounds_test, resets_silence_the_voices_and_forget_the_impacts) {
     sounds.set_engine_volumes(9);
     sounds.silence_tire_voices(-1);
     EXPECT_TRUE(out.calls.empty());
+}
+
+TEST_F(car_sounds_test, a_car_reset_forgets_the_hits_and_stops_a_playing_scrape) {
+    struct reset_case {
+        std::int16_t scrape_state;
+        std::int64_t scrape_start_ms;
+        bool stop_sent;
+    };
+    for (const reset_case& c : {reset_case{4, 900, true}, reset_case{0, 900, true}, reset_case{2, 0, true},
+                                reset_case{0, 0, false}}) {
+        for (impact_slot& slot : sounds.impacts) slot = {7000.0f, {7000, 0, 0}, 1101, 1};
+        sounds.hard_hit_ms = 1101;
+        sounds.scrape_state = c.scrape_state;
+        sounds.scrape_start_ms = c.scrape_start_ms;
+        out.calls.clear();
+        sounds.reset_impact_sounds();
+        // The stop goes whether or not other commands wait in the queue.
+        const std::vector<test::recorded_sound> stop = {{'q', {0x807E, 0, 0}}};
+        EXPECT_EQ(out.calls, c.stop_sent ? stop : std::vector<test::recorded_sound>{}) << c.scrape_state;
+        for (const impact_slot& slot : sounds.impacts) {
+            EXPECT_EQ(slot.magnitude, 0.0f);
+            EXPECT_EQ(slot.time_ms, 0);
+            EXPECT_EQ(slot.latched, 0);
+        }
+        EXPECT_EQ(sounds.scrape_state, 0);
+        EXPECT_EQ(sounds.scrape_start_ms, 0);
+        EXPECT_EQ(sounds.hard_hit_ms, 0);
+    }
 }
 
 }  // namespace

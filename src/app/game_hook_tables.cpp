@@ -1,0 +1,22 @@
+#include "app/game_hook_tables.h"
+
+#include "app/base/current_game.h"
+#include "games/ostrel/ostrel_game_hooks.h"
+#include "games/vennix/vennix_game_hooks.h"
+#include "runtime/game_hooks.h"
+
+namespace tvl {
+
+game_hook_tables::game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks)
+    : ostrel_(std::make_unique<ostrel_game_hooks>(&game_mutex)),
+      vennix_(std::make_unique<vennix_game_hooks>(&game_mutex, banks)) {
+    register_game_hooks(game_ostrel, ostrel_.get());
+    register_game_hooks(game_vennix, vennix_.get());
+}
+
+game_hook_tables::~game_hook_tables() {
+    register_game_hooks(game_ostrel, nullptr);
+    register_game_hooks(game_vennix, nullptr);
+}
+
+}  // namespace tvl

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+namespace tvl {
+
+class ostrel_game_hooks;
+class sound_bank_loader;
+class vennix_game_hooks;
+
+// Both games' hook tables, registered with the runtime for as long as this
+// lives. Built with the application context once the audio system exists;
+// destroyed after the simulation thread has been joined.
+class game_hook_tables {
+public:
+    game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks);
+    ~game_hook_tables();
+    game_hook_tables(const game_hook_tables&) = delete;
+    game_hook_tables& operator=(const game_hook_tables&) = delete;
+
+private:
+    std::unique_ptr<ostrel_game_hooks> ostrel_;
+    std::unique_ptr<vennix_game_hooks> vennix_;
+};
+
+}  // namespace tvl

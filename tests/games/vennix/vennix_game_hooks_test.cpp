@@ -1,0 +1,209 @@
+// The second game's registered hook table driven through the simulation
+// thread's period on a level Python-made track: the car moves and the
+// followed car's layered engine reaches the sound-call ring through the
+// sound connection the session start made.
+#include "games/vennix/vennix_game_hooks.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/base/current_game.h"
+#include "audio/ostrel/sound_senders.h"
+#include "audio/vennix/sound_bank_loader.h"
+#include "audio/vennix/sound_call_sender.h"
+#include "fixtures/vennix_sound_writer.h"
+#include "games/vennix/race/car_model.h"
+#include "games/vennix/race/car_step.h"
+#include "games/vennix/race/race_services.h"
+#include "games/vennix/sound/player_car_sounds.h"
+#include "games/vennix/sound/sound_system_bridge.h"
+#include "input/sampled_inputs.h"
+#include "runtime/car_physics/flat_track_fixture.h"
+#include "runtime/drone_schedule.h"
+#include "runtime/event_ring.h"
+#include "runtime/fake_time.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/race_globals.h"
+#include "runtime/recording_services.h"
+#include "runtime/road/collision_instance.h"
+#include "runtime/road/collision_queries.h"
+#include "runtime/road/road_block.h"
+#include "runtime/road/road_data_reader.h"
+#include "runtime/simulation_thread.h"
+#include "support/temp_folder.h"
+
+namespace tvl {
+namespace {
+
+constexpr std::int64_t period_ns = 4'000'000;
+constexpr std::uint16_t voice_update = 0x5516;
+
+// A session's twelve banks; every engine bank has layers 0 and 2.
+void write_bank_set(const test::temp_folder& folder) {
+    const auto put = [&](const std::string& name, const char* magic, std::vector<std::uint8_t> trailer) {
+        fixtures::bank_file f;
+        f.magic = magic;
+        fixtures::bank_sample s;
+        s.samples = {0, 1};
+        f.samples = {s, s, s, s};
+        f.trailer = std::move(trailer);
+        fixtures::write_bytes(folder / ("AUDIO/" + name + ".bnk"), f.bytes());
+    };
+    std::vector<std::uint8_t> engine(400);
+    const float layer_divisors[4] = {1.0f, 0.0f, 2.0f, 0.0f};
+    std::memcpy(engine.data(), layer_divisors, sizeof layer_divisors);
+    put("common", "ASND", {});
+    put(std::string(speech_bank_name(0)), "ASND", {});
+    for (int n = 1; n <= 7; ++n) put("engine" + std::to_string(n), "AENG", engine);
+    for (int n = 1; n <= 3; ++n) put("drone" + std::to_string(n), "AMAN", std::vector<std::uint8_t>(108));
+}
+
+class vennix_game_hooks_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_road_pool();
+        reset_collision_pool();
+        read_road_data(test::flat_track_folder("flat"), game_vennix);
+        bind_road_collision();
+        previous_source_ = &game_time().source();
+        game_time().set_source(time_);
+        game_time().reset();
+        car_states = {};
+        vennix_step_states = {};
+        drone_steps = {};
+        race_globals.game_mode = game_mode_race;
+        race_globals.cars_ready = 0;
+        race_globals.viewed_car = 0;
+        race_globals.solo_race = 1;
+        race_globals.demo_race_active = 0;
+        game_sound_enabled = 1;
+        sound_calls_muted = 0;
+        set_active_sound_rings(&rings_);
+        write_bank_set(folder_);
+        banks_.set_data_path([this](std::string_view relative) { return folder_.path() / relative; });
+        banks_.load_sound_bank_set(0);
+        control_.clock = &game_time();
+        control_.inputs = &inputs_;
+    }
+    void TearDown() override {
+        register_game_hooks(game_vennix, nullptr);
+        disconnect_vennix_sound();
+        set_active_sound_rings(nullptr);
+        vennix_followed_car_words = {};
+        game_time().set_source(*previous_source_);
+        game_time().reset();
+        race_globals.game_mode = game_mode_attract;
+        race_globals.cars_ready = 0;
+        race_globals.solo_race = 0;
+        reset_road_pool();
+        reset_collision_pool();
+    }
+
+    car_state& place_player() {
+        car_state& car = car_states[0];
+        car.player_slot = 0;
+        car.participant_slot = 0;
+        car.joined = 1;
+        car.collisions_on = 1;
+        car.time_scale = 1.0f;
+        car.time_factor = 1.0f;
+        car.spawn_position = {0.0f, 0.0f, -0.45f};
+        car.spawn_orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        car.car_status = -1;
+        vennix_reset_car_physics(car);
+        car.active = 1;
+        car.transmission_request = 1;
+        car.gear_request = 4;
+        car.ignition_input = 1;
+        car.starter_input = 1;
+        car.crash_limit_input = 6000;
+        car.last_tick_time = game_time().ticks_10us.load();
+        car.view_position = car.position;
+        car.view_orientation = car.orientation.matrix;
+        return car;
+    }
+
+    // 4 ms periods of the simulation thread; the ring is emptied after each.
+    void run_periods(int count) {
+        for (int i = 0; i < count; ++i) {
+            time_.advance(period_ns);
+            game_time().now_ms = game_time().now_ms.load() + 4;
+            run_simulation_period(control_, game_vennix);
+            while (auto e = rings_.calls.take()) {
+                calls_.push_back({static_cast<std::uint16_t>(e->words), static_cast<std::uint16_t>(e->words >> 16)});
+            }
+        }
+    }
+
+    struct call {
+        std::uint16_t code, a0;
+    };
+    test::temp_folder folder_;
+    test::fake_time time_;
+    time_source* previous_source_ = nullptr;
+    sound_bank_loader banks_;
+    sound_call_rings rings_;
+    std::vector<call> calls_;
+    sampled_inputs inputs_;
+    sim_thread_control control_;
+};
+
+TEST_F(vennix_game_hooks_test, a_race_period_drives_the_car_and_sends_its_engine_layers) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    hooks_for(game_vennix).finish_session_start(services);
+    ASSERT_NE(vennix_sound(), nullptr);
+
+    car_state& car = place_player();
+    car.car_type = 0;  // engine set 2, first cue 116
+    // The race code's word for "the engine sounds".
+    vennix_followed_car_words.engine_word = -1;
+    race_globals.cars_ready = 1;
+    inputs_.accelerator = 1.0f;
+    const vector3 start = car.position;
+    run_periods(500);
+
+    EXPECT_GT(car.run_time, 1.5f);
+    const float moved = std::hypot(car.position[0] - start[0], car.position[1] - start[1]);
+    EXPECT_GT(moved, 5.0f) << "two seconds at full throttle";
+    // Layers 0 and 2 start on their cues, then follow on their voice slots.
+    std::set<std::uint16_t> starts;
+    std::set<std::uint16_t> updated_slots;
+    for (const call& c : calls_) {
+        if (c.code == 116 || c.code == 118) starts.insert(c.code);
+        if (c.code == voice_update) updated_slots.insert(static_cast<std::uint16_t>(c.a0 >> 7));
+    }
+    EXPECT_EQ(starts, (std::set<std::uint16_t>{116, 118}));
+    EXPECT_EQ(updated_slots, (std::set<std::uint16_t>{12, 14}));
+
+    hooks.end_session();
+    EXPECT_EQ(vennix_sound(), nullptr);
+}
+
+TEST_F(vennix_game_hooks_test, the_table_connects_the_race_services_while_it_lives) {
+    {
+        vennix_game_hooks hooks(nullptr, &banks_);
+        EXPECT_NE(vennix_services.stop_engine_voice, nullptr);
+        EXPECT_NE(vennix_services.stop_car_sounds, nullptr);
+        EXPECT_NE(vennix_services.play_sound_cue, nullptr);
+        // Before a session the cue has nowhere to go and is dropped.
+        vennix_services.play_sound_cue(58);
+        EXPECT_FALSE(rings_.calls.take().has_value());
+        test::recording_services services;
+        hooks.finish_session_start(services);
+        vennix_services.play_sound_cue(58);
+        EXPECT_TRUE(rings_.calls.take().has_value());
+    }
+    EXPECT_EQ(vennix_services.stop_engine_voice, nullptr);
+    EXPECT_EQ(vennix_sound(), nullptr) << "the table's end lets the sound connection go";
+}
+
+}  // namespace
+}  // namespace tvl
