@@ -69,6 +69,28 @@ void pack_surface_frame(surface_record& surface) {
 
 matrix3 matrix_from_quaternion(const quaternion& q) { return quaternion_xyzw_to_matrix({q[1], q[2], q[3], q[0]}); }
 
+void reset_car_motion(car_state& car) {
+    car.brake_torque = {0.0f, 0.0f, 50.0f, 50.0f};
+    car.dt = 0.0025f;
+    car.run_time = 0.0f;
+    car.airborne_time = 0.0f;
+    car.next_shift_time = 0.0f;
+    car.bump_level = 0;
+    car.bump_level_ack = 0;
+    car.engine_speed = 0.0f;
+    car.force = {};
+    car.torque = {};
+    car.accel = {};
+    car.ang_accel = {};
+    car.ang_vel = {};
+    car.velocity = {};
+    car.drag_force = {};
+
+    car.orientation = orientation{};
+    car.orientation.renormalise_countdown = renormalise_interval;
+    rotate_orientation({0.0f, 0.0f, 0.0f}, car.orientation);
+}
+
 void reset_car_pose(car_state& car) {
     set_orientation_matrix(car.orientation, car.spawn_orientation);
     const vector3 offset = turned(car.orientation.matrix, car.spawn_offset);

@@ -16,6 +16,12 @@ void integrate_car_pose(car_state& car);
 // wheel hubs and body corners in the world. Both games.
 void reset_car_pose(car_state& car);
 
+// The first half of both games' physics reset: brakes, time step, run and
+// airborne times, engine speed, every force, torque and velocity back to
+// rest, and the orientation to the identity with a fresh renormalisation
+// count.
+void reset_car_motion(car_state& car);
+
 // The float matrix of an orientation set, with its 1.14 copy.
 void set_orientation_matrix(orientation_block& o, const matrix3& m);
 

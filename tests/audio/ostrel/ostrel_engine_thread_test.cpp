@@ -120,12 +120,15 @@ TEST(ostrel_engine_thread, without_commands_the_feeder_pushes_silent_blocks_ever
     engine_session session;
     ASSERT_TRUE(session.audio.start_audio_engine(1));
     const std::size_t before = session.captured->size();
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(290ms);
     const std::size_t blocks = (session.captured->size() - before) / 128;
+    const double periods = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 2.9;
     session.audio.stop_audio_engine(1);
-    // 100 periods of 2.9 ms; allow for a loaded machine.
-    EXPECT_GE(blocks, 60u);
-    EXPECT_LE(blocks, 140u);
+    // One block per 2.9 ms period over the time that really passed (a loaded
+    // machine oversleeps); loose bounds for a starved thread.
+    EXPECT_GE(static_cast<double>(blocks), periods * 0.6) << periods;
+    EXPECT_LE(static_cast<double>(blocks), periods * 1.4 + 2.0) << periods;
     for (float x : session.captured->copy()) ASSERT_EQ(x, 0.0f);
 }
 

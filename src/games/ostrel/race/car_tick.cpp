@@ -91,25 +91,7 @@ void step_ostrel_car(std::int16_t car_number, std::int64_t now_ticks) {
 }
 
 void reset_car_physics(car_state& car) {
-    car.brake_torque = {0.0f, 0.0f, 50.0f, 50.0f};
-    car.dt = 0.0025f;
-    car.run_time = 0.0f;
-    car.airborne_time = 0.0f;
-    car.next_shift_time = 0.0f;
-    car.bump_level = 0;
-    car.bump_level_ack = 0;
-    car.engine_speed = 0.0f;
-    car.force = {};
-    car.torque = {};
-    car.accel = {};
-    car.ang_accel = {};
-    car.ang_vel = {};
-    car.velocity = {};
-    car.drag_force = {};
-
-    car.orientation = orientation{};
-    car.orientation.renormalise_countdown = renormalise_interval;
-    rotate_orientation({0.0f, 0.0f, 0.0f}, car.orientation);
+    reset_car_motion(car);
 
     car.car_variant = car.car_variant <= 0 ? 0 : static_cast<std::int16_t>(car.car_variant & 3);
     init_car_dynamics(car, ostrel_variant_parameters(car.car_variant), ostrel_car_data());

@@ -65,25 +65,7 @@ void vennix_car_model_step(car_state& car) {
 }
 
 void vennix_reset_car_physics(car_state& car) {
-    car.brake_torque = {0.0f, 0.0f, 50.0f, 50.0f};
-    car.dt = 0.0025f;
-    car.run_time = 0.0f;
-    car.airborne_time = 0.0f;
-    car.next_shift_time = 0.0f;
-    car.bump_level = 0;
-    car.bump_level_ack = 0;
-    car.engine_speed = 0.0f;
-    car.force = {};
-    car.torque = {};
-    car.accel = {};
-    car.ang_accel = {};
-    car.ang_vel = {};
-    car.velocity = {};
-    car.drag_force = {};
-
-    car.orientation = orientation{};
-    car.orientation.renormalise_countdown = renormalise_interval;
-    rotate_orientation({0.0f, 0.0f, 0.0f}, car.orientation);
+    reset_car_motion(car);
 
     if (car.vennix_tuned == 0) car.vennix_factors = vennix_default_factors;
     car.force_field = vennix_default_force_fields;
