@@ -3,6 +3,15 @@
 set(tvl_warnings -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${tvl_warnings}>")
 
+# Objects must not depend on where the checkout is, so that the compiler cache
+# serves one clone's objects to another: the presets give ccache the checkout
+# as its base folder (it then hands the compiler relative paths), and the debug
+# information names the compile folder "." instead of the build folder's
+# absolute path. Paths the tests need at run time come from tests/support.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fdebug-compilation-dir=.)
+endif()
+
 if(TVL_SANITIZE)
   list(JOIN TVL_SANITIZE "," tvl_san)
   add_compile_options(-fsanitize=${tvl_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -73,8 +82,6 @@ function(tvl_test_suite name)
     add_executable(${exe} ${${kind}} ${helpers})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${arg_LIBS} tvl_test_support GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${exe} PRIVATE
-      TVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     set(label ${kind})
     if(kind STREQUAL "thread")
       set(label threads)
