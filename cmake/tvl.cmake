@@ -25,6 +25,8 @@ endif()
 
 # tvl_library(NAME [DEPS lib...]): a static library of every .cpp file below the
 # calling folder (main.cpp excluded). Headers are included as "folder/file.h".
+# With fuzzing on, every library also gets an instrumented twin NAME_instrumented
+# (see tvl_fuzzer), built only when a fuzz target links it.
 function(tvl_library name)
   cmake_parse_arguments(arg "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -40,12 +42,13 @@ function(tvl_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${arg_DEPS})
+    tvl_defer_instrumented_twin(${name})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${arg_DEPS})
-  set_property(TARGET ${name} PROPERTY TVL_SOURCES ${srcs})
+  tvl_defer_instrumented_twin(${name})
 endfunction()
 
 # tvl_test_suite(NAME [LIBS lib...]): one GoogleTest executable per kind of test
@@ -91,32 +94,85 @@ function(tvl_test_suite name)
   endforeach()
 endfunction()
 
+# The fuzz targets' compile options: libFuzzer's coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer. Libraries get the coverage without libFuzzer's main.
+set(tvl_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(tvl_fuzz_library_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+
+# Link items with each of the project's libraries (tvl_*) replaced by its
+# instrumented twin; package and system libraries stay as they are.
+function(tvl_instrumented_items out)
+  set(items "")
+  foreach(item ${ARGN})
+    string(REGEX REPLACE "^(tvl_[a-z0-9_]+)$" "\\1_instrumented" item "${item}")
+    string(REGEX REPLACE "^([$]<LINK_ONLY:tvl_[a-z0-9_]+)>$" "\\1_instrumented>" item "${item}")
+    list(APPEND items "${item}")
+  endforeach()
+  set(${out} ${items} PARENT_SCOPE)
+endfunction()
+
+# Schedules the instrumented twin of a library for the end of its folder, so
+# the twin also gets what the folder adds to the library after tvl_library
+# (generated sources, definitions, include folders). The twin is built once
+# and shared by every fuzz target that links the library.
+function(tvl_defer_instrumented_twin name)
+  if(TVL_FUZZING)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tvl_add_instrumented_twin [[${name}]])")
+  endif()
+endfunction()
+
+function(tvl_add_instrumented_twin name)
+  set(twin ${name}_instrumented)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    add_library(${twin} INTERFACE)
+  else()
+    get_target_property(srcs ${name} SOURCES)
+    add_library(${twin} STATIC EXCLUDE_FROM_ALL ${srcs})
+    foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      get_target_property(value ${name} ${prop})
+      if(value)
+        set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
+      endif()
+    endforeach()
+    target_compile_options(${twin} PRIVATE ${tvl_fuzz_library_flags})
+    get_target_property(links ${name} LINK_LIBRARIES)
+    if(links)
+      tvl_instrumented_items(links ${links})
+      set_property(TARGET ${twin} PROPERTY LINK_LIBRARIES "${links}")
+    endif()
+  endif()
+  foreach(prop INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+               INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+    get_target_property(value ${name} ${prop})
+    if(value)
+      set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
+    endif()
+  endforeach()
+  get_target_property(links ${name} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    tvl_instrumented_items(links ${links})
+    set_property(TARGET ${twin} PROPERTY INTERFACE_LINK_LIBRARIES "${links}")
+  endif()
+endfunction()
+
 # tvl_fuzzer(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS dir] [MAX_LEN n]):
-# a libFuzzer target over the given libraries' sources, compiled again with the
-# fuzzer's coverage and AddressSanitizer/UndefinedBehaviorSanitizer, and a short
-# CTest run of it (label "fuzz"). Built only with Clang.
+# a libFuzzer target of the given sources, compiled with the fuzzer's coverage
+# and AddressSanitizer/UndefinedBehaviorSanitizer and linked against the
+# instrumented twins of the given libraries (and of everything they use), and a
+# short CTest run of it (label "fuzz"). Built only with Clang.
 function(tvl_fuzzer name)
   cmake_parse_arguments(arg "" "RUNS;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT TVL_FUZZING)
     return()
   endif()
-  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  set(lib_srcs "")
-  set(lib_deps "")
-  foreach(lib ${arg_LIBS})
-    get_target_property(s ${lib} TVL_SOURCES)
-    list(APPEND lib_srcs ${s})
-    get_target_property(d ${lib} LINK_LIBRARIES)
-    if(d)
-      list(APPEND lib_deps ${d})
-    endif()
-  endforeach()
-  list(REMOVE_ITEM lib_deps ${arg_LIBS})
-  add_executable(${name} ${arg_SOURCES} ${lib_srcs})
+  add_executable(${name} ${arg_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${flags})
-  target_link_options(${name} PRIVATE ${flags})
-  target_link_libraries(${name} PRIVATE ${lib_deps})
+  target_compile_options(${name} PRIVATE ${tvl_fuzz_flags})
+  target_link_options(${name} PRIVATE ${tvl_fuzz_flags})
+  tvl_instrumented_items(libs ${arg_LIBS})
+  target_link_libraries(${name} PRIVATE ${libs})
   if(NOT arg_RUNS)
     set(arg_RUNS 20000)
   endif()
