@@ -18,6 +18,110 @@ if(TVL_SANITIZE)
   add_link_options(-fsanitize=${tvl_san})
 endif()
 
+# Precompiled headers: the heavy standard and third-party headers are compiled
+# once per target instead of once per source file. Every library and test suite
+# with a few sources gets them: the standard library's, and those of each
+# package it uses, directly or through its libraries. They are only ever
+# system headers, never the project's own. Configure with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to check that every file includes what
+# it uses.
+set(tvl_pch_std <algorithm> <array> <chrono> <filesystem> <format> <functional> <map> <memory> <mutex>
+    <optional> <span> <sstream> <string> <string_view> <unordered_map> <vector>)
+set(tvl_pch_packages
+  "spdlog::spdlog=<spdlog/spdlog.h>"
+  "fmt::fmt=<fmt/format.h>"
+  "toml11::toml11=<toml.hpp>"
+  "Vulkan::Headers=<vulkan/vulkan.hpp>"
+  "GTest::gtest=<gtest/gtest.h>"
+  "GTest::gmock=<gmock/gmock.h>")
+# Below this many sources a precompiled header costs more than it saves.
+set(tvl_pch_min_sources 3)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  # For the compiler cache: no time stamps in the precompiled headers, and no
+  # check of the files they were made from. A header the cache serves may come
+  # from another clone and name that clone's copies of CMake's two generated
+  # stub files (nothing but the include lines), which need not exist any more.
+  # Each target's header is made with the target's own flags, and the cache
+  # keys it on the command line and on the content of every header it holds.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fno-validate-pch")
+endif()
+
+function(tvl_register_precompiled_headers target group)
+  set_property(GLOBAL APPEND PROPERTY TVL_PCH_TARGETS ${target})
+  set_property(TARGET ${target} PROPERTY TVL_PCH_GROUP ${group})
+endfunction()
+
+# Every target a target links, directly or through others.
+function(tvl_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^[$]<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${item} ${prop})
+      if(links)
+        list(APPEND queue ${links})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Run once all targets exist. Executables of one test suite share a header
+# when their flags agree.
+function(tvl_add_precompiled_headers)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY TVL_PCH_TARGETS)
+  foreach(target ${targets})
+    get_target_property(srcs ${target} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+    list(LENGTH srcs count)
+    if(count LESS tvl_pch_min_sources)
+      continue()
+    endif()
+    tvl_link_closure(${target} closure)
+    set(headers ${tvl_pch_std})
+    foreach(pair ${tvl_pch_packages})
+      string(REGEX REPLACE "=.*$" "" package "${pair}")
+      string(REGEX REPLACE "^[^=]*=" "" header "${pair}")
+      if(package IN_LIST closure)
+        list(APPEND headers ${header})
+      endif()
+    endforeach()
+    set(signature "${headers}")
+    foreach(prop COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_LIBRARIES)
+      get_target_property(value ${target} ${prop})
+      string(APPEND signature "|${value}")
+    endforeach()
+    get_target_property(group ${target} TVL_PCH_GROUP)
+    get_property(owner GLOBAL PROPERTY TVL_PCH_OWNER_${group})
+    get_property(owner_signature GLOBAL PROPERTY TVL_PCH_SIGNATURE_${group})
+    if(owner AND owner_signature STREQUAL signature)
+      set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+      continue()
+    endif()
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${headers})
+    if(NOT owner)
+      set_property(GLOBAL PROPERTY TVL_PCH_OWNER_${group} ${target})
+      set_property(GLOBAL PROPERTY TVL_PCH_SIGNATURE_${group} "${signature}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL tvl_add_precompiled_headers)
+
 set(TVL_FUZZING OFF)
 if(TVL_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TVL_SANITIZE STREQUAL "thread")
   set(TVL_FUZZING ON)
@@ -48,6 +152,7 @@ function(tvl_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${arg_DEPS})
+  tvl_register_precompiled_headers(${name} ${name})
   tvl_defer_instrumented_twin(${name})
 endfunction()
 
@@ -85,6 +190,7 @@ function(tvl_test_suite name)
     add_executable(${exe} ${${kind}} ${helpers})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${arg_LIBS} tvl_test_support GTest::gtest_main GTest::gmock)
+    tvl_register_precompiled_headers(${exe} ${name}_tests)
     set(label ${kind})
     if(kind STREQUAL "thread")
       set(label threads)
@@ -137,6 +243,7 @@ function(tvl_add_instrumented_twin name)
       endif()
     endforeach()
     target_compile_options(${twin} PRIVATE ${tvl_fuzz_library_flags})
+    tvl_register_precompiled_headers(${twin} ${twin})
     get_target_property(links ${name} LINK_LIBRARIES)
     if(links)
       tvl_instrumented_items(links ${links})
