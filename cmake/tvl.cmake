@@ -296,5 +296,7 @@ function(tvl_fuzzer name)
   endif()
   add_test(NAME fuzz.${name}
     COMMAND ${name} -runs=${arg_RUNS} -max_len=${arg_MAX_LEN} -seed=1 -rss_limit_mb=2048 ${corpus_args})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # Among the longest tests: started first, so that they do not finish alone
+  # at the end of a parallel run.
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600 COST 1000)
 endfunction()
