@@ -22,7 +22,8 @@ endif()
 # once per target instead of once per source file. Every library and test suite
 # with a few sources gets them: the standard library's, and those of each
 # package it uses, directly or through its libraries. They are only ever
-# system headers, never the project's own. Configure with
+# system headers, never the project's own. A source file with compile flags of
+# its own compiles without them. Configure with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to check that every file includes what
 # it uses.
 set(tvl_pch_std <algorithm> <array> <chrono> <filesystem> <format> <functional> <map> <memory> <mutex>
@@ -114,6 +115,16 @@ function(tvl_add_precompiled_headers)
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
     target_precompile_headers(${target} PRIVATE ${headers})
+    # A source with flags of its own compiles without the header (with the
+    # check off, a header made with other flags would be taken silently).
+    foreach(src ${srcs})
+      foreach(prop COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${src} TARGET_DIRECTORY ${target} ${prop})
+        if(value)
+          set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endforeach()
+    endforeach()
     if(NOT owner)
       set_property(GLOBAL PROPERTY TVL_PCH_OWNER_${group} ${target})
       set_property(GLOBAL PROPERTY TVL_PCH_SIGNATURE_${group} "${signature}")
@@ -236,7 +247,7 @@ function(tvl_add_instrumented_twin name)
   else()
     get_target_property(srcs ${name} SOURCES)
     add_library(${twin} STATIC EXCLUDE_FROM_ALL ${srcs})
-    foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
       get_target_property(value ${name} ${prop})
       if(value)
         set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
@@ -251,12 +262,18 @@ function(tvl_add_instrumented_twin name)
     endif()
   endif()
   foreach(prop INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
-               INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+               INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES
+               INTERFACE_LINK_OPTIONS)
     get_target_property(value ${name} ${prop})
     if(value)
       set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
     endif()
   endforeach()
+  # Generated files or tools the folder made the library wait for.
+  get_target_property(deps ${name} MANUALLY_ADDED_DEPENDENCIES)
+  if(deps)
+    add_dependencies(${twin} ${deps})
+  endif()
   get_target_property(links ${name} INTERFACE_LINK_LIBRARIES)
   if(links)
     tvl_instrumented_items(links ${links})
