@@ -11,6 +11,7 @@
 
 #include "assets/texel_converters.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::uint8_t> flatten(const ncc_table& t)
 TEST(texel_reference, converters_match_the_reference_on_every_input)
 {
     test::temp_folder folder;
-    const std::string command = fmt::format("python3 \"{}/tests/assets/texel_reference.py\" \"{}\"", TVL_SOURCE_DIR,
+    const std::string command = fmt::format("python3 \"{}/tests/assets/texel_reference.py\" \"{}\"", test::source_dir().string(),
                                             folder.path().string());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 

@@ -12,6 +12,7 @@
 #include "assets/world_data.h"
 #include "fixtures/world_data_writer.h"
 #include "loader_fixture.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(world_data_test, an_oversized_file_is_read_up_to_the_buffer_with_a_warnin
 // reader and the C++ fixture writer.
 TEST_F(world_data_test, reads_the_seed_file_made_by_a_separate_writer)
 {
-    load_world_data(std::filesystem::path(TVL_SOURCE_DIR) / "tests/assets/corpus/world/two_worlds.rom", 1, tree,
+    load_world_data(tvl::test::source_dir() / "tests/assets/corpus/world/two_worlds.rom", 1, tree,
                     registry);
     EXPECT_EQ(tree.live_count(), 4);
     const auto& root = tree.node(first_world_node);

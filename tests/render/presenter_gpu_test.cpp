@@ -15,6 +15,7 @@
 #include "render/gpu_session.h"
 #include "render/swap_chain_choices.h"
 #include "render/vulkan_device.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST(presenter, presented_frames_reach_the_screen) {
     tvl::sdl_presenter_window window(gpu.window);
     tvl::presenter presenter(*gpu.device, window, 4);
 
-    std::filesystem::path shot = std::filesystem::path(TVL_BINARY_DIR) / "tests" / "render" / "presenter_screenshot.png";
+    std::filesystem::path shot = tvl::test::binary_dir() / "tests" / "render" / "presenter_screenshot.png";
     std::string colour;
     for (int attempt = 0; attempt < 5 && colour != "7F7F7F"; ++attempt) {
         SDL_RaiseWindow(gpu.window);

@@ -9,6 +9,7 @@
 #include "setup/zip_file.h"
 #include "setup/zip_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::vector<std::pair<std::string, fixtures::drive_image>> seeds() {
 }
 
 TEST(fuzz_seeds, checked_in_seeds_are_current_drives) {
-    const std::filesystem::path folder = std::filesystem::path(TVL_SOURCE_DIR) / "tests/setup/corpus/drivefs";
+    const std::filesystem::path folder = test::source_dir() / "tests/setup/corpus/drivefs";
     const bool write = std::getenv("TARVOLT_WRITE_FUZZ_SEEDS") != nullptr;
     for (auto& [name, image] : seeds()) {
         if (write) {
@@ -59,7 +60,7 @@ TEST(fuzz_seeds, checked_in_seeds_are_current_drives) {
     }
 }
 
-const std::filesystem::path corpus = std::filesystem::path(TVL_SOURCE_DIR) / "tests/setup/corpus";
+const std::filesystem::path corpus = test::source_dir() / "tests/setup/corpus";
 
 bool writing_seeds() {
     return std::getenv("TARVOLT_WRITE_FUZZ_SEEDS") != nullptr;

@@ -8,6 +8,7 @@
 
 #include "support/environment_guard.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 #include "ui/environment_locale.h"
 #include "ui/screens/main_menu_screen.h"
 #include "ui/screens/text_viewer_screen.h"
@@ -72,9 +73,9 @@ TEST(text_viewer, a_read_error_shows_its_message_instead_of_ending_the_program) 
 }
 
 TEST(text_viewer, project_read_me_and_licence_are_found_beside_the_program) {
-    working_folder cd(fs::path(TVL_BINARY_DIR));
-    EXPECT_NE(text_viewer_screen::load_text("README.txt", TVL_BINARY_DIR).find("Tarvolt"), std::string::npos);
-    EXPECT_NE(text_viewer_screen::load_text("LICENSE.txt", TVL_BINARY_DIR).find("Attribution"), std::string::npos);
+    working_folder cd(test::binary_dir());
+    EXPECT_NE(text_viewer_screen::load_text("README.txt", test::binary_dir()).find("Tarvolt"), std::string::npos);
+    EXPECT_NE(text_viewer_screen::load_text("LICENSE.txt", test::binary_dir()).find("Attribution"), std::string::npos);
 }
 
 TEST(main_menu, layout_area_keeps_sixteen_by_nine_and_portrait_bands) {

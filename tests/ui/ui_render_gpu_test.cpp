@@ -17,6 +17,7 @@
 #include "render/presenter_window.h"
 #include "render/sampler_cache.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 #include "ui/ui_context.h"
 #include "ui/ui_host.h"
 #include "ui/ui_vulkan_renderer.h"
@@ -92,7 +93,7 @@ struct ui_render : ::testing::Test {
         SDL_SyncWindow(gpu.window);
         run_frames(5);
         gpu.device->device.waitIdle();
-        const auto shot = std::filesystem::path(TVL_BINARY_DIR) / "tests" / "ui" / name;
+        const auto shot = test::binary_dir() / "tests" / "ui" / name;
         auto captured = test::run_command({"import", "-window", "root", "-crop", "1280x720+0+0", shot.string()});
         if (captured && captured->status == 0) std::cout << "screenshot: " << shot << '\n';
     }

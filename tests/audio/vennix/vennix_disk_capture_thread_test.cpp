@@ -25,6 +25,7 @@
 #include "audio/vennix/sound_call_worker.h"
 #include "runtime/event_ring.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
     bool ok = false;
 };
 
-std::string script() { return fmt::format("{}/tests/audio/vennix/vennix_sound_files.py", TVL_SOURCE_DIR); }
+std::string script() { return fmt::format("{}/tests/audio/vennix/vennix_sound_files.py", tvl::test::source_dir().string()); }
 
 int run(const std::string& command, std::string& output) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

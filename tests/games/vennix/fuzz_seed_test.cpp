@@ -1,5 +1,6 @@
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/save_files_fixture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::vector<std::pair<std::string, test::byte_vector>> seeds() {
 }
 
 TEST(fuzz_seeds, checked_in_save_import_seeds_are_current) {
-    const std::filesystem::path folder = std::filesystem::path(TVL_SOURCE_DIR) / "tests/games/vennix/corpus/save_import";
+    const std::filesystem::path folder = test::source_dir() / "tests/games/vennix/corpus/save_import";
     const bool write = std::getenv("TARVOLT_WRITE_FUZZ_SEEDS") != nullptr;
     for (const auto& [name, bytes] : seeds()) {
         if (write) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/test_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace tvl::test {
@@ -23,7 +25,7 @@ std::string run_and_capture(const std::string& command, int& status) {
     return output;
 }
 
-std::string script() { return fmt::format("{}/tests/games/vennix/player_files.py", TVL_SOURCE_DIR); }
+std::string script() { return fmt::format("{}/tests/games/vennix/player_files.py", source_dir().string()); }
 
 }  // namespace
 

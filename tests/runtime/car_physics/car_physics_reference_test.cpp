@@ -16,6 +16,7 @@
 #include "runtime/car_physics/tire_force.h"
 #include "runtime/car_physics/wheel_frames.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -24,7 +25,7 @@ const std::filesystem::path& reference_cases() {
     static test::temp_folder folder;
     static const bool written = [] {
         const std::string command =
-            fmt::format("python3 '{}/tests/runtime/car_physics/physics_reference.py' write '{}'", TVL_SOURCE_DIR,
+            fmt::format("python3 '{}/tests/runtime/car_physics/physics_reference.py' write '{}'", tvl::test::source_dir().string(),
                         folder.path().string());
         if (std::system(command.c_str()) != 0) throw std::runtime_error("the physics reference failed: " + command);
         return true;

@@ -11,6 +11,7 @@
 
 #include "fixtures/drone_path_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -25,7 +26,7 @@ const fs::path& python_cases() {
     static test::temp_folder folder;
     static const bool written = [] {
         const std::string command =
-            fmt::format("python3 '{}/tests/runtime/drones/dpath_files.py' write '{}' 2>&1", TVL_SOURCE_DIR,
+            fmt::format("python3 '{}/tests/runtime/drones/dpath_files.py' write '{}' 2>&1", tvl::test::source_dir().string(),
                         folder.path().string());
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) throw std::runtime_error("cannot run the fixture writer");

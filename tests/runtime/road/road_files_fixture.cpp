@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace tvl::test {
 
@@ -16,7 +17,7 @@ const std::filesystem::path& road_file_cases() {
     static temp_folder folder;
     static const bool written = [] {
         const std::string command = fmt::format("python3 '{}/tests/runtime/road/road_files.py' write '{}'",
-                                                TVL_SOURCE_DIR, folder.path().string());
+                                                tvl::test::source_dir().string(), folder.path().string());
         if (std::system(command.c_str()) != 0) throw std::runtime_error("the road fixture writer failed: " + command);
         return true;
     }();

@@ -8,6 +8,7 @@
 
 #include "games/ostrel/link/link_rig.h"
 #include "games/ostrel/link/world_object_link.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -18,7 +19,7 @@ using test::link_rig;
 std::map<std::string, std::vector<std::uint8_t>> python_frames() {
     static const auto frames = [] {
         std::map<std::string, std::vector<std::uint8_t>> out;
-        const std::string command = std::string("python3 '") + TVL_SOURCE_DIR + "/tests/games/ostrel/link/link_frames.py'";
+        const std::string command = std::string("python3 '") + tvl::test::source_dir().string() + "/tests/games/ostrel/link/link_frames.py'";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return out;
         std::string text;

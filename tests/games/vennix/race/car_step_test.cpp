@@ -28,6 +28,7 @@
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace tvl {
 namespace {
@@ -300,7 +301,7 @@ std::map<std::string, double> parse_record(const car_record& record) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(record.data()), record.size());
     const auto out = folder / "parsed.txt";
     const std::string command = fmt::format("python3 '{}/tests/runtime/car_physics/physics_reference.py' record '{}' > '{}'",
-                                            TVL_SOURCE_DIR, file.string(), out.string());
+                                            tvl::test::source_dir().string(), file.string(), out.string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::map<std::string, double> fields;
     std::ifstream in(out);
