@@ -141,13 +141,26 @@ TEST(ostrel_engine_thread, a_missing_rom_fails_the_start_instead_of_hanging) {
     EXPECT_EQ(session.audio.command_buffers().buffer_count(), 0u);
 }
 
+// A few 4 ms ticks and the engine's teardown; ThreadSanitizer makes the
+// teardown (the ROM image, the stream) several times slower.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TVL_UNDER_TSAN 1
+#endif
+#endif
+#ifdef TVL_UNDER_TSAN
+constexpr auto stop_limit = 500ms;
+#else
+constexpr auto stop_limit = 100ms;
+#endif
+
 TEST(ostrel_engine_thread, stopping_ends_the_engine_within_a_few_ticks) {
     engine_session session;
     ASSERT_TRUE(session.audio.start_audio_engine(1));
     std::this_thread::sleep_for(20ms);
     const auto start = std::chrono::steady_clock::now();
     session.audio.stop_audio_engine(1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, stop_limit);
     EXPECT_FALSE(session.audio.engine_running(1));
 }
 
