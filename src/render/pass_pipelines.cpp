@@ -85,7 +85,8 @@ sprite_pass::sprite_pass(const vulkan_device& device, const pipeline_target& tar
                       .add(0, dtype::eUniformBuffer, 1, stage::eVertex | stage::eFragment)
                       .add(1, dtype::eCombinedImageSampler, 1, stage::eFragment))),
       layout(make_layout(device, {scene_layout.handle, set1_layout->handle})),
-      uniforms(device, "Sprite uniforms", sizeof(sprite_uniforms), sprite_capacity) {
+      uniforms(device, "Sprite uniforms", sizeof(sprite_uniforms), sprite_capacity),
+      element_sets(device, *set1_layout, sprite_capacity) {
     pipeline_builder builder = standard_pipeline_builder(target.render_pass, target.samples);
     set_shaders(builder, sprite_shaders());
     builder.depth_stencil.depthTestEnable = VK_FALSE;
@@ -102,7 +103,8 @@ overlay_pass::overlay_pass(const vulkan_device& device, const pipeline_target& t
                                                            .add(1, dtype::eCombinedImageSampler, 1, stage::eFragment))),
       layout(make_layout(device, {scene_layout.handle, set1_layout->handle},
                          {vk::PushConstantRange(stage::eVertex | stage::eFragment, 0, 4)})),
-      uniforms(device, "Overlay uniforms", sizeof(overlay_slot_uniforms), overlay_slot_capacity) {
+      uniforms(device, "Overlay uniforms", sizeof(overlay_slot_uniforms), overlay_slot_capacity),
+      slot_sets(device, *set1_layout, overlay_slot_capacity) {
     pipeline_builder builder = standard_pipeline_builder(target.render_pass, target.samples);
     set_shaders(builder, overlay_shaders());
     builder.vertex_bindings = {vk::VertexInputBindingDescription(0, sizeof(overlay_vertex), vk::VertexInputRate::eVertex)};
@@ -118,7 +120,6 @@ overlay_pass::overlay_pass(const vulkan_device& device, const pipeline_target& t
     builder.layout = layout->handle;
     pipeline = create_graphics_pipeline(device, builder);
     sampler = samplers.get(flat_pass_sampler_info());
-    slot_sets.reserve(overlay_slot_capacity);
 }
 
 world_quad_pass::world_quad_pass(const vulkan_device& device, const pipeline_target& target,

@@ -10,6 +10,7 @@
 #include "render/descriptor_allocator.h"
 #include "render/frame_uniforms.h"
 #include "render/graphics_pipeline.h"
+#include "render/kept_image_sets.h"
 #include "render/sampler_cache.h"
 #include "render/shader_records.h"
 
@@ -69,6 +70,7 @@ public:
     std::unique_ptr<graphics_pipeline> pipeline;
     frame_uniforms uniforms;  // sprite_uniforms, one per element
     shared_sampler sampler;
+    kept_image_sets element_sets;  // an element's uniforms and texture, by its slot
 };
 
 // Text and shapes of the overlay draw list.
@@ -82,7 +84,7 @@ public:
     std::unique_ptr<graphics_pipeline> pipeline;
     frame_uniforms uniforms;  // overlay_slot_uniforms, one per texture slot
     shared_sampler sampler;
-    std::vector<vk::DescriptorSet> slot_sets;  // room for every slot
+    kept_image_sets slot_sets;  // a texture slot's uniforms and texture
 };
 
 // Textured quads placed in the 3-D scene.

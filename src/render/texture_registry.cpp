@@ -87,7 +87,10 @@ void texture_registry::install(texture_ref ref, std::unique_ptr<gpu_texture> tex
     if (slot >= set.size()) set.resize(slot + 1);
     if (slot >= infos.size()) infos.resize(slot + 1);
     // A frame in flight may still sample the old occupant.
-    if (set[slot]) queues_.retirement_queue().retire_texture(set[slot]);
+    if (set[slot]) {
+        queues_.retirement_queue().retire_texture(set[slot]);
+        ++removal_generation_;
+    }
     infos[slot] = texture->descriptor_info;
     set[slot] = std::move(texture);
 }
@@ -97,6 +100,7 @@ std::unique_ptr<gpu_texture> texture_registry::take(texture_ref ref) {
     auto slot = static_cast<std::size_t>(ref.texture);
     auto& infos = set_infos_[static_cast<std::size_t>(ref.loader)];
     if (slot < infos.size()) infos[slot] = vk::DescriptorImageInfo();
+    ++removal_generation_;
     return std::move(sets_[static_cast<std::size_t>(ref.loader)][slot]);
 }
 
@@ -205,6 +209,7 @@ void texture_registry::replace_set(std::int32_t set, std::vector<std::unique_ptr
 void texture_registry::release_set(std::int32_t set) {
     check_texture_ref({set, 0});
     deletion_queue& queue = queues_.retirement_queue();
+    if (!sets_[static_cast<std::size_t>(set)].empty()) ++removal_generation_;
     for (auto& texture : sets_[static_cast<std::size_t>(set)]) queue.retire_texture(texture);
     sets_[static_cast<std::size_t>(set)].clear();
     set_infos_[static_cast<std::size_t>(set)].clear();

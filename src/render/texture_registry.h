@@ -99,6 +99,11 @@ public:
 
     std::vector<std::shared_ptr<streamed_texture>> streamed_textures;
 
+    // Counts textures taken out of their slots (replaced, released or moved
+    // out): a descriptor written before a change of it may name a destroyed
+    // view whose handle a new view has since been given.
+    std::uint64_t removal_generation() const { return removal_generation_; }
+
     vk::Fence upload_fence() const { return upload_fence_; }
     const vulkan_device& device() const { return device_; }
     sampler_cache& samplers() const { return samplers_; }
@@ -117,6 +122,7 @@ private:
     sampler_cache& samplers_;
     deletion_queues& queues_;
     vk::Fence upload_fence_;
+    std::uint64_t removal_generation_ = 0;
     std::array<std::vector<std::unique_ptr<gpu_texture>>, texture_set_count> sets_;
     std::array<std::vector<vk::DescriptorImageInfo>, texture_set_count> set_infos_;
 };

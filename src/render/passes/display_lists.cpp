@@ -114,7 +114,6 @@ std::uint32_t write_overlay_uniforms(overlay_pass& pass, std::uint32_t frame_slo
         pass.uniforms.write_record(frame_slot, static_cast<std::uint32_t>(i), u);
     }
     if (slots > 0) pass.uniforms.flush(frame_slot);
-    pass.slot_sets.assign(slots, vk::DescriptorSet());
     return static_cast<std::uint32_t>(slots);
 }
 
@@ -138,21 +137,28 @@ void draw_overlay(frame_context& frame, overlay_pass& pass, const overlay_draw_l
             first = false;
             previous = command.texture;
             std::int32_t slot = overlay.slot_of(command.texture);
-            if (slot < 0) slot = fallback;
+            const bool own_slot = slot >= 0;
+            if (!own_slot) slot = fallback;
             // Only slots whose uniforms were written this frame can be bound.
             if (slot < 0 || static_cast<std::uint32_t>(slot) >= written_slots ||
-                static_cast<std::size_t>(slot) >= pass.slot_sets.size()) {
+                static_cast<std::uint32_t>(slot) >= pass.slot_sets.capacity()) {
                 have_set = false;
                 continue;
             }
-            vk::DescriptorSet& set = pass.slot_sets[static_cast<std::size_t>(slot)];
-            if (!set) {
-                const gpu_texture* texture = textures.find(command.texture);
-                if (!texture) throw std::runtime_error("Texture was not prepared prior to use");
-                vk::DescriptorBufferInfo uniform(pass.uniforms.buffer(frame.frame_slot).buffer,
-                                                 static_cast<vk::DeviceSize>(slot) * pass.uniforms.stride(),
-                                                 pass.uniforms.stride());
-                vk::DescriptorImageInfo image(pass.sampler->handle(), texture->view, texture->layout);
+            const gpu_texture* texture = textures.find(command.texture);
+            if (!texture) throw std::runtime_error("Texture was not prepared prior to use");
+            const vk::DescriptorBufferInfo uniform(pass.uniforms.buffer(frame.frame_slot).buffer,
+                                                   static_cast<vk::DeviceSize>(slot) * pass.uniforms.stride(),
+                                                   pass.uniforms.stride());
+            const vk::DescriptorImageInfo image(pass.sampler->handle(), texture->view, texture->layout);
+            vk::DescriptorSet set;
+            if (own_slot) {
+                set = pass.slot_sets.get(frame.frame_slot, static_cast<std::uint32_t>(slot), uniform, image,
+                                         textures.removal_generation());
+            } else {
+                // A texture without a slot samples its own image with the
+                // fallback slot's uniforms: a set of the frame, as rare as
+                // such items are, since several may share that slot.
                 descriptor_set_request request{pass.set1_layout.get(), frame.frame_allocator};
                 request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &uniform)
                     .write_images(1, vk::DescriptorType::eCombinedImageSampler, &image)

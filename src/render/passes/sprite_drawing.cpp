@@ -6,7 +6,6 @@
 
 #include "assets/asset_lookup.h"
 #include "assets/decoded_texture.h"
-#include "render/descriptor_allocator.h"
 #include "render/gpu_buffer.h"
 #include "render/gpu_texture.h"
 #include "render/pass_pipelines.h"
@@ -111,11 +110,8 @@ void sprite_drawer::draw(frame_context& frame) {
     for (const ready_sprite& s : ready_) {
         vk::DescriptorBufferInfo uniform(buffer, s.slot * stride, stride);
         vk::DescriptorImageInfo image(pass_.sampler->handle(), s.view, s.layout);
-        vk::DescriptorSet set;
-        descriptor_set_request request{pass_.set1_layout.get(), frame.frame_allocator};
-        request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &uniform)
-            .write_images(1, vk::DescriptorType::eCombinedImageSampler, &image)
-            .allocate(set);
+        const vk::DescriptorSet set =
+            pass_.element_sets.get(frame_slot_, s.slot, uniform, image, textures_.removal_generation());
         cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass_.layout->handle, 1, set, {});
         cb.draw(6, 1, 0, 0);
     }

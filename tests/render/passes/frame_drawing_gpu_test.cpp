@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_library.h"
+#include "assets/asset_lookup.h"
+#include "assets/decoded_texture.h"
 #include "assets/catalog_writer.h"
 #include "assets/loader_fixture.h"
 #include "assets/object_tree.h"
@@ -384,6 +386,50 @@ TEST(frame_drawing_gpu, a_sprite_texture_not_yet_on_the_gpu_is_uploaded_inside_t
     rig.frame(1);  // and this slot's staging buffer has gone
     EXPECT_EQ(rig.renderer->sprites.recorded_uploads(), 1u);
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place)
+{
+    frame_rig rig;
+    rig.place_scene();
+    rig.frame(2);  // both slots' sprite and overlay sets now hold green and cyan
+    rig.frame(2);
+    // Magenta put into the sprite's and the overlay quad's slots: the old
+    // views are retired and destroyed, so their handles may come back.
+    test::catalog_description extra;
+    extra.game = 2;
+    extra.textures = {solid_texture("MAGENTA", 0xFF0F)};
+    rig.fx.write("EXTRA", extra);
+    auto other = rig.registry.acquire("EXTRA");
+    other->read_catalog();
+    const decoded_texture* magenta = get_texture_by_ref(rig.registry, {other->index(), 0});
+    ASSERT_NE(magenta, nullptr);
+    decoded_texture as_green = *magenta;
+    as_green.ref = {rig.loader, tex_green};
+    decoded_texture as_cyan = *magenta;
+    as_cyan.ref = {rig.loader, tex_cyan};
+    const std::array<const decoded_texture*, 2> records{&as_green, &as_cyan};
+    const std::uint64_t generation = rig.textures.removal_generation();
+    rig.textures.upload_batch(records);
+    EXPECT_EQ(rig.textures.removal_generation(), generation + 2);
+    for (int f = 0; f < 2; ++f) {
+        const auto pixels = rig.frame(2, true);
+        const std::string when = "slot " + std::to_string(f);
+        expect_colour(rig.at(pixels, probes::sprite[0], probes::sprite[1]), {255, 0, 255}, when + " sprite");
+        expect_colour(rig.at(pixels, probes::overlay_quad[0], probes::overlay_quad[1]), {255, 0, 255},
+                      when + " overlay quad");
+        expect_colour(rig.at(pixels, probes::overlay_text[0], probes::overlay_text[1]), {255, 255, 0},
+                      when + " overlay text");
+    }
+    // Unchanged frames write nothing more.
+    const std::uint64_t sprite_writes = rig.renderer->passes.sprites.element_sets.writes();
+    const std::uint64_t overlay_writes = rig.renderer->passes.overlay.slot_sets.writes();
+    rig.frame(2);
+    rig.frame(2);
+    EXPECT_EQ(rig.renderer->passes.sprites.element_sets.writes(), sprite_writes);
+    EXPECT_EQ(rig.renderer->passes.overlay.slot_sets.writes(), overlay_writes);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
 }
 
 TEST(frame_drawing_gpu, hidden_sprites_keep_their_slot_and_missing_textures_are_skipped)
