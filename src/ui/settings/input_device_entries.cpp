@@ -3,34 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "input/profiles/control_names.h"
+
 namespace tvl {
 namespace {
-
-constexpr std::array<std::string_view, 23> type_texts = {
-    "Unknown",
-    "Keyboard and Mouse",
-    "Unknown (Joystick)",
-    "Gamepad (Joystick)",
-    "Wheel",
-    "Arcade Stick",
-    "Flight Stick",
-    "Dance Pad",
-    "Guitar",
-    "Drum Kit",
-    "Arcade Pad",
-    "Throttle",
-    "Unknown (Gamepad)",
-    "Standard Gamepad",
-    "Xbox 360",
-    "Xbox One",
-    "PS3",
-    "PS4",
-    "Nintendo Switch Pro",
-    "PS5",
-    "Nintendo Switch Joycon (Left)",
-    "Nintendo Switch Joycon (Right)",
-    "Nintendo Switch Joycon (Pair)",
-};
 
 input_device_entry entry_of(std::string name, std::string key, std::uint8_t type, std::uint8_t kind,
                             std::uint32_t instance) {
@@ -53,7 +29,7 @@ std::uint8_t device_kind_of(std::uint8_t type) {
 }
 
 std::string_view input_type_text(std::uint8_t type) {
-    return type >= 1 && type < type_texts.size() ? type_texts[type] : type_texts[0];
+    return device_type_display_name(static_cast<device_type>(type));
 }
 
 std::vector<input_device_entry> build_device_entries(const std::vector<listed_device>& devices,
