@@ -91,6 +91,25 @@ void reset_car_motion(car_state& car) {
     rotate_orientation({0.0f, 0.0f, 0.0f}, car.orientation);
 }
 
+void reset_car_controls_and_contacts(car_state& car) {
+    car.steering_input = 0;
+    car.clutch_input = 0;
+    car.brake_input = 0;
+    car.gear_request = 1;
+    reset_car_pose(car);
+
+    car.contact_force_max = {};
+    car.contact_force_min = {};
+    car.extra_torque = {};
+    car.contact_force = {};
+    car.corner_force_max = {};
+    car.corner_force_min = {};
+    car.corner_force = {};
+    car.crashed = 0;
+    car.accel_smoothed = 0.0f;
+    car.launch_state = 3;
+}
+
 void reset_car_pose(car_state& car) {
     set_orientation_matrix(car.orientation, car.spawn_orientation);
     const vector3 offset = turned(car.orientation.matrix, car.spawn_offset);

@@ -22,6 +22,11 @@ void reset_car_pose(car_state& car);
 // count.
 void reset_car_motion(car_state& car);
 
+// The second half of both games' physics reset, after the dynamics are set
+// up: the driver's controls released in first gear, the car at its spawn pose,
+// every contact and corner force cleared, no crash, launch state 3.
+void reset_car_controls_and_contacts(car_state& car);
+
 // The float matrix of an orientation set, with its 1.14 copy.
 void set_orientation_matrix(orientation_block& o, const matrix3& m);
 

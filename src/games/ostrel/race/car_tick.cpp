@@ -96,22 +96,7 @@ void reset_car_physics(car_state& car) {
     car.car_variant = car.car_variant <= 0 ? 0 : static_cast<std::int16_t>(car.car_variant & 3);
     init_car_dynamics(car, ostrel_variant_parameters(car.car_variant), ostrel_car_data());
 
-    car.steering_input = 0;
-    car.clutch_input = 0;
-    car.brake_input = 0;
-    car.gear_request = 1;
-    reset_car_pose(car);
-
-    car.contact_force_max = {};
-    car.contact_force_min = {};
-    car.extra_torque = {};
-    car.contact_force = {};
-    car.corner_force_max = {};
-    car.corner_force_min = {};
-    car.corner_force = {};
-    car.crashed = 0;
-    car.accel_smoothed = 0.0f;
-    car.launch_state = 3;
+    reset_car_controls_and_contacts(car);
     car.road_node = {0, 0, 0, 0};
 
     if (ostrel_services.set_engine_volumes != nullptr) ostrel_services.set_engine_volumes(car.player_slot);

@@ -71,22 +71,7 @@ void vennix_reset_car_physics(car_state& car) {
     car.force_field = vennix_default_force_fields;
     init_car_dynamics(car, vennix_car_parameters, vennix_car_data());
 
-    car.steering_input = 0;
-    car.clutch_input = 0;
-    car.brake_input = 0;
-    car.gear_request = 1;
-    reset_car_pose(car);
-
-    car.contact_force_max = {};
-    car.contact_force_min = {};
-    car.extra_torque = {};
-    car.contact_force = {};
-    car.corner_force_max = {};
-    car.corner_force_min = {};
-    car.corner_force = {};
-    car.crashed = 0;
-    car.accel_smoothed = 0.0f;
-    car.launch_state = 3;
+    reset_car_controls_and_contacts(car);
     for (collision_instance* c = collision_instances().active(); c != nullptr; c = c->next) {
         for (std::int32_t slot : car.collision_slot)
             if (slot >= 0 && static_cast<std::size_t>(slot) < wheel_slot_count)
