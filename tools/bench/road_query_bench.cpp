@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "fixtures/synthetic_race_track.h"
 #include "games/ostrel/race/car_collision_step.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
@@ -17,58 +18,8 @@ namespace {
 
 using namespace tvl;
 
-constexpr int tiles = 128;
-constexpr std::int32_t tile_units = 8 * 40;
-
-// Builds the node for the square [x0, x0 + size) x [y0, y0 + size) in tiles.
-std::int32_t build_node(road_block& b, std::int32_t parent, int x0, int y0, int size) {
-    const auto index = static_cast<std::int32_t>(b.nodes.size());
-    b.nodes.push_back({parent, y0 * tile_units, (y0 + size) * tile_units - 1, x0 * tile_units,
-                       (x0 + size) * tile_units - 1, {0, 0, 0, 0}});
-    const int half = size / 2;
-    for (int q = 0; q < 4; ++q) {
-        const int x = (q & 2) != 0 ? x0 : x0 + half;  // quadrants 2 and 3 hold the smaller x
-        const int y = (q & 1) != 0 ? y0 + half : y0;
-        std::int32_t child = 0;
-        if (half > 1) {
-            child = build_node(b, index, x, y, half);
-        } else {
-            // Leaf: the two triangles of this tile.
-            const auto entry = static_cast<std::int32_t>(b.leaf_index.size());
-            const auto first = static_cast<std::uint16_t>((y * tiles + x) * 2);
-            b.leaf_index.insert(b.leaf_index.end(), {2, first, static_cast<std::uint16_t>(first + 1)});
-            child = -entry;
-        }
-        b.nodes[static_cast<std::size_t>(index)].child[static_cast<std::size_t>(q)] = child;
-    }
-    return index;
-}
-
 road_block make_grid() {
-    road_block b;
-    b.leaf_index.push_back(0);
-    // Shared outline points of both triangles, in each tile's own plane.
-    b.vertices.push_back({tile_units, 0, 0});
-    b.vertices.push_back({tile_units, tile_units, 0});
-    b.vertices.push_back({0, tile_units, 0});
-    for (int y = 0; y < tiles; ++y)
-        for (int x = 0; x < tiles; ++x) {
-            const auto origin = static_cast<std::uint16_t>(b.vertices.size());
-            b.vertices.push_back({x * tile_units, y * tile_units, 400 + (x + y) % 7});
-            for (int t = 0; t < 2; ++t) {
-                road_polygon g{};
-                g.surface_word = 0x2;
-                g.basis = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
-                g.outline_start = static_cast<std::int32_t>(b.polygon_index.size());
-                b.polygon_index.insert(b.polygon_index.end(),
-                                       {3, origin, static_cast<std::uint16_t>(t == 0 ? 0 : 1),
-                                        static_cast<std::uint16_t>(t == 0 ? 1 : 2)});
-                b.polygons.push_back(g);
-            }
-        }
-    build_node(b, -1, 0, 0, tiles);
-    if (!find_road_block_fault(b).empty()) throw std::logic_error("bad benchmark road");
-    return b;
+    return synthetic::make_grid({.tiles = 128, .tile_units = 8 * 40, .base_height = 400, .relief = 7, .range_end = 0});
 }
 
 const road_block& grid() {
