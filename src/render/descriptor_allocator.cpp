@@ -126,11 +126,16 @@ bool descriptor_allocator::fits(const std::vector<vk::DescriptorPoolSize>& needs
 }
 
 void descriptor_allocator::clear_pools() {
+    // A pool that handed out nothing since its last reset is skipped: some
+    // drivers take long to reset even an unused pool, and frames that
+    // allocate nothing clear their allocator all the same.
+    for (vk::DescriptorPool pool : ready_pools_) {
+        if (use_[pool].used > 0) device_.device.resetDescriptorPool(pool);
+    }
     for (auto& [pool, use] : use_) {
         use.used = 0;
         use.left = use.sizes;
     }
-    for (vk::DescriptorPool pool : ready_pools_) device_.device.resetDescriptorPool(pool);
     for (vk::DescriptorPool pool : full_pools_) {
         device_.device.resetDescriptorPool(pool);
         ready_pools_.push_back(pool);

@@ -16,7 +16,7 @@ class descriptor_set_layout;
 class vulkan_device;
 
 // Descriptor sets of one uniform record (binding 0) and one sampled image
-// (binding 1), kept for the owner's life: one array per frame slot, so a
+// (binding 1), or of the image alone (binding 0), kept for the owner's life: one array per frame slot, so a
 // slot's sets are only rewritten once its previous frame has completed. A
 // set is allocated on first use and rewritten only when its buffer, image or
 // sampler changed, or when the texture registry removed a texture since it
@@ -32,9 +32,14 @@ public:
 
     // The set of `index` in `frame_slot`, written with `uniform` and `image`
     // unless it already holds them from the same `removal_generation`.
-    // Throws std::out_of_range for an index past the capacity.
+    // Throws std::out_of_range for an index past the capacity, and
+    // std::logic_error when the layout has no uniform binding.
     vk::DescriptorSet get(std::uint32_t frame_slot, std::uint32_t index, const vk::DescriptorBufferInfo& uniform,
                           const vk::DescriptorImageInfo& image, std::uint64_t removal_generation);
+    // The same for a layout of the image alone; std::logic_error when the
+    // layout has a uniform binding.
+    vk::DescriptorSet get(std::uint32_t frame_slot, std::uint32_t index, const vk::DescriptorImageInfo& image,
+                          std::uint64_t removal_generation);
 
     std::uint32_t capacity() const { return capacity_; }
     // Descriptor writes made so far, for tests and the benchmark.
@@ -48,8 +53,12 @@ private:
         std::uint64_t generation = 0;
     };
 
+    vk::DescriptorSet get_set(std::uint32_t frame_slot, std::uint32_t index, const vk::DescriptorBufferInfo* uniform,
+                              const vk::DescriptorImageInfo& image, std::uint64_t removal_generation);
+
     const vulkan_device& device_;
     const descriptor_set_layout& layout_;
+    bool has_uniform_;
     std::uint32_t capacity_;
     std::unique_ptr<descriptor_allocator> allocator_;
     std::array<std::vector<entry>, frames_in_flight> entries_;

@@ -127,7 +127,8 @@ world_quad_pass::world_quad_pass(const vulkan_device& device, const pipeline_tar
     : set1_layout(create_descriptor_set_layout(
           device, descriptor_layout_desc().add(0, dtype::eCombinedImageSampler, 1, stage::eFragment))),
       layout(make_layout(device, {scene_layout.handle, set1_layout->handle},
-                         {vk::PushConstantRange(stage::eFragment, 0, 4)})) {
+                         {vk::PushConstantRange(stage::eFragment, 0, 4)})),
+      texture_sets(device, *set1_layout, world_quad_texture_set_capacity) {
     pipeline_builder builder = standard_pipeline_builder(target.render_pass, target.samples);
     set_shaders(builder, world_quad_shaders());
     builder.vertex_bindings = {vk::VertexInputBindingDescription(0, sizeof(display_vertex), vk::VertexInputRate::eVertex)};

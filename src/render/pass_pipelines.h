@@ -11,6 +11,7 @@
 #include "render/frame_uniforms.h"
 #include "render/graphics_pipeline.h"
 #include "render/kept_image_sets.h"
+#include "render/kept_texture_sets.h"
 #include "render/sampler_cache.h"
 #include "render/shader_records.h"
 
@@ -30,6 +31,9 @@ pipeline_target pipeline_target_of(const presenter& frames);
 
 inline constexpr std::uint32_t sprite_capacity = 1000;
 inline constexpr std::uint32_t overlay_slot_capacity = 200;
+// One more than a frame's world quads, so a frame always finds a set it has
+// not used yet.
+inline constexpr std::uint32_t world_quad_texture_set_capacity = 128;
 inline constexpr std::uint32_t node_capacity = 4096;
 inline constexpr std::array<std::uint32_t, 6> bucket_capacities = {2048, 2048, 2048, 2048, 256, 256};
 
@@ -96,6 +100,7 @@ public:
     std::unique_ptr<descriptor_set_layout> set1_layout;
     std::unique_ptr<pipeline_layout> layout;
     std::unique_ptr<graphics_pipeline> pipeline;
+    kept_texture_sets texture_sets;  // a batch's texture, by the texture
 };
 
 // Six draw buckets of fixed capacity; items beyond a bucket's capacity are

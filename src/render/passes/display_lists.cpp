@@ -186,6 +186,8 @@ void draw_world_quads(frame_context& frame, world_quad_pass& pass, const game_di
     if (list.batches.empty() || !list.gpu) return;
     vk::CommandBuffer cb = frame.commands;
     static bool warned_missing = false;
+    pass.texture_sets.begin_frame();
+    vk::DescriptorSet bound_set;
     for (const world_quad_batch& batch : list.batches) {
         if (batch.quad_count <= 0) continue;
         const gpu_texture* texture = textures.find(batch.texture);
@@ -203,11 +205,20 @@ void draw_world_quads(frame_context& frame, world_quad_pass& pass, const game_di
             // The pipeline's own compare: batches of other modes keep what was set last.
             cb.setDepthCompareOpEXT(vk::CompareOp::eLessOrEqual);
             frame.bound = bound_pass::world_quad;
+            bound_set = nullptr;
         }
-        vk::DescriptorSet set;
-        descriptor_set_request request{pass.set1_layout.get(), frame.frame_allocator};
-        request.write_images(0, vk::DescriptorType::eCombinedImageSampler, &texture->descriptor_info).allocate(set);
-        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 1, set, {});
+        vk::DescriptorSet set = pass.texture_sets.get(frame.frame_slot, batch.texture, texture->descriptor_info,
+                                                      textures.removal_generation());
+        if (!set) {
+            // More textures in one frame than kept sets: a set of the frame.
+            descriptor_set_request request{pass.set1_layout.get(), frame.frame_allocator};
+            request.write_images(0, vk::DescriptorType::eCombinedImageSampler, &texture->descriptor_info)
+                .allocate(set);
+        }
+        if (set != bound_set) {
+            cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 1, set, {});
+            bound_set = set;
+        }
         if (batch.mode == world_quad_mode_alpha_tested) {
             cb.setDepthCompareOpEXT(vk::CompareOp::eLess);
         } else if (batch.mode == 0) {

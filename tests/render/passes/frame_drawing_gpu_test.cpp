@@ -408,14 +408,18 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     as_green.ref = {rig.loader, tex_green};
     decoded_texture as_cyan = *magenta;
     as_cyan.ref = {rig.loader, tex_cyan};
-    const std::array<const decoded_texture*, 2> records{&as_green, &as_cyan};
+    decoded_texture as_blue = *magenta;
+    as_blue.ref = {rig.loader, tex_blue};
+    const std::array<const decoded_texture*, 3> records{&as_green, &as_cyan, &as_blue};
     const std::uint64_t generation = rig.textures.removal_generation();
     rig.textures.upload_batch(records);
-    EXPECT_EQ(rig.textures.removal_generation(), generation + 2);
+    EXPECT_EQ(rig.textures.removal_generation(), generation + 3);
     for (int f = 0; f < 2; ++f) {
         const auto pixels = rig.frame(2, true);
         const std::string when = "slot " + std::to_string(f);
         expect_colour(rig.at(pixels, probes::sprite[0], probes::sprite[1]), {255, 0, 255}, when + " sprite");
+        expect_colour(rig.at(pixels, probes::world_quad[0], probes::world_quad[1]), {255, 0, 255},
+                      when + " world quad");
         expect_colour(rig.at(pixels, probes::overlay_quad[0], probes::overlay_quad[1]), {255, 0, 255},
                       when + " overlay quad");
         expect_colour(rig.at(pixels, probes::overlay_text[0], probes::overlay_text[1]), {255, 255, 0},
@@ -424,10 +428,20 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     // Unchanged frames write nothing more.
     const std::uint64_t sprite_writes = rig.renderer->passes.sprites.element_sets.writes();
     const std::uint64_t overlay_writes = rig.renderer->passes.overlay.slot_sets.writes();
+    const std::uint64_t world_quad_writes = rig.renderer->passes.world_quads.texture_sets.sets.writes();
     rig.frame(2);
     rig.frame(2);
     EXPECT_EQ(rig.renderer->passes.sprites.element_sets.writes(), sprite_writes);
     EXPECT_EQ(rig.renderer->passes.overlay.slot_sets.writes(), overlay_writes);
+    EXPECT_EQ(rig.renderer->passes.world_quads.texture_sets.sets.writes(), world_quad_writes);
+
+    // The world quad shows another texture: each slot's set follows it.
+    rig.quads.entries[0].texture = {rig.loader, tex_yellow};
+    for (int f = 0; f < 2; ++f) {
+        const auto pixels = rig.frame(2, true);
+        expect_colour(rig.at(pixels, probes::world_quad[0], probes::world_quad[1]), {255, 255, 0},
+                      "slot " + std::to_string(f) + " world quad of another texture");
+    }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
 }
