@@ -6,7 +6,8 @@
 // uploads, camera, descriptor allocators, uniforms, the bucket walk, the
 // render pass); acquiring, submitting and presenting are left out. Runs on
 // whatever driver the run has (under scripts/with-display: Xvfb and the
-// software driver, whose command recording is part of the time).
+// software driver, whose command recording is part of the time). The second
+// run stubs the draw-time commands out, leaving this program's own share.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL_events.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -258,7 +260,40 @@ struct frame_setup {
     std::int32_t loader_index = -1;
 };
 
-void race_frame_recording(benchmark::State& state) {
+// Replaces the draw-time command calls of the dispatcher (binds, dynamic
+// state, push constants, draws) with calls that do nothing, to tell this
+// program's share of the recording from the driver's. Render passes, barriers
+// and copies stay real, so frames still begin, end and present.
+class draw_commands_stubbed {
+public:
+    draw_commands_stubbed() : saved_(VULKAN_HPP_DEFAULT_DISPATCHER) {
+        auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+        d.vkCmdBindPipeline = [](VkCommandBuffer, VkPipelineBindPoint, VkPipeline) {};
+        d.vkCmdBindDescriptorSets = [](VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout, std::uint32_t,
+                                       std::uint32_t, const VkDescriptorSet*, std::uint32_t, const std::uint32_t*) {};
+        d.vkCmdBindVertexBuffers = [](VkCommandBuffer, std::uint32_t, std::uint32_t, const VkBuffer*,
+                                      const VkDeviceSize*) {};
+        d.vkCmdBindIndexBuffer = [](VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {};
+        d.vkCmdPushConstants = [](VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags, std::uint32_t, std::uint32_t,
+                                  const void*) {};
+        d.vkCmdDraw = [](VkCommandBuffer, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {};
+        d.vkCmdDrawIndexed = [](VkCommandBuffer, std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
+                                std::uint32_t) {};
+        d.vkCmdSetDepthTestEnableEXT = [](VkCommandBuffer, VkBool32) {};
+        d.vkCmdSetDepthWriteEnableEXT = [](VkCommandBuffer, VkBool32) {};
+        d.vkCmdSetDepthCompareOpEXT = [](VkCommandBuffer, VkCompareOp) {};
+        d.vkCmdSetCullModeEXT = [](VkCommandBuffer, VkCullModeFlags) {};
+        d.vkCmdSetFrontFaceEXT = [](VkCommandBuffer, VkFrontFace) {};
+    }
+    ~draw_commands_stubbed() { VULKAN_HPP_DEFAULT_DISPATCHER = saved_; }
+    draw_commands_stubbed(const draw_commands_stubbed&) = delete;
+    draw_commands_stubbed& operator=(const draw_commands_stubbed&) = delete;
+
+private:
+    vk::detail::DispatchLoaderDynamic saved_;
+};
+
+void race_frame_recording(benchmark::State& state, bool stub_draw_commands) {
     std::unique_ptr<frame_setup> setup;
     try {
         setup = std::make_unique<frame_setup>();
@@ -278,6 +313,8 @@ void race_frame_recording(benchmark::State& state) {
     double overlay_us = 0.0;  // writing the 4096 overlay items (the tick's share)
     double lists_us = 0.0;    // display lists and their uploads
     double draw_us = 0.0;     // camera, uniforms, the bucket walk and the render pass
+    std::optional<draw_commands_stubbed> stubbed;
+    if (stub_draw_commands) stubbed.emplace();
     for (auto _ : state) {
         SDL_PumpEvents();
         vk::CommandBuffer commands = setup->frames->begin_frame();
@@ -311,6 +348,7 @@ void race_frame_recording(benchmark::State& state) {
         setup->renderer->end_frame();
         setup->queues->frame_queues[slot].flush();
     }
+    stubbed.reset();
     state.counters["cpu_us_per_frame"] = frames > 0 ? cpu_total / static_cast<double>(frames) : 0.0;
     const double per_frame = frames > 0 ? 1.0 / static_cast<double>(frames) : 0.0;
     state.counters["overlay_write_us"] = overlay_us * per_frame;
@@ -324,7 +362,14 @@ void race_frame_recording(benchmark::State& state) {
     state.counters["skipped"] = static_cast<double>(skipped);
 }
 
-BENCHMARK(race_frame_recording)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(race_frame_recording, with_driver, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(300);
+BENCHMARK_CAPTURE(race_frame_recording, draw_commands_stubbed, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace
 
