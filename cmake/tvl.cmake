@@ -4,10 +4,10 @@ set(tvl_warnings -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${tvl_warnings}>")
 
 # Objects must not depend on where the checkout is, so that the compiler cache
-# serves one clone's objects to another: the presets give ccache the checkout
-# as its base folder (it then hands the compiler relative paths), and the debug
-# information names the compile folder "." instead of the build folder's
-# absolute path. Paths the tests need at run time come from tests/support.
+# serves one clone's objects to another: in the build root every clone sits at
+# the same path (scripts/dev mounts it at /tarvolt), and the debug information
+# names the compile folder "." instead of the build folder's absolute path.
+# Paths the tests need at run time come from tests/support.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fdebug-compilation-dir=.)
 endif()
