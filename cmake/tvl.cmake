@@ -19,8 +19,8 @@ if(TVL_SANITIZE)
 endif()
 
 # Precompiled headers: the heavy standard and third-party headers are compiled
-# once per target instead of once per source file. Every library and test suite
-# with a few sources gets them: the standard library's, and those of each
+# once for many targets instead of once per source file. Every library and test
+# suite with a few sources gets them: the standard library's, and those of each
 # package it uses, directly or through its libraries. They are only ever
 # system headers, never the project's own. A source file with compile flags of
 # its own compiles without them. Configure with
@@ -39,12 +39,10 @@ set(tvl_pch_packages
 set(tvl_pch_min_sources 3)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
-  # For the compiler cache: no time stamps in the precompiled headers, and no
-  # check of the files they were made from. A header the cache serves may come
-  # from another clone and name that clone's copies of CMake's two generated
-  # stub files (nothing but the include lines), which need not exist any more.
-  # Each target's header is made with the target's own flags, and the cache
-  # keys it on the command line and on the content of every header it holds.
+  # No time stamps in the precompiled headers, so the compiler cache can serve
+  # them, and no check of the flags they were made with: targets share a header
+  # made by an owner target whose include folders and definitions differ from
+  # theirs only where the header's system files do not look.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fno-validate-pch")
 endif()
 
