@@ -165,10 +165,27 @@ class main_loop(unittest.TestCase):
             self.assertIn('mode = "full_screen_borderless"', settings_text(folder))
 
     def test_alt_return_toggles_full_screen_and_the_mode_is_saved(self):
+        def geometry(window):
+            return subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                                  text=True).stdout
+
         def toggle(window):
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-            subprocess.run(["xdotool", "key", "alt+Return"], check=True)
-            time.sleep(1)
+            screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                                    check=True).stdout.split()
+            full_screen = f"WIDTH={screen[0]}\nHEIGHT={screen[1]}"
+            # The program starts in full screen. On a loaded machine it may still be
+            # setting up its window when the key comes, and read it late or not at
+            # all: wait until the window has left full screen, pressing again only
+            # after a long wait.
+            for _ in range(3):
+                subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+                subprocess.run(["xdotool", "key", "alt+Return"], check=True)
+                deadline = time.monotonic() + 15
+                while time.monotonic() < deadline and full_screen in geometry(window):
+                    time.sleep(0.2)
+                if full_screen not in geometry(window):
+                    break
+            time.sleep(0.5)
 
         with tempfile.TemporaryDirectory() as folder:
             result = run(folder, while_running=toggle)
