@@ -394,7 +394,7 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     rig.place_scene();
     rig.frame(2);  // both slots' sprite and overlay sets now hold green and cyan
     rig.frame(2);
-    // Magenta put into the sprite's and the overlay quad's slots: the old
+    // Magenta put into the sprite's, world quad's and overlay quad's textures: the old
     // views are retired and destroyed, so their handles may come back.
     test::catalog_description extra;
     extra.game = 2;
