@@ -277,4 +277,4 @@ class sanitizer_check(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(verbosity=2)
