@@ -85,7 +85,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         staging = scene_staging(settings_->draw_distance_bias);
 
         input = std::make_unique<input_manager>(
-            profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
+            device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
             game_mutex);
         load_controller_mappings();
 

@@ -1,23 +1,16 @@
 #include "audio/audio_system.h"
 
-#include <time.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
 namespace tvl {
 
 namespace {
-
-void sleep_100_microseconds() {
-    timespec wait{0, 100000};
-    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
-    }
-}
 
 // Runs an engine body so that nothing it throws can end the process.
 void run_engine(audio_engine_handle& handle, const audio_engine_body& body) {
@@ -122,7 +115,7 @@ bool audio_system::start_audio_engine(std::uint8_t game) {
     handle->running.exchange(true);
     audio_engine_handle& h = *handle;
     h.thread = std::thread([&h, body] { run_engine(h, body); });
-    while (!h.ready.load() && !h.failed.load()) sleep_100_microseconds();
+    while (!h.ready.load() && !h.failed.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
 
     if (h.failed.load()) {
         h.running.exchange(false);

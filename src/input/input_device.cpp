@@ -9,7 +9,7 @@
 
 namespace tvl {
 
-input_device::input_device(profile_store profiles, std::string name_, std::uint32_t instance_id_, device_type type_,
+input_device::input_device(device_profile_store profiles, std::string name_, std::uint32_t instance_id_, device_type type_,
                            std::uint8_t input_mode_)
     : name(std::move(name_)), instance_id(instance_id_), type(type_), input_mode(input_mode_), profiles_(profiles) {
     std::erase_if(name, [](char c) { return !std::isprint(static_cast<unsigned char>(c)); });

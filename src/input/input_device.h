@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/control_state.h"
-#include "input/profile_store.h"
+#include "input/device_profile_store.h"
 #include "input/profiles/device_profiles.h"
 
 #include <SDL3/SDL_events.h>
@@ -15,7 +15,7 @@ namespace tvl {
 // through a private copy of its profile.
 class input_device {
 public:
-    input_device(profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
+    input_device(device_profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
                  std::uint8_t input_mode);
     virtual ~input_device() = default;
     input_device(const input_device&) = delete;
@@ -48,7 +48,7 @@ public:
     control_state state;
 
 protected:
-    profile_store profiles_;
+    device_profile_store profiles_;
 };
 
 // Stores an axis reading into the analog slot of its binding; false for an

@@ -65,7 +65,7 @@ void binding_capture::cancel() {
     code = cancelled;
 }
 
-input_manager::input_manager(profile_store profiles, std::mutex& game_mutex)
+input_manager::input_manager(device_profile_store profiles, std::mutex& game_mutex)
     : profiles_(profiles), game_mutex_(game_mutex), haptics_(&sdl_haptics()),
       keyboard_mouse_(std::make_unique<keyboard_mouse_device>(profiles, 0)) {}
 

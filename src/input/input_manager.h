@@ -73,7 +73,7 @@ class input_manager {
 public:
     // game_mutex is the lock the simulation thread holds while it samples;
     // device removal and steering-source changes take it too.
-    input_manager(profile_store profiles, std::mutex& game_mutex);
+    input_manager(device_profile_store profiles, std::mutex& game_mutex);
     ~input_manager();
     input_manager(const input_manager&) = delete;
     input_manager& operator=(const input_manager&) = delete;
@@ -131,7 +131,7 @@ private:
     // The device a steering read goes to: the steering source, else the first.
     std::size_t steering_index() const;
 
-    profile_store profiles_;
+    device_profile_store profiles_;
     std::mutex& game_mutex_;
     haptics_opener* haptics_;
     std::filesystem::path sysfs_root_ = "/sys";

@@ -11,7 +11,7 @@ constexpr std::uint16_t escape_blocking_modifiers = 0x0FC3;
 
 } // namespace
 
-keyboard_mouse_device::keyboard_mouse_device(profile_store profiles, std::uint8_t input_mode)
+keyboard_mouse_device::keyboard_mouse_device(device_profile_store profiles, std::uint8_t input_mode)
     : input_device(profiles, std::string(device_name), 0, device_type::kbd_mouse, input_mode) {
     apply_profile();
     key = device_key;

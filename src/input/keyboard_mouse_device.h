@@ -10,7 +10,7 @@ public:
     static constexpr std::string_view device_name = "Keyboard and Mouse";
     static constexpr std::string_view device_key = "KBM";
 
-    keyboard_mouse_device(profile_store profiles, std::uint8_t input_mode);
+    keyboard_mouse_device(device_profile_store profiles, std::uint8_t input_mode);
 
     void open() override {}
     void close(bool) override {}

@@ -25,7 +25,7 @@ device_type gamepad_device_type(SDL_GamepadType type) {
     }
 }
 
-sdl_gamepad_device::sdl_gamepad_device(profile_store profiles, std::string name, std::uint32_t instance_id,
+sdl_gamepad_device::sdl_gamepad_device(device_profile_store profiles, std::string name, std::uint32_t instance_id,
                                        device_type type, std::uint8_t input_mode, SDL_Gamepad* gamepad)
     : input_device(profiles, std::move(name), instance_id, type, input_mode), gamepad_(gamepad) {}
 

@@ -9,7 +9,7 @@ namespace tvl {
 // A device SDL recognises as a gamepad, in SDL's gamepad numbering.
 class sdl_gamepad_device final : public input_device {
 public:
-    sdl_gamepad_device(profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
+    sdl_gamepad_device(device_profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
                        std::uint8_t input_mode, SDL_Gamepad* gamepad);
     ~sdl_gamepad_device() override;
 

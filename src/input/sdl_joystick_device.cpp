@@ -59,7 +59,7 @@ std::int16_t constant_force_level(float level) {
     return static_cast<std::int16_t>(std::trunc(magnitude + std::copysign(0.49999997f, magnitude)));
 }
 
-sdl_joystick_device::sdl_joystick_device(profile_store profiles, std::string name, std::uint32_t instance_id,
+sdl_joystick_device::sdl_joystick_device(device_profile_store profiles, std::string name, std::uint32_t instance_id,
                                          device_type type, std::uint8_t input_mode, SDL_Joystick* joystick,
                                          haptics_opener& haptics)
     : input_device(profiles, std::move(name), instance_id, type, input_mode), joystick_(joystick),

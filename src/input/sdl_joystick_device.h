@@ -15,7 +15,7 @@ namespace tvl {
 // A joystick SDL does not treat as a gamepad: wheels, pedals, sticks.
 class sdl_joystick_device final : public input_device {
 public:
-    sdl_joystick_device(profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
+    sdl_joystick_device(device_profile_store profiles, std::string name, std::uint32_t instance_id, device_type type,
                         std::uint8_t input_mode, SDL_Joystick* joystick, haptics_opener& haptics);
     ~sdl_joystick_device() override;
 

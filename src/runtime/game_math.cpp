@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "runtime/game_clock.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -17,12 +18,6 @@ std::mt19937& shared_generator() {
     }();
     return generator;
 }
-
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-float length(const vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 vector3 normalised(const vector3& v) {
     const float l = length(v);

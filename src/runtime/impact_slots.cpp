@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/vector_ops.h"
+
 namespace tvl {
 
 namespace {
@@ -11,8 +13,6 @@ constexpr std::int64_t latch_delay_ms = 101;
 constexpr std::int64_t release_delay_ms = 501;
 
 bool non_zero(const vector3& v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; }
-
-float length(const vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 }  // namespace
 

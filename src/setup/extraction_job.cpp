@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::uint32_t audio_rom_mask = 0x1E;  // slots 1 to 4
 constexpr std::uint32_t drive_mask = 0x1FE1;    // slots 0 and 5 to 12
-constexpr std::array<std::string_view, 4> audio_rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
 constexpr std::string_view unexpected_text = "An unexpected error has occurred.";
 
 struct source_copy {

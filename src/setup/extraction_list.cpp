@@ -53,9 +53,6 @@ constexpr std::array<std::string_view, 16> sound_banks = {
     "drone1",  "drone2",  "drone3",  "english", "french",  "german",   "italian", "spanish",
 };
 
-constexpr std::array<std::string_view, 4> audio_rom_names = {"audio.u62", "audio.u61", "audio.u53",
-                                                             "audio.u49"};
-
 template <typename Files>
 void add_folder(extraction_list& list, std::string_view folder, const Files& files,
                 std::uint8_t required = 1, std::uint32_t min_size = 0) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvl {
@@ -21,7 +23,10 @@ using extraction_list = std::vector<extraction_entry>;
 extraction_list extraction_list_for_slot(std::int16_t slot);
 // The second game's files for the Halvern (true) or Kestine edition.
 extraction_list build_extract_list(bool halvern);
-// "audio.u62", "audio.u61", "audio.u53", "audio.u49", in socket order.
+// The audio ROMs' file names in socket order (slots 1 to 4).
+inline constexpr std::array<std::string_view, 4> audio_rom_names = {"audio.u62", "audio.u61", "audio.u53",
+                                                                    "audio.u49"};
+// The audio ROMs, in socket order.
 extraction_list audio_rom_list();
 // "MOVIES/MOVIE" and the folder number.
 std::string make_movie_path(std::uint8_t number);

@@ -22,7 +22,7 @@ using tvl::test::write_text_file;
 
 namespace {
 
-mode_t mode_of(const fs::path& path) {
+mode_t permission_bits_of(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 0777;
@@ -86,7 +86,7 @@ TEST(config_file, first_run_writes_a_complete_owner_only_file_that_python_reads)
     { tvl::config c(false, s.file()); }
     ASSERT_TRUE(fs::is_regular_file(s.file()));
     EXPECT_TRUE(log.contains("Saving new configuration file to \"" + s.file().string() + "\""));
-    EXPECT_EQ(mode_of(s.file()), 0600u);
+    EXPECT_EQ(permission_bits_of(s.file()), 0600u);
 
     // Python's own TOML reader must accept the file, with every section.
     const fs::path script = s.folder() / "check.py";
@@ -277,7 +277,7 @@ TEST(config_file, a_file_with_a_parse_error_is_kept_byte_for_byte_and_replaced) 
     EXPECT_TRUE(log.contains("Saving new configuration file to"));
     EXPECT_EQ(c->mode, tvl::display_borderless);
     EXPECT_EQ(find_path(s.parse(), {"display", "mode"})->as_string(), "full_screen_borderless");
-    EXPECT_EQ(mode_of(s.file()), 0600u);
+    EXPECT_EQ(permission_bits_of(s.file()), 0600u);
 }
 
 TEST(config_file, an_unknown_display_mode_keeps_what_was_read_before_it) {
@@ -381,7 +381,7 @@ TEST(config_file, the_remembered_pin_is_never_logged) {
     c->vennix.set_pin("8675309912");
     c->save();
     EXPECT_FALSE(log.contains("8675309912")) << log.text();
-    EXPECT_EQ(mode_of(s.file()), 0600u);
+    EXPECT_EQ(permission_bits_of(s.file()), 0600u);
 }
 
 TEST(config_file, oversized_and_deeply_nested_files_are_refused_without_a_crash) {

@@ -13,7 +13,7 @@
 namespace tvl {
 namespace {
 
-constexpr mat3_f32 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr mat3_f32 identity_rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 constexpr model_ref none{-1, -1};
 constexpr model_ref some{0, 0};  // only read by the attach callbacks, which are off here
 
@@ -24,7 +24,7 @@ struct tree_fixture {
 
     std::int32_t add(std::int32_t parent = -1, std::uint32_t flags = 0, model_ref model = some)
     {
-        return tree.create_node(model, {0, 0, 0}, identity, parent, flags, 0);
+        return tree.create_node(model, {0, 0, 0}, identity_rotation, parent, flags, 0);
     }
     std::vector<std::int32_t> chain(std::int32_t first) const
     {

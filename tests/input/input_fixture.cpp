@@ -19,7 +19,7 @@ void start_sdl_input() {
     (void)started;
 }
 
-scripted_device::scripted_device(profile_store profiles, std::uint32_t id, device_type type, bool hold_gear)
+scripted_device::scripted_device(device_profile_store profiles, std::uint32_t id, device_type type, bool hold_gear)
     : input_device(profiles, "Scripted", id, type, 0) {
     header.type = type;
     header.hold_gear_after_press = hold_gear;

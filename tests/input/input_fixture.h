@@ -14,7 +14,7 @@ void start_sdl_input();
 // A device whose state the test sets directly.
 class scripted_device final : public input_device {
 public:
-    scripted_device(profile_store profiles, std::uint32_t id, device_type type, bool hold_gear);
+    scripted_device(device_profile_store profiles, std::uint32_t id, device_type type, bool hold_gear);
 
     void open() override {}
     void close(bool) override {}
@@ -38,7 +38,7 @@ struct input_rig {
     std::mutex game_mutex;
     input_manager manager{{joysticks, gamepads, keyboard}, game_mutex};
 
-    profile_store store() { return {joysticks, gamepads, keyboard}; }
+    device_profile_store store() { return {joysticks, gamepads, keyboard}; }
     scripted_device& add(std::uint32_t id, device_type type = device_type::wheel_and_pedals, bool hold_gear = true);
 };
 

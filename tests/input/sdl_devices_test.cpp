@@ -15,7 +15,7 @@ namespace {
 
 using test::input_rig;
 
-constexpr std::uint64_t bit(int id) { return std::uint64_t{1} << id; }
+constexpr std::uint64_t device_bit(int id) { return std::uint64_t{1} << id; }
 
 struct virtual_spec {
     SDL_JoystickType type = SDL_JOYSTICK_TYPE_WHEEL;
@@ -137,22 +137,22 @@ TEST_F(sdl_devices, joystick_buttons_hats_and_axes_follow_the_profile) {
     EXPECT_EQ(d.profile()->display_name, "Stored");
 
     press(id, 1, true);
-    EXPECT_EQ(d.state.game_held, bit(game_control::gear2));
+    EXPECT_EQ(d.state.game_held, device_bit(game_control::gear2));
     press(id, 1, false);
     EXPECT_EQ(d.state.game_held, 0u);
     press(id, 2, true);
     EXPECT_EQ(d.state.analog[analog_accelerator], 1.0f);
     press(id, 3, true);
-    EXPECT_EQ(d.state.game_held, bit(game_control::accelerator));
+    EXPECT_EQ(d.state.game_held, device_bit(game_control::accelerator));
 
     hat(id, 1, SDL_HAT_UP);
-    EXPECT_TRUE(d.state.game_held & bit(game_control::view1));
+    EXPECT_TRUE(d.state.game_held & device_bit(game_control::view1));
     hat(id, 1, SDL_HAT_RIGHT); // one transition per event
-    const bool released_up = !(d.state.game_held & bit(game_control::view1));
-    const bool pressed_right = (d.state.game_held & bit(game_control::view2)) != 0;
+    const bool released_up = !(d.state.game_held & device_bit(game_control::view1));
+    const bool pressed_right = (d.state.game_held & device_bit(game_control::view2)) != 0;
     EXPECT_NE(released_up, pressed_right);
     hat(id, 1, SDL_HAT_CENTERED);
-    EXPECT_FALSE(d.state.game_held & (released_up ? bit(game_control::view1) : bit(game_control::view2)));
+    EXPECT_FALSE(d.state.game_held & (released_up ? device_bit(game_control::view1) : device_bit(game_control::view2)));
 
     axis(id, 2, 32767);
     EXPECT_EQ(d.state.analog[analog_brake], 1.0f);
@@ -165,7 +165,7 @@ TEST_F(sdl_devices, joystick_buttons_hats_and_axes_follow_the_profile) {
     d.state.clear_edges();
     press(id, 1, true);
     EXPECT_EQ(d.state.menu.pressed, menu_bit(menu_control::action));
-    EXPECT_FALSE(d.state.game_pressed & bit(game_control::gear2));
+    EXPECT_FALSE(d.state.game_pressed & device_bit(game_control::gear2));
     hat(id, 0, SDL_HAT_DOWN);
     EXPECT_TRUE(d.state.menu.held & menu_bit(menu_control::down));
 }
@@ -189,7 +189,7 @@ TEST_F(sdl_devices, strange_joysticks_are_handled_within_bounds) {
     hat(id, 9, SDL_HAT_UP); // hats from 8 on are ignored
     EXPECT_EQ(d.state.game_held, 0u);
     press(id, 2, true);
-    EXPECT_EQ(d.state.game_held, bit(game_control::radio));
+    EXPECT_EQ(d.state.game_held, device_bit(game_control::radio));
     sampled_inputs out;
     rig_.manager.sample_game_inputs(out); // no steering axis
     EXPECT_EQ(out.steering_sample, 0.0f);
@@ -248,7 +248,7 @@ TEST_F(sdl_devices, gamepad_is_listed_once_with_default_bindings) {
     EXPECT_EQ(rig_.gamepads.at("2345-6789").button_bindings[SDL_GAMEPAD_BUTTON_SOUTH], game_control::gear_up);
 
     press(id, SDL_GAMEPAD_BUTTON_SOUTH, true);
-    EXPECT_EQ(pad->state.game_held, bit(game_control::gear_up));
+    EXPECT_EQ(pad->state.game_held, device_bit(game_control::gear_up));
     press(id, SDL_GAMEPAD_BUTTON_SOUTH, false);
     axis(id, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 32767);
     EXPECT_EQ(pad->state.analog[analog_accelerator], 1.0f);
@@ -272,7 +272,7 @@ TEST_F(sdl_devices, gamepad_is_listed_once_with_default_bindings) {
     press(id, SDL_GAMEPAD_BUTTON_WEST, true);
     EXPECT_FALSE(rig_.manager.capture.armed);
     EXPECT_EQ(rig_.manager.capture.code, std::uint32_t{SDL_GAMEPAD_BUTTON_WEST} << 8);
-    EXPECT_FALSE(pad->state.game_held & bit(game_control::gear_down)); // the captured press went no further
+    EXPECT_FALSE(pad->state.game_held & device_bit(game_control::gear_down)); // the captured press went no further
 
     detach(id);
     EXPECT_EQ(rig_.manager.device_count(), 0u);

@@ -14,7 +14,7 @@
 namespace tvl {
 namespace {
 
-constexpr std::int64_t now = 50000;
+constexpr std::int64_t publish_ms = 50000;
 
 class pose_publication : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ TEST_F(pose_publication, converts_the_drawn_pose_to_drawing_axes) {
     car.snapshot_engine_torque = -12;
     car.snapshot_wheel_spin = {1, 2, 3, 4};
     car.run_here = 1;
-    publish_car_pose(0, now);
+    publish_car_pose(0, publish_ms);
     const player_race_state& p = player();
     EXPECT_EQ(p.position, (vector3{20, -30, 10}));
     EXPECT_EQ(p.velocity, (vector3{5, -6, 4}));
@@ -98,7 +98,7 @@ TEST_P(surface_vote, publishes_the_value_most_wheels_share) {
     player().published_surface_value = 0x0555;
     car.surface_value = GetParam().values;
     car.surface_kind = GetParam().kinds;
-    publish_car_pose(0, now);
+    publish_car_pose(0, publish_ms);
     EXPECT_EQ(player().published_surface_value, GetParam().published);
     EXPECT_EQ(player().surface_class, GetParam().published >> 14);
     EXPECT_EQ(player().surface_kind, GetParam().kinds);
@@ -152,7 +152,7 @@ TEST_P(corner_damage, rises_one_level_per_hard_frame_up_to_its_cap) {
     player(2).solid = c.collisions_on;
     car.corner_force[1] = {c.force * 0.6f, c.force * 0.8f, 0};
     car.compression = {0, c.compression, 0, 0};
-    for (int frame = 0; frame < 3; ++frame) publish_car_pose(2, now + frame);
+    for (int frame = 0; frame < 3; ++frame) publish_car_pose(2, publish_ms + frame);
     EXPECT_EQ(car_damage::zone_level(car.damage, 1), c.level);
     for (int corner : {0, 2, 3}) EXPECT_EQ(car_damage::zone_level(car.damage, corner), 0u) << corner;
     EXPECT_EQ(player(2).damage, car.damage);
@@ -180,7 +180,7 @@ TEST_P(drawing_bits, follow_the_cars_state) {
     car_state& car = local_car();
     car.damage = GetParam().before;
     GetParam().set_up(car, player());
-    publish_car_pose(0, now);
+    publish_car_pose(0, publish_ms);
     EXPECT_EQ(car.damage, GetParam().after);
     EXPECT_EQ(player().damage, GetParam().after);
 }
@@ -239,7 +239,7 @@ TEST_P(path_tracking, follows_the_car_along_table_0_and_counts_its_loops) {
     car.view_position = {c.x, 0, 0};
     player().path_index = c.index;
     player().published_lap_wrap = 5;
-    publish_car_pose(0, now);
+    publish_car_pose(0, publish_ms);
     EXPECT_EQ(player().path_index, c.index_after);
     EXPECT_EQ(player().published_lap_wrap, c.wraps_after);
     EXPECT_EQ(car.link_progress[2], 5);  // the link takes the count before this frame's move
@@ -268,7 +268,7 @@ TEST_F(pose_publication, tracking_waits_while_a_restart_is_pending) {
         car.view_position = {52, 3, 0};
         player().path_index = 4;
         pause(car, player());
-        publish_car_pose(0, now);
+        publish_car_pose(0, publish_ms);
         EXPECT_EQ(player().path_index, 4);
         EXPECT_EQ(player().path_lateral, 0.0f);
     }
@@ -281,7 +281,7 @@ TEST_F(pose_publication, a_local_car_fills_its_progress_bytes_for_the_link) {
     player(4).published_lap_wrap = 3;
     car.view_position = {45, 0, 0};
     player(4).path_index = 4;
-    publish_car_pose(4, now);
+    publish_car_pose(4, publish_ms);
     EXPECT_EQ(car.link_progress, (std::array<std::uint8_t, 3>{12, 2, 3}));
     EXPECT_EQ(player(4).published_checkpoint, 12);
     EXPECT_EQ(player(4).published_lap, 2);
@@ -303,7 +303,7 @@ TEST_F(pose_publication, a_remote_car_keeps_what_its_link_messages_brought) {
     player(3).published_surface_value = 0x8002;
     car.view_position = {52, 0, 0};
     player(3).path_index = 9;  // passes the loop point: not counted here
-    publish_car_pose(3, now);
+    publish_car_pose(3, publish_ms);
     EXPECT_EQ(car.damage, crashed | 2u << 28);
     EXPECT_EQ(player(3).damage, car.damage);
     EXPECT_EQ(player(3).published_surface_value, 0x8002);
@@ -317,16 +317,16 @@ TEST_F(pose_publication, a_car_turning_ghost_starts_its_blink_clock_once) {
     car_state& car = local_car();
     player().blink_counter = 4;
     car.collisions_on = 0;
-    publish_car_pose(0, now);
+    publish_car_pose(0, publish_ms);
     EXPECT_EQ(player().solid, 0);
-    EXPECT_EQ(player().blink_time, now);
+    EXPECT_EQ(player().blink_time, publish_ms);
     EXPECT_EQ(player().blink_counter, -1);
     player().blink_counter = 2;
-    publish_car_pose(0, now + 40);
-    EXPECT_EQ(player().blink_time, now);
+    publish_car_pose(0, publish_ms + 40);
+    EXPECT_EQ(player().blink_time, publish_ms);
     EXPECT_EQ(player().blink_counter, 2);
     car.collisions_on = 1;
-    publish_car_pose(0, now + 80);
+    publish_car_pose(0, publish_ms + 80);
     EXPECT_EQ(player().solid, 1);
     EXPECT_EQ(player().blink_time, 0);
 }
@@ -335,15 +335,15 @@ TEST_F(pose_publication, not_racing_follows_the_car_status) {
     car_state& car = local_car();
     for (std::int16_t status : {-2, -1, 0, 3}) {
         car.car_status = status;
-        publish_car_pose(0, now);
+        publish_car_pose(0, publish_ms);
         EXPECT_EQ(player().not_racing, status != -1 ? 1 : 0) << status;
     }
 }
 
 TEST_F(pose_publication, slots_outside_the_race_are_ignored) {
     const auto before = player_race_states;
-    publish_car_pose(8, now);
-    publish_car_pose(-1, now);
+    publish_car_pose(8, publish_ms);
+    publish_car_pose(-1, publish_ms);
     EXPECT_EQ(std::memcmp(&before, &player_race_states, sizeof before), 0);
 }
 

@@ -89,7 +89,7 @@ TEST(frame_helpers, the_largest_road_marker)
 // A device that counts its LED changes.
 class led_device final : public input_device {
 public:
-    explicit led_device(profile_store profiles) : input_device(profiles, "LED", 7, device_type::gamecontroller_unknown, 0) {}
+    explicit led_device(device_profile_store profiles) : input_device(profiles, "LED", 7, device_type::gamecontroller_unknown, 0) {}
     void open() override {}
     void close(bool) override {}
     void identify() override {}
@@ -106,7 +106,7 @@ public:
 struct lamp_rig {
     lamp_rig()
     {
-        auto owned = std::make_unique<led_device>(profile_store{joysticks, gamepads, keyboard});
+        auto owned = std::make_unique<led_device>(device_profile_store{joysticks, gamepads, keyboard});
         device = owned.get();
         manager.add_device(std::move(owned));
         lamp_input_manager = &manager;

@@ -71,7 +71,7 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void write_seed_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -98,7 +98,7 @@ TEST(fuzz_seeds, identification_seeds_are_current_drives) {
         {"drones.bin", with_prefix(1, drone_drive().bytes)}, {"kestine.bin", with_prefix(4, kestine.bytes)}};
     for (const auto& [name, bytes] : seeds) {
         const auto path = corpus / "identification" / name;
-        if (writing_seeds()) write_bytes(path, bytes);
+        if (writing_seeds()) write_seed_file(path, bytes);
         EXPECT_EQ(file_bytes(path), bytes) << name;
         EXPECT_LE(bytes.size(), 65536u) << name;
     }
@@ -127,8 +127,8 @@ TEST(fuzz_seeds, chd_seeds_hold_the_drone_drive) {
     const auto chd_seed = corpus / "setup_jobs" / "drones_chd.bin";
     const auto chd = file_bytes(corpus / "chd" / "drones_zlib.chd");
     if (writing_seeds()) {
-        write_bytes(raw_seed, with_prefix(0x01, drive.bytes));
-        write_bytes(chd_seed, with_prefix(0x81, chd));
+        write_seed_file(raw_seed, with_prefix(0x01, drive.bytes));
+        write_seed_file(chd_seed, with_prefix(0x81, chd));
     }
     EXPECT_EQ(file_bytes(raw_seed), with_prefix(0x01, drive.bytes));
     EXPECT_EQ(file_bytes(chd_seed), with_prefix(0x81, chd));

@@ -14,7 +14,7 @@ namespace {
 using fixtures::build_drive_image;
 using fixtures::drive_file;
 
-std::vector<setup_result> drain(setup_state& state) {
+std::vector<setup_result> drain_results(setup_state& state) {
     std::vector<setup_result> records;
     setup_result record;
     while (state.results.pop(record)) records.push_back(record);
@@ -82,7 +82,7 @@ TEST_F(validation_job_test, a_file_that_is_no_chd_is_reported_for_its_slot) {
     test::write_text_file(folder / "fake.chd", std::string(5000, 'x'));
     EXPECT_FALSE(validate(state, report, 0, {folder / "fake.chd"}));
     EXPECT_EQ(report.state(), validation_report::state_failed);
-    const auto records = drain(state);
+    const auto records = drain_results(state);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].slot, 0);
     EXPECT_EQ(records[0].kind, setup_result::kind_invalid);
@@ -93,7 +93,7 @@ TEST_F(validation_job_test, delta_before_its_base_fails_for_the_delta_slot) {
     test::write_text_file(folder / "halvern.dif", "x");
     EXPECT_FALSE(validate(state, report, 11, {folder / "halvern.dif"}));
     EXPECT_EQ(report.state(), validation_report::state_failed);
-    const auto records = drain(state);
+    const auto records = drain_results(state);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].slot, 11);
     EXPECT_EQ(records[0].text(), "CHD File not found");
@@ -102,7 +102,7 @@ TEST_F(validation_job_test, delta_before_its_base_fails_for_the_delta_slot) {
 TEST_F(validation_job_test, delta_row_refuses_another_extension_without_opening_it) {
     EXPECT_FALSE(validate(state, report, 12, {folder / "missing.chd"}));
     EXPECT_EQ(report.state(), validation_report::state_failed);
-    EXPECT_TRUE(drain(state).empty());
+    EXPECT_TRUE(drain_results(state).empty());
     EXPECT_TRUE(report.messages().empty());
 }
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "input/input_manager.h"
-#include "input/profile_store.h"
+#include "input/device_profile_store.h"
 #include "ui/screen_id.h"
 #include "ui_headless_fixture.h"
 
@@ -67,7 +67,7 @@ protected:
 
     test::headless_ui ui_;
     std::mutex game_mutex_;
-    input_manager manager_{profile_store{ui_.settings->joystick_profiles, ui_.settings->gamepad_profiles,
+    input_manager manager_{device_profile_store{ui_.settings->joystick_profiles, ui_.settings->gamepad_profiles,
                                          ui_.settings->keyboard_profile},
                            game_mutex_};
     SDL_JoystickID pad_ = 0;

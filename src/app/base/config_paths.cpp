@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/base/entry_exists.h"
 #include "app/base/user_folders.h"
 
 namespace fs = std::filesystem;
@@ -11,11 +12,6 @@ namespace tvl {
 namespace {
 
 fs::path settings_folder;
-
-bool entry_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec)) && !ec;
-}
 
 }  // namespace
 

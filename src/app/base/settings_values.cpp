@@ -6,11 +6,6 @@
 
 namespace tvl {
 
-bool entry_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 const toml::value* find_key(const toml::value& table, std::string_view key) {
     if (!table.is_table()) return nullptr;
     const auto& entries = table.as_table();

@@ -11,11 +11,9 @@
 
 #include <toml.hpp>
 
-namespace tvl {
+#include "app/base/entry_exists.h"
 
-// Whether anything stands at `path` (a dangling link counts); a status that
-// cannot be determined counts as nothing.
-bool entry_exists(const std::filesystem::path& path);
+namespace tvl {
 
 // The value under `key` when `table` is a table holding it, else null.
 const toml::value* find_key(const toml::value& table, std::string_view key);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/base/entry_exists.h"
+
 namespace fs = std::filesystem;
 
 namespace tvl {
@@ -15,13 +17,6 @@ fs::path base_folder;
 namespace {
 
 fs::path cached_log_folder;
-
-bool entry_exists(fs::path path) {
-    // "logs/" must find a file named "logs" too.
-    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec)) && !ec;
-}
 
 void find_home_folder() {
     if (const char* home = std::getenv("HOME")) {

@@ -1,8 +1,7 @@
 #include "audio/ostrel/ostrel_audio_engine.h"
 
-#include <time.h>
-
-#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/ostrel_levels.h"
@@ -12,12 +11,6 @@
 namespace tvl {
 
 namespace {
-
-void sleep_100_microseconds() {
-    timespec wait{0, 100000};
-    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -37,7 +30,7 @@ void run_ostrel_audio_engine(audio_engine_handle& handle, const ostrel_engine_se
 
     while (handle.running.load()) {
         if (handle.paused.load()) {
-            sleep_100_microseconds();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
         // The ticker's wakes every 4 ms bring the loop back to the running flag.

@@ -8,7 +8,7 @@ namespace tvl {
 
 namespace {
 
-constexpr std::array<reverb_preset, reverb_preset_count> presets = {{
+constexpr std::array<vennix_reverb_preset, reverb_preset_count> presets = {{
     {2873, 364, -9268, 6528, 22192, 23498, {27853, -14746, -14746}, 2},
     {2040, 1131, 23498, -7702, 18798, 9400, {27853, -14746, -14746}, 2},
     {2141, 235, 3656, -2, -13056, 20888, {26214, -14746, -14746}, 2},
@@ -31,7 +31,7 @@ std::int64_t glide_step(std::int64_t difference) {
 
 }  // namespace
 
-const reverb_preset& reverb_preset_row(std::uint16_t number) {
+const vennix_reverb_preset& reverb_preset_row(std::uint16_t number) {
     return presets[std::clamp<std::size_t>(number, 1, reverb_preset_count) - 1];
 }
 

@@ -8,7 +8,7 @@ namespace tvl {
 // One row of the reverb presets: the two delay lines' lengths, the four
 // feedback coefficients, three words the processing does not read and the
 // closing word that sets the wet gain when the input falls quiet.
-struct reverb_preset {
+struct vennix_reverb_preset {
     std::int16_t line1_length;
     std::int16_t line2_length;
     std::int16_t line1_to_line1;
@@ -21,7 +21,7 @@ struct reverb_preset {
 
 inline constexpr std::size_t reverb_preset_count = 12;
 // Row n (1..12) of the presets.
-const reverb_preset& reverb_preset_row(std::uint16_t number);
+const vennix_reverb_preset& reverb_preset_row(std::uint16_t number);
 
 inline constexpr std::size_t reverb_line_capacity = 4096;
 inline constexpr std::size_t mix_block_frames = 256;
@@ -32,7 +32,7 @@ using mix_block = std::array<std::int16_t, mix_block_frames * mix_channels>;
 // The second game's two-line reverb, fed by the front pair of a block and
 // returned into all four speakers.
 struct mixer_reverb {
-    reverb_preset preset{};
+    vennix_reverb_preset preset{};
     std::int16_t input_gain = 16383;
     std::int16_t left_target = 0;
     std::int16_t right_target = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "audio/vennix/byte_fields.h"
+
 namespace tvl {
 
 namespace {
@@ -41,11 +43,7 @@ constexpr std::array<music_track, music_track_count + 1> music_tracks = {{
     {"kelbo", 250, false, true},
 }};
 
-std::uint32_t u32_at(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-[[noreturn]] void bad_header() { throw std::runtime_error("Invalid stream file header"); }
+[[noreturn]] void bad_stream_header() { throw std::runtime_error("Invalid stream file header"); }
 
 }  // namespace
 
@@ -59,7 +57,7 @@ std::unique_ptr<std::istream> open_stream_file(const std::filesystem::path& path
     auto file = std::make_unique<std::ifstream>();
     file->rdbuf()->pubsetbuf(nullptr, 0);  // reads go through the stream's own buffer
     file->open(path, std::ios::binary);
-    if (!*file) bad_header();
+    if (!*file) bad_stream_header();
     return file;
 }
 
@@ -70,7 +68,7 @@ music_stream::music_stream(const std::filesystem::path& path, std::string name, 
 
 music_stream::music_stream(std::unique_ptr<std::istream> file, std::string name, bool loop)
     : name_(std::move(name)), loop_(loop), file_(std::move(file)), buffer_(buffer_bytes) {
-    if (!file_ || !*file_) bad_header();
+    if (!file_ || !*file_) bad_stream_header();
     file_->seekg(0, std::ios::end);
     const std::streamoff end = file_->tellg();
     const std::uint64_t file_size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
@@ -80,7 +78,7 @@ music_stream::music_stream(std::unique_ptr<std::istream> file, std::string name,
     if (file_->gcount() != static_cast<std::streamsize>(header_.size()) ||
         std::memcmp(header_.data(), "STRM", 4) != 0 || u32_at(header_.data() + 8) != 54 ||
         u32_at(header_.data() + 12) != 82) {
-        bad_header();
+        bad_stream_header();
     }
     size_ = u32_at(header_.data() + 4);
     if (file_size < std::uint64_t{size_} + 16) throw std::runtime_error("Invalid stream file size");

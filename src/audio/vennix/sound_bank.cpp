@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "audio/vennix/byte_fields.h"
+
 namespace tvl {
 
 namespace {
@@ -12,12 +14,7 @@ constexpr std::array<std::array<char, 4>, 3> kind_magic = {{{'A', 'S', 'N', 'D'}
 constexpr std::size_t header_size = 16;
 constexpr std::size_t entry_size = 24;
 
-std::uint32_t u32_at(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-[[noreturn]] void bad_header() { throw std::runtime_error("Invalid sound bank header"); }
+[[noreturn]] void bad_bank_header() { throw std::runtime_error("Invalid sound bank header"); }
 
 sound_sample_entry decode_entry(const std::uint8_t* p) {
     sound_sample_entry e;
@@ -100,7 +97,7 @@ void parse_sound_bank(sound_bank& bank, std::uint32_t kind, std::uint16_t id, st
     std::array<std::uint8_t, header_size> header{};
     if (kind >= kind_magic.size() || read_bytes_at(file, 0, header.data(), header.size()) != header.size() ||
         std::memcmp(header.data(), kind_magic[kind].data(), 4) != 0) {
-        bad_header();
+        bad_bank_header();
     }
     if (file_size < std::uint64_t{u32_at(header.data() + 4)} + header_size || file_size > max_sound_bank_bytes) {
         throw std::runtime_error("Invalid sound bank size");
@@ -108,7 +105,7 @@ void parse_sound_bank(sound_bank& bank, std::uint32_t kind, std::uint16_t id, st
     const std::uint32_t count = u32_at(header.data() + 12);
     // The offset table must lie in the file and the codes must fit in 16 bits,
     // so a damaged count never sizes an allocation.
-    if (header_size + std::uint64_t{count} * 4 > file_size || std::uint32_t{first_code} + count > 0xFFFF) bad_header();
+    if (header_size + std::uint64_t{count} * 4 > file_size || std::uint32_t{first_code} + count > 0xFFFF) bad_bank_header();
 
     std::vector<std::uint8_t> table(std::size_t{count} * 4);
     read_bytes_at(file, header_size, table.data(), table.size());
@@ -119,7 +116,7 @@ void parse_sound_bank(sound_bank& bank, std::uint32_t kind, std::uint16_t id, st
         std::array<std::uint8_t, entry_size> raw{};
         if (std::uint64_t{offset} + entry_size > file_size ||
             read_bytes_at(file, offset, raw.data(), raw.size()) != raw.size()) {
-            bad_header();
+            bad_bank_header();
         }
         entries.push_back(decode_entry(raw.data()));
     }

@@ -2,13 +2,13 @@
 
 #include "assets/object_tree.h"
 #include "render/pass_pipelines.h"
+#include "render/passes/model_walk.h"
 #include "runtime/camera_state.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::uint32_t depth_write_off = 0x800;
 constexpr std::uint32_t both_late_flags = 0x400000 | 0x4000000;
 
 void clear_list(draw_list& list) {
@@ -95,7 +95,7 @@ void vennix_draw_order::fill_buckets(object_tree& tree, const view_pose& view, d
                 const draw_list_entry& e = deferred.entries[static_cast<std::size_t>(i)];
                 if (marked(e)) {
                     const object_tree_node& node = tree.node(e.node);
-                    if (((node.flags & depth_write_off) != 0) == want_late &&
+                    if (((node.flags & walk_flag::depth_write_off) != 0) == want_late &&
                         buckets.append(2, draw_item{e.node, emitted, level_of(node)})) {
                         emitted += 1.0f;
                     }

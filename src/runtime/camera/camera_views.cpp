@@ -8,6 +8,7 @@
 #include "runtime/camera_state.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -16,11 +17,6 @@ namespace {
 vector3 add(const vector3& a, const vector3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 vector3 sub(const vector3& a, const vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 vector3 mul(const vector3& a, float k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-float dot(const vector3& a, const vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float length(const vector3& a) { return std::sqrt(dot(a, a)); }
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 vector3 lerp(const vector3& a, const vector3& b, float t) { return add(mul(a, 1.0f - t), mul(b, t)); }
 // a / |a|, or `fallback` when a is shorter than `shortest`.
 vector3 normalised_or(const vector3& a, const vector3& fallback, float shortest) {

@@ -9,6 +9,7 @@
 #include "runtime/car_physics/engine_torque.h"
 #include "runtime/car_physics/wheel_frames.h"
 #include "runtime/car_physics/wheel_step.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -28,12 +29,6 @@ constexpr float automatic_torque_share = 0.925f;
 constexpr float speed_cap = 1000.0f;
 constexpr std::array<std::int16_t, 16> bump_sounds{0, 64, 448, 0, 192, 128, 0, 64, 320, 0, 384, 448, 256, 192, 320, 0};
 constexpr std::array<float, 4> yaw_assist_gain{1200.0f, 600.0f, 100.0f, 0.0f};
-
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-float dot(const vector3& a, const vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void add_to(vector3& a, const vector3& b) {
     for (std::size_t i = 0; i < 3; ++i) a[i] += b[i];

@@ -1,5 +1,7 @@
 #include "runtime/road/road_walk.h"
 
+#include "runtime/vector_ops.h"
+
 #include <cmath>
 
 namespace tvl {
@@ -23,10 +25,6 @@ std::int64_t clamp_units(float scaled) {
 std::int64_t dot_scaled(const std::array<std::int16_t, 9>& m, std::size_t column, std::int64_t dx, std::int64_t dy,
                         std::int64_t dz) {
     return (m[column] * dx + m[3 + column] * dy + m[6 + column] * dz) / unit_one;
-}
-
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 vector3 blend(const vector3& a, const vector3& b, float t) {

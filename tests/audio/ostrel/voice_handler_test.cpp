@@ -13,8 +13,8 @@ using tvl::test::engine_rig;
 // Sound command of a voice-node one-shot row (rows 44 to 122 are 0x83 on).
 std::uint16_t one_shot(int row) { return static_cast<std::uint16_t>(0x8083 + (row - 44)); }
 
-struct voice_rig : engine_rig {
-    voice_rig() {
+struct handler_rig : engine_rig {
+    handler_rig() {
         tvl::fixtures::rom_sound s;
         s.format = 0;
         s.near_distance = 10.0;
@@ -37,7 +37,7 @@ struct voice_rig : engine_rig {
 };
 
 TEST(voice_handler, a_one_shot_restarts_on_its_own_slot) {
-    voice_rig rig;
+    handler_rig rig;
     ASSERT_TRUE(rig.send({one_shot(45)}));
     rig.serve_all();
     tvl::channel_slot* first = rig.slot_of_command(45);
@@ -58,7 +58,7 @@ TEST(voice_handler, a_one_shot_restarts_on_its_own_slot) {
 }
 
 TEST(voice_handler, with_every_record_taken_priority_decides) {
-    voice_rig rig;
+    handler_rig rig;
     ASSERT_NE(rig.engine->records().allocate(), nullptr);  // another handler's record
     // Fifteen one-shots of priority 160 fill the slots and the other records.
     int filled = 0;
@@ -91,7 +91,7 @@ TEST(voice_handler, with_every_record_taken_priority_decides) {
 }
 
 TEST(voice_handler, positional_sounds_pan_and_fade_with_distance) {
-    voice_rig rig;
+    handler_rig rig;
     rig.listener(0, 0);
     // Row 8 (command 0x805F): key 3, base volume 100, at (100, 0).
     rig.send({0x805F, static_cast<std::uint16_t>((3 << 7) | 100), 100, 0});
@@ -128,7 +128,7 @@ TEST(voice_handler, positional_sounds_pan_and_fade_with_distance) {
 }
 
 TEST(voice_handler, a_voice_channel_with_the_same_key_and_sound_only_updates) {
-    voice_rig rig;
+    handler_rig rig;
     rig.send({0x806C, 5 << 7, 512, 255});  // row 21, sound 125
     rig.serve_all();
     tvl::channel_slot* s = rig.slot_of_command(21);
@@ -152,7 +152,7 @@ TEST(voice_handler, a_voice_channel_with_the_same_key_and_sound_only_updates) {
 }
 
 TEST(voice_handler, a_listener_update_frees_the_slots_of_ended_sounds) {
-    voice_rig rig;
+    handler_rig rig;
     rig.send({one_shot(45)});
     rig.serve_all();
     tvl::channel_slot* s = rig.slot_of_command(45);
@@ -167,7 +167,7 @@ TEST(voice_handler, a_listener_update_frees_the_slots_of_ended_sounds) {
 }
 
 TEST(voice_handler, stop_and_release_commands_release_held_sounds) {
-    voice_rig rig;
+    handler_rig rig;
     rig.send({one_shot(47)});  // row 47, stopped by row 48
     rig.send({0x8062, (7 << 7) | 50, 10, 10});  // row 11 positional, key 7
     rig.serve_all();
@@ -188,7 +188,7 @@ TEST(voice_handler, stop_and_release_commands_release_held_sounds) {
 }
 
 TEST(voice_handler, doppler_raises_the_pitch_of_an_approaching_listener) {
-    voice_rig rig;
+    handler_rig rig;
     rig.send({0x805F, static_cast<std::uint16_t>((3 << 7) | 100), 100, 0});
     rig.serve_all();
     // Listener at the origin moving towards the sound (direction 128 is its bearing).

@@ -38,15 +38,15 @@ constexpr double music_hz = 31250.0 / 25;
 constexpr double music_amplitude = 9000.0;
 
 // Switches SDL's audio to the disk driver for one test and back afterwards.
-class disk_audio {
+class vennix_disk_audio {
 public:
-    explicit disk_audio(const std::filesystem::path& file) {
+    explicit vennix_disk_audio(const std::filesystem::path& file) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, file.c_str(), SDL_HINT_OVERRIDE);
         ok = SDL_InitSubSystem(SDL_INIT_AUDIO);
     }
-    ~disk_audio() {
+    ~vennix_disk_audio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
         SDL_InitSubSystem(SDL_INIT_AUDIO);
@@ -64,7 +64,7 @@ int run(const std::string& command, std::string& output) {
     return ::pclose(pipe);
 }
 
-void send(tvl::sound_call_rings& rings, std::uint16_t c, std::uint16_t a0 = 0, std::uint16_t a1 = 0,
+void send_call(tvl::sound_call_rings& rings, std::uint16_t c, std::uint16_t a0 = 0, std::uint16_t a1 = 0,
           std::uint16_t a2 = 0, std::uint16_t a3 = 0, std::uint16_t count = 0) {
     const tvl::sound_call_entry e = tvl::make_sound_call_entry(c, a0, a1, a2, a3, count);
     rings.calls.push(e.words, e.tail);
@@ -169,7 +169,7 @@ TEST_F(vennix_disk_capture, a_bank_sine_played_as_a_cue_reaches_the_device_at_it
     capture_run r;
     r.file = out / "cue.raw";
     {
-        disk_audio driver(r.file);
+        vennix_disk_audio driver(r.file);
         ASSERT_TRUE(driver.ok) << SDL_GetError();
         tvl::audio_system audio(plain_settings());
         audio.set_engine_body(2, tvl::make_sound_call_worker_body(audio.second_game_worker_setup()));
@@ -178,9 +178,9 @@ TEST_F(vennix_disk_capture, a_bank_sine_played_as_a_cue_reaches_the_device_at_it
         ASSERT_TRUE(audio.start_audio_engine(2));
         audio.sound_banks().load_sound_bank_set(0);
         tvl::sound_call_rings& rings = audio.sound_rings();
-        send(rings, code::volume_mode, tvl::volume_mode_game, 0, 0, 0, 1);
-        send(rings, code::game_level, 0xFF00, 0, 0, 0, 1);
-        send(rings, 1, 0 << 7, 0x4000, 0xFF00, 0x0000, 4);  // common sample 0: full level, left front
+        send_call(rings, code::volume_mode, tvl::volume_mode_game, 0, 0, 0, 1);
+        send_call(rings, code::game_level, 0xFF00, 0, 0, 0, 1);
+        send_call(rings, 1, 0 << 7, 0x4000, 0xFF00, 0x0000, 4);  // common sample 0: full level, left front
         std::this_thread::sleep_for(900ms);
         wait_for_capture(r, 0, 0.45, 0.15);  // the half-second tone, then silence
         audio.stop_audio_engine(2);
@@ -193,7 +193,7 @@ TEST_F(vennix_disk_capture, a_music_stream_plays_and_stops) {
     capture_run r;
     r.file = out / "music.raw";
     {
-        disk_audio driver(r.file);
+        vennix_disk_audio driver(r.file);
         ASSERT_TRUE(driver.ok) << SDL_GetError();
         tvl::audio_system audio(plain_settings());
         audio.set_engine_body(2, tvl::make_sound_call_worker_body(audio.second_game_worker_setup()));
@@ -201,13 +201,13 @@ TEST_F(vennix_disk_capture, a_music_stream_plays_and_stops) {
         r.spec = audio.device().format();
         ASSERT_TRUE(audio.start_audio_engine(2));
         tvl::sound_call_rings& rings = audio.sound_rings();
-        send(rings, code::volume_mode, tvl::volume_mode_game, 0, 0, 0, 1);
-        send(rings, code::game_level, 0xFF00, 0, 0, 0, 1);
-        send(rings, code::music_level, 255, 0, 0, 0, 1);
-        send(rings, code::music_select, 1, 0, 0, 0, 1);
-        send(rings, code::music_on);
+        send_call(rings, code::volume_mode, tvl::volume_mode_game, 0, 0, 0, 1);
+        send_call(rings, code::game_level, 0xFF00, 0, 0, 0, 1);
+        send_call(rings, code::music_level, 255, 0, 0, 0, 1);
+        send_call(rings, code::music_select, 1, 0, 0, 0, 1);
+        send_call(rings, code::music_on);
         std::this_thread::sleep_for(600ms);
-        send(rings, code::music_off);
+        send_call(rings, code::music_off);
         std::this_thread::sleep_for(400ms);
         wait_for_capture(r, 1, 0.1, 0.2);
         audio.stop_audio_engine(2);

@@ -47,8 +47,8 @@ namespace tvl {
 namespace {
 
 // Half of the games' 640 x 480 units: one pixel is two units.
-constexpr std::uint32_t width = 320;
-constexpr std::uint32_t height = 240;
+constexpr std::uint32_t target_width = 320;
+constexpr std::uint32_t target_height = 240;
 
 // A sheet of white ARGB 4:4:4:4 texels, clamped, so a glyph shows as a
 // white box wherever the writer put it.
@@ -120,8 +120,8 @@ struct text_rig {
         commands = d.allocateCommandBuffers(
             vk::CommandBufferAllocateInfo(gpu.device->command_pool, vk::CommandBufferLevel::ePrimary, 2));
         for (auto& f : fences) f = d.createFence(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled));
-        screen_size = {static_cast<float>(width), static_cast<float>(height)};
-        overlay_window = {static_cast<float>(width), static_cast<float>(height), false};
+        screen_size = {static_cast<float>(target_width), static_cast<float>(target_height)};
+        overlay_window = {static_cast<float>(target_width), static_cast<float>(target_height), false};
         projection = projection_state{};
         setup_camera_projection(projection);
         projection.far_plane = 100.0f;
@@ -162,13 +162,13 @@ struct text_rig {
         update_screen_elements();
         if (tick) tick(*overlay);
         renderer->record_display_lists(cb);
-        renderer->update_camera({width, height}, 2);
+        renderer->update_camera({target_width, target_height}, 2);
         frame_settings settings;
         settings.game = 2;
-        settings.window_width = static_cast<float>(width);
-        settings.window_height = static_cast<float>(height);
-        settings.sprites = {static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
-        renderer->draw(cb, frame_target{target.render_pass(), target.framebuffer(), {width, height}, {0, 0, 0}},
+        settings.window_width = static_cast<float>(target_width);
+        settings.window_height = static_cast<float>(target_height);
+        settings.sprites = {static_cast<float>(target_width), static_cast<float>(target_height), 1.0f, 1.0f};
+        renderer->draw(cb, frame_target{target.render_pass(), target.framebuffer(), {target_width, target_height}, {0, 0, 0}},
                        settings);
         target.record_readback(cb);
         cb.end();
@@ -207,7 +207,7 @@ struct text_rig {
     std::array<std::unique_ptr<descriptor_allocator>, 2> texture_set_allocators;
     std::unique_ptr<overlay_draw_list> overlay;
     std::unique_ptr<game_display_list> world;
-    test::offscreen_target target{*gpu.device, width, height};
+    test::offscreen_target target{*gpu.device, target_width, target_height};
     std::unique_ptr<frame_renderer> renderer;
     std::vector<vk::CommandBuffer> commands;
     std::array<vk::Fence, 2> fences{};

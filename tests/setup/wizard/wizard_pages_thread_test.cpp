@@ -29,7 +29,7 @@ using fixtures::build_drive_image;
 using fixtures::drive_file;
 using test::wizard_rig;
 
-std::string players_file(const std::vector<std::string>& names) {
+std::string players_file_bytes(const std::vector<std::string>& names) {
     std::string file = {25, static_cast<char>(names.size()), 0, 0, 0};
     for (std::size_t i = 0; i < names.size(); ++i) {
         player_record record;
@@ -44,7 +44,7 @@ std::string players_file(const std::vector<std::string>& names) {
 }
 
 std::vector<drive_file> with_save_data(std::vector<drive_file> files) {
-    files.push_back({"PLAYERS/players.rwm", players_file({"ALPHA", "BRAVO"})});
+    files.push_back({"PLAYERS/players.rwm", players_file_bytes({"ALPHA", "BRAVO"})});
     files.push_back({"PLAYERS/scores.rwm", ""});
     files.push_back({"PLAYERS/teams.rwm", ""});
     files.push_back({"PHAN/phan1_1.rom", std::string(80, 'p')});

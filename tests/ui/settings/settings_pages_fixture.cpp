@@ -32,7 +32,7 @@ sdl_input_session::~sdl_input_session() { SDL_Quit(); }
 
 settings_rig::settings_rig(bool with_display) {
     input = std::make_unique<input_manager>(
-        profile_store{h.settings->joystick_profiles, h.settings->gamepad_profiles, h.settings->keyboard_profile},
+        device_profile_store{h.settings->joystick_profiles, h.settings->gamepad_profiles, h.settings->keyboard_profile},
         game_mutex);
     display.list = {make_display(1, {1920, 1080},
                                  {{1920, 1080, 1.0f, 60, 1}, {1920, 1080, 1.0f, 60000, 1001}, {1280, 720, 1.0f, 60, 1}},

@@ -239,7 +239,7 @@ void ostrel_link::compute_start_positions() {
 void ostrel_link::send_object_event(std::uint16_t object_index, std::uint32_t argument) {
     std::array<std::uint8_t, 32> message{};
     store_le(message.data() + 16, link::node_number);
-    store_le(message.data() + 18, static_cast<std::uint16_t>(object_index | car_state_message::world_object_bit));
+    store_le(message.data() + 18, static_cast<std::uint16_t>(object_index | car_state_field::world_object_bit));
     store_le(message.data() + 20, std::uint32_t{160});
     store_le(message.data() + 24, argument);
     link_.link_send(message, link::id_object_event, link_.group_address());
@@ -654,7 +654,7 @@ std::int32_t ostrel_link::handle_link_ack(link_frame_view frame) {
 
 std::int32_t ostrel_link::handle_link_object_event(link_frame_view frame) {
     const auto key = message_field<std::uint16_t>(frame, 18);
-    if ((key & car_state_message::world_object_bit) == 0 || objects_ == nullptr) return 0;
+    if ((key & car_state_field::world_object_bit) == 0 || objects_ == nullptr) return 0;
     const std::size_t index = key & 0x7FFF;
     if (index >= objects_->object_capacity()) return 0;
     objects_->fire_object_event(index, message_field<std::uint32_t>(frame, 24));
@@ -665,7 +665,7 @@ std::int32_t ostrel_link::handle_link_car_state(link_frame_view frame) {
     remote_car_record received;
     std::uint16_t key = 0;
     if (!read_car_state_message(frame, race_globals.mirrored_track.load() != 0, key, received)) return link_parse_refused;
-    if (key & car_state_message::world_object_bit) {
+    if (key & car_state_field::world_object_bit) {
         const std::size_t index = key & 0x7FFF;
         if (objects_ == nullptr || index >= objects_->object_capacity()) return 0;
         world_object_link_state state;

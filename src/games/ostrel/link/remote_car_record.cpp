@@ -10,7 +10,7 @@ namespace tvl {
 
 namespace {
 
-namespace m = car_state_message;
+namespace m = car_state_field;
 
 constexpr float position_range = 1'000'000.0f;
 constexpr float quaternion_range = 6.0f;

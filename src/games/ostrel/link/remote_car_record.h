@@ -44,7 +44,7 @@ static_assert(sizeof(remote_car_record) == remote_car_record_size);
 std::array<std::uint8_t, remote_car_record_size> remote_car_record_bytes(const remote_car_record& record);
 
 // The car-state message (id 1, 184 bytes): offsets from the message start.
-namespace car_state_message {
+namespace car_state_field {
 inline constexpr std::size_t size = 184;
 inline constexpr std::size_t station_at = 16;
 inline constexpr std::size_t car_at = 18;
@@ -69,7 +69,7 @@ inline constexpr std::size_t lap_at = 181;
 inline constexpr std::size_t lap_wrap_at = 182;
 inline constexpr std::size_t last_zero_at = 183;
 inline constexpr std::uint16_t world_object_bit = 0x8000;
-}  // namespace car_state_message
+}  // namespace car_state_field
 
 // Reads the car-state message in `frame` into `out` (the fresh flag is left
 // alone) and its car index, or world object index with bit 15, into `key`.

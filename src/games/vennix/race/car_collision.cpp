@@ -10,6 +10,7 @@
 #include "runtime/road/collision_instance.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_corner_force.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -21,10 +22,6 @@ constexpr std::int32_t crash_class = 3;
 constexpr float compression_limit = 3.0f;
 constexpr float compression_rate_limit = 40.0f;
 constexpr float depth_spring = 20000.0f;
-
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 
 vector3 separation_of(const car_state& stepped, const car_state& other) {
     return {stepped.view_position[0] - other.view_position[0], stepped.view_position[1] - other.view_position[1],

@@ -19,19 +19,19 @@ std::array<std::uint8_t, link::buffer_size> peer_car_state(std::uint16_t car, fl
     std::array<std::uint8_t, link::buffer_size> frame{};
     std::uint8_t* m = frame.data() + link::frame_header_size;
     link::write_message_header(std::span<std::uint8_t>(m, link::first_buffer_message), link::type_message,
-                               link::id_car_state, car_state_message::size, 0, 16, 0);
-    store_le(m + car_state_message::station_at, link::node_number);
-    store_le(m + car_state_message::car_at, car);
-    store_le(m + car_state_message::position_at, x);
-    store_le(m + car_state_message::quaternion_at, 1.0f);
-    store_le(m + car_state_message::rate_at, 1.0f);
+                               link::id_car_state, car_state_field::size, 0, 16, 0);
+    store_le(m + car_state_field::station_at, link::node_number);
+    store_le(m + car_state_field::car_at, car);
+    store_le(m + car_state_field::position_at, x);
+    store_le(m + car_state_field::quaternion_at, 1.0f);
+    store_le(m + car_state_field::rate_at, 1.0f);
     return frame;
 }
 
 void receive(cabinet_link& link, const std::array<std::uint8_t, link::buffer_size>& frame) {
     const std::span<const std::uint8_t> message(frame.data() + link::frame_header_size, link::first_buffer_message);
     link_chain node;
-    if (link.link_receive(link_receive_kind::check_header, car_state_message::size, link::loop_back_size_hint,
+    if (link.link_receive(link_receive_kind::check_header, car_state_field::size, link::loop_back_size_hint,
                           message, node) != link_result::accepted)
         return;
     node->data = frame;

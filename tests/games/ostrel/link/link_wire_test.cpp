@@ -140,7 +140,7 @@ TEST(LinkWire, CarStateOfADroneRunHereIsIgnored) {
 TEST(LinkWire, NewestOfThreeCarStatesIsApplied) {
     link_rig rig;
     auto frame = fixture("car_state");
-    const std::size_t stamp_at = link::frame_header_size + car_state_message::time_at;
+    const std::size_t stamp_at = link::frame_header_size + car_state_field::time_at;
     for (std::int64_t stamp : {1000, 2000, 3000}) {
         store_le(frame.data() + stamp_at, stamp);
         ASSERT_EQ(receive(rig.system.link, frame), link_result::queued);
@@ -156,11 +156,11 @@ TEST(LinkWire, CarStateWithAFieldOutOfRangeChangesNothing) {
         float value;
     };
     const std::size_t m = link::frame_header_size;
-    for (const row r : {row{m + car_state_message::position_at, 1'000'001.0f},
-                        row{m + car_state_message::quaternion_at + 4, 6.5f},
-                        row{m + car_state_message::rate_at, 0.05f},
-                        row{m + car_state_message::rate_at, 2.5f},
-                        row{m + car_state_message::angular_velocity_at + 8, std::nanf("")}}) {
+    for (const row r : {row{m + car_state_field::position_at, 1'000'001.0f},
+                        row{m + car_state_field::quaternion_at + 4, 6.5f},
+                        row{m + car_state_field::rate_at, 0.05f},
+                        row{m + car_state_field::rate_at, 2.5f},
+                        row{m + car_state_field::angular_velocity_at + 8, std::nanf("")}}) {
         link_rig rig;
         auto frame = fixture("car_state");
         store_le(frame.data() + r.at, r.value);
@@ -170,7 +170,7 @@ TEST(LinkWire, CarStateWithAFieldOutOfRangeChangesNothing) {
     }
     link_rig rig;
     auto frame = fixture("car_state");
-    frame[m + car_state_message::checkpoint_at] = 16;
+    frame[m + car_state_field::checkpoint_at] = 16;
     ASSERT_EQ(receive(rig.system.link, frame), link_result::queued);
     rig.system.link.dispatch_link_messages(true);
     EXPECT_EQ(rig.stations().remote_cars[2].fresh.load(), 0);

@@ -13,8 +13,8 @@
 namespace tvl {
 namespace {
 
-constexpr matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
-constexpr matrix3 quarter_turn{0, -1, 0, 1, 0, 0, 0, 0, 1};
+constexpr matrix3 road_identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr matrix3 road_quarter_turn{0, -1, 0, 1, 0, 0, 0, 0, 1};
 
 // A road at z = 10 of kind 2 with bits 4-7 = 3, 8-11 = 4, value 0xBEEF, code 0x1234.
 const road_block& road() {
@@ -27,7 +27,7 @@ car_state make_car() {
     car.mass = 100.0f;
     car.weight = 3220.0f;
     car.inv_dt = 200.0f;
-    car.orientation.matrix = identity;
+    car.orientation.matrix = road_identity;
     car.body_corner = {vector3{6, 3, -2}, vector3{6, -3, -2}, vector3{-6, 3, -2}, vector3{-6, -3, -2}};
     return car;
 }
@@ -42,7 +42,7 @@ TEST(ostrel_road_contact, a_wheel_over_the_road_takes_its_frame_position_and_att
     EXPECT_EQ(car.surface_param[2], 4);
     EXPECT_EQ(car.surface_value[2], 0xBEEF);
     EXPECT_EQ(car.surface_id[2], 0x1234);
-    EXPECT_EQ(frame, identity);
+    EXPECT_EQ(frame, road_identity);
     // Relative to the polygon's first vertex at (-100, -100, 10).
     EXPECT_NEAR(coordinates[0], 100.0f, 1e-4f);
     EXPECT_NEAR(coordinates[1], 100.0f, 1e-4f);
@@ -81,7 +81,7 @@ TEST(ostrel_road_contact, no_road_or_a_kind_5_polygon_on_top_means_the_ground_fa
         EXPECT_EQ(car.surface_param[1], 0);
         EXPECT_EQ(car.surface_value[1], 0);
         EXPECT_EQ(car.surface_id[1], 0);
-        EXPECT_EQ(frame, identity);
+        EXPECT_EQ(frame, road_identity);
         EXPECT_EQ(coordinates, (vector3{r.p[0], r.p[1], r.p[2] - 200.0f}));
     }
 }
@@ -138,7 +138,7 @@ TEST(ostrel_road_contact, corner_forces_are_limited_and_given_in_the_body_frame)
     EXPECT_EQ(car.corner_force[0][0], 0.0f);  // no sliding, no friction
 
     car = make_car();
-    car.orientation.matrix = quarter_turn;  // body x along world y
+    car.orientation.matrix = road_quarter_turn;  // body x along world y
     compute_corner_contact(&road(), car, {0, 0, 9.8f}, {0, 10, 2}, 0);
     EXPECT_NEAR(car.corner_force[0][0], 3220 * 0.05f * -1.5f, 0.02f);
     EXPECT_NEAR(car.corner_force[0][1], 0.0f, 1e-3f);

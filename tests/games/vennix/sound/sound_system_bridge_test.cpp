@@ -29,7 +29,7 @@ namespace {
 
 using entry_bytes = std::array<std::uint8_t, 12>;
 
-entry_bytes bytes_of(const sound_call_entry& e) {
+entry_bytes entry_bytes_of(const sound_call_entry& e) {
     entry_bytes b{};
     for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(e.words >> (8 * i));
     for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(e.tail >> (8 * i));
@@ -100,7 +100,7 @@ protected:
     }
     std::vector<entry_bytes> drained() {
         std::vector<entry_bytes> out;
-        while (auto e = rings.calls.take()) out.push_back(bytes_of(*e));
+        while (auto e = rings.calls.take()) out.push_back(entry_bytes_of(*e));
         return out;
     }
 
