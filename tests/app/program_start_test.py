@@ -4,6 +4,7 @@ behind: exit status, the log file with its version and diagnostics lines, and th
 rotation of the previous log."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -39,7 +40,36 @@ def check_no_sanitizer_report(outcome):
         raise AssertionError("sanitizer report (status %d):\n%s" % (outcome.returncode, outcome.stderr))
 
 
+# What the program logs when SDL finds no display it can open.
+DISPLAY_REFUSED = "SDL: Failed to initialize SDL. Error: No available video device"
+
+
+def display_answers():
+    return subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0
+
+
 def run(folder, *args, extra_env=None, while_running=None):
+    """run_once; a start the test display refused is tried once more from the
+    same files. On a loaded machine the virtual display has now and then turned
+    a client away; what is tested is the program, not that server."""
+    keep = tempfile.mkdtemp()
+    snapshot = os.path.join(keep, "folder")
+    shutil.copytree(folder, snapshot, symlinks=True)
+    try:
+        outcome = run_once(folder, *args, extra_env=extra_env, while_running=while_running)
+        if (outcome.returncode == 1 and DISPLAY_REFUSED in outcome.stdout
+                and "SDL_VIDEO_DRIVER" not in (extra_env or {})):
+            print("note: the test display refused the program (it answers a probe now: %s); starting again"
+                  % display_answers(), file=sys.stderr)
+            shutil.rmtree(folder)
+            shutil.copytree(snapshot, folder, symlinks=True)
+            outcome = run_once(folder, *args, extra_env=extra_env, while_running=while_running)
+        return outcome
+    finally:
+        shutil.rmtree(keep)
+
+
+def run_once(folder, *args, extra_env=None, while_running=None):
     """Runs the program; when it opens its window, calls while_running (if any),
     then ends it with SIGINT as a user's Ctrl+C would."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
@@ -258,6 +288,42 @@ class main_loop(unittest.TestCase):
             with open(os.path.join(folder, "state", "Tarvolt", "logs", "tarvolt.log")) as f:
                 self.assertIn("Exception: ", f.read())
             self.assertIn("[display]", settings_text(folder))  # saved on the way out
+
+
+class display_retry(unittest.TestCase):
+    def run_stub(self, script, extra_env=None):
+        """Runs `run` with a shell script in the program's place; the script
+        counts its starts in $STARTS, outside the program's folder."""
+        global PROGRAM
+        with tempfile.TemporaryDirectory() as tools, tempfile.TemporaryDirectory() as folder:
+            stub = os.path.join(tools, "stub")
+            starts = os.path.join(tools, "starts")
+            with open(stub, "w") as f:
+                f.write('#!/bin/sh\nSTARTS="%s"\necho x >> "$STARTS"\n%s' % (starts, script))
+            os.chmod(stub, 0o755)
+            saved, PROGRAM = PROGRAM, stub
+            try:
+                outcome = run(folder, extra_env=extra_env)
+            finally:
+                PROGRAM = saved
+            with open(starts) as f:
+                return outcome, sorted(os.listdir(folder)), len(f.read().splitlines())
+
+    def test_a_refused_start_runs_again_from_the_same_files(self):
+        # The first start leaves a file behind and is refused; the second sees none.
+        script = ('[ "$(wc -l < "$STARTS")" -gt 1 ] && { ls "$HOME"; exit 0; }\n'
+                  'touch "$HOME/left_behind"\n'
+                  'echo "[E] %s"; exit 1\n' % DISPLAY_REFUSED)
+        outcome, names, starts = self.run_stub(script)
+        self.assertEqual((outcome.returncode, starts), (0, 2))
+        self.assertNotIn("left_behind", outcome.stdout)
+        self.assertNotIn("left_behind", names)
+
+    def test_other_failures_and_a_chosen_driver_are_not_retried(self):
+        for script, env in (("echo '[E] other'; exit 1\n", None),
+                            ("echo '[E] %s'; exit 1\n" % DISPLAY_REFUSED, {"SDL_VIDEO_DRIVER": "x11"})):
+            outcome, _, starts = self.run_stub(script, env)
+            self.assertEqual((outcome.returncode, starts), (1, 1))
 
 
 class sanitizer_check(unittest.TestCase):
