@@ -7,6 +7,7 @@
 #include "app/base/atomic_file.h"
 #include "app/base/config.h"
 #include "app/base/config_document.h"
+#include "app/base/entry_exists.h"
 #include "app/base/settings_document.h"
 #include "app/base/settings_values.h"
 #include "app/base/style_settings.h"

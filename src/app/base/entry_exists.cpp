@@ -4,8 +4,7 @@
 
 namespace tvl {
 
-bool entry_exists(std::filesystem::path path) {
-    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
+bool entry_exists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
 }

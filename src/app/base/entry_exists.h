@@ -4,8 +4,8 @@
 
 namespace tvl {
 
-// Whether anything stands at `path` (a dangling link counts; "logs/" finds a
-// file named "logs"); a status that cannot be determined counts as nothing.
-bool entry_exists(std::filesystem::path path);
+// Whether anything stands at `path` (a dangling link counts); a status that
+// cannot be determined counts as nothing.
+bool entry_exists(const std::filesystem::path& path);
 
 }  // namespace tvl

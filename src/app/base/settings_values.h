@@ -11,8 +11,6 @@
 
 #include <toml.hpp>
 
-#include "app/base/entry_exists.h"
-
 namespace tvl {
 
 // The value under `key` when `table` is a table holding it, else null.

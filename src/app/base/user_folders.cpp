@@ -18,6 +18,12 @@ namespace {
 
 fs::path cached_log_folder;
 
+// entry_exists, where "logs/" must find a file named "logs" too.
+bool name_taken(fs::path path) {
+    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
+    return entry_exists(path);
+}
+
 void find_home_folder() {
     if (const char* home = std::getenv("HOME")) {
         home_folder = home;
@@ -25,7 +31,7 @@ void find_home_folder() {
     }
     if (const char* user = std::getenv("USER")) {
         home_folder = fs::path("/home") / user;
-        if (!entry_exists(home_folder) || ::access(home_folder.c_str(), R_OK | W_OK) != 0) {
+        if (!name_taken(home_folder) || ::access(home_folder.c_str(), R_OK | W_OK) != 0) {
             home_folder.clear();
         }
     }
@@ -43,23 +49,23 @@ fs::path resolve_user_folder(const char* variable, std::string_view fallback) {
 fs::path log_folder() {
     if (!cached_log_folder.empty()) return cached_log_folder;
     cached_log_folder = resolve_user_folder("XDG_STATE_HOME", state_folder_fallback) / "logs/";
-    if (!entry_exists(cached_log_folder)) fs::create_directories(cached_log_folder);
+    if (!name_taken(cached_log_folder)) fs::create_directories(cached_log_folder);
     return cached_log_folder;
 }
 
 void resolve_base_folder() {
     if (!base_folder.empty()) return;
     if (const char* appdir = std::getenv("APPDIR")) {
-        if (entry_exists(appdir)) base_folder = appdir;
+        if (name_taken(appdir)) base_folder = appdir;
     }
     if (base_folder.empty()) base_folder = fs::current_path();
 }
 
 bool find_file_in_folder(const fs::path& folder, std::string_view name, fs::path& out) {
-    if (!entry_exists(folder)) return false;
+    if (!name_taken(folder)) return false;
     fs::path candidate = folder / fs::path(name);
     out = candidate;
-    return entry_exists(candidate);
+    return name_taken(candidate);
 }
 
 void reset_user_folder_caches() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "audio/vennix/byte_fields.h"
+#include "assets/binary_file.h"
 
 namespace tvl {
 
@@ -76,11 +76,11 @@ music_stream::music_stream(std::unique_ptr<std::istream> file, std::string name,
     file_->seekg(0);
     file_->read(reinterpret_cast<char*>(header_.data()), static_cast<std::streamsize>(header_.size()));
     if (file_->gcount() != static_cast<std::streamsize>(header_.size()) ||
-        std::memcmp(header_.data(), "STRM", 4) != 0 || u32_at(header_.data() + 8) != 54 ||
-        u32_at(header_.data() + 12) != 82) {
+        std::memcmp(header_.data(), "STRM", 4) != 0 || load_u32(header_.data() + 8) != 54 ||
+        load_u32(header_.data() + 12) != 82) {
         bad_stream_header();
     }
-    size_ = u32_at(header_.data() + 4);
+    size_ = load_u32(header_.data() + 4);
     if (file_size < std::uint64_t{size_} + 16) throw std::runtime_error("Invalid stream file size");
     // Only whole frames that the file really holds are played.
     const std::uint64_t held = file_size > data_offset ? file_size - data_offset : 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "audio/vennix/byte_fields.h"
+#include "assets/binary_file.h"
 
 namespace tvl {
 
@@ -18,15 +18,15 @@ constexpr std::size_t entry_size = 24;
 
 sound_sample_entry decode_entry(const std::uint8_t* p) {
     sound_sample_entry e;
-    e.unused = u16_at(p);
+    e.unused = load_u16(p);
     e.front_back_pan = p[2];
     e.left_right_pan = p[3];
-    e.sample_rate = u16_at(p + 4);
-    e.centre_only = u16_at(p + 6);
-    e.data_start = u32_at(p + 8);
-    e.data_end = u32_at(p + 12);
-    e.loop_start = u32_at(p + 16);
-    e.loop_end = u32_at(p + 20);
+    e.sample_rate = load_u16(p + 4);
+    e.centre_only = load_u16(p + 6);
+    e.data_start = load_u32(p + 8);
+    e.data_end = load_u32(p + 12);
+    e.loop_start = load_u32(p + 16);
+    e.loop_end = load_u32(p + 20);
     return e;
 }
 
@@ -99,10 +99,10 @@ void parse_sound_bank(sound_bank& bank, std::uint32_t kind, std::uint16_t id, st
         std::memcmp(header.data(), kind_magic[kind].data(), 4) != 0) {
         bad_bank_header();
     }
-    if (file_size < std::uint64_t{u32_at(header.data() + 4)} + header_size || file_size > max_sound_bank_bytes) {
+    if (file_size < std::uint64_t{load_u32(header.data() + 4)} + header_size || file_size > max_sound_bank_bytes) {
         throw std::runtime_error("Invalid sound bank size");
     }
-    const std::uint32_t count = u32_at(header.data() + 12);
+    const std::uint32_t count = load_u32(header.data() + 12);
     // The offset table must lie in the file and the codes must fit in 16 bits,
     // so a damaged count never sizes an allocation.
     if (header_size + std::uint64_t{count} * 4 > file_size || std::uint32_t{first_code} + count > 0xFFFF) bad_bank_header();
@@ -112,7 +112,7 @@ void parse_sound_bank(sound_bank& bank, std::uint32_t kind, std::uint16_t id, st
     std::vector<sound_sample_entry> entries;
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t offset = u32_at(table.data() + std::size_t{i} * 4);
+        const std::uint32_t offset = load_u32(table.data() + std::size_t{i} * 4);
         std::array<std::uint8_t, entry_size> raw{};
         if (std::uint64_t{offset} + entry_size > file_size ||
             read_bytes_at(file, offset, raw.data(), raw.size()) != raw.size()) {
