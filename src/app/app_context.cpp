@@ -5,8 +5,8 @@
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
-#include "app/base/current_game.h"
+#include "base/config.h"
+#include "base/current_game.h"
 #include "app/game_hook_tables.h"
 #include "app/loop_host.h"
 #include "app/setup_screens.h"

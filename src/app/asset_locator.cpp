@@ -1,6 +1,6 @@
 #include "app/asset_locator.h"
 
-#include "app/base/config.h"
+#include "base/config.h"
 
 namespace tvl {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/logging.h"
+#include "base/logging.h"
 
 namespace tvl {
 

@@ -1,6 +1,6 @@
 #include "app/game_hook_tables.h"
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "games/ostrel/ostrel_game_hooks.h"
 #include "games/vennix/vennix_game_hooks.h"
 #include "runtime/game_hooks.h"

@@ -1,7 +1,7 @@
 #include "app/loop_host.h"
 
 #include "app/asset_locator.h"
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "input/input_manager.h"
 #include "runtime/game_session.h"
 

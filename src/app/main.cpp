@@ -6,13 +6,13 @@
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/command_line.h"
-#include "app/base/config.h"
-#include "app/base/config_paths.h"
-#include "app/base/current_game.h"
-#include "app/base/first_game.h"
-#include "app/base/logging.h"
-#include "app/base/version.h"
+#include "base/command_line.h"
+#include "base/config.h"
+#include "base/config_paths.h"
+#include "base/current_game.h"
+#include "base/first_game.h"
+#include "base/logging.h"
+#include "base/version.h"
 #include "app/app_context.h"
 #include "app/crash_report.h"
 #include "app/main_loop.h"

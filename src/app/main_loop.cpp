@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app_context.h"
-#include "app/base/config.h"
-#include "app/base/current_game.h"
+#include "base/config.h"
+#include "base/current_game.h"
 #include "app/loop_host.h"
 #include "app/screen_metrics.h"
 #include "app/window_manager.h"

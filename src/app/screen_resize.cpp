@@ -1,6 +1,6 @@
 #include "app/screen_resize.h"
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "app/screen_metrics.h"
 #include "games/ostrel/track_map_placement.h"
 #include "runtime/screen/screen_element_list.h"

@@ -2,8 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/asset_locator.h"
-#include "app/base/config.h"
-#include "app/base/current_game.h"
+#include "base/config.h"
+#include "base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/upload/model_mesh_table.h"
 #include "assets/upload/object_upload.h"

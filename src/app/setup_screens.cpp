@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "app/app_context.h"
-#include "app/base/config.h"
-#include "app/base/user_folders.h"
+#include "base/config.h"
+#include "base/user_folders.h"
 #include "app/window_manager.h"
 #include "app/worker_pool.h"
 #include "setup/wizard/file_dialog.h"

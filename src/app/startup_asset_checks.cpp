@@ -6,7 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/asset_locator.h"
-#include "app/base/config.h"
+#include "base/config.h"
 #include "setup/asset_slot.h"
 
 namespace fs = std::filesystem;

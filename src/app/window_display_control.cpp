@@ -6,7 +6,7 @@
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "app/screen_resize.h"
 #include "app/window_manager.h"
 #include "render/vulkan_device.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "app/screen_resize.h"
 
 namespace tvl {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/asset_library.h"
 
 namespace tvl {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/user_folders.h"
+#include "base/user_folders.h"
 
 namespace tvl {
 

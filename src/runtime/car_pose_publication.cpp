@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/car_state.h"
 #include "runtime/drawing_axes.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 
 namespace tvl {
 

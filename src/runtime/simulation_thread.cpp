@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "input/input_manager.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 

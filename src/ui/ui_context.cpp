@@ -6,8 +6,8 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
-#include "app/base/current_game.h"
+#include "base/config.h"
+#include "base/current_game.h"
 #include "games/vennix/players/save_data_import.h"
 #include "ui/screens/main_menu_screen.h"
 #include "ui/screens/pause_menu_screen.h"

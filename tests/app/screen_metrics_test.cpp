@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "app/screen_resize.h"
 #include "games/ostrel/track_map_placement.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/asset_locator.h"
-#include "app/base/config.h"
+#include "base/config.h"
 #include "setup/extraction_list.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "app/screen_metrics.h"
 #include "app/window_manager.h"
 #include "runtime/draw_distance.h"

@@ -4,7 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "app/screen_metrics.h"
 #include "support/temp_folder.h"
 

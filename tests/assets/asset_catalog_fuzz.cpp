@@ -15,7 +15,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "assets/catalog_writer.h"

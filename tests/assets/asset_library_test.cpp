@@ -4,7 +4,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "loader_fixture.h"

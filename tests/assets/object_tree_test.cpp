@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/object_tree.h"
 #include "loader_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/base/user_folders.h"
+#include "base/user_folders.h"
 #include "render/log_capture.h"
 #include "support/environment_guard.h"
 #include "support/temp_folder.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"

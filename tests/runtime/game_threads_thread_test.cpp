@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/clock_thread.h"
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"

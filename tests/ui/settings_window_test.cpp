@@ -2,7 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "support/temp_folder.h"
 #include "ui/settings/about_settings_page.h"
 #include "ui/settings/settings_window.h"

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "ui/app_command.h"
 #include "ui/ui_shared.h"
 #include "ui_headless_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "support/temp_folder.h"
 #include "ui/ui_context.h"
 #include "ui/ui_host.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "render/deletion_queue.h"
 #include "render/gpu_session.h"
 #include "render/presenter.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "ui/icon_codes.h"
 #include "ui/ui_style.h"
 #include "ui/ui_theme.h"

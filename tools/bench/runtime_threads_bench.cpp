@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "input/sampled_inputs.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"

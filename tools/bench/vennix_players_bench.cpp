@@ -3,7 +3,7 @@
 //
 // The save folder lives in $TARVOLT_BENCH_DIR or /tmp/tarvolt-players-bench;
 // saves sync to the disk below it.
-#include "app/base/atomic_file.h"
+#include "base/atomic_file.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/players/players_file.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/object_tree.h"
 #include "runtime/camera_state.h"
 #include "runtime/game_clock.h"

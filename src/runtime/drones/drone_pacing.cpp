@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/drones/drone_path_state.h"

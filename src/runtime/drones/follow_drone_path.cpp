@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/drones/drone_path_state.h"
 #include "runtime/drones/path_choice_weights.h"

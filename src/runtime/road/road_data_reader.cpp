@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/road/road_block.h"
 
 namespace tvl {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/base/style_presets.h"
+#include "base/style_presets.h"
 #include "assets/bitmap_font_table.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"

@@ -1,6 +1,6 @@
 #include "setup/wizard/imported_save_writer.h"
 
-#include "app/base/atomic_file.h"
+#include "base/atomic_file.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/score_table.h"

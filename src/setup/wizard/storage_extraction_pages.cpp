@@ -1,6 +1,6 @@
 #include "setup/wizard/setup_wizard_screen.h"
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "games/vennix/players/save_data_import.h"
 #include "setup/extraction_job.h"
 #include "setup/wizard/imported_save_writer.h"

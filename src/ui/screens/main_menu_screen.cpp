@@ -5,7 +5,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/base/version.h"
+#include "base/version.h"
 #include "ui/screen_id.h"
 #include "ui/ui_host.h"
 #include "ui/ui_shared.h"

@@ -1,7 +1,7 @@
 #include "ui/screens/pause_menu_screen.h"
 
-#include "app/base/current_game.h"
-#include "app/base/version.h"
+#include "base/current_game.h"
+#include "base/version.h"
 #include "ui/ui_host.h"
 #include "ui/ui_shared.h"
 #include "ui/widgets.h"

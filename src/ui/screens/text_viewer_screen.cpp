@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/base/user_folders.h"
+#include "base/user_folders.h"
 #include "ui/ui_shared.h"
 #include "ui/ui_theme.h"
 #include "ui/widgets.h"

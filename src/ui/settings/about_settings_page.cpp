@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/base/version.h"
+#include "base/version.h"
 #include "ui/ui_host.h"
 #include "ui/ui_shared.h"
 #include "ui/ui_theme.h"

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "audio/audio_system.h"
 #include "ui/icon_codes.h"
 #include "ui/settings/page_widgets.h"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "runtime/draw_distance.h"
 #include "ui/icon_codes.h"
 #include "ui/settings/display_control.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "runtime/running_game_settings.h"
 #include "ui/icon_codes.h"
 #include "ui/settings/page_widgets.h"

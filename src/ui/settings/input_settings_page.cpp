@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "input/input_manager.h"
 #include "ui/settings/axis_mapping_page.h"
 #include "ui/settings/button_mapping_page.h"

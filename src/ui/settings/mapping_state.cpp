@@ -1,6 +1,6 @@
 #include "ui/settings/mapping_state.h"
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "ui/ui_shared.h"
 
 namespace tvl {

@@ -4,8 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/base/config.h"
-#include "app/base/settings_document.h"
+#include "base/config.h"
+#include "base/settings_document.h"
 #include "ui/ui_shared.h"
 #include "ui/ui_theme.h"
 #include "ui/widgets.h"

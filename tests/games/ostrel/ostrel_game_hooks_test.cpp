@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "audio/ostrel/sound_command_fifo.h"
 #include "audio/ostrel/sound_senders.h"
 #include "games/ostrel/link/ostrel_link_session.h"

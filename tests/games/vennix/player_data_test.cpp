@@ -1,4 +1,4 @@
-#include "app/base/vennix_settings.h"
+#include "base/vennix_settings.h"
 #include "games/vennix/player_data_fixture.h"
 #include "games/vennix/players/best_lap_word.h"
 

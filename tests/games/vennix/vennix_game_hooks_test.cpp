@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "audio/ostrel/sound_senders.h"
 #include "audio/vennix/sound_bank_loader.h"
 #include "audio/vennix/sound_call_sender.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "assets/object_tree.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/camera_state.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/drones/drone_path_state.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/car_state.h"
 #include "runtime/road/collision_instance.h"
 #include "runtime/road/collision_queries.h"

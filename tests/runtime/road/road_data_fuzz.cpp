@@ -15,7 +15,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/car_state.h"
 #include "runtime/road/collision_instance.h"
 #include "runtime/road/collision_queries.h"

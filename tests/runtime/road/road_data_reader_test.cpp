@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "runtime/road/road_files_fixture.h"

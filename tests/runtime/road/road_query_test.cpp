@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/flat_road_builder.h"
 #include "runtime/road/road_block.h"

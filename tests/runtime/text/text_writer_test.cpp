@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/style_presets.h"
+#include "base/style_presets.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/running_game_settings.h"

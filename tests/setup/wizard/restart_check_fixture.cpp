@@ -1,7 +1,7 @@
 #include "restart_check.h"
 
 #include "app/asset_locator.h"
-#include "app/base/config.h"
+#include "base/config.h"
 #include "app/loop_host.h"
 #include "app/startup_asset_checks.h"
 #include "input/input_manager.h"

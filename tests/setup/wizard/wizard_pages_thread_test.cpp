@@ -1,7 +1,7 @@
 // The wizard's pages, rows, dialogs and popups, driven through the headless
 // launcher with jobs on a pool and dialogs answered from other threads.
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "fixtures/drive_image_writer.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/player_record.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "settings_pages_fixture.h"
 #include "ui/settings/display_modes.h"
 #include "ui/settings/display_settings_page.h"

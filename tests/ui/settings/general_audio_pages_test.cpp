@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "audio/audio_system.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"

@@ -2,7 +2,7 @@
 // through the input manager as the main loop feeds it.
 #include <gtest/gtest.h>
 
-#include "app/base/config.h"
+#include "base/config.h"
 #include "settings_pages_fixture.h"
 #include "ui/settings/axis_bindings.h"
 #include "ui/settings/button_bindings.h"

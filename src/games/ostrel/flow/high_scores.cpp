@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/base/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace tvl {
 

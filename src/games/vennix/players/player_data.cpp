@@ -1,7 +1,7 @@
 #include "games/vennix/players/player_data.h"
 
-#include "app/base/atomic_file.h"
-#include "app/base/vennix_settings.h"
+#include "base/atomic_file.h"
+#include "base/vennix_settings.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_file_formats.h"
 

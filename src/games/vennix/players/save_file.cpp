@@ -1,6 +1,6 @@
 #include "games/vennix/players/save_file.h"
 
-#include "app/base/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <spdlog/spdlog.h>
 

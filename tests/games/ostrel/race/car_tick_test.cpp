@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_services.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "fixtures/synthetic_race_track.h"
 #include "games/ostrel/race/car_step_hooks.h"
 #include "games/ostrel/race/car_tick.h"

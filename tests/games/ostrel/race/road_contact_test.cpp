@@ -2,7 +2,7 @@
 // blocks built in memory (level planes, normal +z: z grows into the ground).
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "games/ostrel/race/car_collision_step.h"
 #include "games/ostrel/race/road_contact.h"
 #include "runtime/road/flat_road_builder.h"

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "games/vennix/race/car_collision.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_record.h"

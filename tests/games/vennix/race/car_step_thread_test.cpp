@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/current_game.h"
+#include "base/current_game.h"
 #include "fixtures/synthetic_race_track.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step.h"

@@ -1,0 +1,234 @@
+#include "base/atomic_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+#include <spdlog/spdlog.h>
+
+namespace fs = std::filesystem;
+
+namespace tvl {
+
+namespace {
+
+// Temporaries are named "." + target name + "." + six of these characters.
+constexpr std::string_view temporary_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t temporary_suffix_length = 6;
+constexpr int temporary_name_attempts = 100;
+
+// A writer creates its temporary and locks it a moment later: an empty,
+// unlocked temporary younger than this may still be in that moment.
+constexpr std::chrono::seconds unlocked_grace{2};
+// Where the file system cannot lock files, only temporaries this old are taken
+// for the leftovers of a killed writer.
+constexpr std::chrono::minutes unlockable_grace{10};
+
+// The temporaries this process is writing, by device and inode, so that a
+// second writer of the same target never removes the first one's file.
+std::mutex& open_temporaries_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::pair<dev_t, ino_t>>& open_temporaries() {
+    static std::set<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+bool is_open_temporary(const struct stat& st) {
+    std::lock_guard guard(open_temporaries_lock());
+    return open_temporaries().contains({st.st_dev, st.st_ino});
+}
+
+// Holds the temporary's descriptor, its lock and its entry in the process's
+// set; closes it and removes the file unless kept.
+class temporary_file {
+public:
+    temporary_file(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+        // The lock tells other processes the file is in use; it ends with the
+        // descriptor, so a killed writer leaves an unlocked file behind.
+        // A folder that cannot lock falls back on the age of the file.
+        (void)::flock(fd_, LOCK_EX);
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) {
+            id_ = {st.st_dev, st.st_ino};
+            std::lock_guard guard(open_temporaries_lock());
+            registered_ = open_temporaries().insert(*id_).second;
+        }
+    }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+    ~temporary_file() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+        forget();
+    }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // The file was renamed into place: it is no temporary any more. Closes
+    // the descriptor (and so ends the lock), returning errno on failure or 0.
+    int keep() {
+        path_.clear();
+        forget();
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    void forget() {
+        if (!registered_) return;
+        std::lock_guard guard(open_temporaries_lock());
+        open_temporaries().erase(*id_);
+        registered_ = false;
+    }
+
+    int fd_;
+    std::string path_;
+    std::optional<std::pair<dev_t, ino_t>> id_;
+    bool registered_ = false;
+};
+
+[[noreturn]] void fail(const fs::path& path, std::string_view what, int error) {
+    std::string message = fmt::format("Failed to write {}: {}: {}", path, what, std::strerror(error));
+    spdlog::error("{}", message);
+    throw std::runtime_error(message);
+}
+
+void write_all(const fs::path& path, int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(path, "write", errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string random_suffix() {
+    unsigned char bytes[temporary_suffix_length];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet: O_EXCL still keeps names apart, this only spreads them.
+        static std::atomic<unsigned> counter{0};
+        const auto seed = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() * 2654435761ull) ^ counter++);
+        for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 8));
+    }
+    std::string suffix(temporary_suffix_length, 'A');
+    for (std::size_t i = 0; i < suffix.size(); ++i) suffix[i] = temporary_alphabet[bytes[i] % temporary_alphabet.size()];
+    return suffix;
+}
+
+// Creates a new temporary beside the target with the wanted mode; the kernel
+// applies the umask, so the process's umask is never touched.
+temporary_file create_temporary(const fs::path& path, const fs::path& folder, mode_t mode) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        std::string candidate = (folder / (prefix + random_suffix())).string();
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0) return temporary_file(fd, std::move(candidate));
+        if (errno != EEXIST) fail(path, "create temporary file", errno);
+    }
+    fail(path, "create temporary file", EEXIST);
+}
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + temporary_suffix_length || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (temporary_alphabet.find(c) == std::string_view::npos) return false;
+    return true;
+}
+
+std::chrono::nanoseconds age_of(const struct stat& st) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+}
+
+// Removes the temporary at `path` when no writer can still be using it: it is
+// not one of this process's, nobody holds its lock, and it is old enough or
+// already holds data (a writer locks before it writes).
+void remove_if_abandoned(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st {};
+    bool abandoned = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !is_open_temporary(st)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            abandoned = st.st_size > 0 || age_of(st) >= unlocked_grace;
+        } else if (errno != EWOULDBLOCK) {
+            abandoned = age_of(st) >= unlockable_grace;
+        }
+    }
+    // Removed while still locked, so no writer can take it up in between.
+    if (abandoned) {
+        if (::unlink(path.c_str()) == 0)
+            spdlog::info("Removed the abandoned temporary file {}", path);
+        else if (errno != ENOENT)
+            spdlog::warn("Failed to remove the abandoned temporary file {}: {}", path, std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+// Leftovers of earlier writes of the same target that were cut short (a
+// killed process, a power cut) would otherwise pile up beside it.
+void remove_stale_temporaries(const fs::path& path, const fs::path& folder) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_temporary_name(it->path().filename().native(), prefix)) remove_if_abandoned(it->path());
+    }
+}
+
+}  // namespace
+
+void write_file_atomically(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
+    if (path.filename().empty()) fail(path, "no file name", EINVAL);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+
+    remove_stale_temporaries(path, folder);
+    temporary_file temp = create_temporary(path, folder, static_cast<mode_t>(perms) & 0777);
+
+    write_all(path, temp.fd(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (::fsync(temp.fd()) != 0) fail(path, "sync", errno);
+
+    // Renamed while still open and locked, so another process's clean-up
+    // never takes the finished temporary for an abandoned one.
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(path, "rename", errno);
+    // The data was synced already; a late close error changes nothing on disk.
+    if (int error = temp.keep(); error != 0)
+        spdlog::warn("Failed to close {} after writing it: {}", path, std::strerror(error));
+
+    // The rename is durable only once the folder itself is synced; the new
+    // contents are already in place, so a failure here is only logged.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (::fsync(dir) != 0)
+            spdlog::warn("Failed to sync folder {}: {}", folder, std::strerror(errno));
+        ::close(dir);
+    }
+}
+
+void write_file_atomically(const fs::path& path, std::string_view bytes, fs::perms perms) {
+    write_file_atomically(path, std::as_bytes(std::span(bytes.data(), bytes.size())), perms);
+}
+
+}  // namespace tvl

@@ -1,0 +1,18 @@
+#include "base/first_game.h"
+
+#include "base/config.h"
+#include "base/current_game.h"
+#include "base/settings_values.h"
+
+namespace tvl {
+
+bool settings_entry_exists(const std::filesystem::path& path) { return entry_exists(path); }
+
+std::uint8_t choose_first_game(bool settings_existed, std::uint8_t start_mode, const config& settings) {
+    if (!settings_existed) return game_launcher;
+    if (start_mode == game_ostrel && settings.setup_complete_qor) return game_ostrel;
+    if (start_mode == game_vennix && settings.setup_complete_qrunvx) return game_vennix;
+    return game_launcher;
+}
+
+}  // namespace tvl

@@ -1,0 +1,226 @@
+#include "base/atomic_file.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using tvl::test::read_text_file;
+using tvl::test::temp_folder;
+using tvl::test::write_text_file;
+
+namespace {
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+TEST(atomic_file, writes_a_new_file_and_leaves_no_temporary) {
+    temp_folder work;
+    tvl::write_file_atomically(work / "a.txt", "hello");
+    EXPECT_EQ(read_text_file(work / "a.txt"), "hello");
+    EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(atomic_file, replaces_an_existing_file_whole) {
+    temp_folder work;
+    write_text_file(work / "a.txt", "a much longer old content");
+    tvl::write_file_atomically(work / "a.txt", "new");
+    EXPECT_EQ(read_text_file(work / "a.txt"), "new");
+}
+
+TEST(atomic_file, writes_bytes_including_nul) {
+    temp_folder work;
+    const std::byte bytes[] = {std::byte{0}, std::byte{0xff}, std::byte{'x'}};
+    tvl::write_file_atomically(work / "b.bin", std::span<const std::byte>(bytes));
+    EXPECT_EQ(read_text_file(work / "b.bin"), std::string("\0\xffx", 3));
+}
+
+TEST(atomic_file, owner_only_permission_is_applied) {
+    temp_folder work;
+    tvl::write_file_atomically(work / "secret.toml", "pin = 1", tvl::owner_only_perms);
+    EXPECT_EQ(mode_of(work / "secret.toml"), 0600u);
+    // Rewriting keeps the requested permission even over a wider old file.
+    fs::permissions(work / "secret.toml", fs::perms::all);
+    tvl::write_file_atomically(work / "secret.toml", "pin = 2", tvl::owner_only_perms);
+    EXPECT_EQ(mode_of(work / "secret.toml"), 0600u);
+}
+
+TEST(atomic_file, failure_keeps_the_old_target_and_removes_the_temporary) {
+    temp_folder work;
+    // A non-empty folder where the file should be: the rename cannot replace it.
+    fs::create_directory(work / "target");
+    write_text_file(work / "target" / "inside.txt", "keep me");
+    try {
+        tvl::write_file_atomically(work / "target", "data");
+        FAIL() << "expected an exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("target"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_text_file(work / "target" / "inside.txt"), "keep me");
+    EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"target"});
+}
+
+TEST(atomic_file, a_write_cut_short_like_a_full_disk_keeps_the_old_file) {
+    temp_folder work;
+    write_text_file(work / "save.dat", "old contents");
+    // In a child: a file-size limit makes the write fail part-way, as a full disk would.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            tvl::write_file_atomically(work / "save.dat", std::string(4096, 'n'));
+        } catch (const std::runtime_error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
+    EXPECT_EQ(read_text_file(work / "save.dat"), "old contents");
+    EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"save.dat"});
+}
+
+TEST(atomic_file, the_new_file_gets_the_asked_mode_less_the_umask) {
+    temp_folder work;
+    const mode_t old_mask = ::umask(027);
+    tvl::write_file_atomically(work / "a.txt", "a");
+    tvl::write_file_atomically(work / "b.txt", "b", fs::perms::all);
+    ::umask(022);
+    tvl::write_file_atomically(work / "c.txt", "c");
+    ::umask(old_mask);
+    EXPECT_EQ(mode_of(work / "a.txt"), 0640u);
+    EXPECT_EQ(mode_of(work / "b.txt"), 0750u);
+    EXPECT_EQ(mode_of(work / "c.txt"), 0644u);
+}
+
+void age_file(const fs::path& path, std::chrono::seconds by) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+}
+
+TEST(atomic_file, abandoned_temporaries_of_the_target_are_removed_and_nothing_else) {
+    temp_folder work;
+    struct entry {
+        std::string name;
+        std::string contents;
+        bool aged;
+        bool removed;
+    };
+    const entry entries[] = {
+        {".tarvolt.toml.Ab3xY9", "half a file", true, true},
+        {".tarvolt.toml.fresh1", "cut short a moment ago", false, true},  // data: its writer had locked it
+        {".tarvolt.toml.Empty1", "", true, true},
+        {".tarvolt.toml.Empty2", "", false, false},  // its writer may not have locked it yet
+        {".tarvolt.toml.Ab3xY", "five letters", true, false},
+        {".tarvolt.toml.Ab3xY90", "seven letters", true, false},
+        {".tarvolt.toml.Ab-xY9", "not a temporary's letter", true, false},
+        {".other.toml.Ab3xY9", "another target's", true, false},
+        {"tarvolt.toml.Ab3xY9", "no leading dot", true, false},
+        {".tarvolt.toml.bak", "the user's", true, false},
+    };
+    for (const entry& e : entries) {
+        write_text_file(work / e.name, e.contents);
+        if (e.aged) age_file(work / e.name, std::chrono::seconds(60));
+    }
+    // A temporary another writer still holds: locked, so in use.
+    write_text_file(work / ".tarvolt.toml.Locked", "being written");
+    age_file(work / ".tarvolt.toml.Locked", std::chrono::seconds(60));
+    const int held = ::open((work / ".tarvolt.toml.Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Matching names that are no plain files are left alone.
+    fs::create_directory(work / ".tarvolt.toml.Folder");
+    write_text_file(work / "link_target", "keep");
+    fs::create_symlink(work / "link_target", work / ".tarvolt.toml.Link12");
+
+    tvl::write_file_atomically(work / "tarvolt.toml", "saved");
+    ::close(held);
+
+    EXPECT_EQ(read_text_file(work / "tarvolt.toml"), "saved");
+    for (const entry& e : entries) EXPECT_EQ(fs::exists(work / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::exists(work / ".tarvolt.toml.Locked"));
+    EXPECT_TRUE(fs::is_directory(work / ".tarvolt.toml.Folder"));
+    EXPECT_TRUE(fs::is_symlink(work / ".tarvolt.toml.Link12"));
+    EXPECT_EQ(read_text_file(work / "link_target"), "keep");
+}
+
+TEST(atomic_file, writers_killed_mid_save_leave_nothing_behind_for_long) {
+    temp_folder work;
+    const fs::path target = work / "tarvolt.toml";
+    const std::string payload(256 * 1024, 's');
+    int kills = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            for (;;) {
+                try {
+                    tvl::write_file_atomically(target, payload);
+                } catch (...) {
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + 1900 * (round % 11)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ++kills;
+    }
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& name : folder_entries(work.path()))
+            if (name.starts_with(".tarvolt.toml.")) found.push_back(name);
+        return found;
+    };
+    const std::size_t left_by_kills = temporaries().size();
+
+    tvl::write_file_atomically(target, "saved");
+    // Only empty ones young enough to be in their writer's first moment may stay.
+    for (const auto& name : temporaries()) {
+        EXPECT_EQ(fs::file_size(work / name), 0u) << name;
+        age_file(work / name, std::chrono::seconds(10));
+    }
+    tvl::write_file_atomically(target, "saved again");
+    EXPECT_TRUE(temporaries().empty()) << left_by_kills << " left by " << kills << " kills";
+    EXPECT_EQ(read_text_file(target), "saved again");
+}
+
+TEST(atomic_file, missing_folder_is_an_error_naming_the_path) {
+    temp_folder work;
+    try {
+        tvl::write_file_atomically(work / "no" / "such" / "file.txt", "x");
+        FAIL() << "expected an exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("file.txt"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
