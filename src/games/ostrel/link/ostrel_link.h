@@ -81,6 +81,13 @@ public:
     // time every fresh flag is cleared.
     void take_remote_cars(bool race_running);
 
+    // What the simulation thread last published of the cabinet status table,
+    // for the main thread: one bit per station whose fresh status reports
+    // track select, and when a station's mode timer runs out (ms of this
+    // cabinet's clock).
+    std::uint8_t track_select_entries() const { return track_select_entries_.load(); }
+    std::int64_t reported_timer_end(std::size_t slot) const { return reported_timer_end_.at(slot).load(); }
+
     std::array<link_station, link_slot_count> stations{};
     std::atomic<std::uint32_t> link_heard_mask{0};
     std::atomic<std::uint8_t> link_join_open{0};
