@@ -11,6 +11,7 @@
 #include "base/current_game.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/ostrel_game_hooks.h"
+#include "input/input_manager.h"
 #include "runtime/car_physics/flat_track_fixture.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
@@ -49,7 +50,13 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     asset_registry().set_origin({data.path(), 0});
 
     std::mutex game_mutex;
-    ostrel_game_hooks hooks(&game_mutex);
+    // The simulation thread samples the devices' pedals under the game mutex
+    // while the frames read the accelerator.
+    joystick_profile_map joysticks;
+    gamepad_profile_map gamepads;
+    keyboard_profile keyboard = init_keyboard_profile();
+    input_manager input{{joysticks, gamepads, keyboard}, game_mutex};
+    ostrel_game_hooks hooks(&game_mutex, nullptr, &input);
     register_game_hooks(game_ostrel, &hooks);
     frame_test_services services(save.path());
     clock_thread_control clock_thread;
@@ -57,9 +64,13 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     clock_thread.clock = &game_time();
     sim.clock = &game_time();
     sim.game_mutex = &game_mutex;
+    sim.input = &input;
     current_game = game_ostrel;
     start_game_session(game_ostrel, services, clock_thread, sim);
     ASSERT_TRUE(sim.running.load());
+    // A station number now rather than after the claim's second: the attract
+    // frames run all their steps (the accelerator read under the game mutex).
+    ostrel_cabinet_link().link.claim.claimed_station_number.store(0);
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int frames = 0;
@@ -67,7 +78,7 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     while (std::chrono::steady_clock::now() < until) {
         hooks.run_frame();
         ++frames;
-        if (frames == 60 && !aborted) {
+        if (frames == 100 && !aborted) {
             // The launcher's abort: the race ends through the game-over screen.
             abort_race(game_ostrel);
             aborted = true;
@@ -78,11 +89,12 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     stop_clock_thread(clock_thread);
     sim.failure.rethrow_pending();
 
-    EXPECT_GT(frames, 50);
+    EXPECT_GT(frames, 100);
     EXPECT_GT(sim.periods.load(), 50u);
     EXPECT_TRUE(aborted);
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_race_results);  // the game-over screen's 4 s run
     EXPECT_EQ(hooks.flow().state.tick_started, 1);
+    EXPECT_NE(hooks.flow().state.attract.shown_step, attract_step_none);
 
     hooks.end_session();
     register_game_hooks(game_ostrel, nullptr);
