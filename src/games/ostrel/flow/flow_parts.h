@@ -14,6 +14,16 @@ struct ostrel_flow;
 //
 // Per-frame handlers run once per frame of their mode; screen builders show
 // or hide their elements and keep only their own bookkeeping.
+//
+// How new work plugs in: a mode or screen gets a file of its own (flow/ for
+// modes, screens/ for what builds or draws), exporting run_<mode>(flow) or
+// its builder; the program's implementation of this interface
+// (pending_flow_parts until all of them exist) calls it. Mode changes go
+// through enter_mode; per-mode memory goes into a sub-struct of flow_state;
+// the clock and inputs are the frame's (flow.now_ms, flow.inputs); sounds,
+// lamps, LEDs, the random source and the link go through flow.services.
+// Tests drive the tick with recording services and parts
+// (tests/games/ostrel/flow/flow_rig.h).
 class flow_parts {
 public:
     virtual ~flow_parts() = default;
