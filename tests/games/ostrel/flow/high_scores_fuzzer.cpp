@@ -1,4 +1,4 @@
-// Loads arbitrary bytes as "highscores.bin" (any length), then inserts a time
+// Loads arbitrary bytes as "highscores.bin" (any length) and sometimes inserts a time
 // the input names: no crash, no hang, and tables that keep their rule (times
 // within 60000..600000 ms, never falling, names of the allowed characters,
 // eight at most) in memory and in the saved file.
@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tvl::load_high_scores(book, scratch.path);
     check_high_score_rule(book.table);
 
-    // A time, track, car and name from the input's first bytes.
+    // One input in sixteen also inserts a time, track, car and name from its
+    // first bytes (each insertion saves through the atomic writer, which syncs).
     std::uint8_t head[16]{};
     std::memcpy(head, data, std::min(size, sizeof head));
+    if ((head[4] & 0xF0) != 0) return 0;
     std::uint32_t time = 0;
     std::memcpy(&time, head, 4);
     std::array<char, tvl::high_score_name_size> name{};
