@@ -12,7 +12,7 @@
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/ostrel_game_hooks.h"
 #include "input/input_manager.h"
-#include "runtime/car_physics/flat_track_fixture.h"
+#include "games/ostrel/ostrel_session_rig.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -27,26 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class frame_test_services final : public session_services {
-public:
-    explicit frame_test_services(fs::path save) : save_(std::move(save)) {}
-    void open_launcher() override {}
-    void start_audio_engine(std::uint8_t) override {}
-    void reset_scene() override {}
-    void clear_asset_library() override {}
-    void load_object_loader(std::string_view) override {}
-    void mark_persistent_loaders() override {}
-    fs::path save_folder() const override { return save_; }
-
-private:
-    fs::path save_;
-};
 
 TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thread) {
     test::temp_folder data;
     test::temp_folder save;
-    fs::create_directories(data.path() / "TRACKS" / "TRACK1");
-    fs::copy_file(test::flat_track_folder("flat") / "roaddat.rom", data.path() / "TRACKS" / "TRACK1" / "roaddat.rom");
+    test::place_first_track(data.path());
     asset_registry().set_origin({data.path(), 0});
 
     std::mutex game_mutex;
@@ -58,7 +43,7 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     input_manager input{{joysticks, gamepads, keyboard}, game_mutex};
     ostrel_game_hooks hooks(&game_mutex, nullptr, &input);
     register_game_hooks(game_ostrel, &hooks);
-    frame_test_services services(save.path());
+    test::saving_session_services services(save.path());
     clock_thread_control clock_thread;
     sim_thread_control sim;
     clock_thread.clock = &game_time();

@@ -11,7 +11,7 @@
 #include "games/ostrel/flow/fog_modes.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_services.h"
-#include "runtime/car_physics/flat_track_fixture.h"
+#include "games/ostrel/ostrel_session_rig.h"
 #include "runtime/car_state.h"
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
@@ -26,29 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Session services with a save folder of their own; the loads are left to
-// the test, which places the first track's road data itself.
-class saving_session_services final : public session_services {
-public:
-    explicit saving_session_services(fs::path save) : save_(std::move(save)) {}
-    void open_launcher() override {}
-    void start_audio_engine(std::uint8_t) override {}
-    void reset_scene() override {}
-    void clear_asset_library() override {}
-    void load_object_loader(std::string_view) override {}
-    void mark_persistent_loaders() override {}
-    fs::path save_folder() const override { return save_; }
-
-private:
-    fs::path save_;
-};
-
 class ostrel_session_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(data_.path() / "TRACKS" / "TRACK1");
-        fs::copy_file(test::flat_track_folder("flat") / "roaddat.rom",
-                      data_.path() / "TRACKS" / "TRACK1" / "roaddat.rom");
+        test::place_first_track(data_.path());
         asset_registry().set_origin({data_.path(), 0});
         previous_source_ = &game_time().source();
         game_time().set_source(time_);
@@ -80,7 +61,7 @@ protected:
 
     test::temp_folder data_;
     test::temp_folder save_;
-    saving_session_services services_{save_.path()};
+    test::saving_session_services services_{save_.path()};
     std::mutex game_mutex_;
     ostrel_game_hooks hooks_{&game_mutex_};
     test::fake_time time_;
