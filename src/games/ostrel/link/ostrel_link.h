@@ -40,7 +40,10 @@ public:
     // reset and dispatch ready.
     void start_session();
 
-    // Main thread.
+    // Main thread, never with the game mutex held: a station dropped here
+    // (its silence found by the status, or a reset) has the race list rebuilt
+    // under that mutex. The game-mode tick, their one caller in the frame,
+    // runs without it.
     void reset_link_state();
     void send_link_status();
     void drop_link_station(std::uint8_t slot);
