@@ -7,6 +7,7 @@
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/vehicle_dynamics.h"
+#include "runtime/car_physics/car_model.h"
 #include "runtime/car_physics/car_pose.h"
 #include "runtime/car_physics/car_time_step.h"
 #include "runtime/car_physics/engine_torque.h"
@@ -92,9 +93,7 @@ void reset_car_physics(car_state& car) {
 
     step_car_collision(car);
     integrate_car_pose(car);
-    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
-                      0.5f * 0.6818181818181818f;
-    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * 9.549296585513721 * 0.9);
+    update_car_gauges(car);
 }
 
 }  // namespace tvl
