@@ -7,13 +7,13 @@
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/text/glyph_layout.h"
 #include "runtime/text/message_table.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::uint8_t line_feed = '\n';
 constexpr std::int32_t prefix_font = 11;
 constexpr std::string_view arcade_back_hint = "* TO GO BACK";
 constexpr std::uint32_t back_hint_message = 49;
