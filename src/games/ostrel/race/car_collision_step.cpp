@@ -1,25 +1,14 @@
 #include "games/ostrel/race/car_collision_step.h"
 
-#include <algorithm>
-
 #include "games/ostrel/race/car_contact.h"
 #include "games/ostrel/race/road_contact.h"
 #include "runtime/car_contact.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/wheel_suspension.h"
 #include "runtime/road/road_block.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
-
-namespace {
-
-// Not touching: a wheel above the road.
-constexpr std::int32_t wheel_in_air = 6;
-
-vector3 cross(const vector3& a, const vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-}  // namespace
 
 void step_car_collision(car_state& car, std::span<car_state> cars, const road_block* block) {
     car.contact_force = {};
@@ -35,17 +24,7 @@ void step_car_collision(car_state& car, std::span<car_state> cars, const road_bl
         compute_corner_contact(block, car, car.corner_world[i], out_of_frame(car.orientation.matrix, body_velocity),
                                i);
 
-        const float c = car.compression_pos[i] + coordinates[2];
-        const float old_neg = car.compression_neg[i];
-        car.compression_neg[i] = -c;
-        car.compression[i] = std::clamp(c, -compression_limit, compression_limit);
-        car.compression_pos[i] = std::max(c, 0.0f);
-        if (c < 0.0f) {
-            car.surface_type[i] = wheel_in_air;
-            car.surface_kind[i] = wheel_in_air;
-        }
-        car.compression_rate[i] =
-            std::clamp((car.compression_neg[i] - old_neg) * car.inv_dt, -compression_rate_limit, compression_rate_limit);
+        update_wheel_suspension(car, i, coordinates[2]);
     }
     if (car.collisions_on != 0 && car.speed * car.speed <= car_contact_speed_squared) test_car_contacts(car, cars);
 }
