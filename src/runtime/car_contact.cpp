@@ -34,16 +34,6 @@ bool bounding_spheres_meet(const car_state& a, const car_state& b) {
     return !(distance_squared > reach * reach);
 }
 
-vector3 into_frame(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
-
-vector3 out_of_frame(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-
 vector3 corner_in_frame_of(const car_state& car, std::size_t corner, const car_state& box_owner) {
     const vector3 world = out_of_frame(car.view_orientation, car.body_corner[corner]);
     vector3 d;

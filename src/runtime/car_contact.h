@@ -5,6 +5,7 @@
 
 #include "runtime/car_state.h"
 #include "runtime/game_math.h"
+#include "runtime/vector_ops.h"
 
 // The rules of car-to-car contact both games' collision steps share: body
 // boxes of the drawn poses, the push apart of cars that sit inside each
@@ -41,10 +42,6 @@ bool bounding_spheres_meet(const car_state& a, const car_state& b);
 // Body corner `corner` of `car` (its drawn pose) in the frame of `box_owner`
 // (its drawn pose).
 vector3 corner_in_frame_of(const car_state& car, std::size_t corner, const car_state& box_owner);
-
-// World vector into a frame (transpose of the rows-first matrix) and back.
-vector3 into_frame(const matrix3& m, const vector3& v);
-vector3 out_of_frame(const matrix3& m, const vector3& v);
 
 // The drawn position of `intruder` relative to `box_owner`, in the box
 // owner's frame.
