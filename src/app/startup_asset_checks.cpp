@@ -7,6 +7,7 @@
 
 #include "app/asset_locator.h"
 #include "base/config.h"
+#include "base/user_folders.h"
 #include "setup/asset_slot.h"
 
 namespace fs = std::filesystem;
@@ -92,10 +93,10 @@ void check_game_availability(config& settings, asset_locator& locator) {
 }
 
 void migrate_save_data(const fs::path& save_folder) {
-    const fs::path first_game = save_folder / "qrun";
+    const fs::path new_file = game_data_path(save_folder, "highscores.bin", 1);
+    const fs::path first_game = new_file.parent_path();
     if (!path_exists(first_game)) fs::create_directories(first_game);
     const fs::path old_file = save_folder / "highscores.bin";
-    const fs::path new_file = first_game / "highscores.bin";
     if (!path_exists(new_file) && path_exists(old_file)) {
         spdlog::info("Save Data: Starting migration...");
         fs::rename(old_file, new_file);

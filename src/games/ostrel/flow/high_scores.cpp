@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
 
 namespace tvl {
 
@@ -111,7 +112,7 @@ void repair_high_scores(high_score_table& table, const glyph_check& has_glyph) {
 }
 
 high_score_table load_high_scores(const fs::path& save_folder, const glyph_check& has_glyph) {
-    const fs::path path = save_folder / "qrun" / high_score_file_name;
+    const fs::path path = game_data_path(save_folder, high_score_file_name, 1);
     std::array<std::uint8_t, high_score_file_size> bytes{};
     try {
         std::error_code ec;
