@@ -1,6 +1,5 @@
 #include "games/ostrel/sound/sound_output.h"
 
-#include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/sound_senders.h"
 
 namespace tvl {
@@ -21,18 +20,7 @@ void ostrel_sound_output::voice(std::uint8_t channel, std::uint16_t parameter, s
     }
 }
 
-void ostrel_sound_output::stop_tune() {
-    if (game_sound_enabled.load(std::memory_order_relaxed) == 0) return;
-    constexpr std::uint16_t reset_word = 0x801A;
-    queue_sound_command(&reset_word, 1, 0);
-    constexpr std::uint8_t control_handler = 4;
-    constexpr std::uint8_t control_stop_tune = 20;
-    if (command_buffer_registry* registry = sound_command_registry.load(std::memory_order_acquire)) {
-        command_record record;
-        record.command = control_stop_tune;
-        registry->deliver(control_handler, record);
-    }
-}
+void ostrel_sound_output::stop_tune() { send_sound_command(full_sound_reset, 0); }
 
 ostrel_sound_output& sender_sound_output() {
     static ostrel_sound_output output;
