@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "base/user_folders.h"
 #include "setup/asset_slot.h"
+#include "setup/extraction_list.h"
 
 namespace fs = std::filesystem;
 
@@ -16,11 +17,10 @@ namespace tvl {
 
 namespace {
 
-// Top-level entries of the first game's data (and its audio ROMs) as older
-// versions left them in the asset folder itself.
-constexpr std::array<std::string_view, 15> first_game_entries = {
-    "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC",
-    "TRACKS", "audio.u62", "audio.u61", "audio.u53", "audio.u49"};
+// Top-level folders of the first game's data as older versions left them in
+// the asset folder itself (its audio ROMs beside them).
+constexpr std::array<std::string_view, 11> first_game_folders = {
+    "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC", "TRACKS"};
 
 // Edition number (1 to 5) to the mask bit of its asset slot.
 constexpr std::array<std::uint32_t, 5> edition_slot_bits = {0x40, 0x1, 0x80, 0x100, 0x200};
@@ -41,9 +41,11 @@ void migrate_asset_folder(const config& settings) {
     if (path_exists(target)) return;
     spdlog::info("Assets: Starting migration...");
     fs::create_directories(target);
-    for (std::string_view name : first_game_entries) {
+    const auto move_in = [&](std::string_view name) {
         if (path_exists(assets / name)) fs::rename(assets / name, target / name);
-    }
+    };
+    for (std::string_view name : first_game_folders) move_in(name);
+    for (std::string_view name : audio_rom_names) move_in(name);
     spdlog::info("Assets: Migration complete!");
 }
 

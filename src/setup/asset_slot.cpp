@@ -23,9 +23,6 @@ constexpr std::array<std::string_view, asset_slot_count> slot_folders = {
 constexpr std::array<std::string_view, 6> variant_folders = {"unknown", "qrun",    "qrunos",
                                                              "qrunvx",  "qrunvxh", "qrunvxk"};
 
-constexpr std::array<std::string_view, 4> audio_rom_files = {"audio.u62", "audio.u61", "audio.u53",
-                                                             "audio.u49"};
-
 bool exists_quietly(const std::filesystem::path& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -93,7 +90,7 @@ bool asset_slot_files_present(const std::filesystem::path& asset_folder, asset_s
     case 2:
     case 3:
     case 4:
-        return exists_quietly(first_game / audio_rom_files[static_cast<std::size_t>(slot - 1)]);
+        return exists_quietly(first_game / audio_rom_names[static_cast<std::size_t>(slot - 1)]);
     case 5:
         for (int n = 1; n <= 8; ++n) {
             const auto drone = first_game / fmt::format("CARS/DRONES/DRONE{:d}", n);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "setup/extraction_list.h"
+
 namespace tvl {
 
 namespace {
@@ -24,10 +26,10 @@ constexpr std::string_view delta_text = " MAME delta CHD";
 
 constexpr std::array<setup_asset_row, 6> first_game_rows = {{
     {"qrunos", drive_text, 1, 0, 0, 0, drive_filters},
-    {"audio.u62", rom_text, 1, 1, 1, 0, audio_rom_filters},
-    {"audio.u61", rom_text, 1, 1, 2, 0, audio_rom_filters},
-    {"audio.u53", rom_text, 1, 1, 3, 0, audio_rom_filters},
-    {"audio.u49", rom_text, 1, 1, 4, 0, audio_rom_filters},
+    {audio_rom_names[0], rom_text, 1, 1, 1, 0, audio_rom_filters},
+    {audio_rom_names[1], rom_text, 1, 1, 2, 0, audio_rom_filters},
+    {audio_rom_names[2], rom_text, 1, 1, 3, 0, audio_rom_filters},
+    {audio_rom_names[3], rom_text, 1, 1, 4, 0, audio_rom_filters},
     {"qrun", drive_text, 0, 0, 6, 0, drive_filters},
 }};
 
