@@ -22,13 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 11> first_game_folders = {
     "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC", "TRACKS"};
 
-// Edition number (1 to 5) to the mask bit of its asset slot.
-constexpr std::array<std::uint32_t, 5> edition_slot_bits = {0x40, 0x1, 0x80, 0x100, 0x200};
-
-std::uint32_t edition_bit(std::uint8_t edition) {
-    return edition >= 1 && edition <= 5 ? edition_slot_bits[edition - 1] : 0;
-}
-
 // Any kind of file counts; a failing status query other than not-found throws.
 bool path_exists(const fs::path& path) { return fs::exists(fs::status(path)); }
 
@@ -71,7 +64,7 @@ void check_game_availability(config& settings, asset_locator& locator) {
         for (asset_slot slot : {7, 8, 9}) {
             if (asset_folder_exists(assets, slot)) locator.found_slot_mask |= 1u << slot;
         }
-        if (locator.found_slot_mask & edition_bit(edition)) {
+        if (locator.found_slot_mask & variant_slot_bit(edition)) {
             locator.second_game_folder_variant = edition;
             return;
         }

@@ -43,9 +43,6 @@ constexpr std::array<setup_asset_row, 2> kestine_rows = {{
     {"qrunvxk.dif", delta_text, 0, 0, 12, 1u << 9, delta_filters},
 }};
 
-// By variant 1 to 5: the drive slot and its bit in the found-slot mask.
-constexpr std::array<asset_slot, 5> variant_drive_slots = {6, 0, 7, 8, 9};
-
 }  // namespace
 
 std::span<const setup_asset_row> asset_rows_for(std::uint8_t game, std::uint8_t variant) {
@@ -66,15 +63,6 @@ std::uint32_t prerequisite_bits_of(asset_slot slot) {
         return 0x1E;
     }
     return slot >= 0 && slot < 32 ? std::uint32_t{1} << slot : 0;
-}
-
-asset_slot variant_drive_slot(std::uint8_t variant) {
-    return variant >= 1 && variant <= 5 ? variant_drive_slots[variant - 1] : asset_slot{-1};
-}
-
-std::uint32_t variant_slot_bit(std::uint8_t variant) {
-    const asset_slot slot = variant_drive_slot(variant);
-    return slot >= 0 ? std::uint32_t{1} << slot : 0;
 }
 
 }  // namespace tvl
