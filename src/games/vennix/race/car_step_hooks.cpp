@@ -1,9 +1,8 @@
 #include "games/vennix/race/car_step_hooks.h"
 
-#include <algorithm>
-
 #include "games/vennix/race/car_step.h"
-#include "input/sampled_inputs.h"
+#include "runtime/car_physics/car_snapshot.h"
+#include "runtime/car_physics/player_car_inputs.h"
 #include "runtime/car_state.h"
 
 namespace tvl {
@@ -12,18 +11,13 @@ void vennix_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
     for (std::size_t i = 0; i < race_cars_used; ++i) {
         car_state& car = car_states[i];
         if (car.joined == 0) continue;
-        const double seconds = static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate;
-        step_car_flight(car, static_cast<float>(seconds));
+        step_car_flight(car, seconds_since_snapshot(car, ticks));
     }
 }
 
 void vennix_car_step_hooks::set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering,
                                               bool race_mode) {
-    car_state& car = car_states[0];
-    car.throttle = std::clamp(inputs.accelerator, 0.0f, 1.0f);
-    if (race_mode)
-        car.steering_input =
-            static_cast<std::int16_t>(std::clamp(2 * static_cast<std::int32_t>(filtered_steering), -4096, 4096));
+    set_player_car_inputs(car_states[0], inputs, filtered_steering, race_mode);
 }
 
 void vennix_car_step_hooks::step_player_car(std::int64_t ticks) { step_vennix_car(0, ticks); }
