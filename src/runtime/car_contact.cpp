@@ -134,23 +134,20 @@ void resolve_car_contact(car_state& stepped, const car_state& intruder, const ca
 
 bool resolve_corner_contacts(car_state& stepped, const car_state& other, const car_contact_rules& rules) {
     bool touched = false;
-    const car_body_box other_box = body_box_of(other);
-    for (std::size_t i = 0; i < 4; ++i) {
-        const vector3 corner = corner_in_frame_of(stepped, i, other);
-        if (!point_in_car_box(other_box, corner)) continue;
-        resolve_car_contact(stepped, stepped, other, separation_of(stepped, other), corner[0], corner[1], rules);
-        if (rules.first_hit_only) return true;
-        touched = true;
-    }
-    const car_body_box own_box = body_box_of(stepped);
-    for (std::size_t i = 0; i < 4; ++i) {
-        const vector3 corner = corner_in_frame_of(other, i, stepped);
-        if (!point_in_car_box(own_box, corner)) continue;
-        resolve_car_contact(stepped, other, stepped, separation_of(stepped, other), corner[0], corner[1], rules);
-        if (rules.first_hit_only) return true;
-        touched = true;
-    }
-    return touched;
+    // The corners of `intruder` in `box_owner`'s box; true when the test ends.
+    const auto scan = [&](const car_state& intruder, const car_state& box_owner) {
+        const car_body_box box = body_box_of(box_owner);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const vector3 corner = corner_in_frame_of(intruder, i, box_owner);
+            if (!point_in_car_box(box, corner)) continue;
+            resolve_car_contact(stepped, intruder, box_owner, separation_of(stepped, other), corner[0], corner[1],
+                                rules);
+            touched = true;
+            if (rules.first_hit_only) return true;
+        }
+        return false;
+    };
+    return scan(stepped, other) || scan(other, stepped) || touched;
 }
 
 }  // namespace tvl
