@@ -3,8 +3,8 @@
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/car_tick.h"
 #include "runtime/car_physics/car_snapshot.h"
-#include "runtime/car_physics/player_car_inputs.h"
 #include "runtime/car_state.h"
+#include "runtime/player_inputs.h"
 
 namespace tvl {
 
@@ -24,7 +24,7 @@ void ostrel_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
 
 void ostrel_car_step_hooks::set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering,
                                               bool race_mode) {
-    set_player_car_inputs(car_states[0], inputs, filtered_steering, race_mode);
+    apply_player_inputs(inputs, filtered_steering, race_mode);
 }
 
 void ostrel_car_step_hooks::step_player_car(std::int64_t ticks) { step_ostrel_car(0, ticks); }

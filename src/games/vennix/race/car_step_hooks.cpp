@@ -2,8 +2,8 @@
 
 #include "games/vennix/race/car_step.h"
 #include "runtime/car_physics/car_snapshot.h"
-#include "runtime/car_physics/player_car_inputs.h"
 #include "runtime/car_state.h"
+#include "runtime/player_inputs.h"
 
 namespace tvl {
 
@@ -17,7 +17,7 @@ void vennix_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
 
 void vennix_car_step_hooks::set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering,
                                               bool race_mode) {
-    set_player_car_inputs(car_states[0], inputs, filtered_steering, race_mode);
+    apply_player_inputs(inputs, filtered_steering, race_mode);
 }
 
 void vennix_car_step_hooks::step_player_car(std::int64_t ticks) { step_vennix_car(0, ticks); }
