@@ -626,6 +626,11 @@ TEST(frame_drawing_gpu, a_folder_reload_with_two_frames_in_flight_shows_the_new_
         }
     }
     EXPECT_EQ(reloads, 6);
+    // Once both slots have rebuilt their sets, frames allocate none.
+    const std::uint64_t allocated = rig.lifetimes.sets_allocated();
+    rig.frame(2);
+    rig.frame(2);
+    EXPECT_EQ(rig.lifetimes.sets_allocated(), allocated);
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
     for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;

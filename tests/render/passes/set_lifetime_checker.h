@@ -30,6 +30,8 @@ public:
     set_lifetime_checker& operator=(const set_lifetime_checker&) = delete;
 
     const std::vector<std::string>& faults() const { return faults_; }
+    // Descriptor sets allocated since the checker was installed.
+    std::uint64_t sets_allocated() const { return sets_allocated_; }
 
 private:
     struct set_state {
@@ -93,6 +95,7 @@ private:
     std::unordered_set<VkImageView> destroyed_views_;  // until the handle comes back
     std::uint64_t submissions_ = 0;
     std::uint64_t completed_ = 0;
+    std::uint64_t sets_allocated_ = 0;
     std::vector<std::string> faults_;
 };
 

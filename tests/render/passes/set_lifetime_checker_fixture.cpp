@@ -85,6 +85,7 @@ VkResult set_lifetime_checker::allocate_sets(VkDevice device, const VkDescriptor
     const VkResult result = self.real_allocate_(device, info, sets);
     if (result == VK_SUCCESS) {
         for (std::uint32_t i = 0; i < info->descriptorSetCount; ++i) self.sets_[sets[i]] = {info->descriptorPool, {}, {}};
+        self.sets_allocated_ += info->descriptorSetCount;
     }
     return result;
 }
