@@ -6,6 +6,7 @@
 #include "games/ostrel/race/car_tick.h"
 #include "input/sampled_inputs.h"
 #include "runtime/car_state.h"
+#include "runtime/saturating_math.h"
 
 namespace tvl {
 
@@ -19,7 +20,9 @@ void ostrel_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
     for (std::size_t i = 0; i < race_cars_used; ++i) {
         car_state& car = car_states[i];
         if (car.joined == 0 || car.participant_kind != remote_participant) continue;
-        const double seconds = static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate;
+        // The snapshot's time stamp came from the car's cabinet.
+        const double seconds =
+            static_cast<double>(saturating_sub(ticks, car.snapshot_time)) * 1e-5 * car.snapshot_rate;
         extrapolate_remote_car(car, static_cast<float>(seconds));
     }
 }
