@@ -32,7 +32,9 @@ constexpr std::int32_t brake_lights = 0, flame = 1, wheel = 4, panel = 9, wheel_
 
 constexpr std::int64_t blast_frame_ms = 40;
 constexpr std::int32_t blast_frames = 15;
-constexpr std::int32_t blast_wreck_frame = 6;
+// The wreck shows from the seventh step (280 ms); after sixteen steps the
+// blast is gone.
+constexpr std::int32_t blast_wreck_frame = 7;
 constexpr std::int32_t blast_end_frame = 16;
 constexpr std::int16_t off_the_ground = 6;
 constexpr float blur_spin = 64.0f;
@@ -279,11 +281,11 @@ void explosion(car_effect_slot& e, int active) {
         e.node_index = -1;
         return;
     }
-    if (frame > blast_wreck_frame - 1 && e.counter == 0) {
+    if (frame >= blast_wreck_frame && e.counter == 0) {
         e.counter = 1;
         apply_car_damage_models(s, wrecked_model_set, 1);
     }
-    show_entry(e.node_index, car_model::car_blast + std::min(frame, blast_frames - 1));
+    show_entry(e.node_index, car_model::car_blast + std::clamp(frame, 1, blast_frames) - 1);
     show(e.node_index, true);
 }
 
@@ -581,6 +583,21 @@ void update_skid_mark(std::int32_t slot, std::int32_t wheel_index, bool on, std:
     quad.mode = 0;
     quad.vertex_count = 4;
     quad.hidden = 0;
+}
+
+void create_puff_nodes(std::int32_t slot) {
+    if (slot < 0 || slot >= static_cast<std::int32_t>(race_cars_used)) return;
+    car_parts& parts = ostrel_car_parts[static_cast<std::size_t>(slot)];
+    object_tree& tree = scene_tree();
+    // The puffs stand in the world on their own, not under the body.
+    for (std::int32_t k = 0; k < car_node::puff_count; ++k) {
+        const std::int32_t n = tree.create_node_at_origin(car_model_refs[car_model::smoke], no_node, node_flag::secondary_list);
+        tree.hide(n, 1);
+        parts.nodes[static_cast<std::size_t>(car_node::puff + k)] = n;
+    }
+    const std::int32_t marker = tree.create_node_at_origin(model_ref{}, parts.nodes[car_node::body], node_flag::secondary_list);
+    tree.hide(marker, 1);
+    parts.nodes[car_node::marker] = marker;
 }
 
 void ostrel_update_car_effects(std::int32_t slot, std::int64_t now_ms) {

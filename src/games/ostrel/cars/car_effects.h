@@ -43,6 +43,8 @@ bool start_car_explosion(std::int32_t slot, std::int64_t now_ms);
 // when no slot or quad is free.
 bool attach_car_shadow(std::int32_t slot, std::int64_t now_ms);
 void update_car_shadow(car_effect_slot& effect, int active);
+// The ring of 48 puff nodes of a race car (0-7) and its hidden marker node.
+void create_puff_nodes(std::int32_t slot);
 // A puff of dust, spray or smoke at a wheel (kind 4: dark smoke at the car)
 // from the effect pool; nothing when the pool is empty or the car is too slow.
 bool spawn_wheel_puff(std::int32_t slot, std::int32_t wheel, std::int32_t kind, bool short_lived, std::int64_t now_ms);

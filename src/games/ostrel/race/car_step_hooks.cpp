@@ -15,6 +15,10 @@ namespace {
 // this cabinet runs. (Car 0 is a player's car too, but its pose is its own.)
 bool driven_elsewhere(std::size_t i, const car_state& car) { return i != 0 && car.drone_flag == 0; }
 
+// The odometers count the period's time: a drone stepped every fourth period
+// (with a four times longer step) must not count four times.
+constexpr float period_seconds = 0.005f;
+
 }  // namespace
 
 void ostrel_car_step_hooks::update_car_speeds() {
@@ -24,7 +28,7 @@ void ostrel_car_step_hooks::update_car_speeds() {
             car.speed = length(car.view_velocity);
             car.speedometer = road_speed_mph(car.snapshot_wheel_spin[2], car.snapshot_wheel_spin[3]);
         }
-        car.odometer = advance_distance(car.odometer, car.speedometer, car.dt);
+        car.odometer = advance_distance(car.odometer, car.speedometer, period_seconds);
     }
 }
 

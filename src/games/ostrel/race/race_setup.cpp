@@ -50,21 +50,6 @@ void start_race_camera() {
     ostrel_view.fly_frames_left = 0;
 }
 
-void create_puff_nodes(std::int32_t slot) {
-    car_parts& parts = ostrel_car_parts[static_cast<std::size_t>(slot)];
-    object_tree& tree = scene_tree();
-    // The puffs stand in the world on their own, not under the body.
-    for (std::int32_t k = 0; k < car_node::puff_count; ++k) {
-        const std::int32_t n = tree.create_node_at_origin(car_model_refs[car_model::smoke], no_node, node_flag::secondary_list);
-        tree.hide(n, 1);
-        parts.nodes[static_cast<std::size_t>(car_node::puff + k)] = n;
-    }
-    const std::int32_t body = parts.nodes[car_node::body];
-    const std::int32_t marker = tree.create_node_at_origin(model_ref{}, body, node_flag::secondary_list);
-    tree.hide(marker, 1);
-    parts.nodes[car_node::marker] = marker;
-}
-
 }  // namespace
 
 void place_race_cars(bool mirror_paths, std::int64_t now_ms) {

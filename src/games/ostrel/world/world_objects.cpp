@@ -70,7 +70,7 @@ void turn_by_parameter(world_object& o, std::int16_t parameter) {
 }
 
 float model_radius(model_ref m) {
-    if (!m.valid()) return 0.0f;
+    if (!m.valid() || !asset_registry().is_registered(m.loader)) return 0.0f;
     auto loader = asset_registry().at(m.loader);
     if (!loader || m.object >= static_cast<std::int32_t>(loader->objects().size())) return 0.0f;
     return loader->get_model(m.object).radius;
