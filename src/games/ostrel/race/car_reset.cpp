@@ -80,7 +80,7 @@ std::int32_t marker(const ostrel_track_route& track, std::int32_t i) {
 }
 
 const road_segment* segment_of_entry(const ostrel_track_route& track, std::int32_t entry) {
-    const road_block* block = road_blocks().active();
+    const road_block* block = current_road_block();
     if (block == nullptr || entry < 0 || entry >= route_length(track)) return nullptr;
     const std::int32_t node = track.route_nodes[static_cast<std::size_t>(entry)];
     if (node < 0 || static_cast<std::size_t>(node) >= block->segments.size()) return nullptr;
