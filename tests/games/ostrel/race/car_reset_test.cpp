@@ -24,12 +24,8 @@ class car_reset : public ::testing::Test {
 protected:
     void SetUp() override {
         test::load_straight_track();
-        car_states = {};
-        player_race_states = {};
-        ostrel_players = {};
+        test::clear_race_records();
         drone_path_states = {};
-        ostrel_services = {};
-        ostrel_view = ostrel_race_view{};
         race_globals.demo_race_active = 0;
         race_globals.mirrored_track = 0;
         race_globals.viewed_car = 7;  // no car of the tests: no camera or sound work
@@ -41,22 +37,11 @@ protected:
 
     // Slot 1, a solid drone racing at x along the road, crashed `ago` ms ago.
     car_state& crashed_car(float x, std::int64_t ago) {
-        car_state& car = car_states[1];
-        car.player_slot = 1;
-        car.joined = 1;
-        car.drone_flag = 1;
-        car.time_scale = 1.0f;
-        car.time_factor = 1.0f;
-        car.spawn_position = {x, 0.0f, -0.6f};
-        car.spawn_orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        car.car_status = -1;
-        reset_car_physics(car);
+        car_state& car = test::place_test_car(1, x);
         car.reference_position = car.position;
         car.crash_time = now - ago;
         car.checkpoint = 0;
         car.next_checkpoint = 1;
-        car.collisions_on = 1;
-        player_race_states[1].solid = 1;
         player_race_states[1].orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         return car;
     }

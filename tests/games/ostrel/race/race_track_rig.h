@@ -11,7 +11,13 @@
 
 #include "base/current_game.h"
 #include "fixtures/drone_path_writer.h"
+#include "games/ostrel/race/car_tick.h"
+#include "games/ostrel/race/race_players.h"
+#include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_track.h"
+#include "games/ostrel/race/race_view.h"
+#include "runtime/game_clock.h"
+#include "runtime/player_race_state.h"
 #include "runtime/car_physics/flat_track_fixture.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/road/road_block.h"
@@ -71,6 +77,38 @@ inline void load_straight_track(std::int16_t checkpoints = 6) {
         cp.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         cp.road_node = static_cast<std::int16_t>(50 * c);
     }
+}
+
+// Every car and player record, the race view and the race services at rest.
+inline void clear_race_records() {
+    car_states = {};
+    player_race_states = {};
+    ostrel_players = {};
+    ostrel_view = ostrel_race_view{};
+    ostrel_services = {};
+}
+
+// The car of `slot` standing on the road at simulation (x, 0), racing,
+// solid, its physics reset; car 0 is the player's, the others drones.
+inline car_state& place_test_car(std::int16_t slot, float x) {
+    car_state& car = car_states[static_cast<std::size_t>(slot)];
+    car.participant_slot = slot;
+    car.player_slot = slot;
+    car.joined = 1;
+    car.drone_flag = slot == 0 ? 0 : 1;
+    car.time_scale = 1.0f;
+    car.time_factor = 1.0f;
+    car.spawn_position = {x, 0.0f, -0.56f};
+    car.spawn_orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    car.car_status = -1;
+    reset_car_physics(car);
+    car.active = 1;
+    car.collisions_on = 1;
+    car.pace_factor = 1.0f;
+    car.rate = 1.0f;
+    car.last_tick_time = game_time().advance_ticks_10us();
+    player_race_states[static_cast<std::size_t>(slot)].solid = 1;
+    return car;
 }
 
 }  // namespace tvl::test

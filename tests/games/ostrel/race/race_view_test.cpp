@@ -23,6 +23,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
+#include "games/ostrel/race/race_track_rig.h"
 
 namespace tvl {
 namespace {
@@ -34,11 +35,7 @@ protected:
     void SetUp() override {
         reset_road_pool();
         read_road_data(test::flat_track_folder("flat"), game_ostrel);
-        car_states = {};
-        player_race_states = {};
-        ostrel_players = {};
-        ostrel_view = ostrel_race_view{};
-        ostrel_services = {};
+        test::clear_race_records();
         current_sampled_inputs = {};
         race_globals.demo_race_active = 0;
         race_globals.viewed_car = 0;
@@ -52,24 +49,9 @@ protected:
         race_globals.race_car_count = 0;
     }
 
-    car_state& place(std::int16_t slot, float x) {
-        car_state& car = car_states[static_cast<std::size_t>(slot)];
-        car.participant_slot = slot;
-        car.player_slot = slot;
-        car.joined = 1;
-        car.drone_flag = slot == 0 ? 0 : 1;
-        car.time_scale = 1.0f;
-        car.time_factor = 1.0f;
-        car.spawn_position = {x, 0.0f, -0.56f};
-        car.spawn_orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        car.car_status = -1;
-        reset_car_physics(car);
-        car.active = 1;
-        car.collisions_on = 1;
-        car.rate = 1.0f;
-        car.last_tick_time = game_time().advance_ticks_10us();
+    void place(std::int16_t slot, float x) {
+        test::place_test_car(slot, x);
         ostrel_players[static_cast<std::size_t>(slot)].shown = 1;
-        return car;
     }
 };
 

@@ -22,10 +22,7 @@ class stuck_cars : public ::testing::Test {
 protected:
     void SetUp() override {
         test::load_straight_track();
-        car_states = {};
-        player_race_states = {};
-        ostrel_players = {};
-        ostrel_view = ostrel_race_view{};
+        test::clear_race_records();
         ostrel_flags.race_aborted = 0;
         ostrel_flags.race_time_expired = 0;
         race_globals.game_mode = game_mode_race;
