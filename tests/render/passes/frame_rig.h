@@ -30,6 +30,7 @@
 #include "render/passes/display_lists.h"
 #include "render/passes/frame_renderer.h"
 #include "render/passes/scene_staging.h"
+#include "render/passes/set_lifetime_checker.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 #include "runtime/camera_state.h"
@@ -96,12 +97,12 @@ inline fixture_object square(std::string name, std::uint32_t argb, std::uint16_t
 // Slot 2 is the plain texture (0, 2) of the overlay when the folder is loader 0.
 constexpr std::int32_t tex_white = 0, tex_blue = 1, tex_green = 3, tex_cyan = 4, tex_yellow = 5;
 
-inline catalog_description scene_folder()
+inline catalog_description scene_folder(std::uint16_t square_texel = white)
 {
     catalog_description d;
     d.game = 2;
-    d.textures = {solid_texture("WHITE", white), solid_texture("BLUE", blue),     solid_texture("PLAIN", white),
-                  solid_texture("GREEN", green), solid_texture("CYAN", cyan),     solid_texture("YELLOW", yellow)};
+    d.textures = {solid_texture("WHITE", square_texel), solid_texture("BLUE", blue),   solid_texture("PLAIN", white),
+                  solid_texture("GREEN", green),        solid_texture("CYAN", cyan),   solid_texture("YELLOW", yellow)};
     // Red in the file's 0xAARRGGBB: shows red only if the vertex gets red in its lowest byte.
     d.objects = {square("REDSQUARE", 0xFFFF0000u, tex_white)};
     return d;
@@ -185,9 +186,12 @@ struct frame_rig {
     }
 
     // One frame in the main loop's order; `readback` copies the picture out.
+    // With `overlapped` set the frame is left running, as the main loop
+    // leaves it, and pixels_of() waits for it.
     std::vector<std::uint8_t> frame(std::uint8_t game, bool readback = false, bool mirrored = false)
     {
         const std::uint32_t slot = frame_count++ % 2;
+        offscreen_target& into = target_of(slot);
         vk::Device d = gpu.device->device;
         (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
         d.resetFences(fences[slot]);
@@ -204,17 +208,26 @@ struct frame_rig {
         settings.window_width = static_cast<float>(width);
         settings.window_height = static_cast<float>(height);
         settings.sprites = {static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
-        renderer->draw(cb, frame_target{target.render_pass(), target.framebuffer(), {width, height}, {0, 0, 0}},
+        renderer->draw(cb, frame_target{into.render_pass(), into.framebuffer(), {width, height}, {0, 0, 0}},
                        settings);
-        if (readback) target.record_readback(cb);
+        if (readback) into.record_readback(cb);
         cb.end();
         vk::CommandBufferSubmitInfo submitted(cb, 0);
         gpu.device->graphics_queue->submit2(vk::SubmitInfo2({}, {}, submitted, {}), fences[slot]);
-        // One frame at a time: the test's single colour target is shared by both slots.
-        (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
+        // One frame at a time unless overlapped: then each slot has its own colour target.
+        if (!overlapped) (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
         renderer->end_frame();
         queues.frame_queues[slot].flush();
-        return readback ? target.readback_pixels() : std::vector<std::uint8_t>{};
+        return readback && !overlapped ? into.readback_pixels() : std::vector<std::uint8_t>{};
+    }
+
+    offscreen_target& target_of(std::uint32_t slot) { return overlapped && slot == 1 ? second_target : target; }
+
+    // Waits for the slot's last frame and returns its picture (when it was read back).
+    std::vector<std::uint8_t> pixels_of(std::uint32_t slot)
+    {
+        (void)gpu.device->device.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
+        return target_of(slot).readback_pixels();
     }
 
     std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) const
@@ -255,6 +268,7 @@ struct frame_rig {
     }
 
     gpu_session gpu;
+    set_lifetime_checker lifetimes;  // what the layer does not follow
     float anisotropy = 0.0f;  // the software driver's anisotropic path is not what is tested here
     sampler_cache samplers{*gpu.device, anisotropy};
     deletion_queues queues{nullptr};
@@ -276,6 +290,8 @@ struct frame_rig {
     std::unique_ptr<overlay_draw_list> overlay;
     std::unique_ptr<game_display_list> world;
     offscreen_target target{*gpu.device, width, height};
+    offscreen_target second_target{*gpu.device, width, height};
+    bool overlapped = false;
     std::unique_ptr<frame_renderer> renderer;
     std::vector<vk::CommandBuffer> commands;
     std::array<vk::Fence, 2> fences{};
