@@ -8,6 +8,7 @@
 #include "base/config.h"
 #include "base/current_game.h"
 #include "app/game_hook_tables.h"
+#include "setup/asset_slot.h"
 #include "app/loop_host.h"
 #include "app/setup_screens.h"
 #include "app/startup_asset_checks.h"
@@ -117,7 +118,11 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.input = input.get();
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
-        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get());
+        // Drone models in the first game's data give its showroom a ninth car
+        // colour (the setup wizard may install them while the program runs).
+        games = std::make_unique<game_hook_tables>(
+            game_mutex, &audio->sound_banks(), settings_.get(), input.get(), this, uploads.get(),
+            [this] { return (locator.found_slot_mask & (1u << ostrel_drone_slot)) != 0; });
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;

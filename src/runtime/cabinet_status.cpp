@@ -32,11 +32,12 @@ std::uint64_t status_digest(std::span<const std::uint8_t> block) {
 
 void write_own_status(std::array<std::uint8_t, status_message::status_size>& block, const ostrel_own_status& own) {
     std::span<std::uint8_t> b(block);
-    put(b, 0, own.game_mode);
-    b[2] = own.track;
-    b[3] = own.link_flags;
-    put(b, 8, own.timer_start_ms);
-    put(b, 16, own.timer_duration_ms);
+    put(b, status_block::game_mode_at, own.game_mode);
+    b[status_block::track_at] = own.track;
+    b[status_block::flags_at] = own.link_flags;
+    put(b, status_block::race_seed_at, own.race_seed);
+    put(b, status_block::timer_start_at, own.timer_start_ms);
+    put(b, status_block::timer_duration_at, own.timer_duration_ms);
 }
 
 void ostrel_status_exchange::reset(std::int64_t now_ms) {

@@ -38,10 +38,22 @@ struct ostrel_own_status {
     std::uint8_t link_flags = 0;
     std::int64_t timer_start_ms = 0;
     std::int64_t timer_duration_ms = 0;
+    // Seeds the draw of drone cars, so that linked cabinets draw alike.
+    std::uint32_t race_seed = 0;
 };
 
-// Lays the own status into a station's 32-byte status block; the two words
-// the game leaves unchanged (bytes 4-7 and 24-31) keep their value.
+// Where a status block keeps its fields.
+namespace status_block {
+inline constexpr std::size_t game_mode_at = 0;
+inline constexpr std::size_t track_at = 2;
+inline constexpr std::size_t flags_at = 3;
+inline constexpr std::size_t race_seed_at = 4;
+inline constexpr std::size_t timer_start_at = 8;
+inline constexpr std::size_t timer_duration_at = 16;
+}  // namespace status_block
+
+// Lays the own status into a station's 32-byte status block; the word the
+// game leaves unchanged (bytes 24-31) keeps its value.
 void write_own_status(std::array<std::uint8_t, status_message::status_size>& block, const ostrel_own_status& own);
 
 struct ostrel_station_status {

@@ -66,6 +66,11 @@ float drive_force(driving_state& state, const sampled_inputs& inputs, std::uint8
     return to_wheel_force(f, game, mirrored);
 }
 
+std::int32_t move_wheel_zone(std::int32_t& stored, std::int32_t zone, std::int32_t limit) {
+    if (stored > limit || std::abs(stored - zone) >= 2) stored = zone;
+    return stored;
+}
+
 float detent_force(driving_state& state, std::int32_t phase, std::uint16_t n, std::int16_t limit, std::int16_t span,
                    std::int64_t now_ms, std::uint8_t game, bool mirrored) {
     switch (phase) {
@@ -91,7 +96,7 @@ float detent_force(driving_state& state, std::int32_t phase, std::uint16_t n, st
                                                           static_cast<std::uint32_t>(2 * items), 1);
     const std::int32_t h = std::clamp((state.filtered_steering + half_range) / slice, 0, 2 * items - 1);
 
-    if (state.detent_half_index >= items || std::abs(state.detent_half_index - h) >= 2) state.detent_half_index = h;
+    move_wheel_zone(state.detent_half_index, h, items - 1);
 
     std::int32_t k = 0;
     if (state.detent_starting == 1) {

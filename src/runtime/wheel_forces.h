@@ -15,6 +15,11 @@ float drive_force(driving_state& state, const sampled_inputs& inputs, std::uint8
 // Detent phases of a screen that lets the wheel pick one of n items.
 enum detent_phase : std::int32_t { detent_start = 0, detent_running = 1, detent_stop = 2 };
 
+// The hysteresis of the wheel choosers and the detent force: the stored
+// half-zone moves to `zone` when it lies above `limit` (the chooser's highest
+// item) or `zone` is two or more half-zones away; returns the stored zone.
+std::int32_t move_wheel_zone(std::int32_t& stored, std::int32_t zone, std::int32_t limit);
+
 // A notched force pulling the wheel to the nearest of n items spread over
 // 1/span of the steering range; -1..1.
 float detent_force(driving_state& state, std::int32_t phase, std::uint16_t n, std::int16_t limit, std::int16_t span,

@@ -12,6 +12,8 @@ namespace tvl {
 using asset_slot = std::int16_t;
 
 inline constexpr asset_slot asset_slot_count = 14;
+// The first game's drone cars: found, the showroom offers a ninth car colour.
+inline constexpr asset_slot ostrel_drone_slot = 5;
 
 // The data folder name of a slot inside the asset folder; "unknown" for a
 // number outside 0 to 13.

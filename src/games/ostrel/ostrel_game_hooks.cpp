@@ -6,11 +6,14 @@
 #include "audio/ostrel/sound_senders.h"
 #include "base/current_game.h"
 #include "games/ostrel/flow/fog_modes.h"
+#include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/game_mode_tick.h"
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/flow/pending_flow_parts.h"
 #include "games/ostrel/flow/program_flow_services.h"
 #include "games/ostrel/flow/track_folders.h"
+#include "games/ostrel/folders/folder_loading.h"
+#include "games/ostrel/folders/program_asset_services.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/ostrel_random.h"
 #include "games/ostrel/cars/car_effects.h"
@@ -20,7 +23,9 @@
 #include "games/ostrel/race/race_view.h"
 #include "games/ostrel/world/world_objects.h"
 #include "games/ostrel/screens/digit_groups.h"
+#include "games/ostrel/screens/front_end_screens.h"
 #include "games/ostrel/screens/overlay_text.h"
+#include "games/ostrel/screens/screen_globals.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/sound/race_music.h"
 #include "games/ostrel/sound/sound_sources.h"
@@ -108,12 +113,16 @@ void disconnect_ostrel_services() {
     ostrel_cabinet_link().stations.set_world_objects(nullptr);
 }
 
-ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, input_manager* input)
+ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, input_manager* input,
+                                     ostrel_asset_links assets)
     : game_mutex_(game_mutex),
       settings_(settings),
       services_(std::make_unique<program_flow_services>(game_mutex, input, ostrel_cabinet_link(), game_time())),
+      assets_(std::make_unique<program_asset_services>(assets.scene, assets.uploads, std::move(assets.ninth_colour))),
       parts_(std::make_unique<pending_flow_parts>()),
       flow_(std::make_unique<ostrel_flow>(*services_, *parts_, ostrel_high_scores())) {
+    flow_->link = &ostrel_cabinet_link();
+    flow_->assets = assets_.get();
     connect_ostrel_services();
     ostrel_race_mutex = game_mutex;
     ostrel_effects.skid_fades = &flow_->state.skid_fades;
@@ -128,8 +137,24 @@ ostrel_game_hooks::~ostrel_game_hooks() {
     disconnect_ostrel_services();
 }
 
+// The front end's start values and what it takes from the settings.
+void ostrel_game_hooks::reset_front_end() {
+    release_front_end_screens(*flow_);
+    ostrel_choices = front_end_choices{};
+    ostrel_race_link_options = race_link_options{};
+    loaded_texture_set = texture_set_kind::none;
+    banner_texture_marker = -1;
+    mirrored_race = 0;
+    game_language = 0;
+    if (settings_ != nullptr) {
+        ostrel_race_link_options.tracks = settings_->first_game_tracks;
+        game_language = settings_->language;
+    }
+}
+
 void ostrel_game_hooks::load_session(session_services& services) {
     start_flow(*flow_, game_time().now_ms.load());
+    reset_front_end();
     published_steering.position = 0;
     published_steering.rate = 0.0f;
     read_first_track_road(*flow_);
@@ -160,6 +185,8 @@ void ostrel_game_hooks::finish_session_start(session_services& services) {
 }
 
 void ostrel_game_hooks::end_session() {
+    // Screen elements, scene nodes and movie textures go while the renderer runs.
+    release_front_end_screens(*flow_);
     set_cabinet_report_source(nullptr);
     cabinet_link& link = ostrel_cabinet_link().link;
     link.end_session();

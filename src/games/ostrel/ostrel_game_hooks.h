@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -8,8 +9,21 @@
 
 namespace tvl {
 
+class async_asset_loader;
 class config;
 class input_manager;
+class ostrel_asset_services;
+class scene_services;
+
+// What the first game's folder loading works with on the running program:
+// what dropping loaders does to the scene, the upload worker, and whether
+// the data hold the drone models (a ninth car colour). Null pointers make
+// every load fail cleanly.
+struct ostrel_asset_links {
+    scene_services* scene = nullptr;
+    async_asset_loader* uploads = nullptr;
+    std::function<bool()> ninth_colour;
+};
 
 // The first game's hook table: the session start (track 1's road data, the
 // high scores, the flow's start values, the link set-up), the game-mode tick
@@ -23,7 +37,8 @@ public:
     // `game_mutex` is the one the simulation thread holds for each period;
     // `settings` (the name settings of the high scores) and `input` (the
     // flow's controls and LEDs) may be null.
-    explicit ostrel_game_hooks(std::mutex* game_mutex, config* settings = nullptr, input_manager* input = nullptr);
+    explicit ostrel_game_hooks(std::mutex* game_mutex, config* settings = nullptr, input_manager* input = nullptr,
+                               ostrel_asset_links assets = {});
     ~ostrel_game_hooks() override;
     ostrel_game_hooks(const ostrel_game_hooks&) = delete;
     ostrel_game_hooks& operator=(const ostrel_game_hooks&) = delete;
@@ -51,9 +66,12 @@ public:
     ostrel_flow& flow() { return *flow_; }
 
 private:
+    void reset_front_end();
+
     std::mutex* game_mutex_;
     config* settings_;
     std::unique_ptr<flow_services> services_;
+    std::unique_ptr<ostrel_asset_services> assets_;
     std::unique_ptr<flow_parts> parts_;
     std::unique_ptr<ostrel_flow> flow_;
 };

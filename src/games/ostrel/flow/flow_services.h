@@ -25,6 +25,9 @@ struct frame_inputs {
 // The game controls the flow reads.
 namespace flow_control {
 inline constexpr std::uint32_t gear_reverse = 0;
+inline constexpr std::uint32_t view1 = 5;
+inline constexpr std::uint32_t view2 = 6;
+inline constexpr std::uint32_t view3 = 7;
 inline constexpr std::uint32_t abort = 8;
 inline constexpr std::uint32_t radio = 9;
 }  // namespace flow_control
@@ -49,6 +52,12 @@ public:
 
     // The game clock's milliseconds; read once per frame.
     virtual std::int64_t now_ms() = 0;
+    // The game clock's session time (ms, fractional) and the steady clock
+    // (ns): what screens animate by and what movies and seeds are timed by.
+    virtual double session_ms() = 0;
+    virtual std::int64_t steady_ns() = 0;
+    // Waits on the steady clock (the short gaps between the join sounds).
+    virtual void pause_ns(std::int64_t ns) = 0;
     virtual frame_inputs read_inputs() = 0;
 
     // True once per push of the accelerator (see the runtime's rule).
@@ -57,6 +66,10 @@ public:
     virtual void compute_detent_force(std::int32_t phase, std::uint16_t n, std::int16_t limit,
                                       std::int16_t span) = 0;
     virtual void set_wheel_force(float force) = 0;
+    // The wheel choosers' half-zone, shared with the detent force: the stored
+    // zone moves to `zone` when it lies above `limit` or `zone` is two or more
+    // away from it; returns the stored zone.
+    virtual std::int32_t wheel_zone(std::int32_t zone, std::int32_t limit) = 0;
 
     // Cabinet lamps: blink `lamp_bits` with the game timer, lit while a
     // control of `hold_mask` is held; put `lamp_bits` out.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/fading_quads.h"
 #include "runtime/game_math.h"
@@ -65,6 +67,30 @@ struct fog_memory {
     std::uint8_t colour_kind = 0;  // zones: 0 black, 1 the haze colour
 };
 
+// The front end's memory between frames (the choices themselves are in
+// ostrel_choices, where the panels read them).
+struct front_end_memory {
+    // The asynchronous loads the logo screen started (0 none pending).
+    std::uint32_t model_request = 0;
+    std::uint32_t colour_request = 0;
+    std::uint32_t race_request = 0;
+    // Per showroom car the texture sets of its colours, in colour order.
+    std::array<std::vector<std::int32_t>, 12> colour_rows;
+
+    // -1 until track select's first frame has set the choosing up.
+    std::int16_t last_track_sent = -1;
+    std::uint8_t last_solo_sent = 0;
+    std::int64_t track_detent_ms = 0;  // the wheel detents' last frames
+    std::int64_t car_detent_ms = 0;
+    std::int64_t transmission_detent_ms = 0;
+    std::int64_t track_announce_ms = 0;  // 0 none due
+    std::int16_t join_count = 0;        // other cabinets seen on this track
+    std::int32_t linked_cabinet_count = 0;
+    std::uint32_t status_mask = 0;      // the cabinets last seen choosing
+    std::int64_t proposal_sent_ms = 0;  // the group negotiation's clocks
+    std::int64_t round_start_ms = 0;
+};
+
 // The first game keeps 98 skid-mark segments.
 inline constexpr std::size_t skid_segment_count = 98;
 
@@ -77,6 +103,7 @@ struct flow_state {
     name_entry_state name_entry;
     // The race scene is being let go (set when the game-over screen ends).
     std::uint8_t scene_release_pending = 0;
+    front_end_memory front_end;
 
     fog_zone zone;
     fog_memory fog;

@@ -8,8 +8,12 @@
 #include "games/ostrel/flow/flow_state.h"
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/flow/ostrel_modes.h"
+#include "games/ostrel/screens/front_end_screens.h"
 
 namespace tvl {
+
+class ostrel_asset_services;
+struct ostrel_link_system;
 
 // The first game's flow as one object: its state, what it calls out to, and
 // this frame's clock reading and inputs (taken once at the top of a tick).
@@ -27,6 +31,16 @@ struct ostrel_flow {
 
     std::int64_t now_ms = 0;
     frame_inputs inputs;
+
+    // The cabinet link the front end negotiates races through and the data
+    // folders it loads; the game's hook table sets both, tests what they use.
+    ostrel_link_system* link = nullptr;
+    ostrel_asset_services* assets = nullptr;
+    // The front end's screens (the session teardown releases them).
+    front_end_screens screens;
+    // The steady clock at the first track select of the program run (the race
+    // seed counts from it).
+    std::optional<std::int64_t> first_select_entry_ns;
 };
 
 // The one way the flow changes modes: the mode timer first (when given, set

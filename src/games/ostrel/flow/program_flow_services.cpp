@@ -23,6 +23,15 @@ std::unique_lock<std::mutex> program_flow_services::lock_game() const {
 
 std::int64_t program_flow_services::now_ms() { return clock_.now_ms.load(); }
 
+double program_flow_services::session_ms() { return clock_.session_ms.load(); }
+
+std::int64_t program_flow_services::steady_ns() { return clock_.source().now_ns(); }
+
+void program_flow_services::pause_ns(std::int64_t ns) {
+    // A sleep on the steady clock: it ends whether or not the game clock moves.
+    if (ns > 0) clock_.source().sleep_for_ns(ns);
+}
+
 frame_inputs program_flow_services::read_inputs() {
     frame_inputs in;
     if (input_) {
@@ -47,6 +56,11 @@ void program_flow_services::compute_detent_force(std::int32_t phase, std::uint16
 }
 
 void program_flow_services::set_wheel_force(float force) { wheel_force = force; }
+
+std::int32_t program_flow_services::wheel_zone(std::int32_t zone, std::int32_t limit) {
+    const auto lock = lock_game();
+    return move_wheel_zone(driving.detent_half_index, zone, limit);
+}
 
 void program_flow_services::set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) {
     tvl::set_lamps(lamp_bits, hold_mask);

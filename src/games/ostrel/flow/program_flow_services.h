@@ -23,10 +23,14 @@ public:
     void set_input(input_manager* input) { input_ = input; }
 
     std::int64_t now_ms() override;
+    double session_ms() override;
+    std::int64_t steady_ns() override;
+    void pause_ns(std::int64_t ns) override;
     frame_inputs read_inputs() override;
     bool accelerator_pressed() override;
     void compute_detent_force(std::int32_t phase, std::uint16_t n, std::int16_t limit, std::int16_t span) override;
     void set_wheel_force(float force) override;
+    std::int32_t wheel_zone(std::int32_t zone, std::int32_t limit) override;
     void set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) override;
     void clear_lamps(std::uint64_t lamp_bits) override;
     void leds_off() override;

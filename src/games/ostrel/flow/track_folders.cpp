@@ -12,6 +12,7 @@ std::string track_folder_name(std::int32_t track, bool mirrored) {
 
 std::string track_folder_path(std::int32_t track) {
     const bool mirrored = current_ostrel_mode() != ostrel_mode::attract && (race_globals.mirrored_track.load() & 1) != 0;
+    if (mirrored) mirrored_race = 1;
     return track_folder_name(track, mirrored);
 }
 

@@ -62,6 +62,15 @@ void ostrel_link::start_session() {
     link_.register_handler(link::id_station_command,
                            [this](link_frame_view f) { return handle_link_station_message(f); });
     link_.register_handler(link::id_object_event, [this](link_frame_view f) { return handle_link_object_event(f); });
+    // No race is being set up at a session start, whatever the last session
+    // ended in (the simulation thread would otherwise send its set-up again).
+    flow.link_join_state.store(0, std::memory_order_release);
+    flow.race_options = 0;
+    flow.race_car_sources = 0;
+    flow.race_grid_positions = 0;
+    flow.race_setup_received = 0;
+    flow.select_sync_state = 0;
+    flow.roster_sync_state = 0;
     reset_link_state();
     link_.mark_dispatch_ready();
 }
@@ -690,16 +699,24 @@ std::int32_t ostrel_link::handle_link_car_state(link_frame_view frame) {
 
 void ostrel_link::publish_cabinet_status(const ostrel_status_exchange& status) {
     std::uint8_t track_select = 0;
+    std::uint8_t fresh = 0;
     for (std::size_t s = 0; s < link_slot_count; ++s) {
         const ostrel_station_status& entry = status.stations[s];
         const std::uint8_t* block = entry.status.data();
-        const auto mode = load_le<std::uint16_t>(block);
-        if (entry.countdown_ms != 0 && mode == mode_track_select) track_select = static_cast<std::uint8_t>(track_select | bit(static_cast<std::uint8_t>(s)));
-        const auto start = load_le<std::int64_t>(block + 8);
-        const auto duration = load_le<std::int64_t>(block + 16);
+        const auto mode = load_le<std::uint16_t>(block + status_block::game_mode_at);
+        const auto slot_bit = static_cast<std::uint8_t>(bit(static_cast<std::uint8_t>(s)));
+        if (entry.countdown_ms != 0) {
+            fresh = static_cast<std::uint8_t>(fresh | slot_bit);
+            if (mode == mode_track_select) track_select = static_cast<std::uint8_t>(track_select | slot_bit);
+        }
+        reported_mode_[s].store(mode);
+        reported_seed_[s].store(load_le<std::uint32_t>(block + status_block::race_seed_at));
+        const auto start = load_le<std::int64_t>(block + status_block::timer_start_at);
+        const auto duration = load_le<std::int64_t>(block + status_block::timer_duration_at);
         // A peer's words can be anything: the sum is held to the 64-bit range.
         reported_timer_end_[s].store(saturating_sub(saturating_add(start, duration), entry.clock_offset));
     }
+    fresh_entries_.store(fresh);
     track_select_entries_.store(track_select);
 }
 

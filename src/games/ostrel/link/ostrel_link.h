@@ -90,6 +90,14 @@ public:
     // cabinet's clock).
     std::uint8_t track_select_entries() const { return track_select_entries_.load(); }
     std::int64_t reported_timer_end(std::size_t slot) const { return reported_timer_end_.at(slot).load(); }
+    // One bit per station whose status is fresh; the game mode and race seed
+    // each station reported last.
+    std::uint8_t fresh_entries() const { return fresh_entries_.load(); }
+    std::uint16_t reported_mode(std::size_t slot) const { return reported_mode_.at(slot).load(); }
+    std::uint32_t reported_race_seed(std::size_t slot) const { return reported_seed_.at(slot).load(); }
+
+    // The seed this cabinet reports in its status (the track select sets it).
+    std::atomic<std::uint32_t> race_seed{0};
 
     std::array<link_station, link_slot_count> stations{};
     std::atomic<std::uint32_t> link_heard_mask{0};
@@ -131,6 +139,9 @@ private:
     // Published by the simulation thread from the cabinet status table.
     std::atomic<std::uint8_t> track_select_entries_{0};
     std::array<std::atomic<std::int64_t>, link_slot_count> reported_timer_end_{};
+    std::atomic<std::uint8_t> fresh_entries_{0};
+    std::array<std::atomic<std::uint16_t>, link_slot_count> reported_mode_{};
+    std::array<std::atomic<std::uint32_t>, link_slot_count> reported_seed_{};
     // Cars whose snapshot has taken a first record (the next ones blend).
     std::array<bool, link_slot_count> snapshot_started_{};
 };

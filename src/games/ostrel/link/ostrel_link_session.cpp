@@ -38,6 +38,7 @@ void exchange_ostrel_cabinet_status(ostrel_link_system& system) {
     own.link_flags = system.stations.stations[0].flags;
     own.timer_start_ms = race_globals.timer.start_ms.load();
     own.timer_duration_ms = race_globals.timer.duration_ms.load();
+    own.race_seed = system.stations.race_seed.load();
     cabinet_status_link status_link(link);
     system.status.run(own, status_link, link.now_ms());
     system.stations.publish_cabinet_status(system.status);

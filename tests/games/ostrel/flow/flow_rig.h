@@ -16,6 +16,7 @@
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/screen/screen_element_list.h"
+#include "runtime/wheel_forces.h"
 #include "runtime/world_quad_table.h"
 #include "support/temp_folder.h"
 
@@ -27,6 +28,9 @@ namespace tvl::test {
 class recording_flow_services final : public flow_services {
 public:
     std::int64_t now_ms() override { return clock_ms; }
+    double session_ms() override { return static_cast<double>(clock_ms); }
+    std::int64_t steady_ns() override { return steady_clock_ns; }
+    void pause_ns(std::int64_t ns) override { paused_ns += ns; }
     frame_inputs read_inputs() override {
         frame_inputs in = inputs;
         inputs.pressed = 0;
@@ -42,6 +46,9 @@ public:
         events.push_back("detent");
     }
     void set_wheel_force(float force) override { wheel_force = force; }
+    std::int32_t wheel_zone(std::int32_t zone, std::int32_t limit) override {
+        return move_wheel_zone(stored_zone, zone, limit);
+    }
     void set_lamps(std::uint64_t bits, std::uint64_t) override { events.push_back(fmt::format("lamps {:x}", bits)); }
     void clear_lamps(std::uint64_t bits) override { events.push_back(fmt::format("lamps_off {:x}", bits)); }
     void leds_off() override { events.push_back("leds_off"); }
@@ -58,6 +65,9 @@ public:
     bool race_extended() override { return extended; }
 
     std::int64_t clock_ms = 100'000;
+    std::int64_t steady_clock_ns = 0;  // the steady clock, moved by the test
+    std::int64_t paused_ns = 0;        // the waits asked for, summed
+    std::int32_t stored_zone = 0;      // the wheel choosers' half-zone
     frame_inputs inputs;  // pressed and released last one frame
     bool accelerator = false;  // one press, taken by the next frame
     float wheel_force = 0.0f;
