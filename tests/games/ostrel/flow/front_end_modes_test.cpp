@@ -1,0 +1,189 @@
+// Track and car select on the program's own flow parts and the real
+// loop-back cabinet link (a fake clock; the test runs the simulation side's
+// link step after each frame): a scripted solo game from the showroom to the
+// race load, and the choosers' rules.
+#include "games/ostrel/flow/front_end_modes.h"
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "games/ostrel/flow/front_end_choices.h"
+#include "games/ostrel/flow/game_mode_tick.h"
+#include "games/ostrel/flow/pending_flow_parts.h"
+#include "games/ostrel/folders/front_end_rig.h"
+#include "games/ostrel/link/link_rig.h"
+#include "games/ostrel/screens/logo_screen.h"
+
+namespace tvl {
+namespace {
+
+constexpr std::uint64_t held(std::uint32_t control) { return std::uint64_t{1} << control; }
+
+// The program's flow parts on recording services and assets, with the
+// process-wide link started on the link rig's clock.
+struct front_end_run {
+    test::front_end_rig fe;
+    test::link_rig link;
+    pending_flow_parts parts;
+    ostrel_flow flow{fe.base.services, parts, fe.base.scores};
+    std::int64_t now = 100'000;
+    std::vector<std::uint16_t> modes;
+
+    front_end_run() {
+        link.at(now);
+        fe.base.services.clock_ms = now;
+        start_flow(flow, now);
+        flow.assets = &fe.assets;
+        flow.link = &ostrel_cabinet_link();
+        flow.score_session = {fe.base.save.path(), nullptr};
+    }
+    ~front_end_run() { release_front_end_screens(flow); }
+    front_end_run(const front_end_run&) = delete;
+    front_end_run& operator=(const front_end_run&) = delete;
+
+    // One frame `ms` after the last, then the simulation side's link work.
+    void frame(std::int64_t ms = 16) {
+        now += ms;
+        fe.base.services.clock_ms = now;
+        fe.base.services.steady_clock_ns += ms * 1'000'000;
+        link.at(now);
+        game_mode_tick(flow);
+        link.drain();
+        exchange_ostrel_cabinet_status(link.system);
+        run_ostrel_link_steps(link.system);
+        link.drain();
+        const std::uint16_t mode = race_globals.game_mode.load();
+        if (modes.empty() || modes.back() != mode) modes.push_back(mode);
+    }
+    void press_accelerator() { fe.base.services.accelerator = true; }
+
+    // A game start whose front-end loads are in at once.
+    void start_game() {
+        show_logo_screen(flow, logo_kind::game_start);
+        fe.assets.finished[1] = {};
+        fe.assets.finished[2] = {};
+        modes.push_back(race_globals.game_mode.load());
+    }
+
+    std::vector<std::uint32_t> commands() const {
+        std::vector<std::uint32_t> out;
+        for (const link_command_pairs& c : link.commands())
+            if (c.command != link_command::status && c.command != link_command::station_claim) out.push_back(c.command);
+        return out;
+    }
+};
+
+bool contains(const std::vector<std::uint32_t>& list, std::uint32_t what) {
+    return std::find(list.begin(), list.end(), what) != list.end();
+}
+
+TEST(front_end_modes, a_solo_game_goes_from_track_select_through_car_select_to_the_race_load) {
+    front_end_run run;
+    run.start_game();
+    run.fe.base.services.inputs.held = held(flow_control::gear_reverse);
+    run.frame(2700);  // the logo has shown long enough: the showroom, then track select's set-up
+    EXPECT_EQ(ostrel_choices.joined, 0);
+    EXPECT_EQ(race_globals.solo_race.load(), 1) << "reverse held at entry";
+    // The entry's join, then the solo choice told on the same frame.
+    EXPECT_EQ(run.commands(), (std::vector<std::uint32_t>{link_command::join, link_command::join_reply}));
+
+    // Presses in the first second are ignored.
+    run.press_accelerator();
+    run.frame();
+    EXPECT_EQ(ostrel_choices.joined, 0);
+    for (int i = 0; i < 70; ++i) run.frame();
+    run.press_accelerator();
+    run.frame();
+    EXPECT_EQ(ostrel_choices.joined, 1);
+    EXPECT_TRUE(contains(run.commands(), link_command::choice_done));
+    run.frame();
+    EXPECT_EQ(run.modes.back(), 6) << "a solo join goes to car select at once";
+
+    for (int i = 0; i < 70; ++i) run.frame();
+    run.press_accelerator();
+    run.frame();
+    EXPECT_EQ(ostrel_choices.transmission_stage, 1);
+    for (int i = 0; i < 25; ++i) run.frame();
+    run.press_accelerator();
+    run.frame();
+    EXPECT_EQ(ostrel_choices.transmission_chosen, 1);
+    EXPECT_TRUE(contains(run.commands(), link_command::car_chosen));
+
+    for (int i = 0; i < 10 && race_globals.game_mode.load() != 12; ++i) run.frame();
+    EXPECT_EQ(run.modes, (std::vector<std::uint16_t>{4, 6, 12}));
+    const std::vector<std::uint32_t> sent = run.commands();
+    for (const std::uint32_t c : {link_command::join, link_command::choice_done, link_command::car_chosen,
+                                  link_command::race_setup})
+        EXPECT_TRUE(contains(sent, c)) << c;
+
+    // The set-up alone with drones: the own car last, the drones before it.
+    ostrel_link_flow& f = run.link.stations().flow;
+    EXPECT_EQ(f.race_setup_received, 1);
+    EXPECT_EQ(f.race_car_sources & 0xF, 8u);
+    EXPECT_EQ(f.race_grid_positions & 0xF, 7u);
+    EXPECT_NE(f.race_options & 0x02, 0) << "drones on at entry";
+    // The race's folders are asked for.
+    ASSERT_EQ(run.fe.assets.requests.size(), 3u);
+    EXPECT_EQ(run.fe.assets.requests[2].folders.front(), "HUD");
+}
+
+TEST(front_end_modes, the_track_follows_the_wheel_with_the_shared_hysteresis) {
+    front_end_run run;
+    run.start_game();
+    run.frame(2700);
+    const auto track_at = [&run](std::int16_t p) {
+        run.fe.base.services.inputs.steering_position = p;
+        run.frame();
+        return race_globals.selected_track.load();
+    };
+    // Half-zones of 292 units from -2048: the item is the stored zone / 2.
+    EXPECT_EQ(track_at(-2048), 0);
+    EXPECT_EQ(track_at(-2048 + 292), 0) << "one half-zone is not enough";
+    EXPECT_EQ(track_at(-2048 + 2 * 292), 1);
+    EXPECT_EQ(track_at(2047), 6);
+    EXPECT_EQ(track_at(2047 - 292), 6);
+    EXPECT_EQ(track_at(-2600), 0);
+}
+
+TEST(front_end_modes, other_cabinets_arriving_on_the_track_are_announced_one_by_one) {
+    front_end_run run;
+    run.start_game();
+    run.frame(2700);
+    const auto track = static_cast<std::uint8_t>(race_globals.selected_track.load());
+    for (std::size_t s = 1; s <= 3; ++s) {
+        link_station& st = run.link.stations().stations[s];
+        st.track = track;
+        st.flags = station_flag::ready;
+    }
+    run.fe.base.services.recorder.calls.clear();
+    run.fe.base.services.paused_ns = 0;
+    run.frame();
+    std::vector<std::uint16_t> sent;
+    for (const test::recorded_sound& c : run.fe.base.services.recorder.calls)
+        if (c.kind == 's') sent.push_back(c.words.at(0));
+    EXPECT_EQ(sent, (std::vector<std::uint16_t>{0x80C3, 0x80C4, 0x80C5}));
+    EXPECT_EQ(run.fe.base.services.paused_ns, 3 * 10'000'000) << "10 ms on the steady clock after each";
+
+    run.link.stations().stations[3].flags = 0;
+    run.fe.base.services.recorder.calls.clear();
+    run.frame();
+    ASSERT_FALSE(run.fe.base.services.recorder.calls.empty());
+    EXPECT_EQ(run.fe.base.services.recorder.calls.front(), (test::recorded_sound{'s', {0x80CE}}));
+}
+
+TEST(front_end_modes, the_race_seed_counts_steady_nanoseconds_from_the_first_track_select) {
+    front_end_run run;
+    run.fe.base.services.steady_clock_ns = 5'000'000'000;
+    run.start_game();
+    run.frame(2700);
+    EXPECT_EQ(run.link.stations().race_seed.load(), 0u) << "the first entry";
+    EXPECT_EQ(*run.flow.first_select_entry_ns, 5'000'000'000 + 2'700'000'000);
+    run.flow.state.front_end.last_track_sent = -1;  // track select entered again
+    run.frame(1);
+    EXPECT_EQ(run.link.stations().race_seed.load(), 1'000'000u);
+}
+
+}  // namespace
+}  // namespace tvl
