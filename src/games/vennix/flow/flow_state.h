@@ -7,6 +7,7 @@
 #include "games/vennix/flow/frame_sound.h"
 #include "games/vennix/flow/keypad.h"
 #include "games/vennix/flow/remote_records.h"
+#include "games/vennix/flow/start_models.h"
 
 namespace tvl {
 
@@ -26,6 +27,7 @@ struct vennix_flow_state {
     driving_hint_state hints;
     frame_sound_state sound;
     selection_memory selection;
+    screen_model_state models;
     // Player records other cabinets are sending, by link slot (0 unused).
     std::array<remote_record_slot, 8> remote_records{};
 };

@@ -10,7 +10,7 @@ namespace {
 constexpr std::int64_t extension_window_ms = 120000;
 constexpr std::int64_t extendable_ms = 14000;
 constexpr std::int64_t extension_ms = 15000;
-constexpr std::int16_t track_count = 8;
+constexpr std::int16_t selectable_tracks = 8;
 }  // namespace
 
 void run_selection_prologue(vennix_flow& flow) {
@@ -23,7 +23,7 @@ void run_selection_prologue(vennix_flow& flow) {
     const std::uint16_t state = current_state(flow);
     const std::int16_t chosen = race_globals.selected_track.load();
     if (state == state_word(vennix_state::selecting_track)) {
-        if (chosen >= 0 && chosen < track_count) flow.state.selection.last_track = chosen;
+        if (chosen >= 0 && chosen < selectable_tracks) flow.state.selection.last_track = chosen;
     } else if (state == state_word(vennix_state::selecting_car)) {
         if (chosen < 0) race_globals.selected_track = std::max<std::int16_t>(flow.state.selection.last_track, 0);
     }
