@@ -115,6 +115,8 @@ void abort_race(std::uint8_t game) {
             timer.duration_ms = 0;
             timer.start_ms = now;
             timer.skip_ms = 0;
+            // The cars brake to a stop while the race ends.
+            hooks.set_race_abort_flag();
             race_globals.game_mode = game_mode_race_end;
         }
         return;

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "games/vennix/flow/flow_services.h"
-#include "runtime/link/claim_random.h"
+#include "runtime/c_random.h"
 
 namespace tvl {
 
@@ -42,7 +42,7 @@ private:
     input_manager* input_;
     config* settings_;
     game_clock& clock_;
-    claim_random random_;
+    c_random random_;
 };
 
 }  // namespace tvl
