@@ -1,7 +1,6 @@
 #include "games/vennix/flow/remote_records.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "games/vennix/link/vennix_messages.h"
 #include "games/vennix/players/player_data.h"

@@ -2,14 +2,13 @@
 
 #include <array>
 
+#include "audio/vennix/vennix_sound_layer.h"
 #include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/state_handlers.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/link/vennix_messages.h"
 #include "games/vennix/race/race_services.h"
-#include "games/vennix/sound/sound_call_layer.h"
-#include "audio/vennix/vennix_sound_layer.h"
 #include "runtime/race_globals.h"
 #include "runtime/screen/screen_element_list.h"
 
@@ -126,7 +125,8 @@ void run_sound_phase(vennix_flow& flow) {
     std::uint64_t lamps = flow.services->lamp_bits();
     frame_sound_context context{*layer, flow.services->sound_calls(), flow.services->sound_zones(), lamps};
     run_frame_sound(flow.state.sound, context, current_state(flow), flow.now_ms);
-    if ((lamps ^ flow.services->lamp_bits()) & radio_lamp) flow.services->set_lamp_bits(radio_lamp, (lamps & radio_lamp) != 0);
+    if ((lamps ^ flow.services->lamp_bits()) & radio_lamp)
+        flow.services->set_lamp_bits(radio_lamp, (lamps & radio_lamp) != 0);
 }
 
 // Step 12, then: screens and effects in their drawing order.
