@@ -121,7 +121,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         // Drone models in the first game's data give its showroom a ninth car
         // colour (the setup wizard may install them while the program runs).
         games = std::make_unique<game_hook_tables>(
-            game_mutex, &audio->sound_banks(), settings_.get(), input.get(), this, uploads.get(),
+            game_mutex, &audio->sound_banks(), settings_.get(), input.get(), overlay.get(), this, uploads.get(),
             [this] { return (locator.found_slot_mask & (1u << ostrel_drone_slot)) != 0; });
 
         host = std::make_unique<loop_host>(*input, locator, current_game);

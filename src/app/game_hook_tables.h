@@ -11,6 +11,7 @@ class config;
 class input_manager;
 class scene_services;
 class ostrel_game_hooks;
+class overlay_draw_list;
 class sound_bank_loader;
 class vennix_game_hooks;
 
@@ -22,8 +23,9 @@ public:
     // `scene` and `uploads` are what the first game's folder loading works
     // with; `ninth_colour` tells whether its data hold the drone models.
     game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
-                     input_manager* input = nullptr, scene_services* scene = nullptr,
-                     async_asset_loader* uploads = nullptr, std::function<bool()> ninth_colour = {});
+                     input_manager* input = nullptr, overlay_draw_list* overlay = nullptr,
+                     scene_services* scene = nullptr, async_asset_loader* uploads = nullptr,
+                     std::function<bool()> ninth_colour = {});
     ~game_hook_tables();
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;
