@@ -5,6 +5,7 @@
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_setup_words.h"
+#include "games/ostrel/flow/select_rosters.h"
 #include "games/ostrel/flow/wheel_choosers.h"
 #include "games/ostrel/folders/asset_services.h"
 #include "games/ostrel/folders/car_folders.h"
@@ -23,21 +24,16 @@ namespace tvl {
 
 namespace {
 
-constexpr std::int64_t detent_gap_ms = 1000;
-constexpr std::int64_t first_second_ms = 1000;
 constexpr std::int64_t transmission_wheel_only_ms = 334;
 constexpr std::int64_t transmission_by_itself_ms = 999;
 constexpr std::int64_t transmission_extra_ms = 11000;
 constexpr std::int64_t announce_delay_ms = 1000;
-constexpr std::int64_t confirmation_interval_ms = 200;
-constexpr std::int64_t round_ms = 2000;
 constexpr std::int64_t countdown_wait_ms = 10000;
 constexpr std::int32_t countdown_start = 3;
 constexpr std::int16_t set_step = 4;
 constexpr std::int16_t car_count = 12;
 constexpr std::uint64_t lamp_view1 = 0x20;
 constexpr std::uint64_t lamp_view2 = 0x40;
-constexpr std::uint64_t lamp_radio = 0x200;
 constexpr std::uint64_t option_lamps = 0x2E0;  // 5-7 and 9
 constexpr std::uint64_t choice_lamps = 0x3E0;  // 5-9
 constexpr std::uint16_t change_sound = 0x80B5;
@@ -49,15 +45,6 @@ constexpr std::uint16_t transmission_sound = 0x808A;
 constexpr std::array<std::uint16_t, 4> car_announcements{0x80B7, 0x80B9, 0x80BB, 0x8099};
 constexpr std::array<std::uint16_t, 8> track_announcements{0x80E5, 0x80E6, 0x80E7, 0x80ED,
                                                             0x80E9, 0x80EA, 0x80EB, 0x80EC};
-
-constexpr std::uint32_t bit(std::size_t slot) { return 1u << slot; }
-
-ostrel_link& link_of(ostrel_flow& flow) { return flow.link->stations; }
-link_station& own_station(ostrel_flow& flow) { return link_of(flow).stations[0]; }
-
-void queue_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
 
 bool take_pressed(ostrel_flow& flow, bool accelerator) {
     return accelerator || flow.inputs.was_pressed(flow_control::abort);
@@ -84,7 +71,7 @@ void change_colour(ostrel_flow& flow) {
     if (config* settings = flow.score_session.settings; settings != nullptr && settings->car_color != c.car_colour)
         settings->car_color = c.car_colour;
     apply_showroom_colour(flow, c.car_colour);
-    queue_word(flow, change_sound);
+    queue_select_sound(flow, change_sound);
 }
 
 // The car under the wheel, the set on view1, the options with radio held
@@ -99,12 +86,12 @@ void follow_car_wheel(ostrel_flow& flow) {
     rest_showroom_cars();
     if (c.car_set != set_before) {
         switch_showroom_set(set_before, c.car_set);
-        queue_word(flow, change_sound);
+        queue_select_sound(flow, change_sound);
     }
 
     flow_services& services = *flow.services;
     if (flow.inputs.is_held(flow_control::radio)) {
-        services.set_lamps(lamp_radio, lamp_radio);
+        services.set_lamps(radio_lamp, radio_lamp);
         services.set_lamps(lamp_view1, lamp_view1);
         services.set_lamps(lamp_view2, lamp_view2);
         if (flow.inputs.was_pressed(flow_control::view2))
@@ -133,23 +120,23 @@ void take_car(ostrel_flow& flow) {
     const auto pad = static_cast<std::size_t>(std::clamp<std::int16_t>(c.car_in_set, 0, 3));
     services.sound().send(car_announcements[pad]);
     if (pad == 3) {
-        queue_word(flow, pad3_sounds[0]);
-        queue_word(flow, pad3_sounds[1]);
+        queue_select_sound(flow, pad3_sounds[0]);
+        queue_select_sound(flow, pad3_sounds[1]);
     } else {
-        queue_word(flow, pad_taken_sound);
+        queue_select_sound(flow, pad_taken_sound);
     }
     if (c.turn_sound_on != 0) {
-        queue_word(flow, turn_stop_sound);
+        queue_select_sound(flow, turn_stop_sound);
         c.turn_sound_on = 0;
     }
-    link_station& own = own_station(flow);
+    link_station& own = own_link_station(flow);
     const auto drones = static_cast<std::uint8_t>(race_globals.drones_on.load() != 0 ? 0x02 : 0x00);
     own.flags = static_cast<std::uint8_t>((own.flags.load() & ~0x07) | drones | (c.slot_option & 1));
 }
 
 void choose_car(ostrel_flow& flow) {
     const bool accelerator = flow.services->accelerator_pressed();
-    const bool settled = flow.now_ms - ostrel_choices.select_start_ms >= first_second_ms;
+    const bool settled = flow.now_ms - ostrel_choices.select_start_ms >= select_settle_ms;
     if (settled && (take_pressed(flow, accelerator) || race_globals.timer.expired(flow.now_ms))) {
         take_car(flow);
         return;
@@ -179,37 +166,18 @@ void choose_transmission(ostrel_flow& flow) {
     c.transmission_chosen = 1;
     flow.services->clear_lamps(choice_lamps);
     flow.services->set_wheel_force(0.0f);
-    queue_word(flow, transmission_sound);
+    queue_select_sound(flow, transmission_sound);
     const auto options = option_pairs();
-    link_of(flow).send_link_command(
+    select_link(flow).send_link_command(
         link_command::car_chosen,
         {{link_tag::slot, 0},
          {link_tag::car, static_cast<std::uint32_t>(std::clamp<std::int16_t>(c.car_choice, 0, car_count - 1))},
-         {link_tag::word, static_cast<std::uint32_t>(own_station(flow).flags.load() & 0x7F)},
+         {link_tag::word, static_cast<std::uint32_t>(own_link_station(flow).flags.load() & 0x7F)},
          options[0], options[1], options[2]});
 }
 
-std::uint32_t arrived_rosters(const ostrel_link& link) {
-    std::uint32_t mask = 0;
-    for (std::size_t s = 0; s < link_slot_count; ++s)
-        if (link.station_roster[s].time != 0) mask |= bit(s);
-    return mask;
-}
-
-bool rosters_confirm(const ostrel_link& link, std::uint32_t mask) {
-    for (std::size_t s = 0; s < link_slot_count; ++s) {
-        const station_roster_entry& r = link.station_roster[s];
-        if (r.time == 0) {
-            if ((mask & bit(s)) != 0) return false;
-        } else if (r.present_mask != mask || r.race_mask != mask) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void send_confirmation(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     const auto options = option_pairs();
     const std::int16_t car = std::clamp<std::int16_t>(ostrel_choices.car_choice, 0, car_count - 1);
     link.send_link_command(link_command::roster_with_car,
@@ -219,44 +187,35 @@ void send_confirmation(ostrel_flow& flow) {
                             {link_tag::word, link.station_roster[0].serial},
                             {link_tag::word, race_globals.race_station_mask.load()},
                             {link_tag::car, static_cast<std::uint32_t>(car)},
-                            {link_tag::word, static_cast<std::uint32_t>(own_station(flow).flags.load() & 0x7F)},
+                            {link_tag::word, static_cast<std::uint32_t>(own_link_station(flow).flags.load() & 0x7F)},
                             options[0], options[1], options[2]});
 }
 
 // The members confirm the group; the slots whose roster does not name it
 // leave at the next round.
 void confirm_rosters(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     front_end_memory& m = flow.state.front_end;
-    if (flow.now_ms - m.proposal_sent_ms >= confirmation_interval_ms) {
+    if (flow.now_ms - m.proposal_sent_ms >= roster_send_interval_ms) {
         send_confirmation(flow);
         m.proposal_sent_ms = flow.now_ms;
     }
     const std::uint32_t mask = race_globals.race_station_mask.load();
-    if (link.flow.roster_newer_seen == 0 && rosters_confirm(link, mask)) {
+    if (link.flow.roster_newer_seen == 0 && rosters_agree(link, mask, false)) {
         link.flow.roster_sync_state = 3;
         return;
     }
     if (m.round_start_ms == 0) m.round_start_ms = flow.now_ms;
-    if (flow.now_ms - m.round_start_ms <= round_ms && link.flow.roster_newer_seen == 0) return;
-    link.station_roster[0].serial += 1;
-    link.flow.roster_newer_seen = 0;
+    if (flow.now_ms - m.round_start_ms <= roster_round_ms && link.flow.roster_newer_seen == 0) return;
     std::uint32_t group = 1;
     for (std::size_t s = 0; s < link_slot_count; ++s)
-        if (link.station_roster[s].time != 0 && link.station_roster[s].present_mask == mask) group |= bit(s);
-    for (std::size_t s = 0; s < link_slot_count; ++s)
-        if ((mask & bit(s)) != 0 && (group & bit(s)) == 0) link.drop_link_station(static_cast<std::uint8_t>(s));
-    for (station_roster_entry& r : link.station_roster) {
-        r.present_mask = 0;
-        r.time = 0;
-    }
-    race_globals.race_station_mask = group;
-    m.round_start_ms = flow.now_ms;
+        if (link.station_roster[s].time != 0 && link.station_roster[s].present_mask == mask) group |= slot_bit(s);
+    start_roster_round(flow, group);
 }
 
 // The set-up this cabinet leads: written whole before the link may read it.
 void build_setup(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     std::array<std::uint8_t, link_slot_count> flags{};
     for (std::size_t s = 0; s < link_slot_count; ++s) flags[s] = link.stations[s].flags.load();
     const race_setup_words words = build_race_setup(flags, race_globals.race_station_mask.load(),
@@ -268,7 +227,7 @@ void build_setup(ostrel_flow& flow) {
 }
 
 void confirm_group(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     ostrel_link_flow& f = link.flow;
     if (f.roster_sync_state <= 1) {
         f.link_join_state.store(0, std::memory_order_release);
@@ -305,11 +264,11 @@ void run_car_select(ostrel_flow& flow) {
     front_end_memory& m = flow.state.front_end;
     flow_services& services = *flow.services;
     if (c.transmission_stage == 0) {
-        services.compute_detent_force(flow.now_ms - m.car_detent_ms < detent_gap_ms ? 1 : 0,
+        services.compute_detent_force(flow.now_ms - m.car_detent_ms < select_detent_gap_ms ? 1 : 0,
                                       static_cast<std::uint16_t>(c.pad_count), 30, 1);
         m.car_detent_ms = flow.now_ms;
     } else if (c.transmission_chosen == 0) {
-        services.compute_detent_force(flow.now_ms - m.transmission_detent_ms < detent_gap_ms ? 1 : 0, 2, 45, 3);
+        services.compute_detent_force(flow.now_ms - m.transmission_detent_ms < select_detent_gap_ms ? 1 : 0, 2, 45, 3);
         m.transmission_detent_ms = flow.now_ms;
     } else {
         services.set_wheel_force(0.0f);

@@ -4,6 +4,7 @@
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/select_rosters.h"
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/folders/asset_services.h"
 #include "games/ostrel/folders/car_folders.h"
@@ -21,7 +22,6 @@ namespace {
 
 // The logo screen shows at least this long (abort released cuts it short).
 constexpr double least_logo_ms = 2700.0;
-constexpr std::int64_t track_select_ms = 16000;
 constexpr std::uint16_t showroom_sound = 0x8046;
 // Lamps 5-7, 9 and the one mirrored on the LEDs.
 constexpr std::uint64_t showroom_lamps = 0x2E0 | (std::uint64_t{1} << 32);
@@ -50,7 +50,7 @@ void open_showroom(ostrel_flow& flow) {
     ostrel_link_flow& link = flow.link->stations.flow;
     choices.pad_count = 0;
     choices.joined = 0;
-    set_mode_timer(flow, track_select_ms);
+    set_mode_timer(flow, select_timer_ms);
     resolve_car_models(false);
     choices.car_chosen_ms = 0;
     choices.ready_flag = 0;

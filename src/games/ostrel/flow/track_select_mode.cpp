@@ -6,6 +6,7 @@
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/select_rosters.h"
 #include "games/ostrel/flow/wheel_choosers.h"
 #include "games/ostrel/folders/asset_services.h"
 #include "games/ostrel/folders/car_folders.h"
@@ -21,32 +22,15 @@ namespace tvl {
 
 namespace {
 
-constexpr std::int64_t track_select_ms = 16000;
-constexpr std::int64_t car_select_ms = 16000;
-constexpr std::int64_t detent_gap_ms = 1000;
-constexpr std::int64_t first_second_ms = 1000;
 constexpr std::int64_t join_by_itself_ms = 500;
-constexpr std::int64_t proposal_interval_ms = 200;
-constexpr std::int64_t round_ms = 2000;
 constexpr std::int64_t radio_time_cut_ms = 1000;
 constexpr std::int64_t join_sound_gap_ns = 10'000'000;
 constexpr std::uint8_t entry_flags = 0xC3;
-constexpr std::uint8_t unclaimed = 255;
 constexpr std::uint16_t choice_sound = 0x808B;
 constexpr std::uint16_t arrival_sound = 0x80C3;  // + (k - 1): the k-th cabinet on this track
 constexpr std::uint16_t leaving_sound = 0x80D0;  // - (k - 1)
-constexpr std::uint64_t lamp_radio = 0x200;
 constexpr std::uint64_t wait_lamps = 0x100 | (std::uint64_t{1} << 32);
 constexpr std::uint64_t view_lamps = 0x1E0;
-
-constexpr std::uint32_t bit(std::size_t slot) { return 1u << slot; }
-
-ostrel_link& link_of(ostrel_flow& flow) { return flow.link->stations; }
-link_station& own_station(ostrel_flow& flow) { return link_of(flow).stations[0]; }
-
-void queue_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
 
 // The time left as the link's tag 15 takes it.
 std::uint32_t time_left_value(std::int64_t ms) {
@@ -71,29 +55,29 @@ void send_with_gap(ostrel_flow& flow, std::uint16_t word) {
 
 void send_choice(ostrel_flow& flow, std::uint32_t command, std::uint32_t last_value) {
     const auto track = static_cast<std::uint32_t>(race_globals.selected_track.load());
-    link_of(flow).send_link_command(command, {{link_tag::slot, 0},
+    select_link(flow).send_link_command(command, {{link_tag::slot, 0},
                                               {link_tag::track, track},
-                                              {link_tag::word, own_station(flow).flags.load()},
+                                              {link_tag::word, own_link_station(flow).flags.load()},
                                               {command == link_command::choice_done ? link_tag::time_left : link_tag::word,
                                                last_value}});
 }
 
 void clear_present_of_others(ostrel_flow& flow) {
     for (std::size_t s = 1; s < link_slot_count; ++s)
-        link_of(flow).stations[s].flags &= static_cast<std::uint8_t>(~station_flag::present);
+        select_link(flow).stations[s].flags &= static_cast<std::uint8_t>(~station_flag::present);
 }
 
 // The cabinets at track select keep one timer: the longest time left among
 // them, while some of them still choose.
 void share_select_timer(ostrel_flow& flow) {
     if (current_ostrel_mode() != ostrel_mode::track_select) return;
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     const std::uint8_t fresh = link.fresh_entries();
     std::uint32_t mask = 0;
     std::int64_t longest = 0;
     int still_choosing = 0;
     for (std::size_t slot = 0; slot < link_slot_count; ++slot) {
-        if ((fresh & bit(slot)) == 0) continue;
+        if ((fresh & slot_bit(slot)) == 0) continue;
         const std::uint16_t mode = link.reported_mode(slot);
         mask = (mask << 1) + (mode == 4 || mode == 6 ? 1u : 0u);
         if (mode != 4) continue;
@@ -128,7 +112,7 @@ void clear_rosters(ostrel_link& link, bool keep_claims) {
 // Track select's first frame: the choosing starts afresh, the link is told,
 // the cars stand on the turntable.
 void set_up_track_select(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     front_end_choices& c = ostrel_choices;
     front_end_memory& m = flow.state.front_end;
     const std::int64_t steady = flow.services->steady_ns();
@@ -148,7 +132,7 @@ void set_up_track_select(ostrel_flow& flow) {
     m.join_count = 0;
     m.track_announce_ms = 0;
     m.linked_cabinet_count = 0;
-    set_mode_timer(flow, track_select_ms);
+    set_mode_timer(flow, select_timer_ms);
     m.last_solo_sent = 0;
     race_globals.solo_race = flow.inputs.is_held(flow_control::gear_reverse) ? 1 : 0;
 
@@ -159,7 +143,7 @@ void set_up_track_select(ostrel_flow& flow) {
 
     race_globals.race_station_mask = 1;
     c.select_start_ms = flow.now_ms;
-    own_station(flow).flags = entry_flags;
+    own_link_station(flow).flags = entry_flags;
     link.send_link_command(link_command::join, {{link_tag::slot, 0},
                                                 {link_tag::track, static_cast<std::uint32_t>(track)},
                                                 {link_tag::word, entry_flags},
@@ -183,11 +167,11 @@ void join(ostrel_flow& flow) {
     front_end_choices& c = ostrel_choices;
     for (std::int32_t k = 1; k <= m.join_count; ++k) send_with_gap(flow, static_cast<std::uint16_t>(leaving_sound - (k - 1)));
     m.track_announce_ms = flow.now_ms;
-    link_station& own = own_station(flow);
+    link_station& own = own_link_station(flow);
     if (race_globals.solo_race.load() != 0) {
         own.flags |= station_flag::solo | station_flag::ready;
         send_choice(flow, link_command::choice_done, time_left_value(mode_time_left(flow)));
-        if (c.joined == 0) queue_word(flow, choice_sound);
+        if (c.joined == 0) queue_select_sound(flow, choice_sound);
         own.flags |= station_flag::solo;
         clear_present_of_others(flow);
         c.joined = 1;
@@ -203,7 +187,7 @@ void join(ostrel_flow& flow) {
 // The other cabinets on this track that have chosen, announced as they come
 // and go.
 void announce_cabinets_on_track(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     const auto track = static_cast<std::uint8_t>(race_globals.selected_track.load());
     std::int16_t n = 0;
     for (std::size_t s = 1; s < link_slot_count; ++s) {
@@ -221,7 +205,7 @@ void choose_track(ostrel_flow& flow) {
     front_end_choices& c = ostrel_choices;
     front_end_memory& m = flow.state.front_end;
     const bool accelerator = flow.services->accelerator_pressed();
-    if (flow.now_ms - c.select_start_ms > first_second_ms &&
+    if (flow.now_ms - c.select_start_ms > select_settle_ms &&
         (accelerator || flow.inputs.was_pressed(flow_control::abort) || mode_time_left(flow) <= join_by_itself_ms)) {
         join(flow);
         return;
@@ -236,37 +220,15 @@ void choose_track(ostrel_flow& flow) {
     const std::int16_t track = race_globals.selected_track.load();
     const std::uint8_t solo = race_globals.solo_race.load();
     if (track != m.last_track_sent || solo != m.last_solo_sent) {
-        link_station& own = own_station(flow);
+        link_station& own = own_link_station(flow);
         own.flags = static_cast<std::uint8_t>((own.flags.load() & ~station_flag::solo) | (solo != 0 ? station_flag::solo : 0));
         send_choice(flow, link_command::join_reply, 0);
         m.last_track_sent = track;
         m.last_solo_sent = solo;
-        queue_word(flow, choice_sound);
+        queue_select_sound(flow, choice_sound);
     }
     announce_cabinets_on_track(flow);
     ostrel_update_music();
-}
-
-// Every slot agrees with `mask`: a slot without a roster lies outside it, a
-// slot with one proposes and echoes it (with `claims`, also names its station).
-bool rosters_agree(const ostrel_link& link, std::uint32_t mask, bool claims) {
-    for (std::size_t s = 0; s < link_slot_count; ++s) {
-        const station_roster_entry& r = link.station_roster[s];
-        if (r.time == 0) {
-            if ((mask & bit(s)) != 0) return false;
-            continue;
-        }
-        if (r.present_mask != mask || r.race_mask != mask) return false;
-        if (claims && r.claimed_station_number == unclaimed) return false;
-    }
-    return true;
-}
-
-std::uint32_t arrived_rosters(const ostrel_link& link) {
-    std::uint32_t mask = 0;
-    for (std::size_t s = 0; s < link_slot_count; ++s)
-        if (link.station_roster[s].time != 0) mask |= bit(s);
-    return mask;
 }
 
 // The group most rosters propose (ties: the larger group, then the lowest
@@ -291,35 +253,24 @@ std::uint32_t most_proposed_group(const ostrel_link& link) {
     return best | 1u;
 }
 
-// A new round: a newer roster serial and the group most rosters propose; the
-// slots outside it are dropped.
-void start_roster_round(ostrel_flow& flow, std::uint32_t group) {
-    ostrel_link& link = link_of(flow);
-    front_end_memory& m = flow.state.front_end;
-    link.station_roster[0].serial += 1;
-    link.flow.roster_newer_seen = 0;
-    const std::uint32_t before = race_globals.race_station_mask.load();
+// A new round for the group most rosters propose: its members race on this
+// track.
+void propose_group(ostrel_flow& flow, std::uint32_t group) {
+    ostrel_link& link = select_link(flow);
     for (std::size_t s = 0; s < link_slot_count; ++s) {
-        if ((group & bit(s)) == 0) continue;
+        if ((group & slot_bit(s)) == 0) continue;
         link.stations[s].flags |= station_flag::present;
         link.stations[s].track = static_cast<std::uint8_t>(race_globals.selected_track.load());
     }
-    for (std::size_t s = 0; s < link_slot_count; ++s)
-        if ((before & bit(s)) != 0 && (group & bit(s)) == 0) link.drop_link_station(static_cast<std::uint8_t>(s));
-    for (station_roster_entry& r : link.station_roster) {
-        r.present_mask = 0;
-        r.time = 0;
-    }
-    race_globals.race_station_mask = group;
-    m.round_start_ms = flow.now_ms;
+    start_roster_round(flow, group);
 }
 
 // Joined with others: the cabinets propose groups until every roster agrees.
 void negotiate_group(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     front_end_memory& m = flow.state.front_end;
     const std::uint32_t mask = race_globals.race_station_mask.load();
-    if (flow.now_ms - m.proposal_sent_ms >= proposal_interval_ms) {
+    if (flow.now_ms - m.proposal_sent_ms >= roster_send_interval_ms) {
         link.send_link_command(link_command::roster,
                                {{link_tag::slot, 0},
                                 {link_tag::track, static_cast<std::uint32_t>(race_globals.selected_track.load())},
@@ -335,8 +286,8 @@ void negotiate_group(ostrel_flow& flow) {
         return;
     }
     if (m.round_start_ms == 0) m.round_start_ms = flow.now_ms;
-    if (flow.now_ms - m.round_start_ms > round_ms || link.flow.roster_newer_seen != 0) {
-        start_roster_round(flow, most_proposed_group(link));
+    if (flow.now_ms - m.round_start_ms > roster_round_ms || link.flow.roster_newer_seen != 0) {
+        propose_group(flow, most_proposed_group(link));
         link.flow.select_sync_state = 2;
     }
 }
@@ -345,12 +296,12 @@ void negotiate_group(ostrel_flow& flow) {
 // group is negotiated; the wheel still picks the car, and reverse held with
 // the accelerator turns the wait into a solo race.
 void wait_to_negotiate(ostrel_flow& flow) {
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     front_end_memory& m = flow.state.front_end;
     link.flow.select_sync_state = 1;
     flow.services->clear_lamps(wait_lamps);
     flow.services->leds_off();
-    flow.services->set_lamps(lamp_radio, lamp_radio);
+    flow.services->set_lamps(radio_lamp, radio_lamp);
     if (link.flow.all_stations_ready != 0 && mode_time_left(flow) > radio_time_cut_ms)
         set_mode_timer(flow, radio_time_cut_ms);
     if (flow.inputs.was_pressed(flow_control::radio))
@@ -373,13 +324,13 @@ void wait_to_negotiate(ostrel_flow& flow) {
 void run_joined(ostrel_flow& flow) {
     build_select_panel(flow, true);
     if (race_globals.solo_race.load() != 0) {
-        own_station(flow).flags |= station_flag::solo;
+        own_link_station(flow).flags |= station_flag::solo;
         clear_present_of_others(flow);
         race_globals.race_station_mask = 1;
         enter_car_select(flow);
         return;
     }
-    const std::uint8_t sync = link_of(flow).flow.select_sync_state;
+    const std::uint8_t sync = select_link(flow).flow.select_sync_state;
     if (sync == 2 || sync == 3)
         negotiate_group(flow);
     else
@@ -394,7 +345,7 @@ void run_track_select(ostrel_flow& flow) {
     if (ostrel_choices.joined != 0) {
         flow.services->set_wheel_force(0.0f);
     } else {
-        flow.services->compute_detent_force(flow.now_ms - m.track_detent_ms < detent_gap_ms ? 1 : 0, 7, 40, 1);
+        flow.services->compute_detent_force(flow.now_ms - m.track_detent_ms < select_detent_gap_ms ? 1 : 0, 7, 40, 1);
         m.track_detent_ms = flow.now_ms;
     }
     advance_camera_path();
@@ -408,14 +359,14 @@ void run_track_select(ostrel_flow& flow) {
 }
 
 void enter_car_select(ostrel_flow& flow) {
-    enter_mode(flow, ostrel_mode::car_select, car_select_ms);
+    enter_mode(flow, ostrel_mode::car_select, select_timer_ms);
     build_select_panel(flow, false);
     ostrel_choices.ready_flag = 1;
     // Car select times its first second from here (the panel, when there is
     // one, sets the same).
     ostrel_choices.select_start_ms = flow.now_ms;
     build_car_select_panel(flow, true);
-    ostrel_link& link = link_of(flow);
+    ostrel_link& link = select_link(flow);
     link.flow.roster_sync_state = 0;
     link.flow.select_sync_state = 3;
     flow.state.front_end.proposal_sent_ms = 0;

@@ -36,7 +36,7 @@ constexpr std::array<wheel_place, 4> wheel_places{{
     {{-2.6f, 0.0f, -4.0f}, true},
 }};
 
-object_tree_node* node_of(std::int32_t index) {
+object_tree_node* showroom_node(std::int32_t index) {
     return index >= 0 && index < object_tree_capacity && scene_tree().node(index).in_use != 0
                ? &scene_tree().node(index)
                : nullptr;
@@ -56,7 +56,7 @@ std::int32_t body_of(std::int32_t car) {
 void rest_car_parts(std::int32_t car) {
     const car_parts& parts = ostrel_car_parts[static_cast<std::size_t>(car)];
     for (std::int32_t which = 0; which < car_node::count; ++which) {
-        object_tree_node* n = node_of(parts.nodes[static_cast<std::size_t>(which)]);
+        object_tree_node* n = showroom_node(parts.nodes[static_cast<std::size_t>(which)]);
         if (n == nullptr) continue;
         set_transform(*n, identity, which == car_node::body ? car_on_pad : vec3_f32{0.0f, 0.0f, 0.0f});
     }
@@ -65,7 +65,7 @@ void rest_car_parts(std::int32_t car) {
         const wheel_place& place = wheel_places[static_cast<std::size_t>(w)];
         const mat3_f32 rows = place.left ? mat3_f32{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}} : identity;
         for (const std::int32_t which : {car_node::wheel + w, car_node::wheel_detail + w})
-            if (object_tree_node* n = node_of(parts.nodes[static_cast<std::size_t>(which)]))
+            if (object_tree_node* n = showroom_node(parts.nodes[static_cast<std::size_t>(which)]))
                 set_transform(*n, rows, place.position);
         // The same place in the car's simulation axes (forward, right, down),
         // for the wheel effects.
@@ -80,7 +80,7 @@ void show_car(std::int32_t car) {
 }
 
 void hide_car(std::int32_t car) {
-    if (is_car(car) && node_of(body_of(car)) != nullptr) scene_tree().hide(body_of(car), 2);
+    if (is_car(car) && showroom_node(body_of(car)) != nullptr) scene_tree().hide(body_of(car), 2);
 }
 
 // The rows of pad j's frame: turned 45 degrees per pad about the vertical axis.
@@ -123,7 +123,7 @@ void place_showroom_cars(ostrel_flow& flow) {
             attach_car_effects(car);
             rest_car_parts(car);
             if (car != j) hide_car(car);
-            if (node_of(body_of(car)) != nullptr) tree.reparent(body_of(car), pad);
+            if (showroom_node(body_of(car)) != nullptr) tree.reparent(body_of(car), pad);
         }
         if (j == pad_count - 1) {
             const vec3_f32 above{origin[0], origin[1] + cage_height, origin[2]};
@@ -140,13 +140,13 @@ void apply_showroom_colour(ostrel_flow& flow, std::int32_t colour) {
         const std::int32_t row =
             colour >= 0 && static_cast<std::size_t>(colour) < rows.size() ? rows[static_cast<std::size_t>(colour)] : -1;
         for (const std::int32_t index : ostrel_car_parts[static_cast<std::size_t>(car)].nodes)
-            if (object_tree_node* n = node_of(index)) n->texture_set_override = row;
+            if (object_tree_node* n = showroom_node(index)) n->texture_set_override = row;
     }
 }
 
 void rest_showroom_cars() {
     for (std::int32_t car = 0; car < showroom_car_count; ++car)
-        if (object_tree_node* n = node_of(body_of(car))) set_transform(*n, identity, car_on_pad);
+        if (object_tree_node* n = showroom_node(body_of(car))) set_transform(*n, identity, car_on_pad);
 }
 
 void switch_showroom_set(std::int32_t from, std::int32_t to) {
