@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/config.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/game_mode_tick.h"
 #include "games/ostrel/flow/pending_flow_parts.h"
@@ -183,6 +184,47 @@ TEST(front_end_modes, the_race_seed_counts_steady_nanoseconds_from_the_first_tra
     run.flow.state.front_end.last_track_sent = -1;  // track select entered again
     run.frame(1);
     EXPECT_EQ(run.link.stations().race_seed.load(), 1'000'000u);
+}
+
+TEST(front_end_modes, view3_changes_the_colour_and_keeps_it_in_the_settings_and_with_radio_the_wheel_force) {
+    struct row {
+        bool ninth;
+        std::uint8_t remembered;
+        std::uint8_t next;
+    };
+    for (const row r : {row{false, 2, 3}, row{false, 7, 0}, row{true, 7, 8}, row{true, 8, 0}, row{false, 8, 0}}) {
+        SCOPED_TRACE(testing::Message() << r.ninth << ' ' << int(r.remembered));
+        front_end_run run;
+        test::temp_folder folder;
+        config settings{false, folder.path() / "tarvolt.toml"};
+        settings.car_color = r.remembered;
+        run.flow.score_session.settings = &settings;
+        run.fe.assets.ninth_colour = r.ninth;
+        run.start_game();
+        run.frame(2700);
+        // A remembered ninth colour without the drone models is the last plain one.
+        EXPECT_EQ(ostrel_choices.car_colour, r.ninth || r.remembered < 8 ? r.remembered : 7);
+        enter_car_select(run.flow);
+        run.frame();
+        ASSERT_EQ(race_globals.game_mode.load(), 6);
+
+        const std::uint8_t level = ostrel_choices.steering_force_level;
+        run.fe.base.services.recorder.calls.clear();
+        run.fe.base.services.inputs.pressed = held(flow_control::view3);
+        run.frame();
+        EXPECT_EQ(ostrel_choices.car_colour, r.next);
+        EXPECT_EQ(settings.car_color, r.next);
+        EXPECT_EQ(ostrel_choices.steering_force_level, level);
+        EXPECT_TRUE(std::find(run.fe.base.services.recorder.calls.begin(), run.fe.base.services.recorder.calls.end(),
+                              test::recorded_sound{'q', {0x80B5}}) != run.fe.base.services.recorder.calls.end());
+
+        run.fe.base.services.inputs.held = held(flow_control::radio);
+        run.fe.base.services.inputs.pressed = held(flow_control::view3) | held(flow_control::view2);
+        run.frame();
+        EXPECT_EQ(ostrel_choices.car_colour, r.next) << "radio held: no colour change";
+        EXPECT_EQ(ostrel_choices.steering_force_level, (level + 1) % 3);
+        EXPECT_EQ(race_globals.drones_on.load(), 0) << "on at entry, toggled";
+    }
 }
 
 }  // namespace
