@@ -1,7 +1,7 @@
 // Car select builds the race set-up on the main thread while the simulation
 // thread runs its link step under the game mutex and sends the set-up as
-// soon as the join state publishes it: the words it sends are the ones car
-// select wrote.
+// soon as the join state publishes it: the words that come round are the
+// ones car select wrote.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -37,6 +37,8 @@ TEST(front_end_threads, the_race_set_up_is_sent_whole_while_car_select_builds_it
     run.frame();
     for (int i = 0; i < 25; ++i) run.frame();
 
+    // The frames the simulation thread sends are not recorded from two threads.
+    run.link.system.link.send_tap = nullptr;
     std::atomic<bool> done{false};
     std::thread simulation([&] {
         while (!done.load()) {
@@ -59,13 +61,15 @@ TEST(front_end_threads, the_race_set_up_is_sent_whole_while_car_select_builds_it
     simulation.join();
 
     ASSERT_EQ(race_globals.game_mode.load(), 12);
-    const ostrel_link_flow& f = run.link.stations().flow;
-    for (const link_command_pairs& c : run.link.commands()) {
-        if (c.command != link_command::race_setup) continue;
-        EXPECT_EQ(c.value(3), f.race_options);
-        EXPECT_EQ(c.value(4), f.race_car_sources);
-        EXPECT_EQ(c.value(5), f.race_grid_positions);
+    // What the stations took from the set-up that came round is what car
+    // select wrote.
+    const ostrel_link& link = run.link.stations();
+    EXPECT_EQ(link.flow.race_setup_received, 1);
+    for (std::size_t s = 0; s < link_slot_count; ++s) {
+        EXPECT_EQ(link.stations[s].car_source, (link.flow.race_car_sources >> (4 * s)) & 0xF) << s;
+        EXPECT_EQ(link.stations[s].grid_position, (link.flow.race_grid_positions >> (4 * s)) & 0xF) << s;
     }
+    EXPECT_EQ(link.stations[0].car_source, 8);
 }
 
 }  // namespace
