@@ -16,7 +16,7 @@
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "assets/decoded_texture.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/loader_fixture.h"
 #include "assets/object_tree.h"
 #include "assets/upload/model_mesh_table.h"
@@ -50,14 +50,14 @@ constexpr std::uint32_t height = 120;
 // ARGB 4:4:4:4 texels of one colour.
 constexpr std::uint16_t white = 0xFFFF, blue = 0xF00F, green = 0xF0F0, cyan = 0xF0FF, yellow = 0xFFF0;
 
-test::fixture_texture solid_texture(std::string name, std::uint16_t texel)
+fixtures::fixture_texture solid_texture(std::string name, std::uint16_t texel)
 {
-    test::fixture_texture t;
+    fixtures::fixture_texture t;
     t.name = std::move(name);
     t.width = t.height = 8;
     t.format = 12;
     t.extra_word = 0xC2;  // linear, clamped in u and v
-    t.texels.resize(test::texel_bytes(t));
+    t.texels.resize(fixtures::texel_bytes(t));
     for (std::size_t i = 0; i + 1 < t.texels.size(); i += 2) {
         t.texels[i] = static_cast<std::uint8_t>(texel);
         t.texels[i + 1] = static_cast<std::uint8_t>(texel >> 8);
@@ -66,17 +66,17 @@ test::fixture_texture solid_texture(std::string name, std::uint16_t texel)
 }
 
 // A 2 x 2 square around the origin facing -z, both windings, in one colour.
-test::fixture_object square(std::string name, std::uint32_t argb, std::uint16_t texture)
+fixtures::fixture_object square(std::string name, std::uint32_t argb, std::uint16_t texture)
 {
-    test::fixture_object o;
+    fixtures::fixture_object o;
     o.name = std::move(name);
     o.radius = 1.5f;
     o.draw_distance = 1000.0f;
-    test::fixture_part part;
+    fixtures::fixture_part part;
     part.distance = 0.0f;
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const auto& c : corners) {
-        test::fixture_vertex v;
+        fixtures::fixture_vertex v;
         v.x = c[0];
         v.y = c[1];
         v.s = (c[0] + 1) * 127.0f;
@@ -96,9 +96,9 @@ test::fixture_object square(std::string name, std::uint32_t argb, std::uint16_t 
 // Slot 2 is the plain texture (0, 2) of the overlay when the folder is loader 0.
 constexpr std::int32_t tex_white = 0, tex_blue = 1, tex_green = 3, tex_cyan = 4, tex_yellow = 5;
 
-test::catalog_description scene_folder()
+fixtures::catalog_description scene_folder()
 {
-    test::catalog_description d;
+    fixtures::catalog_description d;
     d.game = 2;
     d.textures = {solid_texture("WHITE", white), solid_texture("BLUE", blue),     solid_texture("PLAIN", white),
                   solid_texture("GREEN", green), solid_texture("CYAN", cyan),     solid_texture("YELLOW", yellow)};
@@ -364,7 +364,7 @@ TEST(frame_drawing_gpu, a_sprite_texture_not_yet_on_the_gpu_is_uploaded_inside_t
 {
     frame_rig rig;
     // A second folder whose catalogue is read but whose textures never went up.
-    test::catalog_description extra;
+    fixtures::catalog_description extra;
     extra.game = 2;
     extra.textures = {solid_texture("MAGENTA", 0xFF0F)};
     rig.fx.write("EXTRA", extra);
@@ -396,7 +396,7 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     rig.frame(2);
     // Magenta put into the sprite's, world quad's and overlay quad's textures: the old
     // views are retired and destroyed, so their handles may come back.
-    test::catalog_description extra;
+    fixtures::catalog_description extra;
     extra.game = 2;
     extra.textures = {solid_texture("MAGENTA", 0xFF0F)};
     rig.fx.write("EXTRA", extra);
