@@ -1,7 +1,7 @@
 #include "synthetic/synthetic_game.h"
 
 #include "fixtures/chd_tool.h"
-#include "fixtures/file_bytes.h"
+#include "fixtures/byte_writer.h"
 #include "synthetic/game_compositions.h"
 
 #include <stdexcept>
