@@ -1,4 +1,5 @@
 #include "synthetic/game_compositions.h"
+#include "synthetic/ostrel_content.h"
 
 #include <fmt/format.h>
 
@@ -14,21 +15,34 @@ void ostrel_pending(drive_contents& drive, const std::string& folder, std::initi
 }  // namespace
 
 void compose_ostrel(drive_contents& drive) {
-    for (const char* folder : {"STATIC", "ATTRACT", "HISCORE", "SELECT", "HUD", "REFLECT", "LANG/LANG7"}) {
-        ostrel_pending(drive, folder, {"objects.rom", "textures.rom"});
-    }
+    add_catalogue(drive, "STATIC", ostrel_static_folder());
+    add_catalogue(drive, "ATTRACT", ostrel_attract_folder());
+    add_catalogue(drive, "HISCORE", ostrel_hiscore_folder());
+    add_catalogue(drive, "SELECT", ostrel_select_folder());
+    add_catalogue(drive, "HUD", ostrel_hud_folder());
+    add_catalogue(drive, "REFLECT", ostrel_reflect_folder());
+    add_catalogue(drive, "LANG/LANG7", ostrel_language_folder());
     for (const int movie : {1, 2, 3, 4, 5, 7, 8}) {
-        ostrel_pending(drive, fmt::format("MOVIES/MOVIE{}", movie), {"objects.rom", "textures.rom"});
+        add_catalogue(drive, fmt::format("MOVIES/MOVIE{}", movie), ostrel_movie_folder(movie));
     }
-    for (int track = 1; track <= 7; ++track) {
+    // Every track number holds the same ring; the mirrored folders too (a
+    // ring around the origin is its own mirror image).
+    std::vector<scenery_item> scenery;
+    const catalogue_builder track = ostrel_track_folder(scenery);
+    const fixtures::catalog_files track_files = track.build();
+    const std::vector<std::uint8_t> worlds = scenery_world_file(scenery);
+    for (int number = 1; number <= 7; ++number) {
         for (const char* kind : {"TRACK", "MIRROR"}) {
-            ostrel_pending(drive, fmt::format("TRACKS/{}{}", kind, track),
-                           {"objects.rom", "textures.rom", "roaddat.rom", "dpath.rom", "worlds.rom"});
+            const std::string folder = fmt::format("TRACKS/{}{}", kind, number);
+            drive.add(folder + "/objects.rom", track_files.objects);
+            drive.add(folder + "/textures.rom", track_files.textures);
+            drive.add(folder + "/worlds.rom", worlds);
+            ostrel_pending(drive, folder, {"roaddat.rom", "dpath.rom"});
         }
     }
     for (int car = 1; car <= 12; ++car) {
         for (int colour = 1; colour <= 8; ++colour) {
-            ostrel_pending(drive, fmt::format("CARS/CAR{}/COL{}", car, colour), {"objects.rom", "textures.rom"});
+            add_catalogue(drive, fmt::format("CARS/CAR{}/COL{}", car, colour), ostrel_car_folder(car, colour));
         }
     }
     ostrel_pending(drive, "DRONETEST", {"temp0.rom"});
@@ -36,7 +50,7 @@ void compose_ostrel(drive_contents& drive) {
 
 void compose_ostrel_drones(drive_contents& drive) {
     for (int drone = 1; drone <= 8; ++drone) {
-        ostrel_pending(drive, fmt::format("CARS/DRONES/DRONE{}", drone), {"objects.rom", "textures.rom"});
+        add_catalogue(drive, fmt::format("CARS/DRONES/DRONE{}", drone), ostrel_drone_folder(drone));
     }
 }
 

@@ -1,0 +1,150 @@
+// Sets each synthetic game up from its generated drive through the wizard's
+// own jobs, then reads every extracted file with the game's readers. The
+// data folders stay in the build tree for the program start test.
+
+#include "assets/asset_library.h"
+#include "assets/object_loader.h"
+#include "assets/object_tree.h"
+#include "assets/world_data.h"
+#include "setup/asset_slot.h"
+#include "setup/extraction_job.h"
+#include "setup/extraction_list.h"
+#include "setup/validation_job.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path drives_folder() { return test::binary_dir() / "synthetic" / "drives"; }
+fs::path assets_folder() { return test::binary_dir() / "synthetic" / "assets"; }
+
+std::string report_text(const validation_report& report) {
+    std::string text;
+    for (const auto& message : report.messages()) text += message + "\n";
+    return text;
+}
+
+// One validation job of the wizard's kind; the report's messages on failure.
+void accept(setup_state& state, asset_slot slot, std::vector<fs::path> paths) {
+    validation_report report;
+    const bool accepted = validate_asset_source({state, report, slot, std::move(paths)});
+    setup_result record;
+    std::string results;
+    while (state.results.pop(record)) results += std::string(record.text()) + "\n";
+    ASSERT_TRUE(accepted) << "slot " << slot << ":\n" << report_text(report) << results;
+    ASSERT_EQ(report.state(), validation_report::state_succeeded);
+}
+
+void extract(setup_state& state, asset_slot key, std::uint32_t mask) {
+    const fs::path target = asset_slot_folder_path(assets_folder(), key);
+    fs::remove_all(target);
+    validation_report report;
+    ASSERT_TRUE(run_extraction_job({state, report, target, mask, 0}, {.sync = false})) << report_text(report);
+}
+
+// Every entry of the slot's list is in the data folder: the required ones and
+// the optional ones the games read.
+void expect_every_entry(const fs::path& data_folder, asset_slot slot) {
+    for (const auto& entry : extraction_list_for_slot(slot)) {
+        std::error_code error;
+        const auto size = fs::file_size(data_folder / entry.name, error);
+        EXPECT_FALSE(error) << entry.name << " was not extracted";
+        EXPECT_GE(size, std::max<std::uint32_t>(entry.min_size, 1)) << entry.name;
+    }
+}
+
+// The folders of a list that hold a catalogue.
+std::set<std::string> catalogue_folders(const extraction_list& list) {
+    std::set<std::string> folders;
+    for (const auto& entry : list) {
+        const auto slash = entry.name.rfind('/');
+        if (slash != std::string::npos && entry.name.substr(slash + 1) == "objects.rom") {
+            folders.insert(entry.name.substr(0, slash));
+        }
+    }
+    return folders;
+}
+
+// Reads every catalogue whole: objects, models and textures.
+void expect_catalogues_load(const fs::path& data_folder, const extraction_list& list, std::uint8_t variant,
+                            std::uint8_t game) {
+    for (const auto& folder : catalogue_folders(list)) {
+        try {
+            object_loader loader(0, folder, {data_folder, variant}, true);
+            EXPECT_EQ(loader.game(), game) << folder;
+            EXPECT_GT(loader.texture_count(), 0) << folder;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << folder << ": " << error.what();
+        }
+    }
+}
+
+// The track's world file builds its "TEMP" world over the track's catalogue,
+// every scenery node with a model.
+void expect_world_loads(const fs::path& data_folder, const std::string& track_folder, std::uint8_t variant) {
+    loader_registry registry;
+    registry.set_origin({data_folder, variant});
+    registry.acquire(track_folder)->read_catalog();
+    object_tree tree(registry);
+    try {
+        load_world_data(data_folder / track_folder / "worlds.rom", 0, tree, registry);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << track_folder << "/worlds.rom: " << error.what();
+        return;
+    }
+    EXPECT_GE(first_world_node, 0);
+}
+
+TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
+    const fs::path drives = drives_folder();
+    setup_state state;
+    accept(state, 0, {drives / "ostrel.img"});
+    for (asset_slot slot = 1; slot <= 4; ++slot) {
+        accept(state, slot, {drives / std::string(audio_rom_names[static_cast<std::size_t>(slot - 1)])});
+    }
+    accept(state, 6, {drives / "ostrel-drones.img"});
+    // The wizard's first-game extraction: the drive, the ROMs and the drones.
+    extract(state, 0, 0x5F);
+    const fs::path data = asset_slot_folder_path(assets_folder(), 0);
+    expect_every_entry(data, 0);
+    expect_every_entry(data, 6);
+    expect_every_entry(data, 13);
+    EXPECT_TRUE(asset_slot_files_present(assets_folder(), 0));
+    EXPECT_TRUE(asset_slot_files_present(assets_folder(), 5));
+
+    auto list = extraction_list_for_slot(0);
+    const auto drones = extraction_list_for_slot(6);
+    list.insert(list.end(), drones.begin(), drones.end());
+    expect_catalogues_load(data, list, 2, 1);
+    for (int track = 1; track <= 7; ++track) {
+        for (const char* kind : {"TRACK", "MIRROR"}) {
+            expect_world_loads(data, "TRACKS/" + std::string(kind) + std::to_string(track), 2);
+        }
+    }
+}
+
+void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {
+    setup_state state;
+    accept(state, slot, {drives_folder() / drive});
+    extract(state, slot, std::uint32_t{1} << slot);
+    const fs::path data = asset_slot_folder_path(assets_folder(), slot);
+    expect_every_entry(data, slot);
+    EXPECT_TRUE(asset_slot_files_present(assets_folder(), slot));
+    expect_catalogues_load(data, extraction_list_for_slot(slot), variant, 2);
+}
+
+TEST(synthetic_game_setup, halvern_edition_from_a_chd) { set_up_second_game("vennix-halvern.chd", 8, 4); }
+
+TEST(synthetic_game_setup, kestine_edition) { set_up_second_game("vennix-kestine.img", 9, 5); }
+
+}  // namespace
+}  // namespace tvl
