@@ -107,13 +107,14 @@ void expect_world_loads(const fs::path& data_folder, const std::string& track_fo
 TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     const fs::path drives = drives_folder();
     setup_state state;
-    accept(state, 0, {drives / "ostrel.img"});
+    ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.img"}));
     for (asset_slot slot = 1; slot <= 4; ++slot) {
-        accept(state, slot, {drives / std::string(audio_rom_names[static_cast<std::size_t>(slot - 1)])});
+        ASSERT_NO_FATAL_FAILURE(
+            accept(state, slot, {drives / std::string(audio_rom_names[static_cast<std::size_t>(slot - 1)])}));
     }
-    accept(state, 6, {drives / "ostrel-drones.img"});
+    ASSERT_NO_FATAL_FAILURE(accept(state, 6, {drives / "ostrel-drones.img"}));
     // The wizard's first-game extraction: the drive, the ROMs and the drones.
-    extract(state, 0, 0x5F);
+    ASSERT_NO_FATAL_FAILURE(extract(state, 0, 0x5F));
     const fs::path data = asset_slot_folder_path(assets_folder(), 0);
     expect_every_entry(data, 0);
     expect_every_entry(data, 6);
@@ -134,8 +135,8 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
 
 void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {
     setup_state state;
-    accept(state, slot, {drives_folder() / drive});
-    extract(state, slot, std::uint32_t{1} << slot);
+    ASSERT_NO_FATAL_FAILURE(accept(state, slot, {drives_folder() / drive}));
+    ASSERT_NO_FATAL_FAILURE(extract(state, slot, std::uint32_t{1} << slot));
     const fs::path data = asset_slot_folder_path(assets_folder(), slot);
     expect_every_entry(data, slot);
     EXPECT_TRUE(asset_slot_files_present(assets_folder(), slot));

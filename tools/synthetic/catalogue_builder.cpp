@@ -54,8 +54,10 @@ float mesh::radius() const {
 
 std::uint16_t catalogue_builder::texture(std::string name, const rgba_image& picture, std::uint8_t format, int levels,
                                          std::int32_t extra_word, std::uint32_t colour_key) {
+    // Catalogue names hold 15 characters; lookups cut longer names to those.
+    if (name.size() > 15) name.resize(15);
     const std::uint16_t w = picture.width, h = picture.height;
-    if (!std::has_single_bit(w) || !std::has_single_bit(h) || w > 256 || h > 256 || name.size() > 15) {
+    if (!std::has_single_bit(w) || !std::has_single_bit(h) || w > 256 || h > 256) {
         throw std::invalid_argument("texture outside the format: " + name);
     }
     if (std::max(w, h) / std::min(w, h) > 8) throw std::invalid_argument("texture aspect beyond 8:1: " + name);
@@ -131,7 +133,8 @@ fixtures::fixture_part catalogue_builder::to_part(const mesh& m) const {
 
 void catalogue_builder::object(std::string name, const std::vector<mesh>& parts, float draw_distance,
                                std::uint16_t attachment_count, std::int16_t first_attachment) {
-    if (name.size() > 15 || parts.size() > 4) throw std::invalid_argument("object outside the format: " + name);
+    if (name.size() > 15) name.resize(15);
+    if (parts.size() > 4) throw std::invalid_argument("object outside the format: " + name);
     fixtures::fixture_object o;
     o.name = std::move(name);
     o.draw_distance = draw_distance;

@@ -1,3 +1,4 @@
+#include "fixtures/synthetic_audio_roms.h"
 #include "synthetic/game_compositions.h"
 #include "synthetic/ostrel_content.h"
 
@@ -46,6 +47,10 @@ void compose_ostrel(drive_contents& drive) {
         }
     }
     ostrel_pending(drive, "DRONETEST", {"temp0.rom"});
+    // The four audio ROMs, beside the drive as a user keeps them.
+    for (const auto& [name, bytes] : fixtures::synthetic::ostrel_synthetic_audio_roms()) {
+        drive.beside(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
 }
 
 void compose_ostrel_drones(drive_contents& drive) {
