@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/player_files_writer.h"
+#include "fixtures/synthetic_track.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/score_table.h"
@@ -128,6 +129,24 @@ TEST(player_files_writer, a_drive_folder_of_them_is_imported) {
     ASSERT_NE(state.scores_copy, nullptr);
     EXPECT_EQ((*state.scores_copy)[7272 * 0 + 1212 + 4], 0x18);  // 95000 = 0x17318, low byte at offset 4
     EXPECT_EQ(state.teams_copy.size(), 6736u);
+}
+
+TEST(player_files_writer, the_synthetic_drives_save_data_imports_whole) {
+    save_file_map files;
+    for (auto& [path, bytes] : fixtures::synthetic::vennix_save_files()) files[path] = bytes;
+    save_data_import state;
+    state.clear();
+    EXPECT_TRUE(import_save_data(state, files).empty());
+    EXPECT_EQ(state.profiles.records.size(), 3u);
+    EXPECT_EQ(state.profiles.kept_count, 3u);
+    ASSERT_NE(state.scores_copy, nullptr);
+    score_table scores;
+    decode_score_table(*state.scores_copy, scores);
+    scores.validate_all(3);  // nothing the game's checks would drop
+    EXPECT_EQ(scores.list(1, 0, 0)[0].value, 61000);
+    EXPECT_EQ(scores.list(1, 0, 1)[2].player, 2);
+    EXPECT_EQ(state.teams_copy.size(), 6736u);
+    EXPECT_TRUE(state.ghost_files.contains("phan2_3.rom"));
 }
 
 }  // namespace
