@@ -6,7 +6,16 @@
 #include "assets/object_loader.h"
 #include "assets/object_tree.h"
 #include "assets/world_data.h"
+#include "audio/ostrel/sound_rom.h"
+#include "audio/vennix/music_stream.h"
+#include "audio/vennix/sound_bank_loader.h"
+#include "base/current_game.h"
+#include "games/vennix/players/save_data_import.h"
+#include "runtime/drones/drone_path_data.h"
+#include "runtime/road/road_block.h"
+#include "runtime/road/road_data_reader.h"
 #include "setup/asset_slot.h"
+#include "setup/audio_rom_check.h"
 #include "setup/extraction_job.h"
 #include "setup/extraction_list.h"
 #include "setup/validation_job.h"
@@ -15,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,12 +61,20 @@ void extract(setup_state& state, asset_slot key, std::uint32_t mask) {
     ASSERT_TRUE(run_extraction_job({state, report, target, mask, 0}, {.sync = false})) << report_text(report);
 }
 
+// Optional files a synthetic drive leaves out: the progress regions of the
+// second game's tracks 1 to 5, which the game measures with built-in regions.
+bool left_out(const std::string& name) {
+    return name.ends_with("/progress.rom") && name.find("TRACK") != std::string::npos &&
+           name[name.rfind('/') - 1] >= '1' && name[name.rfind('/') - 1] <= '5';
+}
+
 // Every entry of the slot's list is in the data folder: the required ones and
 // the optional ones the games read.
 void expect_every_entry(const fs::path& data_folder, asset_slot slot) {
     for (const auto& entry : extraction_list_for_slot(slot)) {
         std::error_code error;
         const auto size = fs::file_size(data_folder / entry.name, error);
+        if (entry.required == 0 && left_out(entry.name)) continue;
         EXPECT_FALSE(error) << entry.name << " was not extracted";
         EXPECT_GE(size, std::max<std::uint32_t>(entry.min_size, 1)) << entry.name;
     }
@@ -74,7 +92,8 @@ std::set<std::string> catalogue_folders(const extraction_list& list) {
     return folders;
 }
 
-// Reads every catalogue whole: objects, models and textures.
+// Reads every catalogue whole: objects, models and textures. The first
+// game's track folders gain their finish-line copy.
 void expect_catalogues_load(const fs::path& data_folder, const extraction_list& list, std::uint8_t variant,
                             std::uint8_t game) {
     for (const auto& folder : catalogue_folders(list)) {
@@ -82,15 +101,23 @@ void expect_catalogues_load(const fs::path& data_folder, const extraction_list& 
             object_loader loader(0, folder, {data_folder, variant}, true);
             EXPECT_EQ(loader.game(), game) << folder;
             EXPECT_GT(loader.texture_count(), 0) << folder;
+            if (game == 1 && folder.starts_with("TRACKS/")) EXPECT_GE(loader.finish_line_object(), 0) << folder;
         } catch (const std::exception& error) {
             ADD_FAILURE() << folder << ": " << error.what();
         }
     }
 }
 
-// The track's world file builds its "TEMP" world over the track's catalogue,
-// every scenery node with a model.
-void expect_world_loads(const fs::path& data_folder, const std::string& track_folder, std::uint8_t variant) {
+// A track folder's road data, drone paths and world file, each through its
+// reader; the world's scenery finds its models in the track's catalogue.
+void expect_track_loads(const fs::path& data_folder, const std::string& track_folder, std::uint8_t variant,
+                        std::uint8_t game) {
+    SCOPED_TRACE(track_folder);
+    reset_road_pool();
+    EXPECT_NO_THROW(read_road_data(data_folder / track_folder, game));
+    EXPECT_NE(road_blocks().active(), nullptr);
+    reset_road_pool();
+    EXPECT_NO_THROW(read_dpath(data_folder / track_folder));
     loader_registry registry;
     registry.set_origin({data_folder, variant});
     registry.acquire(track_folder)->read_catalog();
@@ -98,14 +125,24 @@ void expect_world_loads(const fs::path& data_folder, const std::string& track_fo
     try {
         load_world_data(data_folder / track_folder / "worlds.rom", 0, tree, registry);
     } catch (const std::exception& error) {
-        ADD_FAILURE() << track_folder << "/worlds.rom: " << error.what();
+        ADD_FAILURE() << "worlds.rom: " << error.what();
         return;
     }
-    EXPECT_GE(first_world_node, 0);
+    ASSERT_GE(first_world_node, 0);
+    // Every node but the world's root shows a model of the catalogue.
+    std::size_t with_model = 0, nodes = 0;
+    for (std::int32_t at = 0; at < object_tree_capacity; ++at) {
+        if (tree.node(at).in_use == 0 || at == first_world_node) continue;
+        ++nodes;
+        if (tree.node(at).shows_model()) ++with_model;
+    }
+    EXPECT_GT(nodes, 0u);
+    EXPECT_EQ(with_model, nodes) << "scenery without a model in the catalogue";
 }
 
 TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     const fs::path drives = drives_folder();
+    expect_small(drives / "ostrel.img");
     setup_state state;
     ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.img"}));
     for (asset_slot slot = 1; slot <= 4; ++slot) {
@@ -128,19 +165,55 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     expect_catalogues_load(data, list, 2, 1);
     for (int track = 1; track <= 7; ++track) {
         for (const char* kind : {"TRACK", "MIRROR"}) {
-            expect_world_loads(data, "TRACKS/" + std::string(kind) + std::to_string(track), 2);
+            expect_track_loads(data, "TRACKS/" + std::string(kind) + std::to_string(track), 2, 1);
         }
     }
+    const auto words = read_audio_rom_words([&](std::string_view name) { return data / name; });
+    EXPECT_EQ(words.size(), 2 * audio_rom_size / 2);
+}
+
+// A whole game stays small: its drive well under 100 MB.
+void expect_small(const fs::path& drive) {
+    std::error_code error;
+    EXPECT_LT(fs::file_size(drive, error), 60'000'000u) << drive;
+    EXPECT_FALSE(error) << drive;
 }
 
 void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {
+    expect_small(drives_folder() / drive);
     setup_state state;
+    // The wizard imports the cabinet's save data while it validates the drive.
+    save_data_import import;
+    import.clear();
+    state.save_import = &import;
     ASSERT_NO_FATAL_FAILURE(accept(state, slot, {drives_folder() / drive}));
+    {
+        std::lock_guard lock(import.lock);
+        EXPECT_EQ(import.profiles.records.size(), 3u);
+        EXPECT_NE(import.scores_copy, nullptr);
+        EXPECT_FALSE(import.teams_copy.empty());
+        EXPECT_EQ(import.ghost_files.count("phan2_3.rom"), 1u);
+    }
     ASSERT_NO_FATAL_FAILURE(extract(state, slot, std::uint32_t{1} << slot));
     const fs::path data = asset_slot_folder_path(assets_folder(), slot);
     expect_every_entry(data, slot);
     EXPECT_TRUE(asset_slot_files_present(assets_folder(), slot));
     expect_catalogues_load(data, extraction_list_for_slot(slot), variant, 2);
+    for (int track = 1; track <= 8; ++track) {
+        for (const char* kind : {"TRACKS/TRACK", "TRACKS/DEV/TRACK"}) {
+            expect_track_loads(data, kind + std::to_string(track), variant, 2);
+        }
+    }
+    sound_bank_loader banks;
+    banks.set_data_path([&](std::string_view relative) { return data / relative; });
+    for (const std::uint8_t language : {0, 1, 2, 3, 5}) {
+        EXPECT_NO_THROW(banks.load_sound_bank_set(language)) << int{language};
+        EXPECT_EQ(banks.bank_count(), 12u);
+    }
+    for (std::uint16_t row = 1; row <= music_track_count; ++row) {
+        const std::string name(music_track_row(row).name);
+        EXPECT_NO_THROW(music_stream(data / ("AUDIO/" + name + ".str"), name, false)) << name;
+    }
 }
 
 TEST(synthetic_game_setup, halvern_edition_from_a_chd) { set_up_second_game("vennix-halvern.chd", 8, 4); }

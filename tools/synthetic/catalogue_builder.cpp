@@ -31,7 +31,9 @@ int log2_of(std::uint16_t side) { return std::bit_width(static_cast<unsigned>(si
 
 }  // namespace
 
-std::array<float, 3> to_drawing_axes(std::array<float, 3> p) { return {p[1], -p[2], p[0]}; }
+std::array<float, 3> to_drawing_axes(std::array<float, 3> p) { return {-p[1], p[2], p[0]}; }
+
+std::array<float, 3> from_drawing_axes(std::array<float, 3> d) { return {d[2], -d[0], d[1]}; }
 
 void mesh::append(const mesh& other) {
     const auto offset = static_cast<std::uint16_t>(vertices.size());
@@ -117,7 +119,8 @@ fixtures::fixture_part catalogue_builder::to_part(const mesh& m) const {
         }
         fixtures::fixture_vertex out;
         const auto position = to_drawing_axes(v.position);
-        out.x = position[0];
+        const float sign = mirrored_ ? -1.0f : 1.0f;
+        out.x = sign * position[0];
         out.y = position[1];
         out.z = position[2];
         out.s = v.u * s_span;
@@ -126,7 +129,9 @@ fixtures::fixture_part catalogue_builder::to_part(const mesh& m) const {
         out.shade = static_cast<std::uint8_t>(std::lround((1.0f - (v.normal[2] * 0.5f + 0.5f)) * 96.0f));
         out.colour = m.colour;
         part.vertices.push_back(out);
-        part.vectors.push_back(to_drawing_axes(v.normal));
+        auto normal = to_drawing_axes(v.normal);
+        normal[0] *= sign;
+        part.vectors.push_back(normal);
     }
     return part;
 }

@@ -47,7 +47,9 @@ struct mesh {
 
 class catalogue_builder {
 public:
-    explicit catalogue_builder(int game) { description_.game = game; }
+    // A mirrored folder stores every object with the drawing x negated, as
+    // the first game's mirrored tracks are.
+    explicit catalogue_builder(int game, bool mirrored = false) : mirrored_(mirrored) { description_.game = game; }
     int game() const { return description_.game; }
 
     // Adds a texture encoded in `format` with `levels` levels; returns its
@@ -73,16 +75,17 @@ public:
 private:
     fixtures::fixture_part to_part(const mesh& m) const;
 
+    bool mirrored_ = false;
     fixtures::catalog_description description_;
     std::map<std::string, std::uint16_t, std::less<>> texture_indices_;
 };
 
-// The simulation's axes (x forward, y to the left, z up; the road data's
-// axes) as the scene's drawing axes store them: (y, -z, x).
+// Meshes are built in a model frame of x forward, y to the left and z up, in
+// world units; catalogues and world files hold the scene's drawing axes
+// (x to the right, y up, z forward).
 std::array<float, 3> to_drawing_axes(std::array<float, 3> p);
+std::array<float, 3> from_drawing_axes(std::array<float, 3> d);
 
-// Meshes are given in the simulation's axes, in world units; the catalogue
-// stores them in the drawing axes.
 // A box centred at `centre` with the given sizes, one texture on every side.
 mesh box_mesh(std::array<float, 3> centre, std::array<float, 3> size, std::uint16_t texture);
 // An upright rectangle facing -y (and +y: both sides), centred at `centre`.

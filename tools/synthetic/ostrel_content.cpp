@@ -272,8 +272,9 @@ catalogue_builder ostrel_movie_folder(int movie) {
     return folder;
 }
 
-catalogue_builder ostrel_track_folder(std::vector<scenery_item>& scenery) {
-    catalogue_builder folder(ostrel_game);
+catalogue_builder ostrel_track_folder(int track, bool mirrored,
+                                      std::vector<fixtures::synthetic::placed_object>& scenery) {
+    catalogue_builder folder(ostrel_game, mirrored);
     std::vector<std::string> props = joined(
         {{"FINISH2O1", "CHECKPOINTL1", "POST2REDO1", "POST2GREENO1", "POST2BLUEO1", "CONE1L1", "CONE2L1"},
          numbered("METERL", 1, 5), numbered("TMUNCHL", 1, 6), numbered("FENCEL", 1, 12), numbered("WINDOWAL", 1, 7),
@@ -290,7 +291,7 @@ catalogue_builder ostrel_track_folder(std::vector<scenery_item>& scenery) {
         props.push_back(fmt::format("FLAG2L{}", f));
         props.push_back(fmt::format("FLAG3L{}", f));
     }
-    scenery = add_ring_track(folder, props);
+    scenery = add_ring_track(folder, fixtures::synthetic::ostrel_ring_track(track), props);
     return folder;
 }
 

@@ -22,8 +22,10 @@ catalogue_builder ostrel_reflect_folder();
 catalogue_builder ostrel_language_folder();
 // Movie folders 1 to 5, 7 and 8: a few frames each.
 catalogue_builder ostrel_movie_folder(int movie);
-// A track folder; `scenery` receives where its objects stand.
-catalogue_builder ostrel_track_folder(std::vector<scenery_item>& scenery);
+// Track 0 to 6's folder, built along the track's ring; `scenery` receives
+// where its objects stand, unmirrored (the world file mirrors it).
+catalogue_builder ostrel_track_folder(int track, bool mirrored,
+                                      std::vector<fixtures::synthetic::placed_object>& scenery);
 // A car colour folder (car 1 to 12, colour 1 to 8); drone cars (of the
 // predecessor game's drive) have the same part layout.
 catalogue_builder ostrel_car_folder(int car, int colour);

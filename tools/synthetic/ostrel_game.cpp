@@ -1,4 +1,5 @@
 #include "fixtures/synthetic_audio_roms.h"
+#include "fixtures/synthetic_track.h"
 #include "synthetic/game_compositions.h"
 #include "synthetic/ostrel_content.h"
 
@@ -6,14 +7,6 @@
 
 namespace tvl::synthetic {
 
-namespace {
-
-// Writers still to come mark their files here (see game_content::unwritten).
-void ostrel_pending(drive_contents& drive, const std::string& folder, std::initializer_list<const char*> files) {
-    for (const char* file : files) drive.unwritten(folder + "/" + file);
-}
-
-}  // namespace
 
 void compose_ostrel(drive_contents& drive) {
     add_catalogue(drive, "STATIC", ostrel_static_folder());
@@ -26,27 +19,24 @@ void compose_ostrel(drive_contents& drive) {
     for (const int movie : {1, 2, 3, 4, 5, 7, 8}) {
         add_catalogue(drive, fmt::format("MOVIES/MOVIE{}", movie), ostrel_movie_folder(movie));
     }
-    // Every track number holds the same ring; the mirrored folders too (a
-    // ring around the origin is its own mirror image).
-    std::vector<scenery_item> scenery;
-    const catalogue_builder track = ostrel_track_folder(scenery);
-    const fixtures::catalog_files track_files = track.build();
-    const std::vector<std::uint8_t> worlds = scenery_world_file(scenery);
-    for (int number = 1; number <= 7; ++number) {
-        for (const char* kind : {"TRACK", "MIRROR"}) {
-            const std::string folder = fmt::format("TRACKS/{}{}", kind, number);
-            drive.add(folder + "/objects.rom", track_files.objects);
-            drive.add(folder + "/textures.rom", track_files.textures);
-            drive.add(folder + "/worlds.rom", worlds);
-            ostrel_pending(drive, folder, {"roaddat.rom", "dpath.rom"});
-        }
+    // Each track's road, drone paths and world file follow one closed road
+    // through its checkpoints; its catalogue draws that road.
+    for (int track = 0; track < 7; ++track) {
+        std::vector<fixtures::synthetic::placed_object> scenery;
+        add_catalogue(drive, fmt::format("TRACKS/TRACK{}", track + 1), ostrel_track_folder(track, false, scenery));
+        std::vector<fixtures::synthetic::placed_object> mirrored_scenery;
+        add_catalogue(drive, fmt::format("TRACKS/MIRROR{}", track + 1),
+                      ostrel_track_folder(track, true, mirrored_scenery));
+        for (const auto& [path, bytes] : fixtures::synthetic::ostrel_track_files(track, scenery)) drive.add(path, bytes);
     }
     for (int car = 1; car <= 12; ++car) {
         for (int colour = 1; colour <= 8; ++colour) {
             add_catalogue(drive, fmt::format("CARS/CAR{}/COL{}", car, colour), ostrel_car_folder(car, colour));
         }
     }
-    ostrel_pending(drive, "DRONETEST", {"temp0.rom"});
+    // Nothing reads the drone test file and no layout of it is known: the
+    // drive holds track 1's drone paths there, in the drone path layout.
+    drive.add("DRONETEST/temp0.rom", fixtures::synthetic::ring_drone_paths(fixtures::synthetic::ostrel_ring_track(0)));
     // The four audio ROMs, beside the drive as a user keeps them.
     for (const auto& [name, bytes] : fixtures::synthetic::ostrel_synthetic_audio_roms()) {
         drive.beside(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));

@@ -1,6 +1,5 @@
 #include "synthetic/shared_content.h"
 
-#include "fixtures/world_data_writer.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace tvl::synthetic {
 
@@ -32,10 +32,16 @@ rgba_image road_picture() {
     return image;
 }
 
-// A point of the ring at `angle` and `offset` from the centre line (outwards positive).
-std::array<float, 3> ring_point(double angle, float offset) {
-    const double r = ring_track.radius + offset;
-    return {static_cast<float>(r * std::cos(angle)), static_cast<float>(r * std::sin(angle)), 0.0f};
+// A point beside the ring's point: `offset` to the right of its centre line, `up` above it (drawing axes).
+std::array<float, 3> beside(const fixtures::synthetic::track_point& p, float offset, float up = 0) {
+    // In the drawing axes (x right, y up, z forward) right of a horizontal
+    // forward (fx, 0, fz) is (fz, 0, -fx).
+    return {p.position[0] + offset * p.forward[2], p.position[1] + up, p.position[2] - offset * p.forward[0]};
+}
+
+std::array<float, 3> minus(std::array<float, 3> a, const std::array<float, 3>& b) {
+    for (int k = 0; k < 3; ++k) a[static_cast<std::size_t>(k)] -= b[static_cast<std::size_t>(k)];
+    return a;
 }
 
 }  // namespace
@@ -46,41 +52,43 @@ std::vector<std::string> numbered(std::string_view prefix, int first, int last, 
     return names;
 }
 
-std::vector<scenery_item> add_ring_track(catalogue_builder& folder, const std::vector<std::string>& prop_names) {
-    std::vector<scenery_item> scenery;
+std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder& folder,
+                                                               const fixtures::synthetic::ring_track& ring,
+                                                               const std::vector<std::string>& prop_names,
+                                                               int points_per_piece) {
+    std::vector<fixtures::synthetic::placed_object> scenery;
+    const auto& points = ring.points;
+    if (points.size() < 3) throw std::invalid_argument("a ring of fewer than three points");
     const std::uint16_t road = folder.texture("ROAD", road_picture(), 10, 4);
     const std::uint16_t grass =
         folder.texture("GRASS", checker_picture(64, 64, {60, 140, 50, 255}, {50, 120, 40, 255}, 8), 10, 4);
     // The finish line's picture, which the game puts on the start line's faces.
     folder.texture("FINISH", checker_picture(32, 32, {250, 250, 250, 255}, {10, 10, 10, 255}, 4), 11, 2);
-    const float half = ring_track.width / 2;
-    const int arcs = ring_track.arcs, steps = ring_track.steps_per_arc;
-    for (int k = 0; k < arcs; ++k) {
-        const double a0 = 2 * std::numbers::pi * k / arcs;
-        const double mid_angle = 2 * std::numbers::pi * (k + 0.5) / arcs;
-        const auto centre = ring_point(mid_angle, 0);
+    const float half = ring.width / 2;
+    const std::size_t n = points.size();
+    const auto step = static_cast<std::size_t>(std::max(points_per_piece, 1));
+    for (std::size_t first = 0, piece = 0; first < n; first += step, ++piece) {
+        const std::size_t last = std::min(first + step, n);  // the piece runs to point `last` (wrapping)
+        const auto& centre_point = points[(first + last) / 2 % n];
+        const auto centre = centre_point.position;
         mesh m;
         m.distance = 6000;
-        for (int s = 0; s < steps; ++s) {
-            const double p = a0 + 2 * std::numbers::pi * s / (arcs * steps);
-            const double q = a0 + 2 * std::numbers::pi * (s + 1) / (arcs * steps);
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& p = points[i];
+            const auto& q = points[(i + 1) % n];
+            // Local to the piece's centre, in the model frame; u across, v along.
+            const float v0 = static_cast<float>(i - first) / 4, v1 = static_cast<float>(i + 1 - first) / 4;
             mesh quad;
-            const auto first = static_cast<std::uint16_t>(0);
-            auto local = [&](double angle, float offset) {
-                auto pt = ring_point(angle, offset);
-                return std::array<float, 3>{pt[0] - centre[0], pt[1] - centre[1], pt[2] - centre[2]};
-            };
-            const std::uint16_t texture = road;
-            quad.vertices = {{local(p, -half), {0, 0, 1}, 0, 0},
-                             {local(p, half), {0, 0, 1}, 1, 0},
-                             {local(q, half), {0, 0, 1}, 1, 1},
-                             {local(q, -half), {0, 0, 1}, 0, 1}};
-            quad.triangles = {{first, 1, 2, texture}, {first, 2, 1, texture}, {first, 2, 3, texture}, {first, 3, 2, texture}};
+            quad.vertices = {{from_drawing_axes(minus(beside(p, -half), centre)), {0, 0, 1}, 0, v0},
+                             {from_drawing_axes(minus(beside(p, half), centre)), {0, 0, 1}, 1, v0},
+                             {from_drawing_axes(minus(beside(q, half), centre)), {0, 0, 1}, 1, v1},
+                             {from_drawing_axes(minus(beside(q, -half), centre)), {0, 0, 1}, 0, v1}};
+            quad.triangles = {{0, 1, 2, road}, {0, 2, 1, road}, {0, 2, 3, road}, {0, 3, 2, road}};
             m.append(quad);
         }
         std::uint16_t attachments = 0;
         std::int16_t first_attachment = 0;
-        if (k == 0 && folder.game() == 1) {
+        if (first == 0 && folder.game() == 1) {
             // The start line's faces, which the game's finish-line copy of
             // this piece shows with the FINISH texture.
             first_attachment = static_cast<std::int16_t>(folder.attachment_count());
@@ -89,24 +97,31 @@ std::vector<scenery_item> add_ring_track(catalogue_builder& folder, const std::v
                 ++attachments;
             }
         }
-        const std::string name = fmt::format("ROAD{:02d}", k);
+        const std::string name = fmt::format("ROAD{:03d}", piece);
         folder.object(name, {m}, 6000, attachments, first_attachment);
         scenery.push_back({name, centre});
     }
-    // The ground: grass tiles under and around the ring.
+    // The ground: grass tiles under the ring's bounding box and a margin.
+    float x0 = points[0].position[0], x1 = x0, z0 = points[0].position[2], z1 = z0, y = points[0].position[1];
+    for (const auto& p : points) {
+        x0 = std::min(x0, p.position[0]), x1 = std::max(x1, p.position[0]);
+        z0 = std::min(z0, p.position[2]), z1 = std::max(z1, p.position[2]);
+        y = std::min(y, p.position[1]);
+    }
+    const float margin = 200, width = x1 - x0 + 2 * margin, length = z1 - z0 + 2 * margin;
+    constexpr int tiles = 8;
     mesh ground;
-    ground.distance = 8000;
-    const int tiles = 8;
-    const float extent = 2.6f * ring_track.radius, tile = extent / tiles;
-    for (int y = 0; y < tiles; ++y) {
-        for (int x = 0; x < tiles; ++x) {
-            ground.append(floor_mesh(-extent / 2 + tile * (x + 0.5f), -extent / 2 + tile * (y + 0.5f), -0.25f, tile,
-                                     tile, grass));
+    ground.distance = 20000;
+    for (int a = 0; a < tiles; ++a) {
+        for (int b = 0; b < tiles; ++b) {
+            // floor_mesh takes the model frame: x forward (drawing z), y left (drawing -x).
+            ground.append(floor_mesh(-length / 2 + length / tiles * (b + 0.5f), width / 2 - width / tiles * (a + 0.5f),
+                                     -0.25f, width / tiles, length / tiles, grass));
         }
     }
-    folder.object("GROUND", {ground}, 8000);
-    scenery.push_back({"GROUND", {0, 0, 0}});
-    // Props along the outside edge, each with a texture of its own name.
+    folder.object("GROUND", {ground}, 20000);
+    scenery.push_back({"GROUND", {(x0 + x1) / 2, y, (z0 + z1) / 2}});
+    // Props along the right-hand edge, each with a texture of its own name.
     for (std::size_t i = 0; i < prop_names.size(); ++i) {
         const std::string& name = prop_names[i];
         const std::uint16_t texture = folder.labelled_texture(name, 32, 32, 10, 1);
@@ -116,27 +131,10 @@ std::vector<scenery_item> add_ring_track(catalogue_builder& folder, const std::v
         mesh far_part = panel_mesh({0, 0, size / 2}, size, size, texture);
         far_part.distance = 4000;
         folder.object(name, {near_part, far_part}, 4000);
-        const double angle = 2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(prop_names.size());
-        scenery.push_back({name, ring_point(angle, half + 12.0f + size)});
+        const auto& p = points[(2 * i + 1) * n / (2 * prop_names.size()) % n];
+        scenery.push_back({name, beside(p, half + 8.0f + size)});
     }
     return scenery;
-}
-
-std::vector<std::uint8_t> scenery_world_file(const std::vector<scenery_item>& scenery) {
-    fixtures::world_description world;
-    world.name = "TEMP";
-    fixtures::world_node_record root;
-    root.object = "TRACKROOT";
-    root.first_child = scenery.empty() ? std::int16_t{-1} : std::int16_t{1};
-    world.nodes.push_back(root);
-    for (std::size_t i = 0; i < scenery.size(); ++i) {
-        fixtures::world_node_record node;
-        node.object = scenery[i].object;
-        node.position = to_drawing_axes(scenery[i].position);
-        node.next_sibling = i + 1 < scenery.size() ? static_cast<std::int16_t>(i + 2) : std::int16_t{-1};
-        world.nodes.push_back(node);
-    }
-    return fixtures::build_world_file({world});
 }
 
 void add_catalogue(drive_contents& drive, const std::string& folder, const catalogue_builder& catalogue) {

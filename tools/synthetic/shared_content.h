@@ -3,6 +3,7 @@
 // Content both games' folders share: the ring track's scenery, effect
 // billboards, a texture of every texel format, glyph sheets and name lists.
 
+#include "fixtures/synthetic_track.h"
 #include "synthetic/catalogue_builder.h"
 #include "synthetic/drive_contents.h"
 
@@ -13,32 +14,16 @@
 
 namespace tvl::synthetic {
 
-// The one track of every synthetic game: a flat ring around the origin,
-// driven anticlockwise (seen from above) from the start line at (radius, 0).
-struct ring_track_shape {
-    float radius = 500.0f;  // of the centre line, in world units
-    float width = 40.0f;    // of the road
-    int arcs = 16;          // road pieces, one object each
-    int steps_per_arc = 4;  // quads along each piece
-};
-inline constexpr ring_track_shape ring_track{};
-
-// Where a track object stands: its name and position in the simulation's
-// axes (rotation identity).
-struct scenery_item {
-    std::string object;
-    std::array<float, 3> position{};
-};
-
-// The track folder's road pieces, ground and finish line, plus the props of
-// `prop_names` spaced along the outside of the ring. The finish line's faces
-// carry finish-line attachments (callback 21) in the first game. Returns
-// where everything stands, for the track's world file.
-std::vector<scenery_item> add_ring_track(catalogue_builder& folder, const std::vector<std::string>& prop_names);
-
-// The track's world file: a world "TEMP" whose root (no model) holds every
-// scenery item as a child, unrotated.
-std::vector<std::uint8_t> scenery_world_file(const std::vector<scenery_item>& scenery);
+// The track folder's road pieces along the ring (about `points_per_piece`
+// ring points each, one object apiece), the ground under it and the props of
+// `prop_names` spaced along its right-hand edge, each with a texture of its
+// own name. In the first game the start line's faces carry finish-line
+// attachments (callback 21). Returns where everything stands, for the
+// track's world file.
+std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder& folder,
+                                                               const fixtures::synthetic::ring_track& ring,
+                                                               const std::vector<std::string>& prop_names,
+                                                               int points_per_piece = 16);
 
 // Puts the folder's objects.rom and textures.rom on the drive.
 void add_catalogue(drive_contents& drive, const std::string& folder, const catalogue_builder& catalogue);

@@ -179,9 +179,20 @@ catalogue_builder vennix_reflect_folder(int set) {
     return folder;
 }
 
-catalogue_builder vennix_track_folder(std::vector<scenery_item>& scenery) {
+catalogue_builder vennix_track_folder(int track, std::vector<fixtures::synthetic::placed_object>& scenery) {
     catalogue_builder folder(vennix_game);
-    scenery = add_ring_track(folder, {"CONES", "FENCE", "TREE", "BUSH", "GLASS", "PMETER", "DOOR", "COIN", "TRIGGER"});
+    // Scenery whose names the dob sounds know, then the models of the
+    // track's placed objects (a door, its trigger zone, coins, a sign, a
+    // barrier, a static piece).
+    scenery = add_ring_track(folder, fixtures::synthetic::vennix_ring_track(track),
+                             {"CONES", "FENCE", "TREE", "BUSH", "GLASS", "PMETER"});
+    const std::uint16_t texture = folder.labelled_texture("DOBS", 64, 64, 12, 3, "DOB");
+    folder.object("DOOR", {box_mesh({0, 0, 10}, {2, 30, 20}, texture)});
+    folder.object("TRIGGER", {box_mesh({0, 0, 5}, {30, 30, 10}, texture)});
+    folder.object("COIN", {wheel_mesh({0, 0, 0}, 2, 0.4f, folder.labelled_texture("COINFACE", 32, 32, 11, 2, "$"))});
+    folder.object("SIGN", {panel_mesh({0, 0, 6}, 12, 6, texture)});
+    folder.object("BARRIER", {box_mesh({0, 0, 2}, {1, 40, 4}, texture)});
+    folder.object("SCENERY", {box_mesh({0, 0, 8}, {16, 16, 16}, texture)});
     return folder;
 }
 
@@ -206,6 +217,9 @@ catalogue_builder vennix_car_folder(int car, int colour) {
     folder.object("WBLUR", {wheel_mesh({0, 0, 0}, 1.25f, 0.9f, glass)});
     folder.object("BRAKE", {panel_mesh({-7.05f, 0, 1.8f}, 4.0f, 0.6f, lights)});
     folder.object("HOOD", {box_mesh({2.0f, 0, 3.0f}, {3, 4, 0.3f}, body)});
+    // The parts the car folder's placed-object file names.
+    folder.object("SPOILER", {box_mesh({-6.5f, 0, 3.4f}, {1, 6, 0.3f}, body)});
+    folder.object("DASH", {box_mesh({2.5f, 0, 2.6f}, {1, 5, 0.8f}, glass)});
     return folder;
 }
 

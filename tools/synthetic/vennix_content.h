@@ -19,8 +19,9 @@ catalogue_builder vennix_hiscore_folder();
 catalogue_builder vennix_language_folder(std::string_view group, int language);
 catalogue_builder vennix_movie_folder(int movie);
 catalogue_builder vennix_reflect_folder(int set);
-// A track folder; `scenery` receives where its objects stand.
-catalogue_builder vennix_track_folder(std::vector<scenery_item>& scenery);
+// Track 0 to 7's folder, built along the track's ring, with the objects its
+// placed-object file names; `scenery` receives where its objects stand.
+catalogue_builder vennix_track_folder(int track, std::vector<fixtures::synthetic::placed_object>& scenery);
 catalogue_builder vennix_car_folder(int car, int colour);
 
 }  // namespace tvl::synthetic

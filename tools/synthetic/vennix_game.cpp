@@ -1,4 +1,5 @@
 #include "fixtures/synthetic_sound_banks.h"
+#include "fixtures/synthetic_track.h"
 #include "synthetic/game_compositions.h"
 #include "synthetic/vennix_content.h"
 
@@ -9,11 +10,6 @@
 namespace tvl::synthetic {
 
 namespace {
-
-// Writers still to come mark their files here (see game_content::unwritten).
-void vennix_pending(drive_contents& drive, const std::string& folder, std::initializer_list<std::string> files) {
-    for (const auto& file : files) drive.unwritten(folder + "/" + file);
-}
 
 // Colours of cars 1 to 12.
 constexpr std::array<int, 12> vennix_car_colours = {6, 7, 6, 7, 8, 8, 8, 4, 4, 4, 2, 0};
@@ -40,35 +36,29 @@ void compose_vennix(drive_contents& drive, bool halvern) {
     if (halvern) movies.insert(movies.end(), {32, 33, 34, 36, 37});
     for (const int movie : movies) add_catalogue(drive, fmt::format("MOVIES/MOVIE{}", movie), vennix_movie_folder(movie));
 
-    // One ring for every track, the development folders too.
-    std::vector<scenery_item> scenery;
-    const fixtures::catalog_files track = vennix_track_folder(scenery).build();
-    const std::vector<std::uint8_t> worlds = scenery_world_file(scenery);
-    for (int number = 1; number <= 8; ++number) {
-        for (const char* kind : {"TRACKS/TRACK", "TRACKS/DEV/TRACK"}) {
-            const std::string folder = fmt::format("{}{}", kind, number);
-            drive.add(folder + "/objects.rom", track.objects);
-            drive.add(folder + "/textures.rom", track.textures);
-            drive.add(folder + "/worlds.rom", worlds);
-            vennix_pending(drive, folder,
-                           {"roaddat.rom", "dpath.rom", "dobs.rom", "vl_zpath.rom", "vlut.rom", "progress.rom"});
-        }
+    // Each track's data files follow one circle through its start point; the
+    // development folders hold the same track.
+    for (int track = 0; track < 8; ++track) {
+        std::vector<fixtures::synthetic::placed_object> scenery;
+        const catalogue_builder catalogue = vennix_track_folder(track, scenery);
+        add_catalogue(drive, fmt::format("TRACKS/TRACK{}", track + 1), catalogue);
+        add_catalogue(drive, fmt::format("TRACKS/DEV/TRACK{}", track + 1), catalogue);
+        for (const auto& [path, bytes] : fixtures::synthetic::vennix_track_files(track, scenery)) drive.add(path, bytes);
     }
     for (int set = 1; set <= 8; ++set) add_catalogue(drive, fmt::format("REFLECT{}", set), vennix_reflect_folder(set));
     for (int car = 1; car <= 12; ++car) {
         for (int colour = 1; colour <= vennix_car_colours[static_cast<std::size_t>(car - 1)]; ++colour) {
             const std::string folder = fmt::format("CARS/CAR{}/COL{}", car, colour);
             add_catalogue(drive, folder, vennix_car_folder(car, colour));
-            vennix_pending(drive, folder, {"dobs.rom"});
+            drive.add(folder + "/dobs.rom", fixtures::synthetic::vennix_car_dobs());
         }
     }
     for (const auto& [path, bytes] : fixtures::synthetic::vennix_synthetic_audio_files()) drive.add(path, bytes);
-    for (int track = 1; track <= 7; ++track) vennix_pending(drive, "PHAN", {fmt::format("clamp{}.rom", track)});
-    for (int track = 1; track <= 8; ++track) {
-        vennix_pending(drive, "XPATH", {fmt::format("xpath{}.rwm", track), fmt::format("dev_xpath{}.rwm", track)});
-    }
-    vennix_pending(drive, "DRONETEST", {"temp0.rom"});
-    vennix_pending(drive, "PLAYERS", {"players.rwm", "scores.rwm", "teams.rwm"});
+    // Nothing reads the drone test file and no layout of it is known: the
+    // drive holds track 1's drone paths there, in the drone path layout.
+    drive.add("DRONETEST/temp0.rom", fixtures::synthetic::ring_drone_paths(fixtures::synthetic::vennix_ring_track(0)));
+    // The cabinet's save data: player profiles, fast times, teams, a ghost car.
+    for (const auto& [path, bytes] : fixtures::synthetic::vennix_save_files()) drive.add(path, bytes);
 }
 
 }  // namespace tvl::synthetic
