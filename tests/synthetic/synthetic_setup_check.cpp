@@ -140,6 +140,13 @@ void expect_track_loads(const fs::path& data_folder, const std::string& track_fo
     EXPECT_EQ(with_model, nodes) << "scenery without a model in the catalogue";
 }
 
+// A whole game stays small: its drive well under 100 MB.
+void expect_small(const fs::path& drive) {
+    std::error_code error;
+    EXPECT_LT(fs::file_size(drive, error), 60'000'000u) << drive;
+    EXPECT_FALSE(error) << drive;
+}
+
 TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     const fs::path drives = drives_folder();
     expect_small(drives / "ostrel.img");
@@ -170,13 +177,6 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     }
     const auto words = read_audio_rom_words([&](std::string_view name) { return data / name; });
     EXPECT_EQ(words.size(), 2 * audio_rom_size / 2);
-}
-
-// A whole game stays small: its drive well under 100 MB.
-void expect_small(const fs::path& drive) {
-    std::error_code error;
-    EXPECT_LT(fs::file_size(drive, error), 60'000'000u) << drive;
-    EXPECT_FALSE(error) << drive;
 }
 
 void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {
