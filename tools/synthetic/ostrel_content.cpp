@@ -1,5 +1,7 @@
 #include "synthetic/ostrel_content.h"
 
+#include "games/ostrel/screens/glyph_fonts.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -10,37 +12,14 @@ namespace {
 
 constexpr int ostrel_game = 1;
 
-// Where the first game's font sheets hold each glyph: character, width, left
-// column and top row.
-struct sheet_glyph {
-    char c;
-    int width, x, row;
-};
-
-constexpr std::array<sheet_glyph, 47> font1_glyphs = {{
-    {'!', 9, 101, 32}, {'(', 5, 214, 32}, {')', 5, 230, 32}, {'+', 11, 195, 32}, {'-', 16, 80, 32},
-    {'.', 9, 69, 32},  {'0', 16, 0, 0},   {'1', 16, 16, 0},  {'2', 16, 32, 0},   {'3', 16, 48, 0},
-    {'4', 16, 64, 0},  {'5', 16, 80, 0},  {'6', 16, 96, 0},  {'7', 16, 112, 0},  {'8', 16, 128, 0},
-    {'9', 15, 144, 0}, {':', 9, 164, 32}, {'?', 15, 112, 32}, {'@', 16, 176, 32}, {'A', 15, 160, 0},
-    {'B', 16, 176, 0}, {'C', 15, 192, 0}, {'D', 16, 208, 0}, {'E', 16, 224, 0},  {'F', 16, 240, 0},
-    {'G', 16, 0, 16},  {'H', 16, 16, 16}, {'I', 9, 36, 16},  {'J', 15, 48, 16},  {'K', 16, 64, 16},
-    {'L', 15, 80, 16}, {'M', 16, 96, 16}, {'N', 16, 112, 16}, {'O', 15, 128, 16}, {'P', 15, 144, 16},
-    {'Q', 15, 160, 16}, {'R', 15, 176, 16}, {'S', 16, 192, 16}, {'T', 15, 208, 16}, {'U', 15, 224, 16},
-    {'V', 15, 240, 16}, {'W', 16, 0, 32}, {'X', 15, 17, 32}, {'Y', 16, 32, 32}, {'Z', 16, 48, 32},
-    {'{', 16, 128, 32}, {'}', 47, 0, 48},
-}};
-
-constexpr std::array<sheet_glyph, 19> font3_glyphs = {{
-    {'A', 33, 1, 0},    {'B', 26, 34, 0},   {'C', 25, 60, 0},   {'E', 22, 85, 0},   {'F', 23, 107, 0},
-    {'G', 27, 130, 0},  {'H', 28, 157, 0},  {'I', 13, 185, 0},  {'J', 17, 198, 0},  {'M', 37, 215, 0},
-    {'N', 27, 0, 34},   {'O', 31, 27, 34},  {'P', 26, 58, 34},  {'R', 26, 84, 34},  {'S', 23, 110, 34},
-    {'T', 24, 135, 34}, {'U', 26, 159, 34}, {'V', 29, 186, 34}, {'W', 40, 215, 34},
-}};
-
-template <std::size_t N>
-rgba_image font_sheet(const std::array<sheet_glyph, N>& glyphs, int cell_height, rgba colour) {
-    rgba_image sheet(256, 64, {0, 0, 0, 0});
-    for (const auto& g : glyphs) draw_glyph(sheet, g.x + 1, g.row + 1, g.width - 2, cell_height - 2, g.c, colour);
+// A font sheet with every glyph of the font drawn where the font's table
+// (the program's, which the text layout reads) says it lies.
+rgba_image font_sheet(const glyph_font& font, rgba colour) {
+    rgba_image sheet(static_cast<std::uint16_t>(font.texture_width), static_cast<std::uint16_t>(font.texture_height),
+                     {0, 0, 0, 0});
+    for (const glyph_entry& g : font.glyphs) {
+        draw_glyph(sheet, g.x + 1, g.row + 1, g.width - 2, font.cell_height - 2, static_cast<char>(g.character), colour);
+    }
     return sheet;
 }
 
@@ -150,10 +129,11 @@ const std::array<std::string_view, 4> ostrel_title_letters = {"LOGO1", "LOGO2", 
 
 catalogue_builder ostrel_static_folder() {
     catalogue_builder folder(ostrel_game);
-    folder.texture("FONT1", font_sheet(font1_glyphs, 16, {255, 255, 255, 255}), 12);
-    folder.texture("FONT1YEL", font_sheet(font1_glyphs, 16, {255, 230, 40, 255}), 12);
-    folder.texture("FONT1RED", font_sheet(font1_glyphs, 16, {240, 40, 40, 255}), 12);
-    folder.texture("FONT3", font_sheet(font3_glyphs, 32, {255, 255, 255, 255}), 12);
+    const std::pair<const glyph_font&, rgba> fonts[] = {{ostrel::font1(), {255, 255, 255, 255}},
+                                                        {ostrel::font1_yellow(), {255, 230, 40, 255}},
+                                                        {ostrel::font1_red(), {240, 40, 40, 255}},
+                                                        {ostrel::font3(), {255, 255, 255, 255}}};
+    for (const auto& [font, colour] : fonts) folder.texture(std::string(font.texture), font_sheet(font, colour), 12);
     for (int group = 0; group < 10; ++group) {
         folder.texture(fmt::format("DIGIT{}", group), digit_picture(digit_sheets[static_cast<std::size_t>(group)]), 12);
     }

@@ -1,8 +1,11 @@
 #include "synthetic/vennix_content.h"
 
+#include "assets/bitmap_font_table.h"
+
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 
 namespace tvl::synthetic {
 
@@ -10,58 +13,39 @@ namespace {
 
 constexpr int vennix_game = 2;
 
-// The fonts of the second game: texture, glyphs in reading order, cell size,
-// cells per row and where the first cell starts. Fonts whose glyphs the game
-// finds by measured edges get their glyphs in cells along rows too.
-struct font_sheet_row {
-    const char* texture;
-    std::string_view glyphs;
-    int cell_width, cell_height, columns, offset_x, offset_y;
-};
-
-using namespace std::string_view_literals;
-
-const std::array<font_sheet_row, 25> vennix_fonts = {{
-    {"FN_ZEROHOUR1", "abcdefghijklmnopqrstuvwxyz1234567890"sv, 16, 10, 16, 0, 0},
-    {"DIGIT1", "0123456789"sv, 12, 17, 10, 1, 7},
-    {"DIGIT2", "0123456789"sv, 8, 16, 10, 0, 0},
-    {"DIGIT3", "0123456789"sv, 12, 17, 10, 1, 7},
-    {"DIGIT5", "0123456789"sv, 12, 17, 10, 1, 7},
-    {"DIGIT8", "0123456789/"sv, 24, 32, 11, 0, 0},
-    {"FN_SEVENSEG", " 0123456789-)?:'\"`^"sv, 16, 32, 16, 0, 0},
-    {"FN_SEVENSGA", " 0123456789-)?:'\"`^"sv, 16, 32, 16, 0, 0},
-    {"FONT_8X8",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456879\x01\x02\x03\x04\x05\x06\x07#.:;/\\@!?*+%\"$~'&<>_=()\x07\x08\x09^"
-     "\x0B\x0C\x0D\x0E\x0F-"sv,
-     8, 8, 32, 0, 0},
-    {"FONT_12X12",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\x01\x03\x04\x06#.:;/\\@!?*+%\"$~'&<>_=()\xC0\xC1\xC4\xC8\xC9\xCA\xCD\xD1"
-     "\xD3\xD6\xDC\xA1-"sv,
-     12, 12, 21, 0, 0},
-    {"GRAYLED",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz#.:;\"'$<>&@()!?/\\-=_*+%0\x01^123456789 "sv, 20, 28, 12,
-     3, 2},
-    {"FONT_LG", "ABCDEFGHQRSTUVWX6789#.:;%\"$\xD1'&\xCA\xC9IJKLMNOPYZ012345/\\@!?*+-_=()\x01\x02\x03\xA1"sv, 32, 32, 8, 0,
-     1},
-    {"FONT_MED",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890#.:;\"'$~<>&@()/\\-=_^*+%\xC0\xC1\xC4!\xA1\xC8\xC9\xCA\xD6\xD3\xD1\xCD"
-     "\xDC?\xBF"sv,
-     16, 16, 16, 0, 1},
-    {"FONT_4X6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789#.:;/\\@!?*+-%\"$~'&<>_=()"sv, 4, 6, 16, 0, 0},
-    {"SPEEDO_FONT", "0123456789"sv, 16, 16, 8, 0, 0},
-    {"ODOMETER", "0g1h2i3j4k5l6m7n8o9paAbBcCdDeEfF"sv, 12, 12, 2, 0, 0},
-    {"BIG_NUMS", "12345678"sv, 16, 16, 8, 0, 0},
-    {"TINY_NUMS", "12345678"sv, 8, 8, 8, 0, 0},
-    {"FLAG", "01234"sv, 15, 16, 5, 1, 1},
-    {"AUTOSHIFT", "012"sv, 40, 64, 3, 1, 1},
-    {"SHIFTER", "01234"sv, 51, 64, 5, 1, 0},
-    {"SMALLNUMS", "0123456789"sv, 8, 8, 10, 0, 0},
-    {"VERDANA", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#$%^&*()_+|-=\\{}[]:;\"'<>?,./~"sv, 10, 26,
-     25, 0, 0},
-    {"VERDANA2", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890`~!@#$%^&*()-_+=|\\/?<>,.'\":;{}[]"sv, 8, 20,
-     32, 0, 0},
-    {"KEYPADFONT", "123456789*0#"sv, 20, 20, 3, 0, 0},
-}};
+// A sheet of one of the second game's fonts, its glyphs where the program's
+// font table (which the text writer lays out by) expects them: in cells, or
+// between measured edges along rows; a font whose edges the program does not
+// know gets as many cells a row as fit in 256 texels, as the program then
+// assumes.
+rgba_image vennix_font_sheet(const font_descriptor& d) {
+    const int cell_w = d.cell_width, cell_h = d.cell_height;
+    const int offset_x = static_cast<int>(d.offset_x), offset_y = static_cast<int>(d.offset_y);
+    if (d.proportional() && d.edges_known()) {
+        std::vector<std::array<int, 3>> boxes;  // x, y, width per glyph
+        int row = 0, right = 0;
+        for (std::size_t i = 0; i + 1 < d.edges.size() && i < d.glyphs.size(); ++i) {
+            const auto u = static_cast<int>(d.edges[i]), v = static_cast<int>(d.edges[i + 1]);
+            if (v > u) {
+                boxes.push_back({u, offset_y + row * cell_h, v - u});
+                right = std::max(right, v);
+            } else {
+                ++row;
+                boxes.push_back({0, offset_y + row * cell_h, std::max(v, 1)});
+            }
+        }
+        rgba_image sheet(std::min<std::uint16_t>(256, static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(right)))),
+                         static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(offset_y + (row + 1) * cell_h))),
+                         {0, 0, 0, 0});
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            draw_glyph(sheet, boxes[i][0] + 1, boxes[i][1] + 1, boxes[i][2] - 2, cell_h - 2, d.glyphs[i],
+                       {255, 255, 255, 255});
+        }
+        return sheet;
+    }
+    const int columns = d.proportional() ? 256 / std::max(cell_w, 1) : d.columns;
+    return glyph_sheet(d.glyphs, cell_w, cell_h, columns, offset_x, offset_y);
+}
 
 catalogue_builder labelled(const std::vector<std::string>& names, std::uint16_t width, std::uint16_t height,
                            std::uint8_t format = 10) {
@@ -85,11 +69,10 @@ constexpr std::array<rgba, 8> vennix_paints = {{
 
 catalogue_builder vennix_static_folder() {
     catalogue_builder folder(vennix_game);
-    for (const auto& font : vennix_fonts) {
-        folder.texture(font.texture,
-                       glyph_sheet(font.glyphs, font.cell_width, font.cell_height, font.columns, font.offset_x,
-                                   font.offset_y),
-                       12, 1, sampler_clamp);
+    for (const font_descriptor& font : font_descriptors()) {
+        // The radar blips belong to the selection screens' folder.
+        if (font.texture == "BLIPS") continue;
+        folder.texture(std::string(font.texture), vennix_font_sheet(font), 12, 1, sampler_clamp);
     }
     add_format_gallery(folder);
     for (const auto& name : numbered("JSPARK0", 1, 5)) {
