@@ -13,11 +13,6 @@ void drive_contents::add(std::string path, std::string bytes) {
     content_.drive.push_back({std::move(path), std::move(bytes)});
 }
 
-void drive_contents::unwritten(std::string path) {
-    if (!paths_.insert(path).second) throw std::logic_error("composed twice: " + path);
-    content_.unwritten.push_back(std::move(path));
-}
-
 void drive_contents::beside(std::string name, std::vector<std::uint8_t> bytes) {
     content_.beside.push_back({std::move(name), std::move(bytes)});
 }

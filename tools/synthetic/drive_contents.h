@@ -17,8 +17,6 @@ public:
     // Adds a file; a second file of the same path is a composition error.
     void add(std::string path, const std::vector<std::uint8_t>& bytes);
     void add(std::string path, std::string bytes);
-    // Marks a file whose writer is still missing (see game_content::unwritten).
-    void unwritten(std::string path);
     void beside(std::string name, std::vector<std::uint8_t> bytes);
 
     bool holds(std::string_view path) const;

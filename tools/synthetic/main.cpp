@@ -55,11 +55,6 @@ int main(int argc, char** argv) {
         std::printf("%s: %.1f MB drive in %.2f s\n", game.drive.string().c_str(),
                     static_cast<double>(game.drive_bytes) / 1e6, seconds);
         for (const auto& path : game.beside) std::printf("%s\n", path.string().c_str());
-        if (!game.unwritten.empty()) {
-            // Still a usable image for what it holds; the setup refuses it.
-            std::fprintf(stderr, "warning: %zu files have no writer yet and are missing from the drive, e.g. %s\n",
-                         game.unwritten.size(), game.unwritten.front().c_str());
-        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "synthetic_game: %s\n", error.what());
         return 1;

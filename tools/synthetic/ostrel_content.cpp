@@ -18,7 +18,8 @@ rgba_image font_sheet(const glyph_font& font, rgba colour) {
     rgba_image sheet(static_cast<std::uint16_t>(font.texture_width), static_cast<std::uint16_t>(font.texture_height),
                      {0, 0, 0, 0});
     for (const glyph_entry& g : font.glyphs) {
-        draw_glyph(sheet, g.x + 1, g.row + 1, g.width - 2, font.cell_height - 2, static_cast<char>(g.character), colour);
+        draw_glyph(sheet, g.x + 1, g.row + 1, g.width - 2, font.cell_height - 2, static_cast<char>(g.character),
+                   colour);
     }
     return sheet;
 }
@@ -172,7 +173,8 @@ catalogue_builder ostrel_static_folder() {
 }
 
 catalogue_builder ostrel_attract_folder() {
-    catalogue_builder folder = labelled_folder({"BLACK2", "3DFX", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW"}, 128, 64);
+    catalogue_builder folder =
+        labelled_folder({"BLACK2", "3DFX", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW"}, 128, 64);
     // Picture screens: 256 x 256 tiles of a 2 x 2 mosaic.
     add_labelled_textures(folder, numbered("ATTRACT", 1, 4), 256, 256, 1);
     return folder;
@@ -246,7 +248,9 @@ catalogue_builder ostrel_movie_folder(int movie) {
         if (m.movie != movie) continue;
         for (int frame = 1; frame <= 8; ++frame) {
             const std::string name = fmt::format("{}{:0{}d}", m.prefix, frame, m.digits);
-            folder.texture(name, labelled_picture(128, 128, fmt::format("MOVIE{}", movie), fmt::format("{}", frame)), 1);
+            const rgba_image picture =
+                labelled_picture(128, 128, fmt::format("MOVIE{}", movie), fmt::format("{}", frame));
+            folder.texture(name, picture, 1);
         }
     }
     return folder;
@@ -280,7 +284,8 @@ catalogue_builder ostrel_car_folder(int car, int colour) {
 }
 
 catalogue_builder ostrel_drone_folder(int drone) {
-    return car_catalogue(fmt::format("DRONE{}", drone), darker(paint_colours[static_cast<std::size_t>(drone - 1) % 8], 60));
+    const rgba paint = darker(paint_colours[static_cast<std::size_t>(drone - 1) % 8], 60);
+    return car_catalogue(fmt::format("DRONE{}", drone), paint);
 }
 
 }  // namespace tvl::synthetic

@@ -27,7 +27,9 @@ void compose_ostrel(drive_contents& drive) {
         std::vector<fixtures::synthetic::placed_object> mirrored_scenery;
         add_catalogue(drive, fmt::format("TRACKS/MIRROR{}", track + 1),
                       ostrel_track_folder(track, true, mirrored_scenery));
-        for (const auto& [path, bytes] : fixtures::synthetic::ostrel_track_files(track, scenery)) drive.add(path, bytes);
+        for (const auto& [path, bytes] : fixtures::synthetic::ostrel_track_files(track, scenery)) {
+            drive.add(path, bytes);
+        }
     }
     for (int car = 1; car <= 12; ++car) {
         for (int colour = 1; colour <= 8; ++colour) {

@@ -183,8 +183,8 @@ rgba_image glyph_sheet(std::string_view glyphs, int cell_width, int cell_height,
     const int rows = (count + columns - 1) / std::max(columns, 1);
     const auto width = std::min<std::uint16_t>(256, pow2_at_least(offset_x + columns * cell_width));
     // Textures are at most eight times as wide as high.
-    const auto height = std::min<std::uint16_t>(
-        256, std::max<std::uint16_t>(pow2_at_least(offset_y + rows * cell_height), static_cast<std::uint16_t>(width / 8)));
+    const auto rows_height = pow2_at_least(offset_y + rows * cell_height);
+    const auto height = std::min<std::uint16_t>(256, std::max(rows_height, static_cast<std::uint16_t>(width / 8)));
     rgba_image sheet(width, height, {0, 0, 0, 0});
     for (int i = 0; i < count; ++i) {
         const int x = offset_x + (i % columns) * cell_width, y = offset_y + (i / columns) * cell_height;

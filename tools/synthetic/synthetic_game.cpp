@@ -39,7 +39,6 @@ written_game write_game(game_kind kind, const std::filesystem::path& folder, boo
     const game_content content = compose_game(kind);
     std::filesystem::create_directories(folder);
     written_game written;
-    written.unwritten = content.unwritten;
     const std::string name(game_kind_name(kind));
     const fixtures::drive_image image = fixtures::build_drive_image(content.drive);
     written.drive_bytes = image.bytes.size();

@@ -38,10 +38,6 @@ struct side_file {
 struct game_content {
     std::vector<fixtures::drive_file> drive;  // the drive's files, by drive path
     std::vector<side_file> beside;
-    // Drive paths whose format writer does not exist yet. They are left off
-    // the drive (never filled with made-up bytes), so a drive that lists any
-    // fails the setup's check for required files.
-    std::vector<std::string> unwritten;
 };
 
 game_content compose_game(game_kind kind);
@@ -49,7 +45,6 @@ game_content compose_game(game_kind kind);
 struct written_game {
     std::filesystem::path drive;  // FOLDER/<name>.img, or .chd
     std::vector<std::filesystem::path> beside;
-    std::vector<std::string> unwritten;
     std::uint64_t drive_bytes = 0;  // the raw image's size
 };
 

@@ -34,9 +34,10 @@ rgba_image vennix_font_sheet(const font_descriptor& d) {
                 boxes.push_back({0, offset_y + row * cell_h, std::max(v, 1)});
             }
         }
-        rgba_image sheet(std::min<std::uint16_t>(256, static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(right)))),
-                         static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(offset_y + (row + 1) * cell_h))),
-                         {0, 0, 0, 0});
+        const auto width = static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(right)));
+        const auto rows_bottom = static_cast<unsigned>(offset_y + (row + 1) * cell_h);
+        const auto height = static_cast<std::uint16_t>(std::bit_ceil(rows_bottom));
+        rgba_image sheet(std::min<std::uint16_t>(256, width), height, {0, 0, 0, 0});
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             draw_glyph(sheet, boxes[i][0] + 1, boxes[i][1] + 1, boxes[i][2] - 2, cell_h - 2, d.glyphs[i],
                        {255, 255, 255, 255});
@@ -93,7 +94,9 @@ catalogue_builder vennix_static_folder() {
     return folder;
 }
 
-catalogue_builder vennix_attract_folder() { return labelled({"ATTRACT1", "ATTRACT2", "ATTRACT3", "ATTRACT4"}, 256, 128, 1); }
+catalogue_builder vennix_attract_folder() {
+    return labelled({"ATTRACT1", "ATTRACT2", "ATTRACT3", "ATTRACT4"}, 256, 128, 1);
+}
 
 catalogue_builder vennix_select_folder() {
     std::vector<std::string> names = join_lists(
@@ -104,7 +107,8 @@ catalogue_builder vennix_select_folder() {
           "TEAM_QUORRAN", "TEAM_QUORRAN_02", "POINTER", "POINTER_LIT", "KEYPAD", "JPLAY_ON", "MEMBER", "CONT_ON",
           "PLAY", "TQUORRAN_ON", "QUORRAN_SEL_ICON", "TROPHY", "TROPHY256", "NOVICE", "EXTREME", "ADVANCED",
           "NORMAL"},
-         numbered("T_", 0, 9), numbered("T_", 0, 9, 1, "_LIT"), numbered("TS_", 0, 9), numbered("TS_", 0, 9, 1, "_GLOW"),
+         numbered("T_", 0, 9), numbered("T_", 0, 9, 1, "_LIT"), numbered("TS_", 0, 9),
+         numbered("TS_", 0, 9, 1, "_GLOW"),
          numbered("TRK_SEL_", 1, 12, 2), numbered("TRKHV_SEL_", 1, 12, 2), numbered("WHEEL_ANI", 1, 10, 4),
          numbered("PEDAL", 1, 10, 4),
          {"CAR_01_ICON", "CAR_12_ICON", "CAR_15_ICON", "CAR_17_ICON", "CAR_18_ICON", "CAR_19_ICON", "CAR_20_ICON",
@@ -137,8 +141,9 @@ catalogue_builder vennix_hiscore_folder() {
 
 catalogue_builder vennix_language_folder(std::string_view group, int language) {
     if (group == "SELECT") {
-        return labelled(join_lists({{"ABC2", "DEF3", "GHI4", "JKL5", "MNO6", "PRS7", "TUV8", "WXY9", "DEL", "END", "SPC"},
-                                    {fmt::format("LANG{}", language)}}),
+        // The number pad's keys, in the language's pictures.
+        return labelled({"ABC2", "DEF3", "GHI4", "JKL5", "MNO6", "PRS7", "TUV8", "WXY9", "DEL", "END", "SPC",
+                         fmt::format("LANG{}", language)},
                         32, 32, 4);
     }
     return labelled({fmt::format("HSLANG{}", language), "HSTITLE"}, 128, 32, 4);
@@ -185,10 +190,12 @@ catalogue_builder vennix_car_folder(int car, int colour) {
     rgba_image body_picture = checker_picture(64, 64, paint, darker(paint, 80), 16);
     draw_text(body_picture, 4, 24, 14, fmt::format("C{}K{}", car, colour), {255, 255, 255, 255});
     const std::uint16_t body = folder.texture("CARPAINT", body_picture, 10, 4);
-    const std::uint16_t tyre = folder.texture("TYRE", checker_picture(32, 32, {30, 30, 30, 255}, {70, 70, 70, 255}, 8), 10, 3);
+    const std::uint16_t tyre =
+        folder.texture("TYRE", checker_picture(32, 32, {30, 30, 30, 255}, {70, 70, 70, 255}, 8), 10, 3);
     const std::uint16_t lights =
         folder.texture("LIGHTS", checker_picture(16, 16, {250, 20, 20, 255}, {200, 0, 0, 255}, 8), 11, 2);
-    const std::uint16_t glass = folder.texture("GLASS", checker_picture(32, 32, {60, 90, 120, 255}, {90, 120, 150, 255}, 8), 12, 2);
+    const std::uint16_t glass =
+        folder.texture("GLASS", checker_picture(32, 32, {60, 90, 120, 255}, {90, 120, 150, 255}, 8), 12, 2);
     // x forward, y left, z up; the body's origin between the wheels.
     mesh body_near = box_mesh({0, 0, 1.6f}, {14, 6, 2.4f}, body);
     body_near.append(box_mesh({-0.5f, 0, 3.3f}, {6, 5, 1.0f}, glass));

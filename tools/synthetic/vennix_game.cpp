@@ -34,7 +34,9 @@ void compose_vennix(drive_contents& drive, bool halvern) {
     }
     std::vector<int> movies = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 29, 30, 31, 35};
     if (halvern) movies.insert(movies.end(), {32, 33, 34, 36, 37});
-    for (const int movie : movies) add_catalogue(drive, fmt::format("MOVIES/MOVIE{}", movie), vennix_movie_folder(movie));
+    for (const int movie : movies) {
+        add_catalogue(drive, fmt::format("MOVIES/MOVIE{}", movie), vennix_movie_folder(movie));
+    }
 
     // Each track's data files follow one circle through its start point; the
     // development folders hold the same track.
@@ -43,7 +45,9 @@ void compose_vennix(drive_contents& drive, bool halvern) {
         const catalogue_builder catalogue = vennix_track_folder(track, scenery);
         add_catalogue(drive, fmt::format("TRACKS/TRACK{}", track + 1), catalogue);
         add_catalogue(drive, fmt::format("TRACKS/DEV/TRACK{}", track + 1), catalogue);
-        for (const auto& [path, bytes] : fixtures::synthetic::vennix_track_files(track, scenery)) drive.add(path, bytes);
+        for (const auto& [path, bytes] : fixtures::synthetic::vennix_track_files(track, scenery)) {
+            drive.add(path, bytes);
+        }
     }
     for (int set = 1; set <= 8; ++set) add_catalogue(drive, fmt::format("REFLECT{}", set), vennix_reflect_folder(set));
     for (int car = 1; car <= 12; ++car) {
