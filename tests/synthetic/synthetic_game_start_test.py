@@ -6,6 +6,7 @@ log or from the layer.
     synthetic_game_start_test.py PROGRAM ASSET_FOLDER"""
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -30,6 +31,9 @@ VALIDATION_ERRORS = ("Validation Error", "VUID-")
 def write_settings(folder, second_game_variant):
     config = os.path.join(folder, "config", "Tarvolt")
     os.makedirs(config)
+    # The first game's high scores from beside the drive, in its save folder.
+    os.makedirs(os.path.join(config, "qrun"))
+    shutil.copy(os.path.join(os.path.dirname(ASSETS), "drives", "highscores.bin"), os.path.join(config, "qrun"))
     with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
         settings.write(f'[assets]\npath = "{ASSETS}"\nsetup_complete = {{ qor = true, qrunvx = true }}\n'
                        f'[gameplay.qrunvx]\nvariant = "{second_game_variant}"\n')

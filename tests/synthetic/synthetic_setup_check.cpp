@@ -10,6 +10,8 @@
 #include "audio/vennix/music_stream.h"
 #include "audio/vennix/sound_bank_loader.h"
 #include "base/current_game.h"
+#include "games/ostrel/flow/high_scores.h"
+#include "games/ostrel/screens/glyph_fonts.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/road/road_block.h"
@@ -19,6 +21,7 @@
 #include "setup/extraction_job.h"
 #include "setup/extraction_list.h"
 #include "setup/validation_job.h"
+#include "support/temp_folder.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +180,16 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     }
     const auto words = read_audio_rom_words([&](std::string_view name) { return data / name; });
     EXPECT_EQ(words.size(), 2 * audio_rom_size / 2);
+
+    // The high-score table kept beside the drive, as the game reads it from
+    // its own folder of the save folder.
+    const test::temp_folder save_folder;
+    fs::create_directories(save_folder / "qrun");
+    fs::copy_file(drives / high_score_file_name, save_folder / "qrun" / high_score_file_name);
+    const high_score_table scores = load_high_scores(save_folder.path(), ostrel::font1_has_glyph);
+    EXPECT_EQ(scores[0][0].time_ms, 75000u);
+    EXPECT_EQ(std::string(scores[0][0].name.data(), 4), "ARIN");
+    EXPECT_EQ(scores[6][9].time_ms, 75000u + 5000 * 6 + 1500 * 9);
 }
 
 void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {

@@ -1,5 +1,6 @@
 #include "synthetic/ostrel_content.h"
 
+#include "fixtures/high_score_writer.h"
 #include "games/ostrel/screens/glyph_fonts.h"
 
 #include <fmt/format.h>
@@ -125,6 +126,19 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> ostrel_high_scores() {
+    constexpr std::array<const char*, 10> names = {"ARIN", "BEX", "CAL", "DORA", "EMRYS", "FENN", "GALE", "HOLT",
+                                                   "IVES", "JUNO"};
+    fixtures::high_score_file_writer file;
+    for (std::size_t table = 0; table < fixtures::high_score_file_writer::tables; ++table) {
+        for (std::size_t entry = 0; entry < fixtures::high_score_file_writer::entries; ++entry) {
+            const auto time_ms = static_cast<std::uint32_t>(75000 + 5000 * table + 1500 * entry);
+            file.set(table, entry, time_ms, names[(entry + table) % names.size()]);
+        }
+    }
+    return file.bytes();
+}
 
 const std::array<std::string_view, 4> ostrel_title_letters = {"LOGO1", "LOGO2", "LOGO3", "LOGO4"};
 

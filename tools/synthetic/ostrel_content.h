@@ -31,4 +31,8 @@ catalogue_builder ostrel_track_folder(int track, bool mirrored,
 catalogue_builder ostrel_car_folder(int car, int colour);
 catalogue_builder ostrel_drone_folder(int drone);
 
+// "highscores.bin" for the first game's save folder: seven full tables of
+// times running from fastest to slowest.
+std::vector<std::uint8_t> ostrel_high_scores();
+
 }  // namespace tvl::synthetic
