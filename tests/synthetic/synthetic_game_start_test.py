@@ -13,7 +13,8 @@ import time
 import unittest
 
 # The program runner of the program start test: it takes PROGRAM off the
-# command line as it is imported.
+# command line as it is imported. No compiled copy of it is left in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 import program_start_test as program  # noqa: E402
 

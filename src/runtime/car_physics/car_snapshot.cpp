@@ -54,4 +54,8 @@ void take_car_snapshot(car_state& car, std::int64_t ticks, bool with_setup) {
     }
 }
 
+float seconds_since_snapshot(const car_state& car, std::int64_t ticks) {
+    return static_cast<float>(static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate);
+}
+
 }  // namespace tvl

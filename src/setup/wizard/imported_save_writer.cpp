@@ -1,6 +1,7 @@
 #include "setup/wizard/imported_save_writer.h"
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/score_table.h"
@@ -110,7 +111,7 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
         renumber_scores(table, import);
     }
 
-    const auto players_folder = second_game_save_path(save_folder, "PLAYERS");
+    const auto players_folder = game_data_path(save_folder, "PLAYERS", 2);
     std::filesystem::create_directories(players_folder);
     write_file_atomically(players_folder / "players.rwm", as_text(players_file(kept)));
     write_file_atomically(players_folder / "scores.rwm", as_text(encode_scores_file(table)));
@@ -120,7 +121,7 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
     if (!import.ghost_option) {
         return;
     }
-    const auto ghost_folder = second_game_save_path(save_folder, "PHAN");
+    const auto ghost_folder = game_data_path(save_folder, "PHAN", 2);
     std::filesystem::create_directories(ghost_folder);
     for (const auto& [name, bytes] : import.ghost_files) {
         if (!is_plain_file_name(name)) {
@@ -131,11 +132,6 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
 }
 
 }  // namespace
-
-std::filesystem::path second_game_save_path(const std::filesystem::path& save_folder,
-                                            const std::filesystem::path& relative) {
-    return save_folder / "qrunvx" / relative;
-}
 
 void write_imported_save_data(save_data_import& import, const std::filesystem::path& save_folder) {
     try {

@@ -16,8 +16,4 @@ struct save_data_import;
 // holds `import.lock`.
 void write_imported_save_data(save_data_import& import, const std::filesystem::path& save_folder);
 
-// The second game's save folder below `save_folder`, joined with `relative`.
-std::filesystem::path second_game_save_path(const std::filesystem::path& save_folder,
-                                            const std::filesystem::path& relative);
-
 }  // namespace tvl

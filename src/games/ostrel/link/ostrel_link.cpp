@@ -6,6 +6,7 @@
 #include "audio/ostrel/sound_senders.h"
 #include "games/ostrel/link/world_object_link.h"
 #include "runtime/cabinet_status.h"
+#include "runtime/car_physics/car_pose.h"
 #include "runtime/car_state.h"
 #include "runtime/link/link_bytes.h"
 #include "runtime/player_race_state.h"
@@ -46,9 +47,6 @@ template <typename T>
 T message_field(link_frame_view frame, std::size_t offset) {
     return load_le<T>(frame.data() + message_at + offset);
 }
-
-// A quaternion published scalar first, as the rotation matrix it stands for.
-matrix3 matrix_of_wxyz(const quaternion& q) { return quaternion_xyzw_to_matrix({q[1], q[2], q[3], q[0]}); }
 
 }  // namespace
 
@@ -674,7 +672,7 @@ std::int32_t ostrel_link::handle_link_car_state(link_frame_view frame) {
         state.extra = received.angular_velocity;
         state.value_a = static_cast<std::uint16_t>(received.damage);
         state.value_b = static_cast<std::uint16_t>(received.control_word);
-        state.rotation = matrix_of_wxyz(received.orientation);
+        state.rotation = matrix_from_quaternion(received.orientation);
         objects_->apply_object_state(index, state);
         return 0;
     }
@@ -740,7 +738,7 @@ void ostrel_link::take_remote_cars(bool race_running) {
         car.snapshot_damage = r.damage;
         car.link_progress = {r.checkpoint, static_cast<std::uint8_t>(r.lap), static_cast<std::uint8_t>(r.lap_wrap)};
         if (!snapshot_started_[i]) {
-            car.snapshot_orientation = matrix_of_wxyz(r.orientation);
+            car.snapshot_orientation = matrix_from_quaternion(r.orientation);
             car.view_orientation = car.snapshot_orientation;
             car.snapshot_quaternion = r.orientation;
             car.delta_quaternion = {};

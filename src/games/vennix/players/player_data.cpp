@@ -1,6 +1,7 @@
 #include "games/vennix/players/player_data.h"
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_file_formats.h"
@@ -20,7 +21,6 @@ using namespace vennix_save;
 
 namespace {
 
-constexpr std::string_view game_save_folder = "qrunvx";
 constexpr std::string_view players_folder_name = "PLAYERS";
 
 }  // namespace
@@ -38,7 +38,7 @@ player_data::player_data(player_data_services services)
 // --- Profiles ---
 
 std::filesystem::path player_data::players_folder_path() {
-    const auto folder = services_.save_folder / game_save_folder / players_folder_name;
+    const auto folder = game_data_path(services_.save_folder, players_folder_name, 2);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error && !folder_error_logged_) {
