@@ -11,7 +11,6 @@
 #include "audio/vennix/sound_bank_loader.h"
 #include "base/current_game.h"
 #include "games/ostrel/flow/high_scores.h"
-#include "games/ostrel/screens/glyph_fonts.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/road/road_block.h"
@@ -184,11 +183,14 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     // The high-score table kept beside the drive, as the game reads it from
     // its own folder of the save folder.
     const test::temp_folder save_folder;
-    fs::create_directories(save_folder / "qrun");
-    fs::copy_file(drives / high_score_file_name, save_folder / "qrun" / high_score_file_name);
-    const high_score_table scores = load_high_scores(save_folder.path(), ostrel::font1_has_glyph);
+    const fs::path high_scores = high_score_file_path(save_folder.path());
+    fs::create_directories(high_scores.parent_path());
+    fs::copy_file(drives / high_score_file_name, high_scores);
+    high_score_book book;
+    load_high_scores(book, save_folder.path());
+    const high_score_table& scores = book.table;
     EXPECT_EQ(scores[0][0].time_ms, 75000u);
-    EXPECT_EQ(std::string(scores[0][0].name.data(), 4), "ARIN");
+    EXPECT_EQ(scores[0][0].name_view(), "ARIN");
     EXPECT_EQ(scores[6][9].time_ms, 75000u + 5000 * 6 + 1500 * 9);
 }
 
