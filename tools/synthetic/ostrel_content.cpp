@@ -1,11 +1,13 @@
 #include "synthetic/ostrel_content.h"
 
 #include "fixtures/high_score_writer.h"
+#include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/glyph_fonts.h"
 
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 
 namespace tvl::synthetic {
 
@@ -25,25 +27,19 @@ rgba_image font_sheet(const glyph_font& font, rgba colour) {
     return sheet;
 }
 
-// The ten digit sprite sheets: frame width and height, and whether the sheet
-// holds the digits 0 to 9 (else numbered frames).
-struct digit_sheet {
-    int frame_width, frame_height;
-    bool digits;
-};
-constexpr std::array<digit_sheet, 10> digit_sheets = {{
-    {22, 17, false}, {12, 32, true}, {8, 16, true},  {12, 32, true}, {8, 16, true},
-    {12, 32, true},  {32, 38, true}, {32, 64, true}, {24, 32, true}, {32, 32, true},
-}};
-
-rgba_image digit_picture(const digit_sheet& sheet) {
-    const int frames = sheet.digits ? 10 : 8;
-    const auto width = static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(frames * sheet.frame_width)));
-    const auto height = static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(sheet.frame_height)));
-    rgba_image image(std::min<std::uint16_t>(width, 256), height, {0, 0, 0, 0});
+// A digit sprite sheet of the program's table: its frames, each numbered,
+// fill the rows of the sheet left to right as the screens cut them out.
+rgba_image digit_picture(const digit_group& group) {
+    const int frames = group.kind == 1 ? 10 : 8;
+    const auto fw = static_cast<int>(group.frame_width), fh = static_cast<int>(group.frame_height);
+    const auto width = std::min(256u, std::bit_ceil(static_cast<unsigned>(frames * fw)));
+    const int columns = std::max(1, static_cast<int>(width) / fw);
+    const int rows = (frames + columns - 1) / columns;
+    const auto height = std::max(std::bit_ceil(static_cast<unsigned>(rows * fh)), width / 8);
+    rgba_image image(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), {0, 0, 0, 0});
     for (int f = 0; f < frames; ++f) {
-        draw_glyph(image, f * sheet.frame_width + 1, 1, sheet.frame_width - 2, sheet.frame_height - 2,
-                   static_cast<char>('0' + f), {255, 230, 60, 255});
+        draw_glyph(image, (f % columns) * fw + 1, (f / columns) * fh + 1, fw - 2, fh - 2, static_cast<char>('0' + f),
+                   {255, 230, 60, 255});
     }
     return image;
 }
@@ -149,9 +145,7 @@ catalogue_builder ostrel_static_folder() {
                                                         {ostrel::font1_red(), {240, 40, 40, 255}},
                                                         {ostrel::font3(), {255, 255, 255, 255}}};
     for (const auto& [font, colour] : fonts) folder.texture(std::string(font.texture), font_sheet(font, colour), 12);
-    for (int group = 0; group < 10; ++group) {
-        folder.texture(fmt::format("DIGIT{}", group), digit_picture(digit_sheets[static_cast<std::size_t>(group)]), 12);
-    }
+    for (const digit_group& group : digit_groups()) folder.texture(group.name, digit_picture(group), 12);
     add_format_gallery(folder);
     // Effects: exhaust flames, shadow, skid marks, dark smoke.
     for (const auto& name : numbered("SPARK0", 1, 6, 1, "A")) {
