@@ -35,6 +35,9 @@ def write_settings(folder, second_game_variant):
     # The first game's high scores from beside the drive, in its save folder.
     os.makedirs(os.path.join(config, "qrun"))
     shutil.copy(os.path.join(os.path.dirname(ASSETS), "drives", "highscores.bin"), os.path.join(config, "qrun"))
+    # The second game's save data as the wizard imported it from the drive.
+    shutil.copytree(os.path.join(os.path.dirname(ASSETS), "saves", "vennix-kestine", "qrunvx"),
+                    os.path.join(config, "qrunvx"))
     with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
         settings.write(f'[assets]\npath = "{ASSETS}"\nsetup_complete = {{ qor = true, qrunvx = true }}\n'
                        f'[gameplay.qrunvx]\nvariant = "{second_game_variant}"\n')

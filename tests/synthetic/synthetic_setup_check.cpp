@@ -11,6 +11,7 @@
 #include "audio/vennix/sound_bank_loader.h"
 #include "base/current_game.h"
 #include "games/ostrel/flow/high_scores.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/road/road_block.h"
@@ -20,6 +21,7 @@
 #include "setup/extraction_job.h"
 #include "setup/extraction_list.h"
 #include "setup/validation_job.h"
+#include "setup/wizard/imported_save_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
 
@@ -38,6 +40,9 @@ namespace fs = std::filesystem;
 
 fs::path drives_folder() { return test::binary_dir() / "synthetic" / "drives"; }
 fs::path assets_folder() { return test::binary_dir() / "synthetic" / "assets"; }
+// The save folder of each edition's set-up, as the wizard fills it from the
+// drive's save data; the start test begins from the Kestine one.
+fs::path saves_folder(const std::string& edition) { return test::binary_dir() / "synthetic" / "saves" / edition; }
 
 std::string report_text(const validation_report& report) {
     std::string text;
@@ -194,6 +199,29 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     EXPECT_EQ(scores[6][9].time_ms, 75000u + 5000 * 6 + 1500 * 9);
 }
 
+// The wizard's last step writes the imported save data into the save folder;
+// the game's player data then reads it back whole.
+void write_and_read_imported_saves(save_data_import& import, const fs::path& save_folder) {
+    fs::remove_all(save_folder);
+    {
+        std::lock_guard lock(import.lock);
+        ASSERT_NO_THROW(write_imported_save_data(import, save_folder));
+    }
+    player_data_services services;
+    services.save_folder = save_folder;
+    player_data players(std::move(services));
+    players.load_player_profiles();
+    ASSERT_EQ(players.players.count(), 3);
+    EXPECT_EQ(players.players.used()[0].name(), "ARIN");
+    players.load_scores();
+    EXPECT_TRUE(players.scores_loaded());
+    // Nothing was found damaged: no bad copy was put aside.
+    for (const auto& file : fs::directory_iterator(players.players_folder_path())) {
+        EXPECT_NE(file.path().extension(), ".bad") << file.path();
+    }
+    EXPECT_TRUE(fs::exists(save_folder / "qrunvx" / "PHAN" / "phan2_3.rom"));
+}
+
 void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t variant) {
     expect_small(drives_folder() / drive);
     setup_state state;
@@ -210,6 +238,7 @@ void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t 
         EXPECT_EQ(import.ghost_files.count("phan2_3.rom"), 1u);
     }
     ASSERT_NO_FATAL_FAILURE(extract(state, slot, std::uint32_t{1} << slot));
+    ASSERT_NO_FATAL_FAILURE(write_and_read_imported_saves(import, saves_folder(drive.substr(0, drive.find('.')))));
     const fs::path data = asset_slot_folder_path(assets_folder(), slot);
     expect_every_entry(data, slot);
     EXPECT_TRUE(asset_slot_files_present(assets_folder(), slot));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/saturating_math.h"
+
 namespace tvl {
 
 namespace {
@@ -55,7 +57,9 @@ void take_car_snapshot(car_state& car, std::int64_t ticks, bool with_setup) {
 }
 
 float seconds_since_snapshot(const car_state& car, std::int64_t ticks) {
-    return static_cast<float>(static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate);
+    // The snapshot's time stamp came from the car's cabinet: any value.
+    return static_cast<float>(static_cast<double>(saturating_sub(ticks, car.snapshot_time)) * 1e-5 *
+                              car.snapshot_rate);
 }
 
 }  // namespace tvl

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/user_folders.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/score_table.h"
@@ -111,12 +112,12 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
         renumber_scores(table, import);
     }
 
-    const auto players_folder = game_data_path(save_folder, "PLAYERS", 2);
-    std::filesystem::create_directories(players_folder);
-    write_file_atomically(players_folder / "players.rwm", as_text(players_file(kept)));
-    write_file_atomically(players_folder / "scores.rwm", as_text(encode_scores_file(table)));
+    // Through the game's own saver: its modes (players.rwm holds phone
+    // numbers), and the three files replaced together or not at all.
     const std::size_t team_bytes = std::min(import.teams_copy.size(), teams_file_bytes);
-    write_file_atomically(players_folder / "teams.rwm", as_text(std::span(import.teams_copy).first(team_bytes)));
+    player_data saves({.save_folder = save_folder});
+    saves.replace_save_files(players_file(kept), encode_scores_file(table),
+                             std::span(import.teams_copy).first(team_bytes));
 
     if (!import.ghost_option) {
         return;

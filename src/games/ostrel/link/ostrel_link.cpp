@@ -11,6 +11,7 @@
 #include "runtime/link/link_bytes.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/saturating_math.h"
 
 namespace tvl {
 
@@ -32,6 +33,7 @@ constexpr std::uint32_t status_interval_ms = 1000;
 constexpr std::int64_t select_restart_ms = 16000;
 constexpr std::int64_t extension_ms = 600000;
 constexpr std::int64_t last_seconds_ms = 5000;
+constexpr std::int64_t longest_time_left_ms = 0xFFFFFFFF;
 constexpr std::uint16_t extension_sound = 0x803D;
 constexpr std::size_t message_at = link::frame_header_size;
 
@@ -423,7 +425,9 @@ void ostrel_link::run_command(const link_command_pairs& p) {
             return;
         if (!mode_is(mode, {mode_car_select, mode_race_loading, mode_countdown})) return;
         race_globals.countdown_seconds = static_cast<std::int32_t>(p.value(2));
-        const std::int64_t t = std::max<std::int64_t>(reported_timer_end_[slot].load() - now(), 0);
+        // No longer than a command's 32-bit time left could set.
+        const std::int64_t t =
+            std::clamp<std::int64_t>(saturating_sub(reported_timer_end_[slot].load(), now()), 0, longest_time_left_ms);
         if (t < 4000 || slot != 0) set_timer_from_now(t);
         return;
     }
@@ -693,7 +697,8 @@ void ostrel_link::publish_cabinet_status(const ostrel_status_exchange& status) {
         if (entry.countdown_ms != 0 && mode == mode_track_select) track_select = static_cast<std::uint8_t>(track_select | bit(static_cast<std::uint8_t>(s)));
         const auto start = load_le<std::int64_t>(block + 8);
         const auto duration = load_le<std::int64_t>(block + 16);
-        reported_timer_end_[s].store(start + duration - entry.clock_offset);
+        // A peer's words can be anything: the sum is held to the 64-bit range.
+        reported_timer_end_[s].store(saturating_sub(saturating_add(start, duration), entry.clock_offset));
     }
     track_select_entries_.store(track_select);
 }
