@@ -14,6 +14,8 @@
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
+#include "runtime/road/collision_instance.h"
+#include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "setup/asset_slot.h"
@@ -25,10 +27,12 @@
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,19 +119,36 @@ void expect_catalogues_load(const fs::path& data_folder, const extraction_list& 
     }
 }
 
+// The road under a point of the drawing axes, queried from 2 units above it
+// as a car's wheel would: how far the point lies above the road (the query's
+// height runs along the road's downward normal), or nothing off the road.
+std::optional<float> road_height_under(const road_block& road, const vec3_f32& drawing) {
+    // Simulation axes: x forward (drawing z), y right (drawing x), z down.
+    const vector3 p{drawing[2], drawing[0], -(drawing[1] + 2.0f)};
+    matrix3 frame{};
+    float height = 0;
+    surface_info info;
+    if (!query_road_surface(road, nullptr, p, frame, height, info, 3.0f)) return std::nullopt;
+    return -height - 2.0f;
+}
+
 // A track folder's road data, drone paths and world file, each through its
-// reader; the world's scenery finds its models in the track's catalogue.
+// reader; the world's scenery finds its models in the track's catalogue, its
+// road pieces stand on the road the road data describes (so what is drawn is
+// what is driven on) and its props beside it.
 void expect_track_loads(const fs::path& data_folder, const std::string& track_folder, std::uint8_t variant,
                         std::uint8_t game) {
     SCOPED_TRACE(track_folder);
     reset_road_pool();
-    EXPECT_NO_THROW(read_road_data(data_folder / track_folder, game));
-    EXPECT_NE(road_blocks().active(), nullptr);
-    reset_road_pool();
     EXPECT_NO_THROW(read_dpath(data_folder / track_folder));
+    reset_road_pool();
+    ASSERT_NO_THROW(read_road_data(data_folder / track_folder, game));
+    const road_block* road = road_blocks().active();
+    ASSERT_NE(road, nullptr);
     loader_registry registry;
     registry.set_origin({data_folder, variant});
-    registry.acquire(track_folder)->read_catalog();
+    const auto track_loader = registry.acquire(track_folder);
+    track_loader->read_catalog();
     object_tree tree(registry);
     try {
         load_world_data(data_folder / track_folder / "worlds.rom", 0, tree, registry);
@@ -136,15 +157,37 @@ void expect_track_loads(const fs::path& data_folder, const std::string& track_fo
         return;
     }
     ASSERT_GE(first_world_node, 0);
+    const std::int32_t ground = track_loader->find_object_index("GROUND");
+    std::set<std::int32_t> road_pieces;
+    for (int piece = 0;; ++piece) {
+        const std::int32_t index = track_loader->find_object_index(fmt::format("ROAD{:03d}", piece));
+        if (index < 0) break;
+        road_pieces.insert(index);
+    }
+    EXPECT_GT(road_pieces.size(), 4u);
     // Every node but the world's root shows a model of the catalogue.
-    std::size_t with_model = 0, nodes = 0;
+    std::size_t with_model = 0, nodes = 0, on_road = 0, props = 0;
     for (std::int32_t at = 0; at < object_tree_capacity; ++at) {
-        if (tree.node(at).in_use == 0 || at == first_world_node) continue;
+        const object_tree_node& node = tree.node(at);
+        if (node.in_use == 0 || at == first_world_node) continue;
         ++nodes;
-        if (tree.node(at).shows_model()) ++with_model;
+        if (!node.shows_model()) continue;
+        ++with_model;
+        const auto height = road_height_under(*road, node.position());
+        if (road_pieces.contains(node.model.object)) {
+            ASSERT_TRUE(height.has_value()) << "road piece " << node.model.object << " off the road";
+            EXPECT_NEAR(*height, 0.0f, 0.05f) << "road piece " << node.model.object;
+            ++on_road;
+        } else if (node.model.object != ground) {
+            EXPECT_FALSE(height.has_value()) << "prop " << node.model.object << " on the road";
+            ++props;
+        }
     }
     EXPECT_GT(nodes, 0u);
     EXPECT_EQ(with_model, nodes) << "scenery without a model in the catalogue";
+    EXPECT_EQ(on_road, road_pieces.size());
+    EXPECT_GT(props, 0u);
+    reset_road_pool();
 }
 
 // A whole game stays small: its drive well under 100 MB.

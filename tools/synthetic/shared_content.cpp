@@ -44,6 +44,28 @@ std::array<float, 3> minus(std::array<float, 3> a, const std::array<float, 3>& b
     return a;
 }
 
+// Where a prop of the ring's point `at` stands: `offset` to the right of the
+// centre line, else to the left, else beside a later point, the first of
+// these farther than `clearance` from every point of the centre line. Where
+// the ring bends back on itself a place beside one stretch of road can lie
+// on another.
+std::array<float, 3> clear_of_road(const std::vector<fixtures::synthetic::track_point>& points, std::size_t at,
+                                   float offset, float clearance) {
+    const auto clear = [&](const std::array<float, 3>& place) {
+        return std::ranges::all_of(points, [&](const fixtures::synthetic::track_point& p) {
+            return std::hypot(p.position[0] - place[0], p.position[2] - place[2]) > clearance;
+        });
+    };
+    const std::size_t n = points.size();
+    for (std::size_t step = 0; step < n; ++step) {
+        const auto& p = points[(at + step) % n];
+        for (const float side : {offset, -offset}) {
+            if (const auto place = beside(p, side); clear(place)) return place;
+        }
+    }
+    throw std::invalid_argument("a ring without room beside it for a prop");
+}
+
 }  // namespace
 
 std::vector<std::string> numbered(std::string_view prefix, int first, int last, int digits, std::string_view suffix) {
@@ -131,8 +153,8 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
         mesh far_part = panel_mesh({0, 0, size / 2}, size, size, texture);
         far_part.distance = 4000;
         folder.object(name, {near_part, far_part}, 4000);
-        const auto& p = points[(2 * i + 1) * n / (2 * prop_names.size()) % n];
-        scenery.push_back({name, beside(p, half + 8.0f + size)});
+        scenery.push_back({name, clear_of_road(points, (2 * i + 1) * n / (2 * prop_names.size()) % n,
+                                               half + 8.0f + size, half + size)});
     }
     return scenery;
 }
