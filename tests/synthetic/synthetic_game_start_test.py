@@ -29,14 +29,14 @@ DISPLAY_WARNINGS = ("SDL: Timed out waiting to synchronize window changes.",)
 VALIDATION_ERRORS = ("Validation Error", "VUID-")
 
 
-def write_settings(folder, second_game_variant):
+def write_settings(folder, second_game_variant, edition):
     config = os.path.join(folder, "config", "Tarvolt")
     os.makedirs(config)
     # The first game's high scores from beside the drive, in its save folder.
     os.makedirs(os.path.join(config, "qrun"))
     shutil.copy(os.path.join(os.path.dirname(ASSETS), "drives", "highscores.bin"), os.path.join(config, "qrun"))
     # The second game's save data as the wizard imported it from the drive.
-    shutil.copytree(os.path.join(os.path.dirname(ASSETS), "saves", "vennix-kestine", "qrunvx"),
+    shutil.copytree(os.path.join(os.path.dirname(ASSETS), "saves", edition, "qrunvx"),
                     os.path.join(config, "qrunvx"))
     with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
         settings.write(f'[assets]\npath = "{ASSETS}"\nsetup_complete = {{ qor = true, qrunvx = true }}\n'
@@ -73,9 +73,9 @@ class frame_watch:
 
 
 class synthetic_game_start(unittest.TestCase):
-    def start(self, option, game, variant="qrunvxk"):
+    def start(self, option, game, variant="qrunvxk", edition="vennix-kestine"):
         with tempfile.TemporaryDirectory() as folder:
-            write_settings(folder, variant)
+            write_settings(folder, variant, edition)
             frames_file = os.path.join(folder, "frames.csv")
             env = {"VK_INSTANCE_LAYERS": LAYERS,
                    "VK_LAYER_MESA_OVERLAY_CONFIG": f"no_display,frame,log_interval=100,output_file={frames_file}"}
@@ -99,10 +99,11 @@ class synthetic_game_start(unittest.TestCase):
     def test_the_first_game_starts_over_its_synthetic_data(self):
         self.start("--qor", 1)
 
-    # The Halvern edition's data is set up and read by the setup tests; one
-    # edition is enough for the start.
     def test_the_kestine_edition_starts_over_its_synthetic_data(self):
-        self.start("--vennix", 2, "qrunvxk")
+        self.start("--vennix", 2, "qrunvxk", "vennix-kestine")
+
+    def test_the_halvern_edition_starts_over_its_synthetic_data(self):
+        self.start("--vennix", 2, "qrunvxh", "vennix-halvern")
 
 
 if __name__ == "__main__":
