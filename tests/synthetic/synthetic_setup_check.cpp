@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 fs::path drives_folder() { return test::binary_dir() / "synthetic" / "drives"; }
 fs::path assets_folder() { return test::binary_dir() / "synthetic" / "assets"; }
 // The save folder of each edition's set-up, as the wizard fills it from the
-// drive's save data; the start test begins from the Kestine one.
+// drive's save data; the start test begins that edition from it.
 fs::path saves_folder(const std::string& edition) { return test::binary_dir() / "synthetic" / "saves" / edition; }
 
 std::string report_text(const validation_report& report) {
