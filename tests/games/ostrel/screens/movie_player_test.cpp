@@ -27,7 +27,7 @@ public:
         quiet q;
         clear_asset_library(q);
         asset_registry().set_origin(fx_.origin());
-        test::catalog_description d;
+        fixtures::catalog_description d;
         d.game = 1;
         for (int i = 1; i <= frames; ++i) d.textures.push_back(test::plain_texture(fmt::format("ostrel{:04d}", i)));
         fx_.write("MOVIES/MOVIE5", d);
