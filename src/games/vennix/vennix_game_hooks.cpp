@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/program_front_end.h"
 #include "games/vennix/flow/program_services.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
@@ -85,14 +86,16 @@ void connect_vennix_services() {
 void disconnect_vennix_services() { vennix_services = {}; }
 
 vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings,
-                                     input_manager* input, overlay_draw_list* overlay)
+                                     input_manager* input, overlay_draw_list* overlay, scene_services* scene)
     : game_mutex_(game_mutex),
       banks_(banks),
       settings_(settings),
       overlay_(overlay),
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
+      front_(std::make_unique<program_front_end>(scene, overlay, settings)),
       flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())) {
+    flow_->front = front_.get();
     connect_vennix_services();
 }
 
@@ -119,6 +122,7 @@ void vennix_game_hooks::load_session(session_services& services) {
     };
     players_ = std::make_unique<player_data>(std::move(player_services));
     flow_->players = players_.get();
+    front_->players = players_.get();
     players_->load_and_verify_player_profiles();
     players_->players.guest = player_record{};
     players_->players.current = &players_->players.guest;
