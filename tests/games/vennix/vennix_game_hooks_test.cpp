@@ -31,6 +31,8 @@
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/link/station_claim.h"
+#include "runtime/steering_filter.h"
 #include "runtime/race_globals.h"
 #include "runtime/recording_services.h"
 #include "runtime/road/collision_instance.h"
@@ -276,6 +278,27 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     race_globals.game_mode = game_mode_attract;
     hooks.run_frame();
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
+    hooks.end_session();
+}
+
+TEST_F(vennix_game_hooks_test, the_program_frame_runs_the_attract_and_starts_a_game_on_an_accelerator_press) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    services.saves = folder_.path();
+    hooks.load_session(services);
+    race_globals.game_mode = game_mode_attract;
+    shared_station_claim().claimed_station_number = 2;
+    current_sampled_inputs.accelerator_fixed = 0;
+    hooks.run_frame();
+    EXPECT_GE(hooks.flow().state.attract.entered_step, 0) << "a step of the attract is shown";
+    current_sampled_inputs.accelerator_fixed = 4000;
+    hooks.run_frame();
+    EXPECT_EQ(race_globals.game_mode.load(), 4) << "the selection begins";
+    EXPECT_EQ(hooks.flow().state.front.substate, 9) << "on the sign-in prompt";
+    EXPECT_TRUE(hooks.flow().players->players.current == &hooks.flow().players->players.guest);
+    shared_station_claim().claimed_station_number = station_claim::none;
+    current_sampled_inputs.accelerator_fixed = 0;
     hooks.end_session();
 }
 
