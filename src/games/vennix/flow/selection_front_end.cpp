@@ -393,6 +393,9 @@ void run_selection_front_end(vennix_flow& flow) {
     if (flow.front == nullptr) return;
     front_end_memory& fe = flow.state.front;
     fe.accelerator_pressed = take_accelerator_press(fe.accelerator_armed, flow.inputs.accelerator_fixed);
+    // The prologue restores the last track in state 6; the choice follows it.
+    if (current_state(flow) == state_word(vennix_state::selecting_car) && fe.chosen_track < 0)
+        fe.chosen_track = race_globals.selected_track.load();
     run_wheel_detents(flow);
     view2_sign_in(flow);
     if (fe.substate == selection_substate::sign_in_prompt) run_sign_in_keypad_step(flow);
@@ -419,6 +422,9 @@ void run_selection_front_end(vennix_flow& flow) {
         break;
     }
     if (!ended) run_common_selection_work(flow);
+    // Keys compose letters only while a name is typed (the number pad is
+    // read before the next frame's handler).
+    flow.state.keypad.text_mode = fe.substate == selection_substate::name_entry;
 }
 
 void run_guest_keypad_sign_in(vennix_flow& flow) {

@@ -107,6 +107,24 @@ TEST(selection_sign_in, a_new_number_makes_a_profile_and_an_empty_name_becomes_a
     EXPECT_EQ(saved_name(r.folder, 0), ".");
 }
 
+TEST(selection_sign_in, the_name_is_typed_with_letters_on_the_keys_and_digits_again_afterwards) {
+    front_end_rig r;
+    to_number_entry(r);
+    type_keys(r, "5556666#");
+    ASSERT_EQ(r.fe().substate, selection_substate::name_entry);
+    r.fe().ring_count = 40;
+    r.fe().ring_item = 0;
+    const std::uint64_t key_2 = control(vennix_control::key_one + 1);
+    r.frame(16, key_2);
+    r.frame(100, key_2);  // a second tap: "B"
+    r.frame(800);         // the tap window closes
+    r.frame();
+    EXPECT_EQ(current_record(r.flow)->name(), "B");
+    type_keys(r, "#");
+    ASSERT_EQ(r.fe().substate, selection_substate::track);
+    EXPECT_FALSE(r.flow.state.keypad.text_mode) << "the track screen's keys type digits";
+}
+
 TEST(selection_sign_in, a_stored_name_for_a_new_number_is_cut_to_12_characters) {
     front_end_rig r;
     r.front.stored_name = "ABCDEFGHIJKLMNOPQRST";
