@@ -290,11 +290,8 @@ bool run_car_choice(vennix_flow& flow) {
     own.chosen_car = static_cast<std::uint8_t>(car);
     own.paint = fe.car_paints[car];
     if (control_pressed(flow, front_control::view1) && !control_held(flow, front_control::view3) && !control_held(flow, vennix_control::radio)) {
-        for (std::size_t k = 0; k < fe.car_paints.size(); ++k) {
-            const std::int32_t limit = flow.front->car_level_limit(1, static_cast<std::int32_t>(k));
-            // A type without paint jobs keeps paint 0.
-            if (limit > 0) fe.car_paints[k] = static_cast<std::uint8_t>((fe.car_paints[k] + 1) % limit);
-        }
+        // Its cue 29 is the one the choice itself plays for view1.
+        advance_car_paints(flow, 1);
         own.paint = fe.car_paints[car];
     }
     return false;

@@ -75,8 +75,15 @@ bool in_states(std::uint16_t state, std::initializer_list<std::uint16_t> states)
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-// Paint jobs of every car type advanced `steps` times.
-void advance_paints(vennix_flow& flow, unsigned steps) {
+void follow_paint(vennix_flow& flow) {
+    vennix_station_status& own = flow.link->own_record();
+    const std::size_t car = std::min<std::size_t>(own.chosen_car.load(), 11);
+    own.paint = flow.state.front.car_paints[car];
+}
+
+}  // namespace
+
+void advance_car_paints(vennix_flow& flow, unsigned steps) {
     front_end_memory& fe = flow.state.front;
     for (std::size_t k = 0; k < fe.car_paints.size(); ++k) {
         const std::int32_t limit = flow.front->car_level_limit(1, static_cast<std::int32_t>(k));
@@ -85,14 +92,6 @@ void advance_paints(vennix_flow& flow, unsigned steps) {
         fe.car_paints[k] = static_cast<std::uint8_t>((fe.car_paints[k] + steps) % static_cast<unsigned>(limit));
     }
 }
-
-void follow_paint(vennix_flow& flow) {
-    vennix_station_status& own = flow.link->own_record();
-    const std::size_t car = std::min<std::size_t>(own.chosen_car.load(), 11);
-    own.paint = flow.state.front.car_paints[car];
-}
-
-}  // namespace
 
 void set_station_flag(vennix_station_status& s, std::uint16_t mask, bool on) {
     const std::uint16_t f = s.flags.load();
@@ -327,7 +326,7 @@ void apply_track_preferences(vennix_flow& flow, std::uint32_t w) {
     if (state_of(flow) == 4 || car_screen) {
         fe.car_paints.fill(0);
         const unsigned steps = (w >> 12) & 7u;
-        if (steps != 0) advance_paints(flow, steps);
+        if (steps != 0) advance_car_paints(flow, steps);
         follow_paint(flow);
         fe.handling_choice = static_cast<std::uint8_t>(w & 7u);
         fe.handling_shown = (w & 7u) != 0;

@@ -64,6 +64,9 @@ void handle_view_buttons(vennix_flow& flow, const vennix_frame_inputs& inputs);
 void apply_track_preferences(vennix_flow& flow, std::uint32_t word);
 std::int32_t linked_track_choice(vennix_flow& flow);
 void track_hint_cue(vennix_flow& flow);
+// Every car type's paint job advanced `steps` times, wrapping at its paint
+// count; a type without paint jobs keeps paint 0.
+void advance_car_paints(vennix_flow& flow, unsigned steps);
 // Bits of a station record's flags set or cleared.
 void set_station_flag(vennix_station_status& station, std::uint16_t mask, bool on);
 // The race options written to station 0's record.
