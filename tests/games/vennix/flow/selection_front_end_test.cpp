@@ -179,6 +179,62 @@ TEST(selection_sign_in, the_remembered_pin_never_reaches_the_log) {
     EXPECT_EQ(log.str().find("8675309"), std::string::npos) << log.str();
 }
 
+TEST(selection_sign_in, the_remembered_player_is_offered_and_holding_clear_forgets_the_offer) {
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "clear held" : "taken");
+        front_end_rig r;
+        player_record& p = r.players->create_player_record();
+        p.set_number(make_player_number("5557777"));
+        p.set_name("MARA");
+        r.players->players.last = nullptr;
+        r.settings.remember_last_player_profile = true;
+        r.settings.set_pin("5557777");
+        start_game(r);
+        ASSERT_EQ(r.players->players.last, &p) << "the stored PIN finds the last player";
+        EXPECT_TRUE(is_guest(r.flow));
+        if (forget) {
+            r.services.inputs.held |= clear_control;
+            r.frame();
+            r.services.inputs.held &= ~clear_control;
+            EXPECT_TRUE(r.settings.pin().empty());
+        }
+        r.fe().ring_item = 1;
+        r.services.inputs.accelerator_fixed = 0;
+        r.take_codes();
+        r.press_accelerator();
+        r.frame();
+        if (forget) {
+            EXPECT_EQ(r.fe().substate, selection_substate::number_entry) << "item 1 is the keypad sign-in now";
+        } else {
+            EXPECT_EQ(current_record(r.flow), &p);
+            EXPECT_EQ(std::string(r.fe().hud_name.data()), "MARA");
+            EXPECT_EQ(r.fe().substate, selection_substate::track);
+            EXPECT_TRUE(front_end_rig::played(r.take_codes(), 65));
+        }
+    }
+}
+
+TEST(selection_movies, the_car_preview_shows_the_highlighted_car_in_its_paint_and_turns) {
+    front_end_rig r;
+    r.flow.now_ms = r.services.now;
+    enter_state(r.flow, vennix_state::selecting_car, 31000);
+    r.fe().substate = selection_substate::car;
+    r.fe().confirm_ms = 1;
+    r.front.movies[front_movie::car_preview] = 7;
+    r.fe().preview_movie = 7;
+    r.fe().ring_item = 4;
+    r.fe().car_paints[4] = 1;  // icon 98: movie 8, first frame 720
+    r.frame();
+    EXPECT_EQ(r.front.movies[front_movie::car_preview], 8);
+    EXPECT_EQ(r.front.frames[front_movie::car_preview], 721);
+    for (int i = 0; i < 10; ++i) r.frame(33);
+    EXPECT_GT(r.front.frames[front_movie::car_preview], 721) << "the car turns";
+    EXPECT_LT(r.front.frames[front_movie::car_preview], 900);
+    r.fe().ring_item = 11;  // no icon: the first icon's movie
+    r.frame();
+    EXPECT_EQ(r.front.movies[front_movie::car_preview], 7);
+}
+
 TEST(keypad_editing, fields_never_grow_past_their_bytes_and_a_leading_1_makes_room) {
     front_end_rig r;
     player_record& guest = r.players->players.guest;
