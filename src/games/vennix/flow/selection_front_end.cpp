@@ -262,10 +262,8 @@ void give_up_new_profile(vennix_flow& flow) {
     player_data& pd = *flow.players;
     player_record* r = current_record(flow);
     const std::int32_t index = pd.player_record_index(r);
-    if (r != nullptr && r->mileage() == 0 && index >= 0) {
-        pd.discard_player_record(index);
-        pd.players.slot(static_cast<std::size_t>(index)).set_last_used(player_record::emptied_slot);
-    }
+    // Its score entries go with it and the slot is marked emptied.
+    if (r != nullptr && r->mileage() == 0 && index >= 0) pd.discard_player_record(index);
     fe.saved_substate = selection_substate::name_entry;
     fe.substate = selection_substate::number_entry;
     flow.state.keypad.text_mode = false;
