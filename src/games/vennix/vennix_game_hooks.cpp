@@ -1,5 +1,6 @@
 #include "games/vennix/vennix_game_hooks.h"
 
+#include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
@@ -48,11 +49,13 @@ void disconnect_vennix_services() { vennix_services = {}; }
 vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks)
     : game_mutex_(game_mutex), banks_(banks) {
     connect_vennix_services();
+    vennix_race_mutex = game_mutex;
 }
 
 vennix_game_hooks::~vennix_game_hooks() {
     end_session();
     disconnect_vennix_services();
+    vennix_race_mutex = nullptr;
 }
 
 void vennix_game_hooks::load_session(session_services& services) {
