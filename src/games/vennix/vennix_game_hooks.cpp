@@ -7,6 +7,7 @@
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/phantom_file_writer.h"
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
@@ -115,6 +116,8 @@ void vennix_game_hooks::load_session(session_services& services) {
     player_data_services player_services;
     player_services.save_folder = services.save_folder();
     player_services.settings = settings_ ? &settings_->vennix : nullptr;
+    // A reset of the records writes an empty run over every ghost-car file.
+    player_services.ghosts = &vennix_phantom_files();
     // A player signing in by number gives this cabinet's status its name;
     // the simulation thread reads it under the game mutex.
     player_services.station_name = [this, &link](const std::array<std::uint8_t, player_record::name_bytes>& name) {

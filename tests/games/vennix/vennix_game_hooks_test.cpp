@@ -272,6 +272,12 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     ASSERT_NE(players.sign_in_by_number(make_player_number("31415")), nullptr);
     EXPECT_EQ(vennix_cabinet_link().own_name[0], 'N');
 
+    // A reset of the records writes an empty run over each ghost-car file.
+    players.reset_records();
+    const auto ghost = folder_.path() / "qrunvx" / "PHAN" / "tphan3_1.rom";
+    ASSERT_TRUE(std::filesystem::exists(ghost));
+    EXPECT_GT(std::filesystem::file_size(ghost), 38u);
+
     // The frame runs on the parts that exist: the attract stays.
     race_globals.game_mode = game_mode_attract;
     hooks.run_frame();
