@@ -94,6 +94,9 @@ float track0_progress(place_name_record& place, const vector3& p, std::int64_t n
         } else {
             v = z - 500 + 10300;
         }
+    }
+    // Every piece but the jump names its region by the value.
+    if (region == 0) {
         if (v >= 12000 || v < 600) region = 1;
         else if (v < 1400) region = 2;
         else if (v < 3666) region = 3;
