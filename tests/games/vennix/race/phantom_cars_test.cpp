@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +283,34 @@ TEST_F(phantom_recording, linked_races_and_races_with_drones_leave_the_file_alon
         drive(4);
         record_phantom(saves.path(), 95000, 3);
         EXPECT_FALSE(fs::exists(ghost_file("phan3_3.rom")));
+    }
+}
+
+TEST_F(phantom_recording, a_rewrite_killed_at_any_moment_leaves_a_whole_file) {
+    // A file of four long runs, so that most of the child's time goes into
+    // writing it.
+    for (std::uint32_t time : {95000u, 96000u, 97000u, 98000u}) {
+        load();
+        drive(2000);
+        record_phantom(saves.path(), time, 3);
+    }
+    ASSERT_EQ(written("phan3_3.rom").size(), 4u);
+    std::mt19937 random(5);
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            load();
+            drive(2000);
+            for (;;) record_phantom(saves.path(), 90000, 3);
+        }
+        ::usleep(30000 + random() % 50000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << round;
+        const auto checked = test::check_phantom_file(ghost_file("phan3_3.rom"));
+        EXPECT_EQ(checked.status, 0) << round << ": " << checked.output;
     }
 }
 
