@@ -246,6 +246,15 @@ TEST_F(phantom_recording, runs_are_ranked_by_time_per_lap) {
     }
 }
 
+TEST_F(phantom_recording, a_run_without_paths_is_not_written) {
+    // A reader stops at a record without paths; the runs behind it would be lost.
+    store(phantom_best, 57000);
+    store(phantom_free, 63000);
+    drive(2);  // too short to keep
+    record_phantom(saves.path(), 50000, 3);
+    EXPECT_EQ(written("phan3_3.rom"), (std::vector<std::string>{"2 57000", "1 63000"}));
+}
+
 TEST_F(phantom_recording, time_trials_keep_the_five_fastest_and_a_qualifying_run) {
     vennix_race_setup.trial_mode = true;
     const struct {
