@@ -10,6 +10,7 @@
 #include "games/vennix/race/phantom_file_writer.h"
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/session_race_flow.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
@@ -130,9 +131,15 @@ void vennix_game_hooks::load_session(session_services& services) {
     players_->players.current = &players_->players.guest;
     players_->load_teams();
     players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
+    race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
+    install_race_flow(race_inputs_.get());
 }
 
 void vennix_game_hooks::end_session() {
+    if (race_inputs_) {
+        install_race_flow(nullptr);
+        race_inputs_.reset();
+    }
     locked(game_mutex_, [] { disconnect_vennix_sound(); });
 }
 

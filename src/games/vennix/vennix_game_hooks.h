@@ -13,6 +13,7 @@ class config;
 class input_manager;
 class overlay_draw_list;
 class player_data;
+class race_flow_inputs;
 class sound_bank_loader;
 
 // The second game's hook table: the session start (the sound connection,
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<vennix_flow_parts> parts_;
     std::unique_ptr<vennix_flow> flow_;
     std::unique_ptr<player_data> players_;
+    // The race code's view of the session, installed while it runs.
+    std::unique_ptr<race_flow_inputs> race_inputs_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };
