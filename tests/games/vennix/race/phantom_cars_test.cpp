@@ -323,6 +323,43 @@ TEST_F(phantom_recording, a_rewrite_killed_at_any_moment_leaves_a_whole_file) {
     }
 }
 
+TEST_F(phantom_recording, the_race_load_reads_the_clamp_run_and_stretches_the_free_run_to_the_target) {
+    const auto run = [](std::uint8_t kind, std::uint32_t time) {
+        fixtures::phantom_record record;
+        record.kind = kind;
+        record.laps = 3;
+        record.race_time = time;
+        record.path.path_start = {0, 3};
+        record.path.samples.resize(3);
+        return record;
+    };
+    fixtures::write_bytes(data / "PHAN" / "clamp3.rom", fixtures::build_phantom_file({run(phantom_clamp, 70000)}));
+    // Three laps at a threshold of 60000 ms over three laps: 60 s.
+    flow.threshold = 60000;
+    const struct {
+        std::uint32_t recorded;
+        bool follows;
+        float rate;
+    } cases[] = {
+        {90000, true, 1.0f},  // slower: plays along the clamp run once its timing points are known
+        {50000, false, 1.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        fixtures::write_bytes(ghost_file("phan3_3.rom"), fixtures::build_phantom_file({run(phantom_free, c.recorded)}));
+        load();
+        ASSERT_EQ(phantoms.loaded, 2u);
+        EXPECT_EQ(phantoms.reference, 0);
+        EXPECT_EQ(phantoms.slots[0]->hidden, 1);
+        phantom_slot& free_run = *phantoms.slots[1];
+        EXPECT_EQ(free_run.hidden, 0);
+        EXPECT_EQ(free_run.target_time, 60000);
+        EXPECT_EQ((free_run.follow_flags & 1) != 0, c.follows);
+        EXPECT_FLOAT_EQ(free_run.rate, c.rate);
+        EXPECT_FLOAT_EQ(free_run.inverse_rate, 1.0f / c.rate);
+    }
+}
+
 // --- Playback ---
 
 TEST_F(phantom_recording, the_free_run_follows_the_reference_once_the_timing_points_are_known) {
