@@ -8,7 +8,10 @@
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/phantom_file_writer.h"
+#include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/session_race_flow.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
@@ -97,11 +100,13 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
       flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())) {
     flow_->front = front_.get();
     connect_vennix_services();
+    vennix_race_mutex = game_mutex;
 }
 
 vennix_game_hooks::~vennix_game_hooks() {
     end_session();
     disconnect_vennix_services();
+    vennix_race_mutex = nullptr;
 }
 
 void vennix_game_hooks::load_session(session_services& services) {
@@ -115,6 +120,8 @@ void vennix_game_hooks::load_session(session_services& services) {
     player_data_services player_services;
     player_services.save_folder = services.save_folder();
     player_services.settings = settings_ ? &settings_->vennix : nullptr;
+    // A reset of the records writes an empty run over every ghost-car file.
+    player_services.ghosts = &vennix_phantom_files();
     // A player signing in by number gives this cabinet's status its name;
     // the simulation thread reads it under the game mutex.
     player_services.station_name = [this, &link](const std::array<std::uint8_t, player_record::name_bytes>& name) {
@@ -128,9 +135,15 @@ void vennix_game_hooks::load_session(session_services& services) {
     players_->players.current = &players_->players.guest;
     players_->load_teams();
     players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
+    race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
+    install_race_flow(race_inputs_.get());
 }
 
 void vennix_game_hooks::end_session() {
+    if (race_inputs_) {
+        install_race_flow(nullptr);
+        race_inputs_.reset();
+    }
     locked(game_mutex_, [] { disconnect_vennix_sound(); });
 }
 

@@ -14,6 +14,7 @@ class input_manager;
 class overlay_draw_list;
 class player_data;
 class program_front_end;
+class race_flow_inputs;
 class scene_services;
 class sound_bank_loader;
 
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<program_front_end> front_;
     std::unique_ptr<vennix_flow> flow_;
     std::unique_ptr<player_data> players_;
+    // The race code's view of the session, installed while it runs.
+    std::unique_ptr<race_flow_inputs> race_inputs_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };

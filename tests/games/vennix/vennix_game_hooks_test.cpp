@@ -21,6 +21,7 @@
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/race_flow_inputs.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_system_bridge.h"
@@ -273,12 +274,24 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     record.set_number(make_player_number("31415"));
     ASSERT_NE(players.sign_in_by_number(make_player_number("31415")), nullptr);
     EXPECT_EQ(vennix_cabinet_link().own_name[0], 'N');
+    // The race code sees who is signed in and the session's team standings.
+    EXPECT_EQ(race_flow().signed_in_player(), players.players.current);
+    players.teams.block(2, 1).threshold = 190000;
+    EXPECT_EQ(race_flow().team_threshold(2, 1), 190000);
+    EXPECT_EQ(race_flow().team_threshold(8, 0), 0);
+
+    // A reset of the records writes an empty run over each ghost-car file.
+    players.reset_records();
+    const auto ghost = folder_.path() / "qrunvx" / "PHAN" / "tphan3_1.rom";
+    ASSERT_TRUE(std::filesystem::exists(ghost));
+    EXPECT_GT(std::filesystem::file_size(ghost), 38u);
 
     // The frame runs on the parts that exist: the attract stays.
     race_globals.game_mode = game_mode_attract;
     hooks.run_frame();
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
     hooks.end_session();
+    EXPECT_EQ(race_flow().signed_in_player(), nullptr);
 }
 
 TEST_F(vennix_game_hooks_test, the_program_frame_runs_the_attract_and_starts_a_game_on_an_accelerator_press) {
