@@ -158,6 +158,14 @@ void window_manager::create_window() {
     if (!watching_) spdlog::error("SDL: Failed to add event watch for display and window changes.");
 }
 
+double window_manager::refresh_hz() const {
+    if (window_ == nullptr) return 0.0;
+    const SDL_DisplayID display = SDL_GetDisplayForWindow(window_);
+    if (display == 0) return 0.0;
+    const SDL_DisplayMode* current = SDL_GetCurrentDisplayMode(display);
+    return current != nullptr ? static_cast<double>(current->refresh_rate) : 0.0;
+}
+
 void window_manager::refresh_window_geometry() {
     int x = 0, y = 0;
     if (SDL_GetWindowPosition(window_, &x, &y)) {

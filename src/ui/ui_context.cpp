@@ -110,6 +110,8 @@ void ui_context::rebuild_style(std::uint8_t theme) {
     shared_.scale = rebuild_ui_style(shared_.fonts, shared_.metrics, shared_.scale, theme, limit_, [this] {
         if (renderer_) renderer_->recreate_font_texture();
     });
+    // The same vertices may now sample other glyphs.
+    drawn_.forget();
     shared_.theme = theme;
 }
 
@@ -309,7 +311,38 @@ void ui_context::render(vk::CommandBuffer command_buffer) {
     if (!frame_open_) return;
     ImGui::Render();
     frame_open_ = false;
-    if (renderer_) renderer_->render(ImGui::GetDrawData(), command_buffer);
+    // Not compared: the next frame that is compared counts as new.
+    drawn_.forget();
+    frame_changed_ = true;
+    if (renderer_ && command_buffer) renderer_->render(ImGui::GetDrawData(), command_buffer);
+}
+
+bool ui_context::finish_frame() {
+    if (!frame_open_) return frame_changed_;
+    ImGui::Render();
+    frame_open_ = false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    frame_changed_ = data == nullptr || drawn_.take(*data);
+    return frame_changed_;
+}
+
+void ui_context::record(vk::CommandBuffer command_buffer, bool interface_pass) {
+    if (renderer_) {
+        if (interface_pass)
+            renderer_->render_in_interface_pass(ImGui::GetDrawData(), command_buffer);
+        else
+            renderer_->render(ImGui::GetDrawData(), command_buffer);
+    }
+    drawn_.keep();
+}
+
+bool ui_context::input_held() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (bool down : io.MouseDown)
+        if (down) return true;
+    for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+        if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return true;
+    return false;
 }
 
 void ui_context::end_frame() {

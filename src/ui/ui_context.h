@@ -11,6 +11,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "ui/app_command.h"
+#include "ui/draw_data_record.h"
 #include "ui/screen_id.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
@@ -57,7 +58,9 @@ inline constexpr std::uint16_t menu_options = 1u << 6;
 //
 // Each frame the main loop calls, in order: process_event for each SDL event;
 // begin_frame; draw_screens; run_commands; render (inside the frame's render
-// pass); end_frame after presenting.
+// pass); end_frame after presenting. The launcher finishes the frame before it
+// decides to present: finish_frame, then record inside the render pass only
+// when the frame changed.
 class ui_context {
 public:
     using screen_factory = std::function<std::unique_ptr<ui_screen>(ui_context&, screen_id)>;
@@ -96,6 +99,18 @@ public:
     // Finishes ImGui's frame and records it into `command_buffer` (inside the
     // render pass); a null buffer (a skipped frame) only finishes the frame.
     void render(vk::CommandBuffer command_buffer);
+    // Finishes ImGui's frame without recording it; true when it draws
+    // anything other than the last frame recorded. Idempotent per frame.
+    bool finish_frame();
+    // Records the finished frame, which becomes the last frame recorded:
+    // inside the frame's render pass, or inside the swap chain's interface
+    // pass when `interface_pass` is set.
+    void record(vk::CommandBuffer command_buffer, bool interface_pass = false);
+    // The window lost what it showed: the next frame counts as changed.
+    void forget_drawing() { drawn_.forget(); }
+    // Whether a key or mouse button is held down (ImGui repeats held keys by
+    // itself, without new events).
+    bool input_held() const;
     // After presenting: a pending rescale, else the theme override follows the
     // configuration.
     void end_frame();
@@ -159,6 +174,8 @@ private:
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;
     bool frame_open_ = false;
+    bool frame_changed_ = true;
+    draw_data_record drawn_;
     std::unique_ptr<save_data_import> save_import_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;

@@ -16,7 +16,8 @@ class vulkan_device;
 struct ui_gpu_objects;
 
 // ImGui's Vulkan back-end for the presenter's render pass, its descriptor
-// pool and the two logo textures. Main thread only.
+// pool and the two logo textures, and a pipeline of its own for the swap
+// chain's interface pass. Main thread only.
 //
 // The logos are two-level textures from the built-in PNG images, sampled
 // through the sampler cache. Construction leaves two entries in the
@@ -37,6 +38,8 @@ public:
     // Each does nothing once the back-end has been shut down.
     void new_frame();
     void render(ImDrawData* draw_data, vk::CommandBuffer command_buffer);
+    // The same inside the swap chain's interface pass (single-sampled).
+    void render_in_interface_pass(ImDrawData* draw_data, vk::CommandBuffer command_buffer);
     // Uploads the font atlas again after it was rebuilt.
     void recreate_font_texture();
 
