@@ -261,16 +261,16 @@ bool present_game_frame(app_context& context, frame_renderer& renderer) {
 }
 
 // The launcher's built interface, presented. Its main menu covers the whole
-// window with an opaque background, so nothing of a scene would show: the
-// interface goes straight into the window's image, single-sampled, without
-// the scene's passes. False when the acquire failed.
+// window with an opaque colour, so nothing of a scene would show: the image
+// is cleared to that colour and the interface goes straight into it,
+// single-sampled, without the scene's passes. False when the acquire failed.
 bool present_interface_frame(app_context& context) {
     vk::CommandBuffer commands = context.frames->begin_frame();
     if (!commands) return false;
     const std::uint32_t slot = context.frames->frame_index();
     const swap_chain& chain = *context.frames->current_swap_chain();
     const frame_target target{chain.interface_pass(), chain.interface_framebuffer(context.frames->image_index()),
-                              chain.extent(), clear_colour};
+                              chain.extent(), context.ui->backdrop().value_or(clear_colour)};
     begin_frame_render_pass(commands, target);
     context.ui->record(commands, true);
     commands.endRenderPass();

@@ -59,8 +59,9 @@ void write_commands(byte_writer& out, const ImVector<ImDrawCmd>& commands) {
 
 }  // namespace
 
-bool draw_data_record::take(const ImDrawData& data) {
+bool draw_data_record::take(const ImDrawData& data, const std::array<float, 4>& extra) {
     byte_writer out(candidate_);
+    for (float value : extra) out.value(value);
     out.value(data.Valid);
     out.value(data.DisplayPos.x);
     out.value(data.DisplayPos.y);

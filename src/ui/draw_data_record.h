@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -13,9 +14,10 @@ namespace tvl {
 // and presents nothing when the two are the same.
 class draw_data_record {
 public:
-    // Copies `data` as the candidate; true when it differs from the kept
-    // copy, or when none is kept.
-    bool take(const ImDrawData& data);
+    // Copies `data` and what else the frame shows (`extra`: the backdrop
+    // colour the frame is cleared to) as the candidate; true when it differs
+    // from the kept copy, or when none is kept.
+    bool take(const ImDrawData& data, const std::array<float, 4>& extra = {});
     // The candidate was presented: it becomes the kept copy.
     void keep();
     // Nothing counts as presented any more (the window lost its contents, the

@@ -39,6 +39,12 @@ constexpr double cursor_hide_delay = 1.0;  // seconds without pointer motion
 
 void hide_navigation_cursor() { GImGui->NavDisableHighlight = true; }
 
+// The frame's backdrop as the drawing record compares it: none, or its colour.
+std::array<float, 4> backdrop_of(const ui_shared& shared) {
+    if (!shared.backdrop) return {0, 0, 0, 0};
+    return {1, (*shared.backdrop)[0], (*shared.backdrop)[1], (*shared.backdrop)[2]};
+}
+
 }  // namespace
 
 float automatic_interface_scale(float display_scale) {
@@ -191,6 +197,7 @@ void ui_context::begin_frame(const ui_menu_input& input) {
     if (!back_applied && !io.WantTextInput && (input.keyboard_pressed & menu_back) && !io.NavVisible)
         close_top_if_allowed();
 
+    shared_.backdrop.reset();
     ImGui::NewFrame();
     frame_open_ = true;
 }
@@ -322,7 +329,7 @@ bool ui_context::finish_frame() {
     ImGui::Render();
     frame_open_ = false;
     const ImDrawData* data = ImGui::GetDrawData();
-    frame_changed_ = data == nullptr || drawn_.take(*data);
+    frame_changed_ = data == nullptr || drawn_.take(*data, backdrop_of(shared_));
     return frame_changed_;
 }
 

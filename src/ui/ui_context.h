@@ -106,6 +106,9 @@ public:
     // inside the frame's render pass, or inside the swap chain's interface
     // pass when `interface_pass` is set.
     void record(vk::CommandBuffer command_buffer, bool interface_pass = false);
+    // The colour the finished frame asks to be cleared to, if any (the main
+    // menu's background).
+    const std::optional<std::array<float, 3>>& backdrop() const { return shared_.backdrop; }
     // The window lost what it showed: the next frame counts as changed.
     void forget_drawing() { drawn_.forget(); }
     // Whether a key or mouse button is held down (ImGui repeats held keys by
