@@ -334,7 +334,16 @@ std::int32_t focus_level(float volume, float background_volume, bool has_focus, 
     return level;
 }
 
-void run_main_loop(app_context& context) {
+// The start-up time goes to the log once the first frame is on screen: with
+// the steady time itself, so a benchmark can count from the moment it
+// started the program.
+void log_first_frame(std::int64_t started_ns) {
+    const std::int64_t now = steady_time_source().now_ns();
+    spdlog::info("First frame presented {:.1f} ms after start (steady clock {} ns)",
+                 static_cast<double>(now - started_ns) / 1e6, now);
+}
+
+void run_main_loop(app_context& context, std::int64_t started_ns) {
     frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
     renderer.sprite_source = [] {
         const std::vector<sprite_instance>& sprites = screen_elements().collect_sprites();
@@ -386,7 +395,8 @@ void run_main_loop(app_context& context) {
 
             const bool shown =
                 game_running() ? run_game_frame(context, renderer) : run_launcher_frame(context, pacer);
-            if (shown && quit_after != 0 && ++presented >= quit_after) context.host->running = false;
+            if (shown && presented == 0) log_first_frame(started_ns);
+            if (shown && ++presented == quit_after) context.host->running = false;
             if (!context.host->running) break;
         }
     } catch (...) {

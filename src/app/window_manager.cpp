@@ -150,7 +150,10 @@ void window_manager::create_window() {
             spdlog::error("SDL: Failed to set full screen display mode: {}", SDL_GetError());
         }
     }
-    sync_window(window_);
+    // No wait for the window system to confirm the new window: without a
+    // window manager nothing answers and the wait runs into its timeout. The
+    // geometry read here is what was asked for; the window's move and resize
+    // events bring in what the window system made of it.
     refresh_window_geometry();
     follow_resize();
 

@@ -12,6 +12,7 @@
 
 #include "ui/app_command.h"
 #include "ui/draw_data_record.h"
+#include "ui/logo_images.h"
 #include "ui/screen_id.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
@@ -75,11 +76,11 @@ public:
     // Connects ImGui's input side to the window.
     void attach_window(SDL_Window* window);
     // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
-    // textures (samplers from `samplers`) for the presenter's render pass,
+    // textures from `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue);
+                         deletion_queue& device_queue, const logo_images& logos);
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.

@@ -9,10 +9,8 @@
 #include "render/deletion_queue.h"
 #include "render/gpu_texture.h"
 #include "render/graphics_pipeline.h"
-#include "render/png_texture.h"
 #include "render/presenter.h"
 #include "render/vulkan_device.h"
-#include "resources/embedded_resources.h"
 #include "shaders/shader_modules.h"
 #include "ui/imgui_vulkan_functions.h"
 
@@ -117,7 +115,7 @@ void ui_gpu_objects::shut_down_backend() {
 }
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                       deletion_queue& device_queue)
+                                       deletion_queue& device_queue, const logo_images& logos)
     : device_(device), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
@@ -125,10 +123,9 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
     objects.imgui = ImGui::GetCurrentContext();
 
     try {
-        objects.images[0] = create_texture_from_png(device_, samplers, resource_bytes(embedded_resource::logo_first_game_512),
-                                                    resource_bytes(embedded_resource::logo_first_game_256));
-        objects.images[1] = create_texture_from_png(device_, samplers, resource_bytes(embedded_resource::logo_second_game_512),
-                                                    resource_bytes(embedded_resource::logo_second_game_256));
+        for (std::size_t i = 0; i < logos.size(); ++i) {
+            objects.images[i] = create_texture_from_rgba(device_, samplers, logos[i].level0, logos[i].level1);
+        }
 
         // Room for the font atlas and the two logos.
         const vk::DescriptorPoolSize size{vk::DescriptorType::eCombinedImageSampler, 3};

@@ -5,6 +5,8 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "ui/logo_images.h"
+
 struct ImDrawData;
 
 namespace tvl {
@@ -19,8 +21,8 @@ struct ui_gpu_objects;
 // pool and the two logo textures, and a pipeline of its own for the swap
 // chain's interface pass. Main thread only.
 //
-// The logos are two-level textures from the built-in PNG images, sampled
-// through the sampler cache. Construction leaves two entries in the
+// The logos are two-level textures made from the decoded built-in images,
+// sampled through the sampler cache. Construction leaves two entries in the
 // device-lifetime deletion queue: one shuts the back-end down and destroys
 // its pool, the other (run first, being newer) releases the logos. Whichever
 // comes first, those entries or the destructor, releases; the other finds
@@ -28,7 +30,7 @@ struct ui_gpu_objects;
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                       deletion_queue& device_queue);
+                       deletion_queue& device_queue, const logo_images& logos);
     // Waits for the device, then releases what the queue has not: the logos,
     // the back-end and the pool.
     ~ui_vulkan_renderer();

@@ -22,14 +22,14 @@ after the stretch. Prints one line per run and the median, with the load average
 """
 import argparse
 import os
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+from launcher_run import launcher_home, parse_size
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -65,19 +65,9 @@ def sweep_pointer(window, width, height, stop):
 
 
 def one_run(program, args, seconds, settle):
-    home = tempfile.mkdtemp()
-    try:
-        config = os.path.join(home, "config", "Tarvolt")
-        os.makedirs(config)
+    with launcher_home(args.size) as home:
         width, height = args.size
-        with open(os.path.join(config, "tarvolt.toml"), "w") as f:
-            f.write("[display]\nscreen_width = %d\nscreen_height = %d\nscreen_position_x = 0\nscreen_position_y = 0\n"
-                    % (width, height))
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
-        env.update(HOME=home, XDG_STATE_HOME=os.path.join(home, "state"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   XDG_DATA_HOME=os.path.join(home, "data"), TARVOLT_HEADLESS_ERRORS="1")
-        process = subprocess.Popen([program], cwd=home, env=env, stdout=subprocess.DEVNULL,
+        process = subprocess.Popen([program], cwd=home.path, env=home.environment(), stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
             window = wait_for_window(process)
@@ -101,8 +91,6 @@ def one_run(program, args, seconds, settle):
                 process.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 process.kill()
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
@@ -112,12 +100,12 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--activity", choices=("idle", "pointer"), default="idle")
-    parser.add_argument("--size", type=lambda s: tuple(int(v) for v in s.split("x")), default=(1280, 800))
+    parser.add_argument("--size", type=parse_size, default=(1280, 800))
     args = parser.parse_args()
     cores = []
     for run in range(args.runs):
         load = os.getloadavg()[0]
-        value = one_run(args.program, args, args.seconds, args.settle)
+        value = one_run(os.path.abspath(args.program), args, args.seconds, args.settle)
         cores.append(value)
         print("run %d: %.3f cores over %.0f s (%s; load average %.1f)" % (run + 1, value, args.seconds,
                                                                          args.activity, load))
