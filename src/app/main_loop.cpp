@@ -328,12 +328,6 @@ void stop_threads(app_context& context) {
 
 }  // namespace
 
-std::int32_t focus_level(float volume, float background_volume, bool has_focus, double scale) {
-    std::int32_t level = round_level(volume * scale);
-    if (!has_focus) level = std::min(level, round_level(background_volume * scale));
-    return level;
-}
-
 // The start-up time goes to the log once the first frame is on screen: with
 // the steady time itself, so a benchmark can count from the moment it
 // started the program.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "runtime/link/link_buffer.h"
@@ -48,7 +49,9 @@ inline constexpr std::int32_t too_long = -3;  // link_send with copy: more than 
 class cabinet_link {
 public:
     // The clock whose milliseconds stamp the headers; the game clock when null.
-    explicit cabinet_link(game_clock* clock = nullptr);
+    // `claim` is the station claim the link numbers with; a link of its own
+    // (a test's) when null.
+    explicit cabinet_link(game_clock* clock = nullptr, station_claim* claim = nullptr);
 
     // Session start: an empty handler table, empty queues, group number 0,
     // the link enabled with loop-back delivery and raw frames accepted. The
@@ -63,7 +66,8 @@ public:
 
     // Sends a copy of `message` (its first 16 bytes are room for the header)
     // with message id `id` to `destination`. Returns 0, or -3 when the message
-    // is longer than 256 bytes (nothing is sent).
+    // is longer than 256 bytes (nothing is sent). Sending takes no heap memory
+    // (a message the loop-back queues takes its receive buffer).
     std::int32_t link_send(std::span<const std::uint8_t> message, std::uint8_t id, const link::address& destination);
     // Sends a chain whose first buffer holds the message at data offset 16,
     // taking ownership of it. Returns 0, or -3 for a chain whose first buffer
@@ -112,13 +116,17 @@ public:
     // loop-back's receive path checks it (tests look at the wire).
     std::function<void(link_frame_view frame)> send_tap;
 
+private:
+    std::unique_ptr<station_claim> own_claim_;
+
+public:
     // The station-number claim of this cabinet.
-    station_claim claim;
+    station_claim& claim;
 
     std::int64_t now_ms() const;
 
 private:
-    std::int32_t send_first_buffer(link_chain chain, std::uint8_t id, const link::address& destination,
+    std::int32_t send_first_buffer(link_buffer& first, std::uint8_t id, const link::address& destination,
                                    std::uint16_t total_length);
     std::int32_t check_header(std::uint16_t length, std::uint16_t size_hint, std::span<const std::uint8_t> header,
                               link_chain& out);

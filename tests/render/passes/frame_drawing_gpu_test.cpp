@@ -3,279 +3,14 @@
 // by the catalogue writer is loaded onto the GPU, a small scene is placed in
 // the tree, the world-quad table, the overlay list and the sprite list, and
 // pixels are probed where the test put each element.
-#include <array>
-#include <cmath>
-#include <memory>
-#include <numbers>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
-#include "assets/asset_library.h"
-#include "assets/asset_lookup.h"
-#include "assets/decoded_texture.h"
-#include "assets/catalog_writer.h"
-#include "assets/loader_fixture.h"
-#include "assets/object_tree.h"
-#include "assets/upload/model_mesh_table.h"
-#include "assets/upload/object_upload.h"
-#include "assets/upload/texture_set_plans.h"
-#include "render/deletion_queue.h"
-#include "render/descriptor_allocator.h"
-#include "render/gpu_session.h"
-#include "render/offscreen_target.h"
-#include "render/pass_pipelines.h"
-#include "render/passes/display_lists.h"
-#include "render/passes/frame_renderer.h"
-#include "render/passes/scene_staging.h"
-#include "render/sampler_cache.h"
-#include "render/texture_registry.h"
-#include "runtime/camera_state.h"
-#include "runtime/fog_state.h"
-#include "runtime/frame_helpers.h"
-#include "runtime/overlay_draw_list.h"
-#include "runtime/overlay_quads.h"
-#include "runtime/projection_state.h"
-#include "runtime/screen_size.h"
-#include "runtime/world_quad_table.h"
+#include "render/passes/frame_rig.h"
 
 namespace tvl {
 namespace {
 
-constexpr std::uint32_t width = 160;
-constexpr std::uint32_t height = 120;
-
-// ARGB 4:4:4:4 texels of one colour.
-constexpr std::uint16_t white = 0xFFFF, blue = 0xF00F, green = 0xF0F0, cyan = 0xF0FF, yellow = 0xFFF0;
-
-test::fixture_texture solid_texture(std::string name, std::uint16_t texel)
-{
-    test::fixture_texture t;
-    t.name = std::move(name);
-    t.width = t.height = 8;
-    t.format = 12;
-    t.extra_word = 0xC2;  // linear, clamped in u and v
-    t.texels.resize(test::texel_bytes(t));
-    for (std::size_t i = 0; i + 1 < t.texels.size(); i += 2) {
-        t.texels[i] = static_cast<std::uint8_t>(texel);
-        t.texels[i + 1] = static_cast<std::uint8_t>(texel >> 8);
-    }
-    return t;
-}
-
-// A 2 x 2 square around the origin facing -z, both windings, in one colour.
-test::fixture_object square(std::string name, std::uint32_t argb, std::uint16_t texture)
-{
-    test::fixture_object o;
-    o.name = std::move(name);
-    o.radius = 1.5f;
-    o.draw_distance = 1000.0f;
-    test::fixture_part part;
-    part.distance = 0.0f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto& c : corners) {
-        test::fixture_vertex v;
-        v.x = c[0];
-        v.y = c[1];
-        v.s = (c[0] + 1) * 127.0f;
-        v.t = (c[1] + 1) * 127.0f;
-        v.colour = argb;
-        part.vertices.push_back(v);
-    }
-    for (auto f : {std::array<std::uint16_t, 3>{0, 1, 2}, std::array<std::uint16_t, 3>{0, 2, 3}}) {
-        part.faces.push_back({f[0], f[1], f[2], texture});
-        part.faces.push_back({f[0], f[2], f[1], texture});
-    }
-    o.parts.push_back(std::move(part));
-    return o;
-}
-
-// Texture slots of the scene folder.
-// Slot 2 is the plain texture (0, 2) of the overlay when the folder is loader 0.
-constexpr std::int32_t tex_white = 0, tex_blue = 1, tex_green = 3, tex_cyan = 4, tex_yellow = 5;
-
-test::catalog_description scene_folder()
-{
-    test::catalog_description d;
-    d.game = 2;
-    d.textures = {solid_texture("WHITE", white), solid_texture("BLUE", blue),     solid_texture("PLAIN", white),
-                  solid_texture("GREEN", green), solid_texture("CYAN", cyan),     solid_texture("YELLOW", yellow)};
-    // Red in the file's 0xAARRGGBB: shows red only if the vertex gets red in its lowest byte.
-    d.objects = {square("REDSQUARE", 0xFFFF0000u, tex_white)};
-    return d;
-}
-
-struct frame_rig {
-    explicit frame_rig(bool sync_checks = true) : gpu(64, 64, sync_checks)
-    {
-        fx.write("SCENE", scene_folder());
-        registry.set_origin(fx.origin());
-        loader = load_object_loader(registry, meshes, "SCENE", true);
-        tree.reset();
-        quads.reset();
-        scene_allocator = create_scene_allocator(*gpu.device);
-        for (std::size_t s = 0; s < 2; ++s) {
-            frame_allocators[s] = create_frame_allocator(*gpu.device);
-            texture_set_allocators[s] = create_texture_set_allocator(*gpu.device);
-        }
-        overlay = std::make_unique<overlay_draw_list>(nullptr, gpu.device.get(), &queues.device_queue);
-        world = std::make_unique<game_display_list>(gpu.device.get(), &queues.device_queue);
-        renderer = std::make_unique<frame_renderer>(
-            frame_sources{*gpu.device,
-                          samplers,
-                          *scene_allocator,
-                          {frame_allocators[0].get(), frame_allocators[1].get()},
-                          {texture_set_allocators[0].get(), texture_set_allocators[1].get()},
-                          reset_frames,
-                          textures,
-                          plans,
-                          meshes,
-                          registry,
-                          tree,
-                          *overlay,
-                          *world,
-                          quads,
-                          staging,
-                          &queues},
-            pipeline_target{target.render_pass(), vk::SampleCountFlagBits::e1});
-        renderer->sprite_source = [this] { return std::span<const sprite_instance>(sprites); };
-
-        vk::Device d = gpu.device->device;
-        commands = d.allocateCommandBuffers(
-            vk::CommandBufferAllocateInfo(gpu.device->command_pool, vk::CommandBufferLevel::ePrimary, 2));
-        for (auto& f : fences) f = d.createFence(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled));
-
-        // The camera at the origin looking along +z; a 4:3 view of 90 degrees.
-        screen_size = {static_cast<float>(width), static_cast<float>(height)};
-        projection = projection_state{};
-        setup_camera_projection(projection);
-        projection.far_plane = 100.0f;
-        camera.reset();
-        fog = fog_state{};
-        light = scene_light{};
-        active_view = view_pose{};
-    }
-
-    ~frame_rig()
-    {
-        vk::Device d = gpu.device->device;
-        d.waitIdle();
-        renderer.reset();
-        for (auto f : fences) d.destroyFence(f);
-        d.freeCommandBuffers(gpu.device->command_pool, commands);
-        world.reset();
-        overlay.reset();
-        queues.flush_all();
-        tree.reset();
-        quads.reset();
-        screen_size = {};
-    }
-
-    // One frame in the main loop's order; `readback` copies the picture out.
-    std::vector<std::uint8_t> frame(std::uint8_t game, bool readback = false, bool mirrored = false)
-    {
-        const std::uint32_t slot = frame_count++ % 2;
-        vk::Device d = gpu.device->device;
-        (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
-        d.resetFences(fences[slot]);
-        vk::CommandBuffer cb = commands[slot];
-        cb.reset();
-        cb.begin(vk::CommandBufferBeginInfo(vk::CommandBufferUsageFlagBits::eOneTimeSubmit));
-        renderer->begin_frame(slot);
-        if (tick) tick(*overlay);
-        renderer->record_display_lists(cb);
-        renderer->update_camera({width, height}, game);
-        frame_settings settings;
-        settings.game = game;
-        settings.mirrored = mirrored;
-        settings.window_width = static_cast<float>(width);
-        settings.window_height = static_cast<float>(height);
-        settings.sprites = {static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
-        renderer->draw(cb, frame_target{target.render_pass(), target.framebuffer(), {width, height}, {0, 0, 0}},
-                       settings);
-        if (readback) target.record_readback(cb);
-        cb.end();
-        vk::CommandBufferSubmitInfo submitted(cb, 0);
-        gpu.device->graphics_queue->submit2(vk::SubmitInfo2({}, {}, submitted, {}), fences[slot]);
-        // One frame at a time: the test's single colour target is shared by both slots.
-        (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
-        renderer->end_frame();
-        queues.frame_queues[slot].flush();
-        return readback ? target.readback_pixels() : std::vector<std::uint8_t>{};
-    }
-
-    std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) const
-    {
-        return target.pixel(pixels, x, y);
-    }
-
-    // The scene: the red square at (-3, 2, 6), a blue world quad to its right.
-    void place_scene()
-    {
-        mesh_node = tree.create_node({loader, 0}, {-3.0f, 2.0f, 6.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, -1, 0, 0);
-        world_quad* q = quads.claim();
-        q->hidden = 0;
-        q->vertex_count = 4;
-        q->mode = 0;
-        q->value = 1.0f;
-        q->texture = {loader, tex_blue};
-        q->corners = {{{0.5f, 3.0f, 6.0f}, {2.5f, 3.0f, 6.0f}, {2.5f, 1.0f, 6.0f}, {0.5f, 1.0f, 6.0f}}};
-        sprite_instance s;
-        s.x = 120;
-        s.y = 110;
-        s.width = 30;
-        s.height = 30;
-        s.texture = {loader, tex_green};
-        sprites = {s};
-        tick = [this](overlay_draw_list& list) {
-            // A window-pixel quad and a text-like item in 640 x 480 units.
-            list.add_item(*make_quad_item({loader, tex_cyan}, 0xFFFFFFFFu, 0, 40, 25, 15, 10, 1.0f, 128, 128, 128,
-                                          128, overlay_window));
-            overlay_item text;
-            text.flags = 0;
-            text.texture = {loader, tex_yellow};
-            text.vertices = {overlay_vertex{400, 80, 0, 0, 0xFFFFFFFFu, 1}, overlay_vertex{400, 40, 0, 256, 0xFFFFFFFFu, 1},
-                             overlay_vertex{480, 80, 256, 0, 0xFFFFFFFFu, 1},
-                             overlay_vertex{480, 40, 256, 256, 0xFFFFFFFFu, 1}};
-            list.add_item(text);
-        };
-    }
-
-    test::gpu_session gpu;
-    float anisotropy = 0.0f;  // the software driver's anisotropic path is not what is tested here
-    sampler_cache samplers{*gpu.device, anisotropy};
-    deletion_queues queues{nullptr};
-    texture_registry textures{*gpu.device, samplers, queues};
-    texture_set_plans plans;
-    model_mesh_table meshes{*gpu.device, textures, plans};
-    test::loader_fixture fx;
-    loader_registry registry;
-    object_tree tree{registry};
-    world_quad_table quads;
-    scene_staging staging{1.0f};
-    int reset_frames = 0;
-    std::unique_ptr<descriptor_allocator> scene_allocator;
-    std::array<std::unique_ptr<descriptor_allocator>, 2> frame_allocators;
-    std::array<std::unique_ptr<descriptor_allocator>, 2> texture_set_allocators;
-    std::unique_ptr<overlay_draw_list> overlay;
-    std::unique_ptr<game_display_list> world;
-    test::offscreen_target target{*gpu.device, width, height};
-    std::unique_ptr<frame_renderer> renderer;
-    std::vector<vk::CommandBuffer> commands;
-    std::array<vk::Fence, 2> fences{};
-    std::uint64_t frame_count = 0;
-    std::int32_t loader = -1;
-    std::int32_t mesh_node = -1;
-    std::vector<sprite_instance> sprites;
-    std::function<void(overlay_draw_list&)> tick;
-};
-
-void expect_colour(std::array<std::uint8_t, 4> got, std::array<int, 3> want, const std::string& what)
-{
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << what << " channel " << c;
-}
+using namespace tvl::test;
 
 // Probe points: inside each element, and one where nothing is.
 struct probes {
@@ -309,6 +44,7 @@ TEST(frame_drawing_gpu, every_element_is_drawn_where_it_was_put_for_300_frames)
     EXPECT_EQ(rig.world->uploads, 300u);
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
 }
 
 TEST(frame_drawing_gpu, fog_covers_the_scene_but_not_the_2d_layers)
@@ -444,6 +180,7 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
 }
 
 TEST(frame_drawing_gpu, hidden_sprites_keep_their_slot_and_missing_textures_are_skipped)
@@ -544,6 +281,102 @@ TEST(frame_drawing_gpu, a_scene_change_rebuilds_the_cached_sets_in_both_slots)
     // Both texture-set allocators were cleared and refilled: nothing stale was bound.
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+// The main loop leaves each frame running while it records the next, in the
+// other slot: what one frame changes must not reach the sets the other
+// slot's running frame reads. The synchronisation checks see every set,
+// view and pool the running frame still uses.
+TEST(frame_drawing_gpu, a_scene_change_with_two_frames_in_flight_leaves_the_running_frame_its_sets)
+{
+    frame_rig rig;
+    rig.overlapped = true;
+    rig.place_scene();
+    rig.frame(2);
+    rig.frame(2);
+    rig.reset_frames = 2;
+    for (int round = 0; round < 2; ++round) {
+        rig.frame(2, true);  // slot 0, while slot 1's frame runs
+        rig.frame(2, true);  // slot 1, while slot 0's frame runs
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            const auto pixels = rig.pixels_of(slot);
+            const std::string when = "round " + std::to_string(round) + " slot " + std::to_string(slot);
+            expect_colour(rig.at(pixels, probes::mesh[0], probes::mesh[1]), {255, 0, 0}, when + " mesh");
+            expect_colour(rig.at(pixels, probes::world_quad[0], probes::world_quad[1]), {0, 0, 255},
+                          when + " world quad");
+        }
+    }
+    EXPECT_EQ(rig.reset_frames, 0);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+TEST(frame_drawing_gpu, a_folder_reload_with_two_frames_in_flight_shows_the_new_textures_in_both_slots)
+{
+    frame_rig rig;
+    rig.overlapped = true;
+    rig.place_scene();
+    rig.frame(2);
+    rig.frame(2);
+    // The square's texture changes on disk: half red, so the red square turns dark red.
+    rig.fx.write("SCENE", scene_folder(0xF8FF));
+    const auto place = rig.tick;
+    int reloads = 0;
+    rig.tick = [&](overlay_draw_list& list) {
+        // Reloaded by the tick, as the games do. The rig's queues have no
+        // presenter: what is retired goes to the queue flushed after the
+        // next slot-1 frame, as the main loop's do during a slot-0 frame.
+        if (reloads++ == 0) {
+            EXPECT_EQ(rig.frame_count % 2, 1u) << "reloaded in a slot-0 frame";
+            EXPECT_EQ(load_object_loader(rig.registry, rig.meshes, "SCENE", true), rig.loader);
+        }
+        place(list);
+    };
+    for (int round = 0; round < 3; ++round) {
+        rig.frame(2, true);
+        rig.frame(2, true);
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            const auto pixels = rig.pixels_of(slot);
+            const std::string when = "round " + std::to_string(round) + " slot " + std::to_string(slot);
+            expect_colour(rig.at(pixels, probes::mesh[0], probes::mesh[1]), {136, 0, 0}, when + " mesh");
+            expect_colour(rig.at(pixels, probes::sprite[0], probes::sprite[1]), {0, 255, 0}, when + " sprite");
+        }
+    }
+    EXPECT_EQ(reloads, 6);
+    // Once both slots have rebuilt their sets, frames allocate none.
+    const std::uint64_t allocated = rig.lifetimes.sets_allocated();
+    rig.frame(2);
+    rig.frame(2);
+    EXPECT_EQ(rig.lifetimes.sets_allocated(), allocated);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+// A font whose texture is in no folder holds no real texture's reference:
+// the overlay slot of (0, 0) keeps its own size and scale.
+TEST(frame_drawing_gpu, a_quad_of_texture_0_0_samples_the_whole_texture_when_fonts_are_missing)
+{
+    frame_rig rig;
+    ASSERT_EQ(rig.loader, 0);
+    // (0, 0) becomes red on the left, green on the right.
+    const auto halves = test::make_rgba_texture({0, 0}, 2, 1, {{255, 0, 0, 255, 0, 255, 0, 255}});
+    const std::array<const decoded_texture*, 1> records{&halves};
+    rig.textures.upload_batch(records);
+    // None of the fonts' textures is in the scene folder.
+    rig.overlay->fonts.load(rig.registry, [](bitmap_font&, texture_ref, const decoded_texture&, const font_descriptor&) {
+        ADD_FAILURE() << "no font texture was expected";
+    });
+    ASSERT_EQ(rig.overlay->fonts.fonts().size(), bitmap_font_count);
+    const auto item = *make_quad_item(fallback_overlay_texture, 0xFFFFFFFFu, 0, 40, 25, 15, 10, 1.0f, 128, 128, 128,
+                                      128, overlay_window_state{static_cast<float>(width), static_cast<float>(height), false});
+    rig.tick = [&](overlay_draw_list& list) { list.add_item(item); };
+    const auto pixels = rig.frame(2, true);
+    expect_colour(rig.at(pixels, 28, probes::overlay_quad[1]), {255, 0, 0}, "left of the quad");
+    expect_colour(rig.at(pixels, 52, probes::overlay_quad[1]), {0, 255, 0}, "right of the quad");
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
 }
 
 TEST(frame_drawing_gpu, a_texture_set_with_empty_slots_gives_a_partially_written_set)

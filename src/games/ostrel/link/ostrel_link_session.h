@@ -13,7 +13,8 @@ class game_clock;
 // The first game's cabinet link as one object: the message layer, the
 // station side and the cabinet status exchange that rides on raw frames.
 struct ostrel_link_system {
-    explicit ostrel_link_system(game_clock* clock = nullptr) : link(clock), stations(link) {}
+    explicit ostrel_link_system(game_clock* clock = nullptr, station_claim* claim = nullptr)
+        : link(clock, claim), stations(link) {}
 
     cabinet_link link;
     ostrel_link stations;
@@ -44,9 +45,6 @@ void discard_ostrel_remote_updates(ostrel_link_system& system);
 // snapshots.
 void dispatch_ostrel_car_states(ostrel_link_system& system);
 void apply_ostrel_remote_cars(ostrel_link_system& system);
-
-// The whole period's link work through the steps above.
-void run_ostrel_link_step(ostrel_link_system& system);
 
 // The status exchange's view of the link: raw frames in and out, and the
 // last-heard time of each raw frame id as the station's time base.

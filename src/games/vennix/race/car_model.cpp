@@ -58,7 +58,9 @@ void vennix_car_model_step(car_state& car) {
     ctx.race_stopping = vennix_flags.race_time_expired.load() == 1 || vennix_flags.race_aborted.load() != 0;
     ctx.crash_immunity = vennix_flags.crash_immunity.load() != 0;
     ctx.contact_crash = vennix_flags.contact_crash.load() != 0;
-    ctx.clutch_analog = current_sampled_inputs.clutch;
+    // A clutch the pedal watch replaced is never pressed.
+    ctx.clutch_analog =
+        (vennix_flags.pedal_substitute_mask.load() & pedal_bit::clutch) != 0 ? 0.0f : current_sampled_inputs.clutch;
     ctx.engine_start_ms = vennix_flags.engine_start_ms.load();
     shift_out_of_automatic(car, ctx.now_ms);
     step_car_model(car, ctx);
@@ -83,9 +85,7 @@ void vennix_reset_car_physics(car_state& car) {
 
     vennix_step_car_collision(car);
     integrate_car_pose(car);
-    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
-                      0.5f * 0.6818181818181818f;
-    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * 9.549296585513721 * 0.9);
+    update_car_gauges(car);
 }
 
 }  // namespace tvl
