@@ -11,6 +11,8 @@
 #include <vulkan/vulkan.hpp>
 
 #include "ui/app_command.h"
+#include "ui/draw_data_record.h"
+#include "ui/logo_images.h"
 #include "ui/screen_id.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
@@ -57,7 +59,9 @@ inline constexpr std::uint16_t menu_options = 1u << 6;
 //
 // Each frame the main loop calls, in order: process_event for each SDL event;
 // begin_frame; draw_screens; run_commands; render (inside the frame's render
-// pass); end_frame after presenting.
+// pass); end_frame after presenting. The launcher finishes the frame before it
+// decides to present: finish_frame, then record inside the render pass only
+// when the frame changed.
 class ui_context {
 public:
     using screen_factory = std::function<std::unique_ptr<ui_screen>(ui_context&, screen_id)>;
@@ -72,11 +76,11 @@ public:
     // Connects ImGui's input side to the window.
     void attach_window(SDL_Window* window);
     // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
-    // textures (samplers from `samplers`) for the presenter's render pass,
+    // textures from `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue);
+                         deletion_queue& device_queue, const logo_images& logos);
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.
@@ -96,6 +100,21 @@ public:
     // Finishes ImGui's frame and records it into `command_buffer` (inside the
     // render pass); a null buffer (a skipped frame) only finishes the frame.
     void render(vk::CommandBuffer command_buffer);
+    // Finishes ImGui's frame without recording it; true when it draws
+    // anything other than the last frame recorded. Idempotent per frame.
+    bool finish_frame();
+    // Records the finished frame, which becomes the last frame recorded:
+    // inside the frame's render pass, or inside the swap chain's interface
+    // pass when `interface_pass` is set.
+    void record(vk::CommandBuffer command_buffer, bool interface_pass = false);
+    // The colour the finished frame asks to be cleared to, if any (the main
+    // menu's background).
+    const std::optional<std::array<float, 3>>& backdrop() const { return shared_.backdrop; }
+    // The window lost what it showed: the next frame counts as changed.
+    void forget_drawing() { drawn_.forget(); }
+    // Whether a key or mouse button is held down (ImGui repeats held keys by
+    // itself, without new events).
+    bool input_held() const;
     // After presenting: a pending rescale, else the theme override follows the
     // configuration.
     void end_frame();
@@ -159,6 +178,8 @@ private:
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;
     bool frame_open_ = false;
+    bool frame_changed_ = true;
+    draw_data_record drawn_;
     std::unique_ptr<save_data_import> save_import_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;
