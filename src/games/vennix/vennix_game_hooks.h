@@ -1,18 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "games/vennix/race/car_step_hooks.h"
 
 namespace tvl {
 
+class race_dob_services;
 class sound_bank_loader;
 
 // The second game's hook table: the sound connection of a session and, each
 // simulation period, the car steps and then the followed car's sounds.
 // Building it connects the race code's services (engine voices, car sounds,
-// cues) to the game's sound code; destroying it empties them again.
+// cues) and the track objects' run time (clock, game mutex, sound) to the
+// game's own; destroying it empties them again.
 class vennix_game_hooks final : public vennix_car_step_hooks {
 public:
     // `game_mutex` is the one the simulation thread holds for each period;
@@ -34,6 +37,7 @@ public:
 private:
     std::mutex* game_mutex_;
     const sound_bank_loader* banks_;
+    std::unique_ptr<race_dob_services> dob_services_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };
