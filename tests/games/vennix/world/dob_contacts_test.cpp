@@ -7,8 +7,14 @@
 #include "games/vennix/world/dob_motion.h"
 #include "games/vennix/world/dob_transform.h"
 #include "games/vennix/world/dob_world_fixture.h"
+#include "assets/catalog_writer.h"
+#include "base/current_game.h"
+#include "fixtures/road_data_writer.h"
 #include "runtime/car_state.h"
 #include "runtime/road/collision_instance.h"
+#include "runtime/road/collision_queries.h"
+#include "runtime/road/road_block.h"
+#include "runtime/road/road_data_reader.h"
 
 namespace tvl {
 namespace {
@@ -88,6 +94,40 @@ TEST_F(dob_contacts_test, running_out_of_dobs_leaves_the_rest_out) {
     load(records);
     EXPECT_EQ(dob_world().dobs.taken_count(), 1023u);
     EXPECT_TRUE(dob_world().dobs.exhausted());
+}
+
+TEST_F(dob_contacts_test, objects_named_after_a_road_block_carry_its_surface_where_they_stand) {
+    fixtures::road_file_block block;
+    block.name = "BRIDGE";
+    block.nodes = {fixtures::road_file_node{-1, -1000, 1000, -1000, 1000, {0, 0, 0, 0}}};
+    test::write_bytes(fx.data_folder() / "ROADS" / "roaddat.rom", fixtures::build_road_data_file({block}));
+    reset_road_pool();
+    read_road_data(fx.data_folder() / "ROADS", game_vennix);
+    road_block* bridge = road_blocks().active();
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_EQ(bridge->name(), "BRIDGE");
+
+    // A static one at world (10, 5, 0), and a turning one.
+    load({{"BRIDGE", "", dob_at(10, 0, 5)}, {"BRIDGE", "spinz", dob_at(0, 0, 0)}});
+    EXPECT_EQ(bridge->placement, 16);  // placed twice by objects
+    std::vector<collision_instance*> bound;
+    for (collision_instance* c = collision_instances().active(); c != nullptr; c = c->next) bound.push_back(c);
+    ASSERT_EQ(bound.size(), 2u);
+    const collision_instance& moving = *bound[0];  // newest first
+    const collision_instance& fixed = *bound[1];
+    EXPECT_EQ(fixed.query_data, bridge);
+    EXPECT_EQ(fixed.filter, nullptr);
+    EXPECT_EQ(fixed.position, (vector3{0, 10, -5}));  // collision axes
+    EXPECT_EQ(moving.query_data, bridge);
+    EXPECT_NE(moving.filter, nullptr);
+    EXPECT_EQ(taken_dob(0)->collision, 1);
+
+    // The default binding passes the block over.
+    bind_road_collision();
+    std::size_t after = 0;
+    for (collision_instance* c = collision_instances().active(); c != nullptr; c = c->next) ++after;
+    EXPECT_EQ(after, 2u);
+    reset_road_pool();
 }
 
 }  // namespace
