@@ -1,7 +1,11 @@
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <sstream>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "games/vennix/world/dob_contacts.h"
 #include "games/vennix/world/dob_motion.h"
@@ -91,9 +95,18 @@ TEST_F(dob_contacts_test, a_spinning_surface_moves_across_its_offset) {
 
 TEST_F(dob_contacts_test, running_out_of_dobs_leaves_the_rest_out) {
     std::vector<fixtures::dob_record> records(1030, fixtures::dob_record{"ROCK", "spinx"});
+    auto stream = std::make_shared<std::ostringstream>();
+    auto previous = spdlog::default_logger();
+    auto capture =
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream));
+    capture->set_pattern("%l %v");
+    spdlog::set_default_logger(capture);
     load(records);
+    load(records);  // the same race: no second warning
+    spdlog::set_default_logger(previous);
     EXPECT_EQ(dob_world().dobs.taken_count(), 1023u);
     EXPECT_TRUE(dob_world().dobs.exhausted());
+    EXPECT_EQ(stream->str(), "warning Dobs: all objects (1023) are in use; the track's further ones are left out\n");
 }
 
 TEST_F(dob_contacts_test, objects_named_after_a_road_block_carry_its_surface_where_they_stand) {
