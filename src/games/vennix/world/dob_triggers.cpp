@@ -46,18 +46,24 @@ void warn_shortage(dob_shortage what) {
     spdlog::warn("Dobs: all {} are in use; the track's further ones are left out", names[bit]);
 }
 
-bool queue_dob_action(std::int64_t delay, std::uint8_t car, std::uint16_t counter, std::uint8_t code,
-                      std::uint16_t target, const std::int32_t* argument) {
-    dob_world_state& w = dob_world();
-    queued_action* q = w.queue.take();
+bool queue_dob_action_due(std::int64_t due, std::uint8_t car, std::uint16_t counter, std::uint8_t code,
+                          std::uint16_t target, std::int32_t argument) {
+    queued_action* q = dob_world().queue.take();
     if (q == nullptr) return false;
-    q->due = w.clock_pending != 0 ? delay : due_after(delay, current_dob_services().clock_ticks());
+    q->due = due;
     q->car = car;
     q->counter = counter;
     q->code = code;
     q->target = target;
-    q->argument = argument != nullptr ? *argument : 0;
+    q->argument = argument;
     return true;
+}
+
+bool queue_dob_action(std::int64_t delay, std::uint8_t car, std::uint16_t counter, std::uint8_t code,
+                      std::uint16_t target, const std::int32_t* argument) {
+    const std::int64_t due =
+        dob_world().clock_pending != 0 ? delay : due_after(delay, current_dob_services().clock_ticks());
+    return queue_dob_action_due(due, car, counter, code, target, argument != nullptr ? *argument : 0);
 }
 
 bool dob_clock_started() { return dob_world().clock_pending == 0; }

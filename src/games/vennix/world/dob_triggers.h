@@ -17,6 +17,13 @@ namespace tvl {
 bool queue_dob_action(std::int64_t delay, std::uint8_t car, std::uint16_t counter, std::uint8_t code,
                       std::uint16_t target, const std::int32_t* argument);
 
+// Puts an action at the head of the queue with its due time already on the
+// dob clock (counted from the race's first frame while the clock has not
+// started), as another cabinet's actions arrive. False when the queue is
+// full.
+bool queue_dob_action_due(std::int64_t due, std::uint8_t car, std::uint16_t counter, std::uint8_t code,
+                          std::uint16_t target, std::int32_t argument);
+
 // `delay` ticks after `clock`, saturating.
 inline std::int64_t due_after(std::int64_t delay, std::int64_t clock) {
     std::int64_t due = 0;

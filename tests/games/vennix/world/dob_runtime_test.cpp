@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/link/vennix_link.h"
+#include "runtime/game_clock.h"
 #include "games/vennix/players/player_record.h"
 #include "games/vennix/world/dob_actions.h"
 #include "games/vennix/world/dob_frame.h"
@@ -193,6 +198,29 @@ TEST_F(dob_runtime_test, a_struck_dob_flies_and_fades_out) {
     frame_at(3.2);
     EXPECT_EQ(d.active, 0);
     EXPECT_NE(tree.node(d.node).flags & node_flag::hidden, 0u);
+}
+
+TEST_F(dob_runtime_test, another_cabinets_action_joins_the_timed_queue_and_runs_when_due) {
+    const dob& d = load_one("ROCK", "spinz stop");
+    ASSERT_EQ(d.active, 1);
+    frame_at(1);
+    pending_vennix_parts parts;
+    program_vennix_services program(nullptr, nullptr, nullptr, game_time());
+    vennix_flow flow(program, parts, vennix_cabinet_link());
+    remote_dob_action action;
+    action.due_ticks = static_cast<std::int64_t>(1.5 * test::ticks_per_second);
+    action.source_slot = 3;
+    action.dob_index = 768;  // no counter
+    action.kind = dob_action::toggle;
+    action.target = index_of(d);
+    ASSERT_TRUE(parts.queue_dob_action(flow, action));
+    const queued_action* q = dob_world().queue.active();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->car, 3);
+    frame_at(1.4);
+    EXPECT_EQ(d.active, 1);
+    frame_at(1.6);
+    EXPECT_EQ(d.active, 0);
 }
 
 }  // namespace
