@@ -112,9 +112,10 @@ struct dob_world_state {
 dob_world_state& dob_world();
 
 // Prepares every pool, list, the queue and the random generator for a new
-// race (under the game mutex, when the dob services have one). Called by the
-// track path set-up, the race car set-up, the second game's frame, and the
-// world dob loader when the pools were never set up.
+// race. Takes the game mutex itself (the collision step may be reading the
+// moving dobs), so callers must not hold it. Called by the track path
+// set-up, the race car set-up, the second game's frame, and the world dob
+// loader when the pools were never set up.
 void reset_dob_pools();
 
 // The dob of an index when it has been made this race, else null.

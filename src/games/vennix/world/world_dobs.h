@@ -17,6 +17,8 @@ namespace tvl {
 // token: {}", "dob({}): invalid distance: {:f}", "dob({}): invalid
 // acceleration: {:f}", or an "Invalid dob data" error naming the file (cut
 // short, not a number, too large); what was made stays until the next reset.
+// Main thread; it takes the game mutex itself around what the collision step
+// reads (moving dobs, collision instances), so callers must not hold it.
 void load_world_dobs(const std::filesystem::path& track_folder);
 void load_world_dobs(const std::filesystem::path& track_folder, const dob_scene_context& scene);
 // The same from the file's bytes; `file` names it in errors.
