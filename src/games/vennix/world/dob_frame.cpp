@@ -76,7 +76,7 @@ void test_zones(dob_world_state& w) {
             if (response == dob_response::struck && a->delay < zone_action_delay) delay -= zone_action_delay;
             if (!queue_dob_action(delay, 0, a->counter, a->code, a->target, &a->argument)) break;
             if (response != dob_response::no_delay)
-                services.report_zone_action(w.queue.active()->due, a->code, a->target);
+                services.report_zone_action(w.queue.active()->due, a->code, a->counter, a->target);
         }
     }
 }

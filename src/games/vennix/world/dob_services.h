@@ -56,10 +56,12 @@ public:
     virtual std::int32_t track_index() { return -1; }
     virtual timed_race_clock* timed_race() { return nullptr; }
 
-    // A zone fired an action the other cabinets are told of (when the race
-    // frame reports to the link).
-    virtual void report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t target) {
-        (void)due, (void)code, (void)target;
+    // A zone fired an action the other cabinets are told of when the race
+    // frame reports to the link: its due time on the dob clock, code,
+    // counter index and target (the link's dob action message).
+    virtual void report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                                    std::uint16_t target) {
+        (void)due, (void)code, (void)counter, (void)target;
     }
 };
 

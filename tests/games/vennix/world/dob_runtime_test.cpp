@@ -98,6 +98,12 @@ TEST_F(dob_runtime_test, a_counted_zone_action_fires_twice_then_the_zone_is_disa
     }
     EXPECT_EQ(toggles, 2);
     EXPECT_EQ(zone->enabled, 0);
+    // Both firings are reported for the link, due 0.1 s after the entry.
+    ASSERT_EQ(services.reports.size(), 2u);
+    EXPECT_EQ(services.reports[0].due, 1 + static_cast<std::int64_t>(1.2 * test::ticks_per_second) + 10000);
+    EXPECT_EQ(services.reports[0].code, dob_action::toggle);
+    EXPECT_EQ(services.reports[0].counter, zone->actions->counter);
+    EXPECT_EQ(services.reports[1].target, index_of(gate));
 }
 
 TEST_F(dob_runtime_test, coins_set_their_bit_and_the_hundredth_completes_a_set_up_to_fifteen) {

@@ -37,11 +37,21 @@ public:
     player_record* signed_in_player() override { return player; }
     std::int32_t track_index() override { return track; }
     timed_race_clock* timed_race() override { return timed; }
+    void report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter, std::uint16_t target) override {
+        reports.push_back({due, code, counter, target});
+    }
 
     std::atomic<std::int64_t> now{1};
     std::mutex game_mutex;
     std::vector<std::int32_t> cues;
     std::vector<dob_sound> sounds;
+    struct report {
+        std::int64_t due;
+        std::uint8_t code;
+        std::uint16_t counter;
+        std::uint16_t target;
+    };
+    std::vector<report> reports;
     int coins = 0;
     player_record* player = nullptr;
     std::int32_t track = 0;
