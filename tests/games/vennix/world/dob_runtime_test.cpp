@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -227,6 +228,48 @@ TEST_F(dob_runtime_test, another_cabinets_action_joins_the_timed_queue_and_runs_
     EXPECT_EQ(d.active, 1);
     frame_at(1.6);
     EXPECT_EQ(d.active, 0);
+}
+
+TEST_F(dob_runtime_test, dob_sounds_follow_their_table_and_the_code_thirteen_rotation) {
+    const dob& fan = load_one("ROCK", "spinz soundsphere fanblade 20 0.5 0.8 soundend PMETER");
+    ASSERT_EQ(services.sounds.size(), 1u);
+    const dob_sound& hum = services.sounds[0];
+    EXPECT_EQ(hum.kind, 1);
+    EXPECT_EQ(hum.code, 2119);
+    EXPECT_EQ(hum.flags, 64u);
+    EXPECT_EQ(hum.dob, index_of(fan));
+    EXPECT_FLOAT_EQ(hum.far_radius, 20.0f);
+    EXPECT_FLOAT_EQ(hum.near_radius, 10.0f);  // half the far radius below 25
+    EXPECT_FLOAT_EQ(hum.doppler, 0.5f);
+    EXPECT_FLOAT_EQ(hum.volume, 0.8f);
+    EXPECT_EQ(fan.end_sound, 13);
+
+    // Each played code 13 takes the next of 13, 48, 49, 50.
+    const std::int32_t meter = find_dob_sound("pmeter");
+    std::vector<std::int32_t> codes;
+    for (int k = 0; k < 5; ++k) {
+        play_dob_sound(index_of(fan), 1, &meter);
+        codes.push_back(services.sounds.back().code);
+    }
+    const std::vector<std::int32_t> turn{13, 48, 49, 50};
+    const auto first = std::find(turn.begin(), turn.end(), codes[0]);
+    ASSERT_NE(first, turn.end());
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        EXPECT_EQ(codes[k], turn[(static_cast<std::size_t>(first - turn.begin()) + k) % 4]) << k;
+    EXPECT_EQ(services.sounds.back().kind, 2);  // a moving dob
+    EXPECT_FLOAT_EQ(services.sounds.back().doppler, 0.5f);  // another car's
+
+    // The cabinet's own cue is heard by the local player only.
+    const std::int32_t own = find_dob_sound("QUORRAN");
+    const std::size_t before = services.sounds.size();
+    play_dob_sound(index_of(fan), 1, &own);
+    EXPECT_TRUE(services.cues.empty());
+    play_dob_sound(index_of(fan), 0, &own);
+    EXPECT_EQ(services.cues, std::vector<std::int32_t>{4100});
+    EXPECT_EQ(services.sounds.size(), before);
+    const std::int32_t beyond = 23;
+    play_dob_sound(index_of(fan), 0, &beyond);  // no such entry
+    EXPECT_EQ(services.sounds.size(), before);
 }
 
 }  // namespace
