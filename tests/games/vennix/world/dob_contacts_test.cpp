@@ -11,7 +11,7 @@
 #include "games/vennix/world/dob_motion.h"
 #include "games/vennix/world/dob_transform.h"
 #include "games/vennix/world/dob_world_fixture.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "base/current_game.h"
 #include "fixtures/road_data_writer.h"
 #include "runtime/car_state.h"
@@ -113,7 +113,7 @@ TEST_F(dob_contacts_test, objects_named_after_a_road_block_carry_its_surface_whe
     fixtures::road_file_block block;
     block.name = "BRIDGE";
     block.nodes = {fixtures::road_file_node{-1, -1000, 1000, -1000, 1000, {0, 0, 0, 0}}};
-    test::write_bytes(fx.data_folder() / "ROADS" / "roaddat.rom", fixtures::build_road_data_file({block}));
+    fixtures::write_bytes(fx.data_folder() / "ROADS" / "roaddat.rom", fixtures::build_road_data_file({block}));
     reset_road_pool();
     read_road_data(fx.data_folder() / "ROADS", game_vennix);
     road_block* bridge = road_blocks().active();

@@ -63,10 +63,10 @@ public:
 class dob_world_fixture : public ::testing::Test {
 protected:
     dob_world_fixture() {
-        catalog_description d;
+        fixtures::catalog_description d;
         d.game = 1;
         d.textures = {plain_texture("T")};
-        fixture_object cube = plain_object("CUBE");
+        fixtures::fixture_object cube = plain_object("CUBE");
         cube.parts[0].vertices = {{-2, -2, -2}, {2, 2, 2}, {2, -2, 2}};
         d.objects = {cube, plain_object("FB_1"), plain_object("FB_2"), plain_object("FB_3"), plain_object("ROCK")};
         fx.write("F", d);

@@ -32,7 +32,7 @@ world_node_record world_node(std::string object, std::int16_t sibling = -1, std:
 class track_worlds_test : public ::testing::Test {
 protected:
     track_worlds_test() {
-        test::catalog_description d;
+        fixtures::catalog_description d;
         d.game = 1;
         d.textures = {test::plain_texture("T")};
         d.objects = {test::plain_object("AF_ROCK"), test::plain_object("LP_LAMP")};
@@ -43,7 +43,7 @@ protected:
 
     std::filesystem::path folder() const { return fx.data_folder() / "TRACK1"; }
     void load(const std::vector<std::uint8_t>& bytes, std::int32_t track = 2) {
-        test::write_bytes(folder() / "worlds.rom", bytes);
+        fixtures::write_bytes(folder() / "worlds.rom", bytes);
         load_worlds(folder(), track, tree, registry);
     }
     std::int32_t first_node() const { return tree.node(world_root_node).first_child; }
