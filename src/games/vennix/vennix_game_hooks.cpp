@@ -15,6 +15,7 @@
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
+#include "games/vennix/world/race_dob_services.h"
 #include "input/sampled_inputs.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_session.h"
@@ -78,12 +79,11 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // Not built yet: the player's skid call on a reset, the cabinet lamps,
-    // the link's outgoing car record and the dob run time's instance filter.
+    // Not built yet: the player's skid call on a reset, the cabinet lamps and
+    // the link's outgoing car record.
     vennix_services.release_skid_sound = nullptr;
     vennix_services.set_lamp = nullptr;
     vennix_services.car_record_ready = nullptr;
-    vennix_services.instance_filter = nullptr;
 }
 
 void disconnect_vennix_services() { vennix_services = {}; }
@@ -97,14 +97,17 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
       front_(std::make_unique<program_front_end>(scene, overlay, settings)),
-      flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())) {
+      flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())),
+      dob_services_(std::make_unique<race_dob_services>(game_mutex)) {
     flow_->front = front_.get();
     connect_vennix_services();
+    install_dob_services(dob_services_.get());
     vennix_race_mutex = game_mutex;
 }
 
 vennix_game_hooks::~vennix_game_hooks() {
     end_session();
+    install_dob_services(nullptr);
     disconnect_vennix_services();
     vennix_race_mutex = nullptr;
 }

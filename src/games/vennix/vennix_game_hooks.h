@@ -16,6 +16,7 @@ class player_data;
 class program_front_end;
 class race_flow_inputs;
 class scene_services;
+class race_dob_services;
 class sound_bank_loader;
 
 // The second game's hook table: the session start (the sound connection,
@@ -23,8 +24,9 @@ class sound_bank_loader;
 // the frame function each frame, and each simulation period the status
 // exchange, the link steps, the car steps with the pedals the pedal watch
 // replaces, and the followed car's sounds. Building it connects the race
-// code's services (engine voices, car sounds, cues) to the game's sound
-// code; destroying it empties them again.
+// code's services (engine voices, car sounds, cues) and the track objects'
+// run time (clock, game mutex, sound) to the game's own; destroying it
+// empties them again.
 class vennix_game_hooks final : public vennix_car_step_hooks {
 public:
     // `game_mutex` is the one the simulation thread holds for each period;
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<player_data> players_;
     // The race code's view of the session, installed while it runs.
     std::unique_ptr<race_flow_inputs> race_inputs_;
+    std::unique_ptr<race_dob_services> dob_services_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };

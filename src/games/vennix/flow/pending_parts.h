@@ -24,7 +24,9 @@ public:
     void apply_mirror_code(vennix_flow& flow) override;
     void run_checkpoints(vennix_flow& flow) override;
     void update_cars(vennix_flow& flow) override;
-    // No race is ready and no queue exists: remote actions are dropped.
+    // No race is ready and the dob clock's frame readings wait for the race
+    // view, so remote actions are dropped before they reach the queue; the
+    // queue itself is the track objects' timed action queue.
     std::uint32_t ready_mask(vennix_flow& flow) override;
     dob_clock_reading dob_clock(vennix_flow& flow) override;
     bool queue_dob_action(vennix_flow& flow, const remote_dob_action& action) override;
