@@ -12,6 +12,7 @@
 
 #include "ui/app_command.h"
 #include "ui/screen_id.h"
+#include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
 #include "ui/ui_screen.h"
@@ -119,6 +120,8 @@ public:
     // application once they exist.
     void set_settings_services(const settings_services& services) { services_ = services; }
     settings_services& services() { return services_; }
+    void set_game_settings_services(game_settings_services services) { game_services_ = std::move(services); }
+    game_settings_services& game_services() { return game_services_; }
 
     // The second game's save data imported by the setup wizard, whose keep
     // flags the Save Data screen edits; created on first use.
@@ -155,6 +158,7 @@ private:
     std::array<std::unique_ptr<ui_screen>, screen_count> slots_;
     std::array<screen_factory, screen_count> factories_;
     settings_services services_;
+    game_settings_services game_services_;
     std::optional<std::uint8_t> theme_;
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;

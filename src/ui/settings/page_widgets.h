@@ -25,10 +25,12 @@ bool page_checkbox(const char* label, bool& value);
 
 // A combo box `width` unscaled pixels wide showing `preview`; `item(i)` gives
 // the name of item i and whether it is marked selected; `choose(i)` runs for
-// the chosen item. True when an item was chosen.
+// the chosen item; `disabled(i)` (optional) greys item i out. True when an
+// item was chosen.
 bool page_combo(const ui_shared& ui, const char* label, float width, std::string_view preview, std::size_t count,
                 const std::function<std::pair<std::string_view, bool>(std::size_t)>& item,
-                const std::function<void(std::size_t)>& choose, ImGuiComboFlags flags = 0);
+                const std::function<void(std::size_t)>& choose, ImGuiComboFlags flags = 0,
+                const std::function<bool(std::size_t)>& disabled = {});
 
 // A slider over a fraction shown as a percentage from `low` to `high` percent
 // ("%.1f%%", always clamped); a change stores percent / 100 rounded to
