@@ -26,6 +26,11 @@ struct game_settings_services {
     std::function<void(std::int32_t cue)> play_cue;
     std::function<void(std::int32_t cue)> stop_cue;
 
+    // The first game's player was turned off in its attract mode: the game's
+    // attract music goes on with its next tune (the attract screens' tune
+    // counter; empty until those screens keep one).
+    std::function<void()> resume_ostrel_attract_music;
+
     bool predecessor_drive() const { return found_slots && (found_slots() & (1u << 5)) != 0; }
     bool halvern_assets() const { return found_slots && (found_slots() & (1u << 8)) != 0; }
 };

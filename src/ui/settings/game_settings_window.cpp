@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ui/settings/ostrel_gameplay_page.h"
+#include "ui/settings/ostrel_music_page.h"
 #include "ui/settings/placeholder_pages.h"
 #include "ui/settings/vennix_cheats_page.h"
 #include "ui/settings/vennix_design_page.h"
@@ -17,7 +18,7 @@ game_settings_window::game_settings_window(ui_shared& shared, config& settings, 
                                   id == screen_id::first_game_settings ? "Quorran: Ostrel" : "Quorran Vennix")) {
     if (id == screen_id::first_game_settings) {
         pages_.push_back(std::make_unique<ostrel_gameplay_page>(shared, settings, services));
-        pages_.push_back(std::make_unique<unavailable_settings_page>(shared, "Music Player"));
+        pages_.push_back(std::make_unique<ostrel_music_page>(shared, settings, services));
     } else {
         pages_.push_back(std::make_unique<vennix_gameplay_page>(shared, settings, services));
         pages_.push_back(std::make_unique<vennix_design_page>(shared, settings));

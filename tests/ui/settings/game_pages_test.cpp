@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/ostrel/command_buffer.h"
+#include "audio/ostrel/sound_command_table.h"
+#include "audio/ostrel/sound_senders.h"
 #include "base/config.h"
 #include "base/current_game.h"
 #include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"
 #include "ui/settings/ostrel_gameplay_page.h"
+#include "ui/settings/ostrel_music_page.h"
 #include "ui/settings/tracks_section.h"
 #include "ui/settings/vennix_cheats_page.h"
 #include "ui/settings/vennix_design_page.h"
@@ -347,6 +351,128 @@ TEST_F(cheats_page_test, no_cue_plays_while_the_second_game_is_not_running) {
     EXPECT_TRUE(played.empty());
     EXPECT_TRUE(stopped.empty());
     EXPECT_TRUE(rig.h.settings->vennix.unlocked_cheats.contains(cheat_code_table[2].code));
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// The first game's command buffers without an engine: what the senders
+// deliver stays in the buffers for the test to read.
+struct recording_command_buffers {
+    command_buffer_registry registry;
+    recording_command_buffers() {
+        for (std::uint8_t h : {handler_control, handler_voice, handler_sequencer, handler_engine_sound}) registry.add(h);
+        registry.set_wake([](std::uint8_t) {});
+        sound_command_registry = &registry;
+    }
+    ~recording_command_buffers() { sound_command_registry = nullptr; }
+    // The handler commands (with their first argument) a handler received, oldest first.
+    std::vector<std::pair<int, int>> take(std::uint8_t handler) {
+        std::vector<std::pair<int, int>> out;
+        command_record r;
+        while (registry.find(handler).pop(r)) out.emplace_back(r.command, r.count ? r.arguments[0] : -1);
+        return out;
+    }
+};
+
+using command_list = std::vector<std::pair<int, int>>;
+
+struct music_page_test : game_pages_test {
+    recording_command_buffers buffers;
+    void TearDown() override {
+        game_pages_test::TearDown();
+        game_sound_enabled = 1;
+    }
+    ostrel_music_page& music() { return page<ostrel_music_page>("Music Player"); }
+    void open() {
+        rig.open(screen_id::first_game_settings);
+        rig.open_tab("Music Player");
+    }
+};
+
+TEST_F(music_page_test, play_sends_the_stop_sequence_then_the_song_even_with_the_game_sound_off) {
+    rig.h.settings->reverb = true;
+    open();
+    rig.click("Enable");
+    EXPECT_TRUE(music().player_on());
+    EXPECT_EQ(game_sound_enabled.load(), 0);
+    // Switching on: the reverb cleared by the engine, then the stop sequence.
+    EXPECT_EQ(buffers.take(handler_control), (command_list{{control_clear_reverb, -1}, {control_full_reset, -1}}));
+    EXPECT_EQ(buffers.take(handler_voice), (command_list{{1, -1}}));  // 0x801A
+
+    rig.choose("##Song", "Pulp Country (Track 1)");
+    rig.click("Play");
+    EXPECT_EQ(buffers.take(handler_voice), (command_list{{1, -1}}));
+    EXPECT_EQ(buffers.take(handler_control), (command_list{{control_full_reset, -1}}));
+    const sound_command_row& song = sound_command_table()[0x52];
+    EXPECT_EQ(buffers.take(song.handler), (command_list{{song.handler_command, -1}}));
+
+    rig.click("Stop");
+    EXPECT_EQ(buffers.take(handler_voice), (command_list{{1, -1}}));
+    EXPECT_EQ(buffers.take(handler_control), (command_list{{control_full_reset, -1}}));
+    EXPECT_TRUE(buffers.take(handler_sequencer).empty());
+}
+
+TEST_F(music_page_test, the_advanced_sender_sends_the_tables_argument_count_and_nothing_outside_its_range) {
+    open();
+    rig.click("Enable");
+    buffers.take(handler_control);
+    buffers.take(handler_voice);
+    rig.click("Advanced");
+    ASSERT_TRUE(music().advanced());
+    type_text(rig, "Command (Hex)", "8038");  // two arguments, to the engine-sound handler
+    type_text(rig, "##Arg0", "ab12");
+    type_text(rig, "##Arg1", "zz7");  // z is refused
+    rig.click("Send");
+    const sound_command_row& row = sound_command_table()[0x38];
+    ASSERT_EQ(row.argument_count, 2);
+    command_record r;
+    ASSERT_TRUE(buffers.registry.find(row.handler).pop(r));
+    EXPECT_EQ(r.command, row.handler_command);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.arguments[0], 0xAB12);
+    EXPECT_EQ(r.arguments[1], 0x7);
+
+    type_text(rig, "Command (Hex)", "8100");
+    rig.click("Send");
+    for (std::uint8_t h : {handler_control, handler_voice, handler_sequencer, handler_engine_sound})
+        EXPECT_TRUE(buffers.take(h).empty()) << int(h);
+    EXPECT_EQ(advanced_argument_count(0x8100), 0);
+}
+
+TEST_F(music_page_test, closing_the_window_with_the_player_on_gives_the_game_its_sound_back) {
+    open();
+    rig.click("Enable");
+    EXPECT_EQ(game_sound_enabled.load(), 0);
+    while (rig.h.ui->close_top_screen()) {
+    }
+    rig.frame();
+    EXPECT_EQ(game_sound_enabled.load(), 1);
+}
+
+TEST_F(music_page_test, turning_off_in_the_first_games_attract_stops_again_and_resumes_its_music) {
+    int resumed = 0;
+    rig.h.ui->game_services().resume_ostrel_attract_music = [&] { ++resumed; };
+    open();
+    rig.click("Enable");
+    current_game = game_ostrel;
+    buffers.take(handler_control);
+    buffers.take(handler_voice);
+    rig.click("Enable");
+    EXPECT_EQ(game_sound_enabled.load(), 1);
+    EXPECT_EQ(buffers.take(handler_control), (command_list{{control_clear_reverb, -1}, {control_full_reset, -1},
+                                                           {control_full_reset, -1}}));
+    EXPECT_EQ(resumed, 1);
+}
+
+TEST(hex_filter, takes_hex_digits_in_upper_case) {
+    const struct {
+        char typed, kept;
+    } cases[] = {{'0', '0'}, {'9', '9'}, {'a', 'A'}, {'F', 'F'}, {'g', 0}, {'x', 0}, {' ', 0}};
+    for (const auto& c : cases) EXPECT_EQ(filter_hex_char(static_cast<unsigned char>(c.typed)), c.kept) << c.typed;
 }
 
 }  // namespace
