@@ -14,6 +14,7 @@ game_settings_services game_settings_services_of(app_context& app) {
     game_settings_services s;
     s.found_slots = [&app] { return app.locator.found_slot_mask; };
     s.audio = app.audio.get();
+    s.game_mutex = &app.game_mutex;
     s.free_game_ghost_applied = [&app](bool on) {
         if (app.games) app.games->vennix().apply_free_game_ghost(on);
     };

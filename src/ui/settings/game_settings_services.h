@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace tvl {
 
@@ -15,6 +16,9 @@ struct game_settings_services {
     // game's optional drive (the white car), slot 8 the Halvern edition.
     std::function<std::uint32_t()> found_slots;
     audio_system* audio = nullptr;
+    // The mutex the simulation thread holds for each period: the second
+    // game's cue layer is used under it.
+    std::mutex* game_mutex = nullptr;
     // The free-game ghost setting applied while the second game runs: the
     // game's team percentage follows it (15 or 0), and the team thresholds
     // are computed again when that changed the percentage.

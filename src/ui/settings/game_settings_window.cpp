@@ -8,6 +8,7 @@
 #include "ui/settings/vennix_cheats_page.h"
 #include "ui/settings/vennix_design_page.h"
 #include "ui/settings/vennix_gameplay_page.h"
+#include "ui/settings/vennix_music_page.h"
 
 namespace tvl {
 
@@ -23,7 +24,7 @@ game_settings_window::game_settings_window(ui_shared& shared, config& settings, 
         pages_.push_back(std::make_unique<vennix_gameplay_page>(shared, settings, services));
         pages_.push_back(std::make_unique<vennix_design_page>(shared, settings));
         pages_.push_back(std::make_unique<vennix_cheats_page>(shared, settings, services));
-        pages_.push_back(std::make_unique<unavailable_settings_page>(shared, "Music Player"));
+        pages_.push_back(std::make_unique<vennix_music_page>(shared, settings, services));
         pages_.push_back(std::make_unique<coming_soon_settings_page>(shared, "Save Data"));
         pages_.push_back(std::make_unique<coming_soon_settings_page>(shared, "Assets"));
     }

@@ -32,23 +32,6 @@ std::uint16_t parse_hex_word(const char* text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// Draws a row of widgets centred in the cell: the width measured in the
-// previous frame places this frame's row (the first frame starts at the left).
-template <typename Draw>
-void centred_row(const char* id, Draw draw) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id);
-    const float width = storage->GetFloat(key, 0.0f);
-    const float avail = ImGui::GetContentRegionAvail().x;
-    if (width > 0.0f && width < avail) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
-    ImGui::BeginGroup();
-    draw();
-    ImGui::EndGroup();
-    storage->SetFloat(key, ImGui::GetItemRectSize().x);
-}
-
-constexpr std::uint16_t stop_command_word = 0x801A;
-
 }  // namespace
 
 char filter_hex_char(unsigned int c) {

@@ -46,6 +46,21 @@ void note_combo(const char* label, const std::string& preview);
 // A line of text that tests can find by its words.
 void shown_text(std::string_view text);
 
+// Draws a row of widgets centred in the cell: the width measured in the
+// previous frame places this frame's row (the first frame starts at the left).
+template <typename Draw>
+void centred_row(const char* id, Draw draw) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id);
+    const float width = storage->GetFloat(key, 0.0f);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (width > 0.0f && width < avail) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
+    ImGui::BeginGroup();
+    draw();
+    ImGui::EndGroup();
+    storage->SetFloat(key, ImGui::GetItemRectSize().x);
+}
+
 // Wrapped text in the warning colour.
 void warning_text(std::string_view text);
 

@@ -7,8 +7,11 @@
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/sound_command_table.h"
 #include "audio/ostrel/sound_senders.h"
+#include "audio/vennix/music_flags.h"
+#include "audio/vennix/music_stream.h"
 #include "base/config.h"
 #include "base/current_game.h"
+#include "runtime/event_ring.h"
 #include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"
@@ -18,6 +21,7 @@
 #include "ui/settings/vennix_cheats_page.h"
 #include "ui/settings/vennix_design_page.h"
 #include "ui/settings/vennix_gameplay_page.h"
+#include "ui/settings/vennix_music_page.h"
 #include "ui/ui_context.h"
 
 namespace tvl {
@@ -473,6 +477,56 @@ TEST(hex_filter, takes_hex_digits_in_upper_case) {
         char typed, kept;
     } cases[] = {{'0', '0'}, {'9', '9'}, {'a', 'A'}, {'F', 'F'}, {'g', 0}, {'x', 0}, {' ', 0}};
     for (const auto& c : cases) EXPECT_EQ(filter_hex_char(static_cast<unsigned char>(c.typed)), c.kept) << c.typed;
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// The second game's sound calls kept in a ring of the test's.
+struct vennix_music_page_test : game_pages_test {
+    sound_call_rings rings;
+    void SetUp() override {
+        game_pages_test::SetUp();
+        set_active_sound_rings(&rings);
+        race_music_flags = 0;
+        rig.open(screen_id::second_game_settings);
+        rig.open_tab("Music Player");
+    }
+    void TearDown() override {
+        while (rig.h.ui->close_top_screen()) {
+        }
+        rig.frame();
+        set_active_sound_rings(nullptr);
+        race_music_flags = 0;
+        game_sound_enabled = 1;
+        game_pages_test::TearDown();
+    }
+    // Code and first argument of each queued call.
+    std::vector<std::pair<int, int>> calls() {
+        std::vector<std::pair<int, int>> out;
+        while (auto e = rings.calls.take()) out.emplace_back(int(e->words & 0xFFFF), int((e->words >> 16) & 0xFFFF));
+        return out;
+    }
+};
+
+TEST_F(vennix_music_page_test, play_stops_the_music_then_starts_the_stream_once_or_looping_as_its_table_says) {
+    rig.click("Enable");
+    EXPECT_EQ(game_sound_enabled.load(), 0);
+    EXPECT_EQ(calls(), (command_list{{0x5512, 0}, {0x5514, 0}}));
+
+    rig.choose("##Song", "Car 1 Peelout");
+    rig.click("Play");
+    const music_track& peelout = music_track_row(9);
+    EXPECT_EQ(calls(), (command_list{{0x5512, 0}, {0x5514, 0}, {0x5513, peelout.level}, {0x5520, 9}, {0x5511, 0},
+                                     {0x5501, 0xA1A1}}));
+    EXPECT_EQ(race_music_flags.load() & music_flag_loop, peelout.loop ? music_flag_loop : 0);
+
+    rig.click("Stop");
+    EXPECT_EQ(calls(), (command_list{{0x5512, 0}, {0x5514, 0}}));
+    EXPECT_EQ(race_music_flags.load(), 0);
 }
 
 }  // namespace
