@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "base/current_game.h"
 #include "app/game_hook_tables.h"
+#include "app/game_settings_link.h"
 #include "app/loop_host.h"
 #include "app/setup_screens.h"
 #include "app/startup_asset_checks.h"
@@ -138,6 +139,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
                                        if (current_game == game_vennix)
                                            follow_audio_language(audio->sound_banks(), language, game_mutex);
                                    }});
+        ui->set_game_settings_services(game_settings_services_of(*this));
         register_setup_screens(*this);
 
         scene_descriptors = create_scene_allocator(*device);

@@ -25,6 +25,8 @@ public:
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;
 
+    vennix_game_hooks& vennix() { return *vennix_; }
+
 private:
     std::unique_ptr<ostrel_game_hooks> ostrel_;
     std::unique_ptr<vennix_game_hooks> vennix_;

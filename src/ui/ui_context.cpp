@@ -211,7 +211,7 @@ std::unique_ptr<ui_screen> ui_context::make_screen(std::uint8_t id) {
     case screen_id::system_settings:
         return std::make_unique<system_settings_window>(shared_, settings_, services_);
     case screen_id::first_game_settings:
-    case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid);
+    case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid, game_services_);
     case screen_id::read_me:
     case screen_id::licence: return std::make_unique<text_viewer_screen>(shared_, sid);
     case screen_id::save_data: return std::make_unique<save_data_screen>(shared_, save_import());

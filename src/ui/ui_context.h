@@ -14,6 +14,7 @@
 #include "ui/draw_data_record.h"
 #include "ui/logo_images.h"
 #include "ui/screen_id.h"
+#include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
 #include "ui/ui_screen.h"
@@ -138,6 +139,8 @@ public:
     // application once they exist.
     void set_settings_services(const settings_services& services) { services_ = services; }
     settings_services& services() { return services_; }
+    void set_game_settings_services(game_settings_services services) { game_services_ = std::move(services); }
+    game_settings_services& game_services() { return game_services_; }
 
     // The second game's save data imported by the setup wizard, whose keep
     // flags the Save Data screen edits; created on first use.
@@ -174,6 +177,7 @@ private:
     std::array<std::unique_ptr<ui_screen>, screen_count> slots_;
     std::array<screen_factory, screen_count> factories_;
     settings_services services_;
+    game_settings_services game_services_;
     std::optional<std::uint8_t> theme_;
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;

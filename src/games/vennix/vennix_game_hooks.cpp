@@ -21,6 +21,7 @@
 #include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -140,6 +141,14 @@ void vennix_game_hooks::load_session(session_services& services) {
     players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
     race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
     install_race_flow(race_inputs_.get());
+    if (settings_ != nullptr) set_running_track_settings(settings_->vennix.tracks);
+}
+
+void vennix_game_hooks::apply_free_game_ghost(bool on) {
+    if (!players_) return;
+    const std::uint32_t before = players_->current_team_percentage();
+    players_->set_free_game_ghost(on);
+    if (players_->current_team_percentage() != before) players_->compute_team_thresholds();
 }
 
 void vennix_game_hooks::end_session() {

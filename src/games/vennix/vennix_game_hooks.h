@@ -55,6 +55,11 @@ public:
     void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void finish_period() override;
 
+    // The free-game ghost applied in the settings: the players' team
+    // percentage follows, and the thresholds are computed again when it
+    // changed. Main thread; nothing before the session has started.
+    void apply_free_game_ghost(bool on);
+
     // The flow the frames run (tests look at it and swap its parts and
     // services).
     vennix_flow& flow() { return *flow_; }
