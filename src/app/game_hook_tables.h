@@ -9,9 +9,9 @@ namespace tvl {
 class async_asset_loader;
 class config;
 class input_manager;
-class scene_services;
 class ostrel_game_hooks;
 class overlay_draw_list;
+class scene_services;
 class sound_bank_loader;
 class vennix_game_hooks;
 
@@ -29,6 +29,8 @@ public:
     ~game_hook_tables();
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;
+
+    vennix_game_hooks& vennix() { return *vennix_; }
 
 private:
     std::unique_ptr<ostrel_game_hooks> ostrel_;

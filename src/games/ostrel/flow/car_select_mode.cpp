@@ -19,6 +19,7 @@
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -70,6 +71,7 @@ void change_colour(ostrel_flow& flow) {
     c.car_colour = static_cast<std::uint8_t>((c.car_colour + 1) % colour_count(flow));
     if (config* settings = flow.score_session.settings; settings != nullptr && settings->car_color != c.car_colour)
         settings->car_color = c.car_colour;
+    running_game_settings.car_color = c.car_colour;
     apply_showroom_colour(flow, c.car_colour);
     queue_select_sound(flow, change_sound);
 }
@@ -102,7 +104,7 @@ void follow_car_wheel(ostrel_flow& flow) {
         if (flow.inputs.was_pressed(flow_control::view3)) change_colour(flow);
         services.clear_lamps(option_lamps);
     }
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     if (m.track_announce_ms != 0 && flow.now_ms - m.track_announce_ms > announce_delay_ms) {
         services.sound().send(track_announcements[track_index()]);
         m.track_announce_ms = 0;
@@ -195,7 +197,7 @@ void send_confirmation(ostrel_flow& flow) {
 // leave at the next round.
 void confirm_rosters(ostrel_flow& flow) {
     ostrel_link& link = select_link(flow);
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     if (flow.now_ms - m.proposal_sent_ms >= roster_send_interval_ms) {
         send_confirmation(flow);
         m.proposal_sent_ms = flow.now_ms;
@@ -261,7 +263,7 @@ void confirm_group(ostrel_flow& flow) {
 
 void run_car_select(ostrel_flow& flow) {
     front_end_choices& c = ostrel_choices;
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     flow_services& services = *flow.services;
     if (c.transmission_stage == 0) {
         services.compute_detent_force(flow.now_ms - m.car_detent_ms < select_detent_gap_ms ? 1 : 0,

@@ -69,7 +69,7 @@ struct fog_memory {
 
 // The front end's memory between frames (the choices themselves are in
 // ostrel_choices, where the panels read them).
-struct front_end_memory {
+struct ostrel_front_end_memory {
     // The asynchronous loads the logo screen started (0 none pending).
     std::uint32_t model_request = 0;
     std::uint32_t colour_request = 0;
@@ -103,7 +103,7 @@ struct flow_state {
     name_entry_state name_entry;
     // The race scene is being let go (set when the game-over screen ends).
     std::uint8_t scene_release_pending = 0;
-    front_end_memory front_end;
+    ostrel_front_end_memory front_end;
 
     fog_zone zone;
     fog_memory fog;

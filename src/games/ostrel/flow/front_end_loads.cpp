@@ -33,7 +33,7 @@ void take_showroom_models(const std::vector<std::int32_t>& loaders) {
 }
 
 // Every car's colours, in the order they were asked for: car after car.
-void take_colour_rows(front_end_memory& m, const std::vector<std::int32_t>& rows, bool ninth_colour) {
+void take_colour_rows(ostrel_front_end_memory& m, const std::vector<std::int32_t>& rows, bool ninth_colour) {
     const std::size_t colours = ninth_colour ? plain_car_colours + 1 : plain_car_colours;
     std::array<std::vector<std::int32_t>, showroom_car_count> by_car;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -84,7 +84,7 @@ void open_showroom(ostrel_flow& flow) {
 }  // namespace
 
 bool poll_front_end_loads(ostrel_flow& flow) {
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     const logo_screen_state& logo = flow.screens.logo;
     if (m.model_request == 0 && m.colour_request == 0 && !logo.up()) return false;
     ostrel_asset_services& assets = *flow.assets;

@@ -84,7 +84,7 @@ void share_select_timer(ostrel_flow& flow) {
         if (slot != 0) longest = std::max(longest, link.reported_timer_end(slot) - flow.now_ms);
         if (link.stations[slot].state != station_state::choosing) ++still_choosing;
     }
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     if (mask == m.status_mask) {
         const std::int64_t left = mode_time_left(flow);
         if (left > 0 && left < longest - 100 && still_choosing > 0) set_mode_timer(flow, longest - 100);
@@ -114,7 +114,7 @@ void clear_rosters(ostrel_link& link, bool keep_claims) {
 void set_up_track_select(ostrel_flow& flow) {
     ostrel_link& link = select_link(flow);
     front_end_choices& c = ostrel_choices;
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     const std::int64_t steady = flow.services->steady_ns();
     if (!flow.first_select_entry_ns) flow.first_select_entry_ns = steady;
     link.race_seed.store(static_cast<std::uint32_t>(steady - *flow.first_select_entry_ns));
@@ -163,7 +163,7 @@ void set_up_track_select(ostrel_flow& flow) {
 
 // The player takes the track: alone (solo) or to race the linked cabinets.
 void join(ostrel_flow& flow) {
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     front_end_choices& c = ostrel_choices;
     for (std::int32_t k = 1; k <= m.join_count; ++k) send_with_gap(flow, static_cast<std::uint16_t>(leaving_sound - (k - 1)));
     m.track_announce_ms = flow.now_ms;
@@ -203,7 +203,7 @@ void announce_cabinets_on_track(ostrel_flow& flow) {
 // Not joined yet: the wheel chooses the track, the buttons the mirror and solo.
 void choose_track(ostrel_flow& flow) {
     front_end_choices& c = ostrel_choices;
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     const bool accelerator = flow.services->accelerator_pressed();
     if (flow.now_ms - c.select_start_ms > select_settle_ms &&
         (accelerator || flow.inputs.was_pressed(flow_control::abort) || mode_time_left(flow) <= join_by_itself_ms)) {
@@ -268,7 +268,7 @@ void propose_group(ostrel_flow& flow, std::uint32_t group) {
 // Joined with others: the cabinets propose groups until every roster agrees.
 void negotiate_group(ostrel_flow& flow) {
     ostrel_link& link = select_link(flow);
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     const std::uint32_t mask = race_globals.race_station_mask.load();
     if (flow.now_ms - m.proposal_sent_ms >= roster_send_interval_ms) {
         link.send_link_command(link_command::roster,
@@ -297,7 +297,7 @@ void negotiate_group(ostrel_flow& flow) {
 // the accelerator turns the wait into a solo race.
 void wait_to_negotiate(ostrel_flow& flow) {
     ostrel_link& link = select_link(flow);
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     link.flow.select_sync_state = 1;
     flow.services->clear_lamps(wait_lamps);
     flow.services->leds_off();
@@ -341,7 +341,7 @@ void run_joined(ostrel_flow& flow) {
 
 void run_track_select(ostrel_flow& flow) {
     if (poll_front_end_loads(flow)) return;
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     if (ostrel_choices.joined != 0) {
         flow.services->set_wheel_force(0.0f);
     } else {

@@ -129,7 +129,7 @@ void start_front_end_load(ostrel_flow& flow) {
     queue_loading_sound(flow);
     set_mode_timer(flow, front_end_load_timer_ms);
     ostrel_asset_services& assets = *flow.assets;
-    front_end_memory& m = flow.state.front_end;
+    ostrel_front_end_memory& m = flow.state.front_end;
     m.model_request = assets.request_folders(showroom_model_folders(), load_everything);
     m.colour_request = assets.request_folders(showroom_colour_folders(assets.ninth_colour_allowed()), load_textures);
     enter_mode(flow, ostrel_mode::track_select);
