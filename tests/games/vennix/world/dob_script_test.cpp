@@ -8,6 +8,7 @@
 #include "assets/asset_lookup.h"
 #include "games/vennix/world/dob_actions.h"
 #include "games/vennix/world/dob_frame.h"
+#include "games/vennix/world/dob_motion.h"
 #include "games/vennix/world/dob_world_fixture.h"
 #include "runtime/player_race_state.h"
 #include "runtime/road/collision_instance.h"
