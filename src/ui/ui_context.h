@@ -11,6 +11,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "ui/app_command.h"
+#include "ui/notices.h"
 #include "ui/screen_id.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
@@ -120,6 +121,10 @@ public:
     void set_settings_services(const settings_services& services) { services_ = services; }
     settings_services& services() { return services_; }
 
+    // Shows `text` once over whatever is open, until the user dismisses it.
+    void post_notice(std::string text) { notices_.post(std::move(text)); }
+    const notice_board& notices() const { return notices_; }
+
     // The second game's save data imported by the setup wizard, whose keep
     // flags the Save Data screen edits; created on first use.
     save_data_import& save_import();
@@ -160,6 +165,7 @@ private:
     bool navigation_mode_ = false;
     bool frame_open_ = false;
     std::unique_ptr<save_data_import> save_import_;
+    notice_board notices_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;
 };
