@@ -21,6 +21,7 @@
 #include "assets/upload/texture_set_plans.h"
 #include "audio/audio_system.h"
 #include "audio/ostrel/ostrel_audio_engine.h"
+#include "games/vennix/sound/session_sound.h"
 #include "input/input_manager.h"
 #include "render/deletion_queue.h"
 #include "render/passes/display_lists.h"
@@ -125,7 +126,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.input = input.get();
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
-        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks());
+        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get());
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
@@ -135,8 +136,12 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         ui->attach_renderer(*device, *frames, *samplers, retired->device_queue);
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
-        ui->set_settings_services(
-            {input.get(), audio.get(), display_control.get(), &draw_distance, graphics_info_of(*device)});
+        ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,
+                                   graphics_info_of(*device), [this](std::uint8_t language) {
+                                       // Only a running second game has a speech bank to change.
+                                       if (current_game == game_vennix)
+                                           follow_audio_language(audio->sound_banks(), language, game_mutex);
+                                   }});
         register_setup_screens(*this);
         if (!audio->device().is_open()) ui->post_notice(no_sound_notice(audio->device().failure()));
 

@@ -5,6 +5,8 @@
 
 namespace tvl {
 
+class config;
+class input_manager;
 class ostrel_game_hooks;
 class sound_bank_loader;
 class vennix_game_hooks;
@@ -14,7 +16,8 @@ class vennix_game_hooks;
 // destroyed after the simulation thread has been joined.
 class game_hook_tables {
 public:
-    game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks);
+    game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
+                     input_manager* input = nullptr);
     ~game_hook_tables();
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;

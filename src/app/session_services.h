@@ -16,10 +16,14 @@ public:
     void start_audio_engine(std::uint8_t game) override;
     void reset_scene() override;
     void clear_asset_library() override;
+    void set_loader_origin(std::uint8_t game, std::uint8_t running_variant) override;
+    std::uint8_t configured_variant() const override;
     void load_object_loader(std::string_view folder) override;
     void mark_persistent_loaders() override;
     std::filesystem::path save_folder() const override;
     void load_sound_bank_set() override;
+    void send_volume_levels(bool attract) override;
+    void reset_sound_system() override;
 
 private:
     app_context& context_;

@@ -89,8 +89,25 @@ void loader_registry::begin_scene(scene_services& services, const scene_attach_c
 {
     services.reset_scene();
     callbacks_.assign(callbacks, callbacks + count);
+    release_from(services, std::max(persistent_count_, 0));
+}
 
-    const std::int32_t mark = std::max(persistent_count_, 0);
+void loader_registry::change_origin(scene_services& services, loader_origin origin)
+{
+    const bool same = origin.data_folder == origin_.data_folder && origin.running_variant == origin_.running_variant;
+    origin_ = std::move(origin);
+    if (same || loaders_.empty())
+        return;
+    services.reset_scene();
+    release_from(services, 0);
+    names_.clear();
+    valid_.reset();
+    persistent_count_ = 0;
+    callbacks_.clear();
+}
+
+void loader_registry::release_from(scene_services& services, std::int32_t mark)
+{
     for (std::int32_t j = size() - 1; j >= mark; --j) {
         auto& slot = loaders_[static_cast<std::size_t>(j)];
         if (j < max_registered_loaders)

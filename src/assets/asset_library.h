@@ -41,6 +41,10 @@ class loader_registry {
 public:
     // The data folder and running variant that loaders made by acquire() read from.
     void set_origin(loader_origin origin) { origin_ = std::move(origin); }
+    // A session's origin: when it differs from the one in use, every loader
+    // made for the old one (another game's folders) is dropped with its GPU
+    // data, so none of them is drawn or found by name under the new one.
+    void change_origin(scene_services& services, loader_origin origin);
     const loader_origin& origin() const { return origin_; }
 
     std::shared_ptr<object_loader> acquire(std::string_view folder);
@@ -62,6 +66,8 @@ public:
 
 private:
     std::int32_t next_index() const;
+    // Drops the loaders from index `mark` up with their GPU data.
+    void release_from(scene_services& services, std::int32_t mark);
 
     std::vector<std::shared_ptr<object_loader>> loaders_;
     std::unordered_map<std::string, std::int32_t, catalog_name_hash, std::equal_to<>> names_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -126,6 +127,7 @@ void audio_system::set_engine_body(std::uint8_t game, audio_engine_body body) {
 }
 
 bool audio_system::start_audio_engine(std::uint8_t game) {
+    last_start_failure_.clear();
     if (game != 1 && game != 2) return false;
     auto& slot = engines_[game - 1];
     if (slot) return true;
@@ -143,10 +145,16 @@ bool audio_system::start_audio_engine(std::uint8_t game) {
         h.running.exchange(false);
         join_handle(h);
         spdlog::error("Audio: the sound engine of game {:d} failed to start: {}", game, h.failure);
+        last_start_failure_ = h.failure;
         return false;
     }
     slot = std::move(handle);
     return true;
+}
+
+void audio_system::start_session_audio_engine(std::uint8_t game) {
+    if (start_audio_engine(game) || last_start_failure_.empty() || !device_.is_open()) return;
+    throw std::runtime_error(last_start_failure_);
 }
 
 void audio_system::stop_audio_engine(std::uint8_t game) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "audio/audio_device.h"
 #include "audio/audio_engine_handle.h"
@@ -96,6 +97,11 @@ public:
     // failed while setting itself up, when the game has no engine, and for
     // other game numbers.
     bool start_audio_engine(std::uint8_t game);
+    // A game session's start of its engine: an engine that fails while it
+    // sets itself up (e.g. "Missing Audio ROM file: audio.u62") throws that
+    // failure, so the game does not run silent without a word. A game
+    // without an engine, or with no playback device open, runs silent.
+    void start_session_audio_engine(std::uint8_t game);
     // Stops and joins one game's engine; nothing when it does not run.
     void stop_audio_engine(std::uint8_t game);
     // Clears both engines' running flags (the main loop's exit).
@@ -120,6 +126,8 @@ private:
     std::array<audio_engine_body, 2> bodies_;
     std::array<std::unique_ptr<audio_engine_handle>, 2> engines_;
     bool shut_down_ = false;
+    // Why the last start failed while the engine set itself up; else empty.
+    std::string last_start_failure_;
 };
 
 // Rounds to the nearest integer, halves away from zero.

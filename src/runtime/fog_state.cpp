@@ -12,6 +12,8 @@ float clamp_density(float d) {
     return std::clamp(d, 0.0f, 1.0f);
 }
 
+constexpr float fog_byte_scale = 0.003921569f;
+
 void publish(fog_state& state, std::uint32_t packed) {
     if (packed != state.packed_colour) {
         state.packed_colour = packed;
@@ -43,11 +45,23 @@ void set_fog_table(const fog_params& params, fog_state& state) {
             state.work_table[i] = (d - start) / (end - start) * (far_density - near_density) + near_density;
         }
     }
-    constexpr float byte_scale = 0.003921569f;
-    state.colour = {static_cast<float>(params.packed_colour & 0xFF) * byte_scale,
-                    static_cast<float>((params.packed_colour >> 8) & 0xFF) * byte_scale,
-                    static_cast<float>((params.packed_colour >> 16) & 0xFF) * byte_scale};
-    publish(state, params.packed_colour);
+    publish_fog_table(params.packed_colour, state);
+}
+
+void publish_fog_table(std::uint32_t packed_colour, fog_state& state) {
+    state.colour = {static_cast<float>(packed_colour & 0xFF) * fog_byte_scale,
+                    static_cast<float>((packed_colour >> 8) & 0xFF) * fog_byte_scale,
+                    static_cast<float>((packed_colour >> 16) & 0xFF) * fog_byte_scale};
+    publish(state, packed_colour);
+}
+
+void clear_fog(fog_state& state) {
+    state.work_table.fill(0.0f);
+    state.colour = {};
+    state.packed_colour = 0;
+    state.published_colour = {};
+    state.table.fill(0.0f);
+    state.enabled = false;
 }
 
 void set_uniform_fog(fog_state& state) {

@@ -48,4 +48,12 @@ void set_fog_table(const fog_params& params, fog_state& state = fog);
 // fade inputs; turns the fog on.
 void set_uniform_fog(fog_state& state = fog);
 
+// What both functions above end with, for a working table built elsewhere
+// (the first game's fog zones): the colour bytes of `packed_colour` become
+// the fog colour, the packed colour is published when it changed, the
+// working table is published and the fog turned on.
+void publish_fog_table(std::uint32_t packed_colour, fog_state& state = fog);
+// No fog: both tables, the colour and its published copy zeroed, the fog off.
+void clear_fog(fog_state& state = fog);
+
 }  // namespace tvl

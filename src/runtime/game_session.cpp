@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/vennix_settings.h"
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
@@ -23,6 +24,7 @@ constexpr std::int64_t abort_grace_ms = 5000;
 
 void reset_steering(std::uint8_t game) {
     wheel_force = reset_steering_filters(driving, game, race_globals.mirrored_track.load() != 0);
+    for (auto& p : race_globals.player_position_snapshot) p = 0.0f;
 }
 
 void reset_race_globals(game_clock& clock) {
@@ -65,6 +67,8 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
 
     services.start_audio_engine(game);
     reset_shared_state(game, services, clock);
+    // The first game runs as its own variant; the second as the edition set up.
+    services.set_loader_origin(game, game == 1 ? variant_qrunos : services.configured_variant());
     if (game == 1) {
         services.clear_asset_library();
         for (std::string_view folder : ostrel_persistent_folders) services.load_object_loader(folder);
@@ -76,8 +80,18 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
     hooks.load_session(services);
 
     start_clock_thread(clock_thread);
+    if (game == 2) {
+        services.load_sound_bank_set();
+        services.send_volume_levels(false);
+    }
     race_globals.demo_sound_enabled = 1;
     hooks.finish_session_start(services);
+    if (game == 2) {
+        // The worker starts in attract mode with every voice, engine voice
+        // and the music of an earlier session stopped.
+        services.send_volume_levels(true);
+        services.reset_sound_system();
+    }
     // Whatever the game's start wrote, the wheel starts at rest.
     wheel_force = 0.0f;
     start_simulation_thread(sim_thread);
@@ -93,6 +107,8 @@ void abort_race(std::uint8_t game) {
             timer.duration_ms = 0;
             timer.start_ms = now;
             timer.skip_ms = 0;
+            // The cars brake to a stop while the race ends.
+            hooks.set_race_abort_flag();
             race_globals.game_mode = game_mode_race_end;
         }
         return;

@@ -22,6 +22,12 @@ public:
     virtual void reset_scene() = 0;
     // Releases every registered object loader.
     virtual void clear_asset_library() = 0;
+    // Where the loaders made from now on read: the game's data folder, and
+    // the running variant the folder rules test. Loaders of another data
+    // folder (the other game's) are dropped with their GPU data.
+    virtual void set_loader_origin(std::uint8_t game, std::uint8_t running_variant) = 0;
+    // The second game's configured edition (1-5; 5 the Kestine edition).
+    virtual std::uint8_t configured_variant() const = 0;
     // Loads a data folder of the running game with its models and textures;
     // failures are passed on.
     virtual void load_object_loader(std::string_view folder) = 0;
@@ -29,10 +35,13 @@ public:
     virtual void mark_persistent_loaders() = 0;
     virtual std::filesystem::path save_folder() const = 0;
 
-    // The second game's sound system, for its session start.
-    virtual void load_sound_bank_set() {}
-    virtual void send_volume_levels(bool attract) { (void)attract; }
-    virtual void reset_sound_system() {}
+    // The second game's sound system, for its session start: the session's
+    // banks (and the cue durations they give), the level calls of the
+    // configured volumes in game or attract mode, the reset of the cue layer
+    // and the worker.
+    virtual void load_sound_bank_set() = 0;
+    virtual void send_volume_levels(bool attract) = 0;
+    virtual void reset_sound_system() = 0;
 };
 
 // The folders the first game loads at every start; the first three stay loaded.

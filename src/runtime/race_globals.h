@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "input/relaxed.h"
@@ -66,6 +67,9 @@ struct shared_race_globals {
     relaxed<std::uint8_t> race_car_count{0};
     // 1-4, 0 neutral, 255 reverse; read by the simulation thread.
     relaxed<std::uint8_t> requested_gear{0};
+    // Car 0's position as the simulation thread took it in the race mode's
+    // last period (each value a word of its own); cleared by the session start.
+    std::array<relaxed<float>, 3> player_position_snapshot{};
 };
 
 inline shared_race_globals race_globals;

@@ -57,6 +57,8 @@ void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
 
     const bool mirrored = race_globals.mirrored_track.load() != 0;
     driving.filtered_steering = filter_steering(driving, inputs, game, mirrored);
+    published_steering.position = driving.filtered_steering;
+    published_steering.rate = driving.steering_rate;
 
     const std::uint16_t mode = race_globals.game_mode.load();
     if (mode == game_mode_finish || mode == game_mode_linked_race)

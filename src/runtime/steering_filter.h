@@ -73,6 +73,16 @@ struct driving_state {
 // The steering filter's and wheel forces' state of the running session.
 inline driving_state driving;
 
+// What the simulation thread last made of the steering, for game code on the
+// main thread (the attract's wheel centring): the filtered position (1/2048
+// units) and the rate sum. Written each period; readers take a period-old
+// value as it is.
+struct published_steering_values {
+    relaxed<std::int16_t> position{0};
+    relaxed<float> rate{0.0f};
+};
+inline published_steering_values published_steering;
+
 // The force asked of the steering wheel, -1..1. Written with the game mutex
 // held; the main thread reads it without the mutex once per frame.
 inline relaxed<float> wheel_force{0.0f};

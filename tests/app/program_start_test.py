@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -259,9 +260,16 @@ class main_loop(unittest.TestCase):
 
         with tempfile.TemporaryDirectory() as folder:
             # The second game's Kestine edition counts as set up when its data
-            # folder exists; its session loads nothing before the game's own code.
+            # folder exists; its session start loads the twelve sound banks
+            # (here empty ones) and nothing else before the game's own code.
             assets = os.path.join(folder, "assets")
-            os.makedirs(os.path.join(assets, "qrunvxk"))
+            audio = os.path.join(assets, "qrunvxk", "AUDIO")
+            os.makedirs(audio)
+            banks = [("common", b"ASND"), ("english", b"ASND")]
+            banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
+            for name, magic in banks:
+                with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
+                    bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
             config = os.path.join(folder, "config", "Tarvolt")
             os.makedirs(config)
             with open(os.path.join(config, "tarvolt.toml"), "w") as settings:

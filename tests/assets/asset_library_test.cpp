@@ -137,6 +137,53 @@ TEST_F(asset_library_test, begin_scene_at_the_mark_releases_nothing_but_still_re
     EXPECT_EQ(asset_library::acquire_loader("STATIC")->index(), 0);
 }
 
+TEST_F(asset_library_test, a_new_origin_drops_the_loaders_of_the_old_one_with_their_gpu_data)
+{
+    // A session of the first game left its persistent folders registered.
+    asset_library::acquire_loader("STATIC");
+    asset_library::acquire_loader("MOVIES/MOVIE7");
+    asset_registry().mark_persistent();
+    asset_library::acquire_loader("ATTRACT");
+
+    // The same origin again (the same game restarted) keeps them.
+    asset_registry().change_origin(services, fx.origin());
+    EXPECT_EQ(asset_registry().size(), 3);
+    EXPECT_EQ(services.resets, 0);
+
+    struct row {
+        const char* what;
+        loader_origin origin;
+        std::vector<std::int32_t> released;
+    };
+    const test::temp_folder other;
+    const row rows[] = {{"another data folder", {other.path(), 0}, {2, 1, 0}},
+                        {"another variant", {other.path(), 5}, {0}}};
+    for (const row& r : rows) {
+        services = {};
+        asset_library::acquire_loader("STATIC");
+        asset_registry().change_origin(services, r.origin);
+        EXPECT_EQ(services.resets, 1) << r.what;
+        EXPECT_EQ(services.descriptor_frames, 2) << r.what;
+        EXPECT_EQ(services.released, r.released) << r.what;
+        EXPECT_EQ(asset_registry().size(), 0) << r.what;
+        EXPECT_EQ(asset_registry().persistent_count(), 0) << r.what;
+        EXPECT_EQ(asset_registry().index_of("STATIC"), -1) << r.what;
+        // A folder loaded now reads from the new data folder.
+        const auto loader = asset_library::acquire_loader("STATIC");
+        EXPECT_EQ(loader->index(), 0) << r.what;
+        EXPECT_EQ(loader->origin().data_folder, r.origin.data_folder) << r.what;
+        EXPECT_EQ(loader->origin().running_variant, r.origin.running_variant) << r.what;
+    }
+}
+
+TEST_F(asset_library_test, the_first_session_origin_with_nothing_loaded_releases_nothing)
+{
+    asset_registry().change_origin(services, {fx.origin().data_folder / "other", 2});
+    EXPECT_EQ(services.resets, 0);
+    EXPECT_TRUE(services.released.empty());
+    EXPECT_EQ(asset_registry().origin().running_variant, 2);
+}
+
 TEST_F(asset_library_test, a_duplicate_above_the_mark_does_not_unname_the_persistent_loader)
 {
     auto persistent = asset_library::acquire_loader("STATIC");

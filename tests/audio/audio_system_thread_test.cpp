@@ -111,6 +111,44 @@ TEST(audio_system, an_engine_that_fails_before_ready_is_reported_not_waited_for)
     EXPECT_FALSE(audio.start_audio_engine(2));
 }
 
+TEST(audio_system, a_session_engine_that_fails_to_start_is_reported_not_run_silent) {
+    struct row {
+        const char* what;
+        tvl::audio_engine_body body;
+        const char* error;  // null: the start goes on silently
+    };
+    std::atomic<int> starts{0};
+    const row rows[] = {
+        {"missing ROM", [](tvl::audio_engine_handle&) { throw std::runtime_error("Missing Audio ROM file: audio.u62"); },
+         "Missing Audio ROM file: audio.u62"},
+        {"ended before ready", [](tvl::audio_engine_handle&) {}, "the engine ended before it was ready"},
+        {"no engine body", nullptr, nullptr},
+        {"a working engine", polite_engine(starts), nullptr},
+    };
+    for (const row& r : rows) {
+        tvl::audio_system audio({});
+        audio.set_engine_body(1, r.body);
+        if (r.error == nullptr) {
+            EXPECT_NO_THROW(audio.start_session_audio_engine(1)) << r.what;
+            continue;
+        }
+        try {
+            audio.start_session_audio_engine(1);
+            ADD_FAILURE() << r.what << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), r.error) << r.what;
+        }
+        EXPECT_FALSE(audio.engine_running(1)) << r.what;
+    }
+    EXPECT_EQ(starts, 1);
+
+    // Without a playback device the game runs silent: nothing to report.
+    tvl::audio_system audio({});
+    audio.set_engine_body(1, rows[0].body);
+    audio.device().close();
+    EXPECT_NO_THROW(audio.start_session_audio_engine(1));
+}
+
 TEST(audio_system, exit_sequence_clears_flags_then_joins_both) {
     tvl::audio_system audio({});
     std::atomic<int> starts{0};

@@ -74,6 +74,7 @@ TEST(abort_race, the_first_game_ends_a_race_of_one_player_at_once) {
     EXPECT_EQ(race_globals.timer.duration_ms.load(), 0);
     EXPECT_EQ(race_globals.timer.start_ms.load(), now());
     EXPECT_EQ(race_globals.timer.skip_ms.load(), 0);
+    EXPECT_TRUE(rig.hooks.abort_flag);
 }
 
 TEST(abort_race, the_first_game_leaves_a_linked_race_alone) {
@@ -84,6 +85,7 @@ TEST(abort_race, the_first_game_leaves_a_linked_race_alone) {
     abort_race(1);
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_race);
     EXPECT_EQ(race_globals.timer.duration_ms.load(), 90000);
+    EXPECT_FALSE(rig.hooks.abort_flag);
 }
 
 TEST(abort_race, the_launcher_has_no_race) {

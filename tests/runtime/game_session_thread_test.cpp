@@ -10,6 +10,7 @@
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
 #include "runtime/recording_hooks.h"
 #include "runtime/recording_services.h"
@@ -69,8 +70,8 @@ TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
     for (int i = 0; i < 5; ++i) rig.clock.count_frame();
 
     rig.start(1);
-    EXPECT_EQ(rig.services.calls, (calls{"audio 1", "reset_scene", "clear_assets", "load STATIC", "load MOVIES/MOVIE7",
-                                         "load MOVIES/MOVIE8", "persistent", "load ATTRACT"}));
+    EXPECT_EQ(rig.services.calls, (calls{"audio 1", "reset_scene", "origin 1 variant 2", "clear_assets", "load STATIC",
+                                         "load MOVIES/MOVIE7", "load MOVIES/MOVIE8", "persistent", "load ATTRACT"}));
     {
         // The simulation thread may already be running periods (a slow or
         // sanitized build): read its calls under the game mutex and look at
@@ -94,6 +95,32 @@ TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
     EXPECT_FLOAT_EQ(clear_colour[0], 127.0f / 255.0f);
 }
 
+// Hooks that write into the services' list, so one list shows the order of both.
+class interleaved_hooks final : public game_hooks {
+public:
+    explicit interleaved_hooks(std::vector<std::string>& calls) : calls_(calls) {}
+    void load_session(session_services&) override { calls_.push_back("hooks: load_session"); }
+    void finish_session_start(session_services&) override { calls_.push_back("hooks: finish_session_start"); }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+TEST(game_session, the_second_game_sets_its_origin_and_runs_its_sound_steps_in_order) {
+    session_rig rig;
+    interleaved_hooks hooks(rig.services.calls);
+    test::hooks_registration registration(2, hooks);
+    rig.services.variant = 5;  // the Kestine edition
+    race_globals.player_position_snapshot[0] = 12.0f;
+
+    rig.start(2);
+    EXPECT_EQ(rig.services.calls,
+              (calls{"audio 2", "reset_scene", "origin 2 variant 5", "hooks: load_session", "sound_banks",
+                     "levels game", "hooks: finish_session_start", "levels attract", "reset_sound"}));
+    EXPECT_EQ(race_globals.player_position_snapshot[0].load(), 0.0f);
+    EXPECT_TRUE(rig.sim.running.load());
+}
+
 TEST(game_session, starting_a_game_twice_keeps_one_clock_thread_and_restarts_the_simulation) {
     session_rig rig;
     rig.start(1);
@@ -102,8 +129,13 @@ TEST(game_session, starting_a_game_twice_keeps_one_clock_thread_and_restarts_the
     EXPECT_EQ(rig.clock_thread.thread.get_id(), clock_id);
     EXPECT_TRUE(rig.sim.thread.joinable());
     EXPECT_TRUE(rig.sim.running.load());
-    // The second game loads no first-game folders.
-    EXPECT_EQ(rig.services.calls.back(), "reset_scene");
+    // The second game loads no first-game folders: its origin drops them.
+    const auto second = std::find(rig.services.calls.begin(), rig.services.calls.end(), "audio 2");
+    ASSERT_NE(second, rig.services.calls.end());
+    EXPECT_EQ(std::find_if(second, rig.services.calls.end(),
+                           [](const std::string& c) { return c.starts_with("load ") || c == "clear_assets"; }),
+              rig.services.calls.end());
+    EXPECT_NE(std::find(second, rig.services.calls.end(), "origin 2 variant 4"), rig.services.calls.end());
     EXPECT_FLOAT_EQ(driving.filter.dt, 0.004f);
 }
 

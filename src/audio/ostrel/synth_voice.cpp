@@ -217,7 +217,9 @@ bool step_envelope(synth_voice& v) {
 
 void fill_source(const sound_rom& rom, synth_voice& v, float* out, std::size_t count) {
     const std::int32_t format = v.definition->format;
-    if (format == 0) {
+    // Format 0 is silence; so is a format the board does not know, or the
+    // voice would keep playing whatever its buffer held last.
+    if (format != 1 && format != 3 && format != 5) {
         std::fill(out, out + count, 0.0f);
         return;
     }
@@ -228,7 +230,6 @@ void fill_source(const sound_rom& rom, synth_voice& v, float* out, std::size_t c
         v.stop();
         return;
     }
-    if (format != 1 && format != 3) return;
 
     const auto p = static_cast<std::int64_t>(v.position);
     const bool looping = (v.render_flags & render_loop) != 0;

@@ -52,6 +52,11 @@ private:
     sound_call_pool& calls_;
 };
 
+// The selectors of send_volume_levels that switch the mode: game mode with
+// the game level, attract mode with the attract level.
+inline constexpr std::int64_t game_mode_levels = 0x1FFFFFFFF;
+inline constexpr std::int64_t attract_mode_levels = 0x1FFFFFFFE;
+
 // A level call's argument: level << 8 | (255 - level).
 std::uint16_t level_call_word(int level);
 

@@ -1,5 +1,6 @@
 #include "audio/vennix/sound_bank_loader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,36 @@ std::uint16_t checked_first_code(const std::vector<sound_bank>& banks) {
 
 }  // namespace
 
+float checked_trailer_value(float value) {
+    if (!std::isfinite(value) || std::fabs(value) < min_trailer_magnitude) return 0.0f;
+    return std::clamp(value, -max_trailer_magnitude, max_trailer_magnitude);
+}
+
+engine_sound_params read_engine_trailer(std::istream& file, std::uint64_t file_size) {
+    std::array<std::uint8_t, sizeof(engine_sound_params::values)> raw{};
+    read_bytes_at(file, static_cast<std::int64_t>(file_size) - static_cast<std::int64_t>(trailer_offset), raw.data(),
+                  raw.size());
+    engine_sound_params params;
+    std::memcpy(params.values.data(), raw.data(), raw.size());
+    for (float& v : params.values) v = checked_trailer_value(v);
+    for (std::size_t i = 0; i < params.layer_flags.size(); ++i) params.layer_flags[i] = params.values[i] >= 1.0f ? 1 : 0;
+    return params;
+}
+
+drone_sound_params read_drone_trailer(std::istream& file, std::uint64_t file_size) {
+    drone_sound_params params;
+    read_bytes_at(file, static_cast<std::int64_t>(file_size) - static_cast<std::int64_t>(trailer_offset),
+                  params.bytes.data(), params.bytes.size());
+    // The trailer is read as floats: each is checked in place.
+    for (std::size_t at = 0; at + sizeof(float) <= params.bytes.size(); at += sizeof(float)) {
+        float v = 0.0f;
+        std::memcpy(&v, params.bytes.data() + at, sizeof v);
+        v = checked_trailer_value(v);
+        std::memcpy(params.bytes.data() + at, &v, sizeof v);
+    }
+    return params;
+}
+
 std::string_view speech_bank_name(std::uint8_t language) {
     return speech_banks[std::min<std::size_t>(language, max_audio_language)];
 }
@@ -36,18 +67,31 @@ std::filesystem::path sound_bank_loader::bank_path(std::string_view name) const 
 std::pair<std::uint16_t, std::uint16_t> sound_bank_loader::register_sound_bank(std::uint32_t kind, std::string name,
                                                                                std::istream& file, std::size_t index,
                                                                                bool replace) {
-    std::unique_lock lock(lock_);
+    // Only the main thread writes the registry, so the file is parsed before
+    // the write lock is taken: the worker is not held up while it is read.
+    sound_bank fresh;
     if (replace) {
-        if (index >= banks_.size()) throw std::runtime_error("Invalid sound bank header");
-        sound_bank fresh;
+        std::uint16_t first_code = 0;
+        {
+            std::shared_lock lock(lock_);
+            if (index >= banks_.size()) throw std::runtime_error("Invalid sound bank header");
+            first_code = banks_[index].first_code;
+        }
         // The replaced bank keeps its place and first code; later banks keep theirs.
-        parse_sound_bank(fresh, kind, static_cast<std::uint16_t>(index), banks_[index].first_code, std::move(name), file);
+        parse_sound_bank(fresh, kind, static_cast<std::uint16_t>(index), first_code, std::move(name), file);
+        std::unique_lock lock(lock_);
         banks_[index] = std::move(fresh);
         return {banks_[index].first_code, banks_[index].end_code};
     }
-    sound_bank fresh;
-    parse_sound_bank(fresh, kind, static_cast<std::uint16_t>(banks_.size()), checked_first_code(banks_), std::move(name),
-                     file);
+    std::size_t id = 0;
+    std::uint16_t first_code = 0;
+    {
+        std::shared_lock lock(lock_);
+        id = banks_.size();
+        first_code = checked_first_code(banks_);
+    }
+    parse_sound_bank(fresh, kind, static_cast<std::uint16_t>(id), first_code, std::move(name), file);
+    std::unique_lock lock(lock_);
     banks_.push_back(std::move(fresh));
     return {banks_.back().first_code, banks_.back().end_code};
 }
@@ -91,14 +135,7 @@ void sound_bank_loader::load_sound_bank_set(std::uint8_t language) {
         std::ifstream file;
         std::uint64_t size = 0;
         register_file(bank_kind_engine, fmt::format("engine{}", n), 0, false, &size, &file);
-        std::array<std::uint8_t, 400> raw{};
-        read_bytes_at(file, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(trailer_offset), raw.data(),
-                      raw.size());
-        engine_sound_params params;
-        std::memcpy(params.values.data(), raw.data(), raw.size());
-        for (std::size_t i = 0; i < params.layer_flags.size(); ++i) {
-            params.layer_flags[i] = params.values[i] >= 1.0f ? 1 : 0;
-        }
+        engine_sound_params params = read_engine_trailer(file, size);
         std::unique_lock lock(lock_);
         params.first_code = banks_.back().first_code;
         engine_params_.push_back(params);
@@ -107,9 +144,7 @@ void sound_bank_loader::load_sound_bank_set(std::uint8_t language) {
         std::ifstream file;
         std::uint64_t size = 0;
         register_file(bank_kind_drone, fmt::format("drone{}", n), 0, false, &size, &file);
-        drone_sound_params params;
-        read_bytes_at(file, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(trailer_offset),
-                      params.bytes.data(), params.bytes.size());
+        drone_sound_params params = read_drone_trailer(file, size);
         std::unique_lock lock(lock_);
         params.first_code = banks_.back().first_code;
         drone_params_.push_back(params);

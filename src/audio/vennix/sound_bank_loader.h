@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -27,6 +28,18 @@ struct drone_sound_params {
     std::uint16_t first_code = 0;
     std::array<std::uint8_t, 108> bytes{};
 };
+
+// Trailer values come from the user's files and feed divisions, curves and
+// level bytes: each is a finite number within +-max_trailer_magnitude, and
+// magnitudes below min_trailer_magnitude (which would divide to infinity)
+// read as 0.
+inline constexpr float max_trailer_magnitude = 1.0e6f;
+inline constexpr float min_trailer_magnitude = 1.0e-6f;
+float checked_trailer_value(float value);
+// The trailers at 512 bytes before the end of a bank file of `file_size`
+// bytes, every value checked; what lies past the end reads as 0.
+engine_sound_params read_engine_trailer(std::istream& file, std::uint64_t file_size);
+drone_sound_params read_drone_trailer(std::istream& file, std::uint64_t file_size);
 
 // Audio languages and their speech banks.
 inline constexpr std::uint8_t max_audio_language = 5;

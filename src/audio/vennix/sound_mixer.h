@@ -86,12 +86,19 @@ public:
     // back. The read happens under the block mutex, so the worker cannot
     // flip the blocks and start on this one while it is still being read
     // (a hand-off left from the previous pass would otherwise allow it).
+    // When the worker has handed over nothing new since the last read (it
+    // waits for a bank load, say), `read` gets silence: a block played twice
+    // would buzz at the block rate.
     template <typename reader>
     void take_front_block(reader&& read) {
         {
             std::lock_guard lock(block_mutex_);
-            read(static_cast<const mix_block&>(blocks_[static_cast<std::size_t>(front_.load())]));
-            block_consumed_.exchange(true);
+            if (block_consumed_.load()) {
+                read(silent_block_);
+            } else {
+                read(static_cast<const mix_block&>(blocks_[static_cast<std::size_t>(front_.load())]));
+                block_consumed_.exchange(true);
+            }
         }
         block_ready_.notify_one();
     }
@@ -122,6 +129,7 @@ private:
     std::atomic<bool> block_consumed_{false};
     std::atomic<int> front_{0};
     std::array<mix_block, 2> blocks_{};
+    static constexpr mix_block silent_block_{};
     std::array<std::int16_t, 1024> scratch_{};
     mix_block music_scratch_{};
 };

@@ -1,11 +1,32 @@
 #include "games/ostrel/ostrel_game_hooks.h"
 
+#include <algorithm>
+
+#include "assets/asset_library.h"
 #include "audio/ostrel/sound_senders.h"
+#include "base/current_game.h"
+#include "games/ostrel/flow/fog_modes.h"
+#include "games/ostrel/flow/game_mode_tick.h"
+#include "games/ostrel/flow/high_scores.h"
+#include "games/ostrel/flow/pending_flow_parts.h"
+#include "games/ostrel/flow/program_flow_services.h"
+#include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/link/ostrel_link_session.h"
+#include "games/ostrel/ostrel_random.h"
 #include "games/ostrel/race/race_services.h"
+#include "games/ostrel/screens/digit_groups.h"
+#include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/sound/race_music.h"
+#include "games/ostrel/sound/sound_sources.h"
+#include "runtime/car_state.h"
+#include "runtime/fog_state.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_session.h"
 #include "runtime/race_globals.h"
+#include "runtime/road/road_block.h"
+#include "runtime/road/road_data_reader.h"
+#include "runtime/steering_filter.h"
 
 namespace tvl {
 
@@ -23,6 +44,37 @@ std::int32_t link_send_service(std::span<const std::uint8_t> message, std::uint8
     return link.link_send(message, id, link.group_address());
 }
 
+// The loaders of the first game read its data as variant 2.
+constexpr std::uint8_t ostrel_running_variant = 2;
+
+// The first track's road, read at every session start: the track the
+// attract starts on, whose centre-line range the race code starts from.
+void read_first_track_road(ostrel_flow& flow) {
+    loader_registry& registry = asset_registry();
+    loader_origin origin = registry.origin();
+    origin.running_variant = ostrel_running_variant;
+    registry.set_origin(origin);
+    reset_road_pool();
+    read_road_data(origin.data_folder / track_folder_path(0), game_ostrel);
+    if (const road_block* block = road_blocks().active()) {
+        flow.state.road_range_first = block->range_first;
+        flow.state.road_range_end = block->range_end;
+        flow.state.road_wrap_segment = block->wrap_segment;
+    }
+}
+
+// The race flags the simulation thread reads, at rest.
+void reset_ostrel_flags() {
+    ostrel_flags.crash_immunity = 0;
+    ostrel_flags.contact_crash = 0;
+    ostrel_flags.race_time_expired = 0;
+    ostrel_flags.race_aborted = 0;
+    ostrel_flags.local_player_slot = 0;
+    ostrel_flags.own_station = static_cast<std::uint16_t>(station_claim::none);
+    ostrel_flags.drone_tire_sounds = 0;
+    for (auto& finished : ostrel_flags.player_finished) finished = 0;
+}
+
 }  // namespace
 
 void connect_ostrel_services() {
@@ -37,11 +89,36 @@ void connect_ostrel_services() {
 
 void disconnect_ostrel_services() { ostrel_services = {}; }
 
-ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex) : game_mutex_(game_mutex) { connect_ostrel_services(); }
+ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, input_manager* input)
+    : game_mutex_(game_mutex),
+      settings_(settings),
+      services_(std::make_unique<program_flow_services>(game_mutex, input, ostrel_cabinet_link(), game_time())),
+      parts_(std::make_unique<pending_flow_parts>()),
+      flow_(std::make_unique<ostrel_flow>(*services_, *parts_, ostrel_high_scores())) {
+    connect_ostrel_services();
+    ostrel_race_music_state().random = [] { return static_cast<int>(ostrel_random().next()); };
+}
 
 ostrel_game_hooks::~ostrel_game_hooks() {
     end_session();
+    ostrel_race_music_state().random = nullptr;
     disconnect_ostrel_services();
+}
+
+void ostrel_game_hooks::load_session(session_services& services) {
+    start_flow(*flow_, game_time().now_ms.load());
+    published_steering.position = 0;
+    published_steering.rate = 0.0f;
+    read_first_track_road(*flow_);
+    renumber_sound_sources();
+    reset_ostrel_flags();
+    fog.fade_mode = fog_mode_none;
+    fog.fade_level = 0.0f;
+    fog.fade_white = false;
+    flush_overlay_text();
+    reset_digit_groups();
+    flow_->score_session = {services.save_folder(), settings_};
+    load_high_scores(*flow_->scores, services.save_folder());
 }
 
 void ostrel_game_hooks::finish_session_start(session_services& services) {
@@ -64,6 +141,30 @@ void ostrel_game_hooks::end_session() {
     link.end_session();
     link.set_enabled(false);
 }
+
+void ostrel_game_hooks::run_frame() { game_mode_tick(*flow_); }
+
+std::int32_t ostrel_game_hooks::race_player_count() {
+    std::unique_lock<std::mutex> lock;
+    if (game_mutex_) lock = std::unique_lock(*game_mutex_);
+    std::int32_t players = 0;
+    const std::size_t listed = std::min<std::size_t>(race_globals.race_car_count.load(), 8);
+    for (std::size_t k = 0; k < listed; ++k) {
+        const std::int16_t slot = car_states[k].participant_slot;
+        if (slot >= 0 && slot < 8 && car_states[static_cast<std::size_t>(slot)].participant_kind == 2) ++players;
+    }
+    return players;
+}
+
+std::int32_t ostrel_game_hooks::player_car_kind() {
+    std::unique_lock<std::mutex> lock;
+    if (game_mutex_) lock = std::unique_lock(*game_mutex_);
+    return car_states[0].participant_kind;
+}
+
+bool ostrel_game_hooks::race_abort_flag() { return ostrel_flags.race_aborted.load() != 0; }
+
+void ostrel_game_hooks::set_race_abort_flag() { ostrel_flags.race_aborted = 1; }
 
 void ostrel_game_hooks::exchange_cabinet_status(std::int64_t now_ms) {
     (void)now_ms;  // the exchange reads the link's own clock

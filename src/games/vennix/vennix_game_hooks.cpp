@@ -55,7 +55,7 @@ vennix_game_hooks::~vennix_game_hooks() {
     disconnect_vennix_services();
 }
 
-void vennix_game_hooks::finish_session_start(session_services& services) {
+void vennix_game_hooks::load_session(session_services& services) {
     (void)services;
     locked(game_mutex_, [this] { connect_vennix_sound(banks_); });
 }

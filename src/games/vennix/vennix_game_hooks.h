@@ -22,7 +22,9 @@ public:
     vennix_game_hooks(const vennix_game_hooks&) = delete;
     vennix_game_hooks& operator=(const vennix_game_hooks&) = delete;
 
-    void finish_session_start(session_services& services) override;
+    // Connects the game's sound before the session start's sound steps
+    // (banks, levels, reset) run through the connection.
+    void load_session(session_services& services) override;
     void end_session() override;
 
     // The period's first step: it hands over the period's clock reading.

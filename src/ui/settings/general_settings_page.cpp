@@ -18,8 +18,9 @@ general_settings_page::block read_block(const config& c) {
 
 }  // namespace
 
-general_settings_page::general_settings_page(ui_shared& ui, config& settings)
-    : settings_page(ui, "General"), settings_(settings) {}
+general_settings_page::general_settings_page(ui_shared& ui, config& settings,
+                                             std::function<void(std::uint8_t)> audio_language_applied)
+    : settings_page(ui, "General"), settings_(settings), audio_language_applied_(std::move(audio_language_applied)) {}
 
 std::string_view general_settings_page::theme_preview(const std::optional<std::uint8_t>& theme) {
     if (!theme || *theme > 2) return "Dynamic";
@@ -48,6 +49,7 @@ void general_settings_page::after_apply() {
     running_game_settings.metric.store(settings_.metric ? 1 : 0);
     running_game_settings.text_language.store(settings_.language);
     running_game_settings.audio_language.store(settings_.audio_language);
+    if (audio_language_applied_) audio_language_applied_(settings_.audio_language);
 }
 
 void general_settings_page::draw() {

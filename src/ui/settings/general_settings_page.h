@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -15,7 +16,10 @@ class config;
 // override.
 class general_settings_page final : public settings_page {
 public:
-    general_settings_page(ui_shared& ui, config& settings);
+    // `audio_language_applied` (may be empty) hears the audio language each
+    // Apply leaves in effect.
+    general_settings_page(ui_shared& ui, config& settings,
+                          std::function<void(std::uint8_t)> audio_language_applied = {});
 
     void load() override { discard(); }
     void draw() override;
@@ -52,6 +56,7 @@ public:
 
 private:
     config& settings_;
+    std::function<void(std::uint8_t)> audio_language_applied_;
     block pending_;
 };
 

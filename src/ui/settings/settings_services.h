@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tvl {
@@ -27,6 +28,9 @@ struct settings_services {
     display_control* display = nullptr;
     draw_distance_factors* draw_distance = nullptr;
     graphics_processor_info graphics;
+    // Told the audio language the General page applied, so a running game's
+    // speech follows it.
+    std::function<void(std::uint8_t)> audio_language_applied;
 };
 
 }  // namespace tvl

@@ -16,7 +16,7 @@ namespace tvl {
 system_settings_window::system_settings_window(ui_shared& shared, config& settings,
                                                const settings_services& services)
     : settings_window(shared, screen_id::system_settings, settings, "Tarvolt Settings") {
-    pages_.push_back(std::make_unique<general_settings_page>(shared, settings));
+    pages_.push_back(std::make_unique<general_settings_page>(shared, settings, services.audio_language_applied));
     pages_.push_back(std::make_unique<input_settings_page>(shared, settings, services.input));
     pages_.push_back(std::make_unique<display_settings_page>(shared, settings, services.display, services.draw_distance,
                                                              services.graphics));

@@ -28,21 +28,23 @@ struct voice_rig {
     tvl::voice_records records;
     tvl::synth_voices voices;
 
-    explicit voice_rig(const rom_sound& sound, std::size_t sample_count = 1000) {
+    // Sound 1 is `sound`; `second` (when given) becomes sound 2.
+    explicit voice_rig(const rom_sound& sound, std::size_t sample_count = 1000, const rom_sound* second = nullptr) {
         image.put_samples16(samples_at, ramp(sample_count));
         image.define_sound(1, sound);
+        if (second) image.define_sound(2, *second);
         rom = std::make_unique<tvl::sound_rom>(image.words());
         tvl::bind_synth_voices(voices, records);
     }
-    // Starts record 0 on sound 1 with the given pitch multiplier.
-    tvl::synth_voice& start(float pitch_multiplier = 1.0f, std::int32_t cents = 0) {
+    // Starts record 0 on a sound (1 unless said) with the given pitch multiplier.
+    tvl::synth_voice& start(float pitch_multiplier = 1.0f, std::int32_t cents = 0, std::int32_t sound = 1) {
         tvl::voice_record& r = records[0];
         r.initialise();
         r.tag = 0;
-        r.sound_index = 1;
+        r.sound_index = sound;
         r.volume = 255;
         r.level = 127;
-        r.note = rom->definition(1).base_note;
+        r.note = rom->definition(sound).base_note;
         r.cents = cents;
         r.pitch_multiplier = pitch_multiplier;
         r.playing = 1;
@@ -154,6 +156,24 @@ TEST(synth_voice, an_unsupported_format_silences_the_voice_instead_of_the_engine
     tvl::synth_voice& v = rig.start();
     EXPECT_FALSE(v.active);
     for (float x : v.block.samples) EXPECT_EQ(x, 0.0f);
+}
+
+TEST(synth_voice, a_format_the_board_does_not_know_plays_silence_not_the_last_block) {
+    for (std::int32_t format : {2, 4, 6, 255}) {
+        rom_sound unknown = plain(1000);
+        unknown.format = format;
+        voice_rig rig(plain(1000), 1000, &unknown);
+        // The voice first plays the ramp, which leaves samples in its buffer.
+        tvl::synth_voice& v = rig.start();
+        ASSERT_EQ(v.render, tvl::render_kind::direct);
+        ASSERT_EQ(v.block.samples[63], 63.0f);
+        rig.voices[0].ready.store(false);
+        rig.start(1.0f, 0, 2);
+        for (int block = 0; block < 2; ++block) {
+            for (float x : v.block.samples) ASSERT_EQ(x, 0.0f) << "format " << format << ", block " << block;
+            rig.next_block();
+        }
+    }
 }
 
 TEST(synth_voice, the_envelope_attacks_decays_sustains_and_releases) {

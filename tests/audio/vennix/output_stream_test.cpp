@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "audio/vennix/output_layout.h"
 #include "audio/vennix/sdl_output_stream.h"
@@ -136,6 +138,33 @@ TEST(sdl_output_stream, each_pass_queues_one_block_and_hands_it_back) {
     EXPECT_EQ(s.state->size(), 3072u);
     // The worker sees the block taken without waiting.
     EXPECT_TRUE(s.rig.mixer.hand_off(running));
+}
+
+TEST(sdl_output_stream, a_pass_without_a_new_block_plays_silence_not_the_last_block_again) {
+    stream_rig s(5);  // 16-bit output: the samples pass unchanged
+    std::atomic<bool> running{true};
+    s.output.output_one_block();  // the first, empty front block
+    s.rig.mixer.back_block().fill(1000);
+    ASSERT_TRUE(s.rig.mixer.hand_off(running));
+    s.output.output_one_block();  // the new block
+    s.output.output_one_block();  // the worker handed over nothing since: a stall
+    std::vector<std::int16_t> played(s.state->size() / 2);
+    {
+        std::lock_guard lock(s.state->mutex);
+        std::memcpy(played.data(), s.state->bytes.data(), played.size() * 2);
+    }
+    const std::size_t block = tvl::mix_block_frames * 5;
+    ASSERT_EQ(played.size(), 3 * block);
+    EXPECT_TRUE(std::all_of(played.begin() + block, played.begin() + 2 * block, [](std::int16_t x) { return x == 1000; }));
+    EXPECT_TRUE(std::all_of(played.begin() + 2 * block, played.end(), [](std::int16_t x) { return x == 0; }));
+    // The next block the worker hands over plays as usual.
+    s.rig.mixer.back_block().fill(-5);
+    ASSERT_TRUE(s.rig.mixer.hand_off(running));
+    s.output.output_one_block();
+    std::lock_guard lock(s.state->mutex);
+    std::int16_t last = 0;
+    std::memcpy(&last, s.state->bytes.data() + s.state->bytes.size() - 2, 2);
+    EXPECT_EQ(last, -5);
 }
 
 TEST(stereo_compressor, starts_from_its_initial_state) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -254,9 +255,13 @@ public:
         std::memcpy(t.data() + 396, &last, 4);
         return t;
     }
+    // 27 floats: n + i / 4 for float i.
     static std::vector<std::uint8_t> drone_trailer(int n) {
         std::vector<std::uint8_t> t(108);
-        for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i + n);
+        for (std::size_t i = 0; i < 27; ++i) {
+            const float v = static_cast<float>(n) + static_cast<float>(i) / 4.0f;
+            std::memcpy(t.data() + 4 * i, &v, 4);
+        }
         return t;
     }
 
@@ -295,8 +300,42 @@ TEST(sound_bank_loader, engine_and_drone_trailers) {
     const auto drones = data.loader.drone_params();
     ASSERT_EQ(drones.size(), 3u);
     EXPECT_EQ(drones[1].first_code, 146);
-    EXPECT_EQ(drones[1].bytes[0], 2);
-    EXPECT_EQ(drones[1].bytes[107], 109);
+    float first = 0.0f, last = 0.0f;
+    std::memcpy(&first, drones[1].bytes.data(), 4);
+    std::memcpy(&last, drones[1].bytes.data() + 104, 4);
+    EXPECT_EQ(first, 2.0f);
+    EXPECT_EQ(last, 2.0f + 26.0f / 4.0f);
+}
+
+TEST(sound_bank_loader, trailer_values_that_are_not_usable_numbers_are_held_at_load) {
+    struct row {
+        float stored;
+        float read;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const row rows[] = {{nan, 0.0f},     {inf, 0.0f},      {-inf, 0.0f},      {1e30f, 1e6f}, {-1e30f, -1e6f},
+                        {1e-30f, 0.0f},  {-1e-30f, 0.0f},  {2.5f, 2.5f},      {-3.0f, -3.0f}, {1e6f, 1e6f}};
+    constexpr std::size_t count = std::size(rows);
+    std::vector<std::uint8_t> engine(400), drone(108);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(engine.data() + 4 * i, &rows[i].stored, 4);
+        std::memcpy(drone.data() + 4 * i, &rows[i].stored, 4);
+    }
+    bank_folder data;
+    data.put("engine1", "AENG", 4, engine);
+    data.put("drone1", "AMAN", 2, drone);
+    data.loader.load_sound_bank_set(0);
+    const auto e = data.loader.engine_params()[0];
+    const auto d = data.loader.drone_params()[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        float from_drone = 0.0f;
+        std::memcpy(&from_drone, d.bytes.data() + 4 * i, 4);
+        EXPECT_EQ(e.values[i], rows[i].read) << i;
+        EXPECT_EQ(from_drone, rows[i].read) << i;
+    }
+    // The layer flags follow the held values: a NaN divisor is no layer.
+    EXPECT_EQ(e.layer_flags, (std::array<std::uint16_t, 4>{0, 0, 0, 1}));
 }
 
 TEST(sound_bank_loader, a_short_trailer_leaves_zeros) {

@@ -1,11 +1,12 @@
 // Fuzz target: the second game's bank and music stream readers over arbitrary
-// bytes, then the mixer playing calls taken from the input over the bank
-// that was read. Nothing may read outside the data, allocate without bound,
+// bytes (an engine or drone bank's parameter trailer too), then the mixer
+// playing calls taken from the input over the bank that was read. Nothing may read outside the data, allocate without bound,
 // hang or crash.
 //
 // Input: u8 selector, then the file bytes; the calls are read from the end:
 // each 12 bytes one ring entry.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loader.register_sound_bank(kind, "fuzz", file, 0, false);
     } catch (const std::runtime_error&) {
         return 0;
+    }
+    // Engine and drone banks carry a trailer of floats: every value that
+    // comes out of it must be usable as the engine sounds use it.
+    const auto check = [](float v) {
+        if (!std::isfinite(v) || std::fabs(v) > tvl::max_trailer_magnitude ||
+            (v != 0.0f && std::fabs(v) < tvl::min_trailer_magnitude))
+            __builtin_trap();
+    };
+    if (kind == tvl::bank_kind_engine) {
+        const tvl::engine_sound_params p = tvl::read_engine_trailer(file, bytes.size());
+        for (float v : p.values) check(v);
+        for (std::size_t i = 0; i < p.layer_flags.size(); ++i)
+            if (p.layer_flags[i] != (p.values[i] >= 1.0f ? 1 : 0)) __builtin_trap();
+    } else if (kind == tvl::bank_kind_drone) {
+        const tvl::drone_sound_params p = tvl::read_drone_trailer(file, bytes.size());
+        for (std::size_t at = 0; at + 4 <= p.bytes.size(); at += 4) {
+            float v = 0.0f;
+            std::memcpy(&v, p.bytes.data() + at, 4);
+            check(v);
+        }
     }
 
     tvl::volume_control volume;

@@ -192,6 +192,10 @@ TEST_F(vennix_disk_capture, a_music_stream_plays_and_stops) {
         send_call(rings, code::music_select, 1, 0, 0, 0, 1);
         send_call(rings, code::music_on);
         std::this_thread::sleep_for(600ms);
+        // A starved worker hands over fewer blocks than the wall clock allows,
+        // and the output plays silence for the ones it missed: the music
+        // stays on until the capture holds enough of it.
+        wait_for_capture(r, 1, 0.3, 0.0);
         send_call(rings, code::music_off);
         std::this_thread::sleep_for(400ms);
         wait_for_capture(r, 1, 0.1, 0.2);

@@ -12,8 +12,8 @@ namespace {
 
 using namespace vennix_save;
 
-constexpr unsigned track = 2;
-constexpr race_tag solo_tag = pack_race_tag({.option_class = 1, .track = track, .laps = 3, .car = 4});
+constexpr unsigned results_track = 2;
+constexpr race_tag solo_tag = pack_race_tag({.option_class = 1, .track = results_track, .laps = 3, .car = 4});
 
 std::string number_of(int player) { return fmt::format("{}", 5550000 + player); }
 
@@ -37,8 +37,8 @@ protected:
         return r;
     }
 
-    score_list& laps() { return scores.list(track, 0, 0); }
-    score_list& times() { return scores.list(track, 0, 1); }
+    score_list& laps() { return scores.list(results_track, 0, 0); }
+    score_list& times() { return scores.list(results_track, 0, 1); }
 
     // Fills the race-time list with 100 entries 200,000 .. 200,099 ms of
     // players 0-4 (a list merged from several cabinets holds repeats).
@@ -58,11 +58,11 @@ TEST_F(race_results, a_first_race_lands_in_slot_0_and_the_pending_slot) {
     EXPECT_EQ(laps()[0], lap);
     EXPECT_EQ(laps()[score_pending_slot], lap);
     EXPECT_EQ(times()[0], (score_entry{solo_tag.with_list_kind(kind_race_time), 190000, 3}));
-    EXPECT_EQ(scores.list(track, 0, 2)[0], (score_entry{solo_tag.with_list_kind(kind_coins_or_wins), 7, 3}));
+    EXPECT_EQ(scores.list(results_track, 0, 2)[0], (score_entry{solo_tag.with_list_kind(kind_coins_or_wins), 7, 3}));
     EXPECT_EQ(scores.overall()[0], (score_entry{solo_tag.with_list_kind(kind_mileage), 120, 3}));
     EXPECT_EQ(scores.overall()[score_pending_slot], scores.overall()[0]);
     // Nothing else changed.
-    EXPECT_EQ(scores.list(track, 1, 0), score_list{});
+    EXPECT_EQ(scores.list(results_track, 1, 0), score_list{});
 }
 
 TEST_F(race_results, a_slower_second_race_shows_only_in_the_pending_slot) {
@@ -81,7 +81,7 @@ TEST_F(race_results, a_slower_second_race_shows_only_in_the_pending_slot) {
 
 TEST_F(race_results, improvement_of_race_times_is_per_lap) {
     enter_race_result(scores, players, result(1, 0, 300000), true);  // 100,000 per lap over 3
-    const race_tag four_laps = pack_race_tag({.track = track, .laps = 4});
+    const race_tag four_laps = pack_race_tag({.track = results_track, .laps = 4});
     enter_race_result(scores, players, result(1, 0, 380000, 0, 0, four_laps), true);  // 95,000 per lap
     EXPECT_EQ(times()[0].value, 380000);
     EXPECT_EQ(times()[0].tag.laps(), 4u);

@@ -158,7 +158,7 @@ TEST_F(vennix_game_hooks_test, a_race_period_drives_the_car_and_sends_its_engine
     vennix_game_hooks hooks(nullptr, &banks_);
     register_game_hooks(game_vennix, &hooks);
     test::recording_services services;
-    hooks_for(game_vennix).finish_session_start(services);
+    hooks_for(game_vennix).load_session(services);
     ASSERT_NE(vennix_sound(), nullptr);
 
     car_state& car = place_player();
@@ -187,6 +187,37 @@ TEST_F(vennix_game_hooks_test, a_race_period_drives_the_car_and_sends_its_engine
     EXPECT_EQ(vennix_sound(), nullptr);
 }
 
+TEST_F(vennix_game_hooks_test, the_next_session_starts_the_players_engine_layers_again) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    car_state& car = place_player();
+    car.car_type = 0;  // engine set 2, first cue 116
+    vennix_followed_car_words.engine_word = -1;
+    race_globals.cars_ready = 1;
+    inputs_.accelerator = 1.0f;
+    const auto started_layers = [&] {
+        std::set<std::uint16_t> starts;
+        for (const call& c : calls_) {
+            if (c.code == 116 || c.code == 118) starts.insert(c.code);
+        }
+        return starts;
+    };
+
+    hooks.load_session(services);
+    run_periods(20);
+    EXPECT_EQ(started_layers(), (std::set<std::uint16_t>{116, 118}));
+    hooks.end_session();
+
+    // A new session (after a switch the worker starts silent): the layers
+    // start on their cues again instead of updating voices that no longer play.
+    calls_.clear();
+    hooks.load_session(services);
+    run_periods(20);
+    EXPECT_EQ(started_layers(), (std::set<std::uint16_t>{116, 118}));
+    hooks.end_session();
+}
+
 TEST_F(vennix_game_hooks_test, the_table_connects_the_race_services_while_it_lives) {
     {
         vennix_game_hooks hooks(nullptr, &banks_);
@@ -197,7 +228,7 @@ TEST_F(vennix_game_hooks_test, the_table_connects_the_race_services_while_it_liv
         vennix_services.play_sound_cue(58);
         EXPECT_FALSE(rings_.calls.take().has_value());
         test::recording_services services;
-        hooks.finish_session_start(services);
+        hooks.load_session(services);
         vennix_services.play_sound_cue(58);
         EXPECT_TRUE(rings_.calls.take().has_value());
     }

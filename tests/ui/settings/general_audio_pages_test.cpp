@@ -88,6 +88,16 @@ TEST_F(general_page_test, a_stored_japanese_audio_language_shows_but_is_not_offe
     EXPECT_TRUE(page().is_dirty());
 }
 
+TEST(general_page, apply_tells_the_running_game_which_audio_language_is_in_effect) {
+    settings_rig rig;
+    std::vector<std::uint8_t> applied;
+    rig.h.ui->services().audio_language_applied = [&](std::uint8_t language) { applied.push_back(language); };
+    rig.open();
+    rig.choose("Audio Language", "French");
+    rig.click("Apply", "Tarvolt Settings");
+    EXPECT_EQ(applied, (std::vector<std::uint8_t>{language_french}));
+}
+
 TEST(general_page, theme_preview_names) {
     EXPECT_EQ(general_settings_page::theme_preview(std::nullopt), "Dynamic");
     EXPECT_EQ(general_settings_page::theme_preview(0), "Generic");

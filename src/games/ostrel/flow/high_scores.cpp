@@ -1,31 +1,29 @@
 #include "games/ostrel/flow/high_scores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
-#include <string_view>
+#include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
+#include "base/config.h"
+#include "games/ostrel/screens/glyph_fonts.h"
+#include "runtime/frame_helpers.h"
 
 namespace tvl {
 
 namespace fs = std::filesystem;
 
-const std::array<const char*, 37> default_high_score_names = {
-    "ACE",    "BLAZE",  "COMET",  "DASH",   "EMBER",  "FLASH",  "GHOST",  "HAWK",     "INDIGO", "JET",
-    "KITE",   "LYNX",   "MAVERICK", "NOVA", "ORBIT",  "PIXEL",  "QUASAR", "ROCKET",   "SPARK",  "TURBO",
-    "ULTRA",  "VIPER",  "WIZARD", "XENON",  "YETI",   "ZEPHYR", "ARROW",  "BOLT",     "CYCLONE", "DRIFT",
-    "ECHO",   "FALCON", "GLIDER", "HALO",   "ION",    "JOLT",   "RAVEN"};
-
 namespace {
 
-std::uint32_t name_generator_state = 0;
+bool time_in_range(std::uint32_t t) { return t >= fastest_high_score_ms && t <= slowest_high_score_ms; }
 
-high_score_entry default_entry() {
+high_score_entry default_high_score_entry() {
     high_score_entry e;
     e.time_ms = slowest_high_score_ms;
     const std::string_view name = next_default_high_score_name();
@@ -33,40 +31,71 @@ high_score_entry default_entry() {
     return e;
 }
 
-bool in_range(std::uint32_t t) { return t >= fastest_high_score_ms && t <= slowest_high_score_ms; }
-
-using entry_list = std::array<high_score_entry, high_score_entries>;
-
 // Removes entry n: the ones after it move up, the last place gets a default.
-void remove_entry(entry_list& t, std::size_t n) {
-    std::move(t.begin() + static_cast<std::ptrdiff_t>(n) + 1, t.end(), t.begin() + static_cast<std::ptrdiff_t>(n));
-    t.back() = default_entry();
+void remove_high_score(high_score_list& list, std::size_t n) {
+    std::move(list.begin() + static_cast<std::ptrdiff_t>(n) + 1, list.end(),
+              list.begin() + static_cast<std::ptrdiff_t>(n));
+    list.back() = default_high_score_entry();
 }
 
-void clean_name(high_score_entry& e, const glyph_check& has_glyph) {
-    for (char& c : e.name) {
-        if (c == '\0') break;
-        if (c == ' ' || c == '{' || c == '}' || !has_glyph(c)) c = ' ';
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+// Creates the file as zero bytes when, and only when, its status says it does
+// not exist.
+void create_missing_high_score_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() != fs::file_type::not_found) {
+        if (ec) throw std::runtime_error(fmt::format("\"{}\": {}", path.string(), ec.message()));
+        return;
     }
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) throw std::runtime_error(fmt::format("\"{}\": {}", path.parent_path().string(), ec.message()));
+    const std::string zeroes(high_score_file_size, '\0');
+    write_file_atomically(path, zeroes, owner_only_perms);
 }
 
 }  // namespace
 
-const char* next_default_high_score_name() {
-    const std::uint64_t s = name_generator_state;
-    name_generator_state = static_cast<std::uint32_t>((s + 1) * 48271 % 2147483647 - 1);
-    return default_high_score_names[name_generator_state % default_high_score_names.size()];
+std::string_view high_score_entry::name_view() const {
+    return {name.data(), strnlen(name.data(), high_score_name_length)};
+}
+
+high_score_book& ostrel_high_scores() {
+    static high_score_book book;
+    return book;
+}
+
+std::string_view next_default_high_score_name() {
+    const std::uint32_t v = high_score_name_seed + 1;
+    const std::uint64_t p = std::uint64_t{v} * 48271u;
+    const std::uint64_t folded = ((p & 0x7FFFFFFFu) + (p >> 31)) & 0x7FFFFFFFu;
+    high_score_name_seed = static_cast<std::uint32_t>(folded) - 1;
+    return default_high_score_names[high_score_name_seed % default_high_score_names.size()];
+}
+
+bool is_high_score_name_character(char c) {
+    return c != ' ' && c != '{' && c != '}' && c != '\0' && ostrel::font1_has_glyph(c);
+}
+
+void clean_high_score_name(std::span<char, high_score_name_size> name) {
+    for (char& c : name) {
+        if (c == '\0') break;
+        if (!is_high_score_name_character(c)) c = ' ';
+    }
 }
 
 high_score_table decode_high_scores(std::span<const std::uint8_t, high_score_file_size> bytes) {
     high_score_table table;
     std::size_t at = 0;
-    for (auto& t : table) {
-        for (high_score_entry& e : t) {
+    for (high_score_list& list : table) {
+        for (high_score_entry& e : list) {
             e.time_ms = static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
                         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
             std::memcpy(e.name.data(), &bytes[at + 4], high_score_name_size);
-            std::memcpy(e.extra.data(), &bytes[at + 13], 3);
+            e.reserved = bytes[at + 13];
+            e.mirrored = bytes[at + 14];
+            e.car = static_cast<std::int8_t>(bytes[at + 15]);
             at += high_score_entry_size;
         }
     }
@@ -76,62 +105,133 @@ high_score_table decode_high_scores(std::span<const std::uint8_t, high_score_fil
 std::array<std::uint8_t, high_score_file_size> encode_high_scores(const high_score_table& table) {
     std::array<std::uint8_t, high_score_file_size> bytes{};
     std::size_t at = 0;
-    for (const auto& t : table) {
-        for (const high_score_entry& e : t) {
-            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(e.time_ms >> (8 * i));
+    for (const high_score_list& list : table) {
+        for (const high_score_entry& e : list) {
+            for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(e.time_ms >> (8 * i));
             std::memcpy(&bytes[at + 4], e.name.data(), high_score_name_size);
-            std::memcpy(&bytes[at + 13], e.extra.data(), 3);
+            bytes[at + 13] = e.reserved;
+            bytes[at + 14] = e.mirrored;
+            bytes[at + 15] = static_cast<std::uint8_t>(e.car);
             at += high_score_entry_size;
         }
     }
     return bytes;
 }
 
-void repair_high_scores(high_score_table& table, const glyph_check& has_glyph) {
-    for (auto& t : table) {
-        // Times out of range go first, so that a broken entry never costs the
-        // good one before it its place.
-        for (std::size_t n = 0; n < high_score_entries; ++n)
-            while (!in_range(t[n].time_ms)) remove_entry(t, n);
-        // Then every entry slower than the next goes; after a removal the
-        // entry before is checked again, so the times never fall down the
-        // table. Each removal moves one stored entry out and the defaults at
-        // the end are the slowest allowed, so this ends.
-        std::size_t n = 0;
-        while (n + 1 < high_score_entries) {
-            if (t[n + 1].time_ms < t[n].time_ms) {
-                remove_entry(t, n);
-                if (n > 0) --n;
-            } else {
-                ++n;
-            }
+void repair_high_score_list(high_score_list& list) {
+    for (std::size_t n = 0; n < high_score_entries; ++n)
+        while (!time_in_range(list[n].time_ms)) remove_high_score(list, n);
+    // Each removal takes out one entry read from the file (the defaults at the
+    // end are the slowest allowed, so they never go), so this ends.
+    std::size_t n = 0;
+    while (n + 1 < high_score_entries) {
+        if (list[n + 1].time_ms < list[n].time_ms) {
+            remove_high_score(list, n);
+            if (n > 0) --n;
+        } else {
+            ++n;
         }
-        for (high_score_entry& e : t) clean_name(e, has_glyph);
+    }
+    for (high_score_entry& e : list) {
+        clean_high_score_name(e.name);
+        e.name[high_score_name_length] = '\0';
     }
 }
 
-high_score_table load_high_scores(const fs::path& save_folder, const glyph_check& has_glyph) {
-    const fs::path path = save_folder / "qrun" / high_score_file_name;
+void repair_high_scores(high_score_table& table) {
+    for (high_score_list& list : table) repair_high_score_list(list);
+}
+
+fs::path high_score_file_path(const fs::path& save_folder) {
+    return game_data_path(save_folder, fs::path(high_score_file_name), 1);
+}
+
+std::fstream open_high_score_file(const fs::path& save_folder) {
+    const fs::path path = high_score_file_path(save_folder);
+    create_missing_high_score_file(path);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!file) throw std::runtime_error(fmt::format("Unable to open \"{}\": {}", path.string(), errno_text()));
+    return file;
+}
+
+void load_high_scores(high_score_book& book, const fs::path& save_folder) {
     std::array<std::uint8_t, high_score_file_size> bytes{};
     try {
-        std::error_code ec;
-        if (!fs::exists(path, ec)) {
-            fs::create_directories(path.parent_path());
-            write_file_atomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        }
-        std::ifstream file(path, std::ios::binary);
-        if (!file) throw std::runtime_error(fmt::format("Unable to open \"{}\"", path.string()));
+        std::fstream file = open_high_score_file(save_folder);
         file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (file.gcount() != static_cast<std::streamsize>(bytes.size()))
-            throw std::runtime_error(fmt::format("\"{}\" holds {:d} of {:d} bytes", path.string(), file.gcount(),
+        if (file.gcount() != static_cast<std::streamsize>(bytes.size())) {
+            throw std::runtime_error(fmt::format("\"{}\" holds {:d} of its {:d} bytes",
+                                                 high_score_file_path(save_folder).string(), file.gcount(),
                                                  high_score_file_size));
+        }
     } catch (const std::exception& e) {
         spdlog::error("Failed to load or create high score file: {}", e.what());
         bytes.fill(0);
     }
-    high_score_table table = decode_high_scores(bytes);
-    repair_high_scores(table, has_glyph);
-    return table;
+    book.table = decode_high_scores(bytes);
+    repair_high_scores(book.table);
+    for (auto& flags : book.new_flags) flags.fill(0);
+    book.last_position = -1;
+    book.last_track = -1;
+}
+
+void save_high_scores(const high_score_book& book, const fs::path& save_folder) {
+    try {
+        // A file that is there but cannot be opened is somebody else's
+        // problem to mend: it is never replaced.
+        open_high_score_file(save_folder).close();
+        const std::array<std::uint8_t, high_score_file_size> bytes = encode_high_scores(book.table);
+        write_file_atomically(high_score_file_path(save_folder),
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              owner_only_perms);
+    } catch (const std::exception& e) {
+        spdlog::error("Failed to save high score file: {}", e.what());
+    }
+}
+
+std::size_t high_score_position(const high_score_list& list, std::uint32_t time_ms) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].time_ms >= time_ms) return i;
+    return list.size();
+}
+
+void insert_high_score(high_score_book& book, const high_score_session& session,
+                       std::span<char, high_score_name_size> name, std::uint32_t time_ms, std::int16_t track,
+                       std::uint8_t mirrored, std::int8_t car) {
+    if (!time_in_range(time_ms) || track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return;
+    high_score_list& list = book.table[static_cast<std::size_t>(track)];
+    auto& flags = book.new_flags[static_cast<std::size_t>(track)];
+    const std::size_t position = high_score_position(list, time_ms);
+    if (position >= high_score_entries) return;
+
+    for (std::size_t i = position; i < high_score_entries && list[i].time_ms == time_ms; ++i) {
+        const high_score_entry& e = list[i];
+        if (e.mirrored == mirrored && e.car == car && e.reserved == 0 &&
+            std::strncmp(e.name.data(), name.data(), high_score_name_size) == 0)
+            return;
+    }
+    clean_high_score_name(name);
+
+    if (position + 1 < high_score_entries) {
+        std::move_backward(list.begin() + static_cast<std::ptrdiff_t>(position), list.end() - 1, list.end());
+        std::move_backward(flags.begin() + static_cast<std::ptrdiff_t>(position), flags.end() - 1, flags.end());
+        if (book.last_track == track && book.last_position > static_cast<std::int16_t>(position))
+            ++book.last_position;
+    }
+    high_score_entry& e = list[position];
+    e = high_score_entry{};
+    e.time_ms = time_ms;
+    const std::size_t length = strnlen(name.data(), high_score_name_length);
+    std::copy_n(name.data(), length, e.name.begin());
+    e.mirrored = mirrored;
+    e.car = car;
+    flags[position] = 1;
+
+    if (position < 10 && session.settings != nullptr && session.settings->remember_name) {
+        const std::string stored(e.name_view());
+        if (session.settings->default_name != stored) session.settings->default_name = stored;
+    }
+    save_high_scores(book, session.save_folder);
 }
 
 }  // namespace tvl

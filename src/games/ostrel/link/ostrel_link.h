@@ -40,7 +40,10 @@ public:
     // reset and dispatch ready.
     void start_session();
 
-    // Main thread.
+    // Main thread, never with the game mutex held: a station dropped here
+    // (its silence found by the status, or a reset) has the race list rebuilt
+    // under that mutex. The game-mode tick, their one caller in the frame,
+    // runs without it.
     void reset_link_state();
     void send_link_status();
     void drop_link_station(std::uint8_t slot);
@@ -80,6 +83,13 @@ public:
     // cars 1..7 that are not drones go into their snapshots; at any other
     // time every fresh flag is cleared.
     void take_remote_cars(bool race_running);
+
+    // What the simulation thread last published of the cabinet status table,
+    // for the main thread: one bit per station whose fresh status reports
+    // track select, and when a station's mode timer runs out (ms of this
+    // cabinet's clock).
+    std::uint8_t track_select_entries() const { return track_select_entries_.load(); }
+    std::int64_t reported_timer_end(std::size_t slot) const { return reported_timer_end_.at(slot).load(); }
 
     std::array<link_station, link_slot_count> stations{};
     std::atomic<std::uint32_t> link_heard_mask{0};

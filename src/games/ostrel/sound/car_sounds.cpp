@@ -342,7 +342,9 @@ void ostrel_car_sounds::engine(int viewed) {
             const std::uint16_t first = (value & 0x2000) ? static_cast<std::uint16_t>(((inverse >> 8) & 3) * 0xAAA) : 0;
             const std::uint16_t second = (value & 0x1000) ? static_cast<std::uint16_t>(((inverse >> 6) & 3) * 0xAAA) : 0;
             const bool swap = facts.stereo_swap != 0;
-            queue({car_sound_word::environment, swap ? second : first, swap ? first : second, 0, 0, 0, 0, 0, 0});
+            // The command table takes two arguments for this command: the two
+            // side gains the engine-sound node sets its reverb targets from.
+            queue({car_sound_word::environment, swap ? second : first, swap ? first : second});
         }
     } else if (surface_class_latch != 0) {
         send_reset_sound_commands();

@@ -1,5 +1,7 @@
 #include "games/ostrel/sound/sound_output.h"
 
+#include <spdlog/spdlog.h>
+
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/sound_senders.h"
 
@@ -25,14 +27,20 @@ void ostrel_sound_output::stop_tune() {
     if (game_sound_enabled.load(std::memory_order_relaxed) == 0) return;
     constexpr std::uint16_t reset_word = 0x801A;
     queue_sound_command(&reset_word, 1, 0);
-    constexpr std::uint8_t control_handler = 4;
-    constexpr std::uint8_t control_stop_tune = 20;
-    if (command_buffer_registry* registry = sound_command_registry.load(std::memory_order_acquire)) {
-        command_record record;
-        record.command = control_stop_tune;
-        registry->deliver(control_handler, record);
-    }
+    push_control(control_stop_tune);
 }
+
+void ostrel_sound_output::push_control(std::uint8_t command) {
+    constexpr std::uint8_t control_handler = 4;
+    command_buffer_registry* registry = sound_command_registry.load(std::memory_order_acquire);
+    command_record record;
+    record.command = command;
+    if (registry != nullptr && registry->deliver(control_handler, record)) return;
+    if (!control_drop_logged_.exchange(true))
+        spdlog::warn("Audio: no sound handler {:d} runs; control command {:d} dropped", control_handler, command);
+}
+
+void ostrel_sound_output::music(std::uint8_t kind, std::uint8_t tune) { send_music_command(kind, tune); }
 
 ostrel_sound_output& sender_sound_output() {
     static ostrel_sound_output output;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -19,8 +20,23 @@ public:
     // parameter and volume; volume 0 silences it.
     virtual void voice(std::uint8_t channel, std::uint16_t parameter, std::int16_t volume);
     // Stops the playing tune: 0x801A queued, then control command 20 straight
-    // into the control handler, which is woken.
+    // into the control handler, which is woken. Nothing while game sound is off.
     virtual void stop_tune();
+    // An argument-less command straight into the control handler (number 4),
+    // which is woken, whether game sound is on or not. Without that handler
+    // (no engine runs) the command is dropped and the first drop logged.
+    virtual void push_control(std::uint8_t command);
+    // A music selection of kind 2 (a tune of the first list) or 3 (of the
+    // second list) or another kind (the fall-back tune); tunes 8 to 15 stand
+    // for 0 to 7.
+    virtual void music(std::uint8_t kind, std::uint8_t tune);
+
+    // The control handler's commands.
+    static constexpr std::uint8_t control_stop_tune = 20;
+    static constexpr std::uint8_t control_wake = 21;
+
+private:
+    std::atomic<bool> control_drop_logged_{false};
 };
 
 // The senders' output, shared by every caller.

@@ -1,10 +1,8 @@
 #include "games/vennix/race/car_step_hooks.h"
 
-#include <algorithm>
-
 #include "games/vennix/race/car_step.h"
-#include "input/sampled_inputs.h"
 #include "runtime/car_state.h"
+#include "runtime/player_inputs.h"
 
 namespace tvl {
 
@@ -19,11 +17,7 @@ void vennix_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
 
 void vennix_car_step_hooks::set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering,
                                               bool race_mode) {
-    car_state& car = car_states[0];
-    car.throttle = std::clamp(inputs.accelerator, 0.0f, 1.0f);
-    if (race_mode)
-        car.steering_input =
-            static_cast<std::int16_t>(std::clamp(2 * static_cast<std::int32_t>(filtered_steering), -4096, 4096));
+    apply_player_inputs(inputs, filtered_steering, race_mode);
 }
 
 void vennix_car_step_hooks::step_player_car(std::int64_t ticks) { step_vennix_car(0, ticks); }

@@ -46,7 +46,16 @@ std::atomic<std::uint16_t> sound_game_state{0};
 
 bool valid_car(int car) { return car >= 0 && car < static_cast<int>(vennix_sound_cars); }
 
-std::uint8_t level_byte(float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f)); }
+// Level bytes and 16.16 pitches from float arithmetic over the banks'
+// parameters; a value that is not a number gives 0 rather than an undefined
+// conversion.
+std::uint8_t level_byte(float value) {
+    return value > 0.0f ? static_cast<std::uint8_t>(std::min(value, 255.0f)) : std::uint8_t{0};
+}
+
+std::uint32_t pitch_fixed_of(float pitch) {
+    return pitch > 0.0f ? static_cast<std::uint32_t>(std::min(pitch, 65535.0f) * 65536.0f) : 0u;
+}
 
 // Linear interpolation of a curve at a float index (integer part and fraction).
 float interpolate(std::span<const float> curve, float at) {
@@ -197,7 +206,7 @@ void vennix_sound_calls::send_engine_voice_update(int car, const engine_voice_in
     v.load_input = l;
     const float pitch_factor = v.table.size() > 1 ? v.table[1] : 1.0f;
     v.pitch = pitch_factor * static_cast<float>(p) * input.pitch_factor;
-    v.pitch_fixed = static_cast<std::uint32_t>(std::clamp(v.pitch, 0.0f, 65535.0f) * 65536.0f);
+    v.pitch_fixed = pitch_fixed_of(v.pitch);
     const std::span<const float> curve = v.table.size() > 2 ? v.table.subspan(2) : std::span<const float>{};
     v.volume = interpolate(curve, static_cast<float>(l + 80) * 0.05f) * static_cast<float>(p) * 0.001f;
     v.levels = {level_byte(v.volume * input.levels[0]), level_byte(v.volume * input.levels[1])};
@@ -278,7 +287,7 @@ void vennix_sound_calls::send_engine_layers(engine_layers& b) {
         if (!b.layer_running[k]) continue;
         const float divisor = b.set.divisor[k] != 0.0f ? b.set.divisor[k] : 1.0f;
         const float pitch = static_cast<float>(p) / divisor * b.pitch_factor;
-        const auto fixed = static_cast<std::uint32_t>(std::clamp(pitch, 0.0f, 65535.0f) * 65536.0f);
+        const std::uint32_t fixed = pitch_fixed_of(pitch);
         float r = 0.0f;
         if ((k < 2 && l >= 1) || (k >= 2 && l < 1)) r = interpolate(b.set.pitch_curve[k], at_pitch);
         const float t = interpolate(b.set.load_curve[k], at_load);
@@ -347,6 +356,14 @@ void vennix_sound_calls::reset_sound_calls() {
     services->reset_call_pool();
     special_loop = {};
     mode_sound = {};
+}
+
+void vennix_sound_calls::forget_sounds() {
+    vennix_sound_services* const kept_services = services;
+    game_clock* const kept_clock = clock;
+    *this = vennix_sound_calls{};
+    services = kept_services;
+    clock = kept_clock;
 }
 
 namespace {

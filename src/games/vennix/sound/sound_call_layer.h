@@ -162,6 +162,9 @@ public:
     void reset_car_skid_voices(int car);
     void stop_car_sounds(int car);
     void reset_sound_calls();
+    // Everything but the services and the clock back to its start, sending
+    // nothing: the worker has started afresh.
+    void forget_sounds();
 
     vennix_sound_services* services;
     game_clock* clock;

@@ -55,6 +55,9 @@ int send_sound_call(std::span<const std::uint16_t> words, reply_record* reply, b
     const int arguments = static_cast<int>(words.size()) - 1;
     if (!sound_call_accepted(code, arguments)) return 0;
     if (music_code(code) && !force && game_sound_enabled.load(std::memory_order_relaxed) == 0) return 0;
+    // Without the ring (no audio system) nothing is sent, and no reply is numbered.
+    sound_call_rings* rings = active_sound_rings();
+    if (rings == nullptr) return 0;
     std::array<std::uint16_t, 4> a{};
     std::copy(words.begin() + 1, words.end(), a.begin());
     if (reply != nullptr) {
@@ -63,11 +66,9 @@ int send_sound_call(std::span<const std::uint16_t> words, reply_record* reply, b
         reply->word = 0;
         reply->sequence = next_sound_sequence();
     }
-    if (sound_call_rings* rings = active_sound_rings()) {
-        const sound_call_entry entry =
-            make_sound_call_entry(code, a[0], a[1], a[2], a[3], static_cast<std::uint16_t>(arguments));
-        rings->calls.push(entry.words, entry.tail);
-    }
+    const sound_call_entry entry =
+        make_sound_call_entry(code, a[0], a[1], a[2], a[3], static_cast<std::uint16_t>(arguments));
+    rings->calls.push(entry.words, entry.tail);
     return static_cast<int>(words.size());
 }
 

@@ -29,8 +29,9 @@ bool sound_call_accepted(std::uint16_t code, int argument_count);
 // Queues one sound call of the second game: the code and up to four
 // arguments (1 to 5 words). A code the table does not accept with that many
 // arguments is dropped, and so are the music codes 0x5511-0x5514 and 0x5520
-// while game sound is off unless forced. Numbers `reply` when given. Returns
-// the word count, 0 when dropped. Any thread; the ring takes its own lock.
+// while game sound is off unless forced, and every call while no ring exists.
+// Numbers `reply` when given and sent. Returns the word count, 0 when
+// dropped. Any thread; the ring takes its own lock.
 int send_sound_call(std::span<const std::uint16_t> words, reply_record* reply = nullptr, bool force = false);
 
 }  // namespace tvl

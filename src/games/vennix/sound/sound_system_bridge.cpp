@@ -236,6 +236,11 @@ vennix_sound_connection::vennix_sound_connection(vennix_sound_calls& calls, game
                                                  const sound_bank_loader* banks)
     : layer(sender, clock, banks), player_car(layer.calls, calls), calls_(calls), previous_services_(calls.services), services_(layer, banks),
       engines_(calls, layer, banks), music_(calls) {
+    // A connection is made for a session whose worker starts silent: what the
+    // race code's calls remember of an earlier one (engine voices and layers
+    // marked running, mode sounds, music) would keep it from starting them.
+    calls_.forget_sounds();
+    if (banks) layer.calls.tables.take_durations_from(*banks);
     layer.engines = &engines_;
     layer.emitters.engines = &engines_;
     layer.music.race_music = &music_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/ostrel/command_buffer.h"
+#include "audio/ostrel/sound_senders.h"
+#include "games/ostrel/sound/sound_output.h"
 #include "games/ostrel/sound/sound_recorder.h"
 #include "runtime/car_state.h"
 #include "runtime/fake_time.h"
@@ -271,7 +274,37 @@ TEST_F(car_sounds_test, engine_and_listener_words) {
     EXPECT_EQ(out.queued({0x8034}), (std::vector<words>{{0x8034, 0, 0}}));
 }
 
-TEST_F(car_sounds_test, the_surface_environment_is_sent_on_change_and_reset_off_the_race) {
+// The environment command goes through the real senders, the deferred queue
+// and the command table; what counts is what the engine-sound node (handler
+// 9) receives: command 12 with its two side gains, command 15 on a reset.
+TEST_F(car_sounds_test, the_surface_environment_reaches_the_engine_sound_node_on_change_and_resets_off_the_race) {
+    command_buffer_registry registry;
+    for (std::uint8_t id : {4, 6, 7, 9}) registry.add(id);
+    sound_command_registry.store(&registry);
+    struct unregister {
+        ~unregister() {
+            drain_sound_commands();
+            sound_command_registry.store(nullptr);
+        }
+    } unregister_at_end;
+    game_sound_enabled = 1;
+    sounds.output = &sender_sound_output();
+    struct received {
+        std::uint8_t command;
+        std::vector<std::uint16_t> arguments;
+        bool operator==(const received&) const = default;
+    };
+    const auto engine_node = [&] {
+        drain_sound_commands();
+        std::vector<received> out;
+        command_record r;
+        while (registry.find(9).pop(r)) {
+            if (r.command == 12 || r.command == 15)
+                out.push_back({r.command, std::vector<std::uint16_t>(r.arguments.begin(), r.arguments.begin() + r.count)});
+        }
+        return out;
+    };
+
     fire_every_pass();
     car_states[0].car_status = -1;
     player_race_states[0].surface_class = 1;
@@ -280,12 +313,15 @@ TEST_F(car_sounds_test, the_surface_environment_is_sent_on_change_and_reset_off_
     player_race_states[0].published_surface_value = 0x2000 | 0x0100;
     pass_at(1020);
     pass_at(1040);  // unchanged: nothing more
-    EXPECT_EQ(out.queued({0x8038}), (std::vector<words>{{0x8038, 3 * 0xAAA, 3 * 0xAAA, 0, 0, 0, 0, 0, 0},
-                                                        {0x8038, 2 * 0xAAA, 0, 0, 0, 0, 0, 0, 0}}));
-    out.calls.clear();
+    sounds.facts.stereo_swap = 1;
+    player_race_states[0].published_surface_value = 0x1000;
+    pass_at(1060);  // the second side's gain, swapped into the first argument
+    EXPECT_EQ(engine_node(), (std::vector<received>{
+                                 {12, {3 * 0xAAA, 3 * 0xAAA}}, {12, {2 * 0xAAA, 0}}, {12, {3 * 0xAAA, 0}}}));
+
     car_states[0].car_status = 0;
-    pass_at(1060);
-    EXPECT_EQ(out.queued({0x803B, 0x8038}), (std::vector<words>{{0x803B, 6}, {0x8038, 0, 0}}));
+    pass_at(1080);
+    EXPECT_EQ(engine_node(), (std::vector<received>{{15, {6}}, {12, {0, 0}}}));
     EXPECT_EQ(sounds.surface_class_latch, 0);
 }
 

@@ -9,7 +9,9 @@ namespace tvl::test {
 
 // Keeps every request the first game's sounds make, in order.
 struct recorded_sound {
-    char kind;  // 'q' queued words, 's' one word sent, 'v' voice (channel, parameter, volume), 't' tune stop
+    // 'q' queued words, 's' one word sent, 'v' voice (channel, parameter, volume), 't' tune stop,
+    // 'c' control command, 'm' music (kind, tune)
+    char kind;
     std::vector<std::uint16_t> words;
     bool operator==(const recorded_sound&) const = default;
 };
@@ -22,6 +24,8 @@ public:
         calls.push_back({'v', {channel, parameter, static_cast<std::uint16_t>(volume)}});
     }
     void stop_tune() override { calls.push_back({'t', {}}); }
+    void push_control(std::uint8_t command) override { calls.push_back({'c', {command}}); }
+    void music(std::uint8_t kind, std::uint8_t tune) override { calls.push_back({'m', {kind, tune}}); }
 
     // The queued commands whose first word is one of `firsts`.
     std::vector<std::vector<std::uint16_t>> queued(std::initializer_list<std::uint16_t> firsts) const {

@@ -121,6 +121,21 @@ TEST_F(sound_call_layer_test, codes_are_accepted_only_with_their_argument_count)
     EXPECT_EQ(entries[2], (entry_bytes{0x1B, 0x55, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
+TEST_F(sound_call_layer_test, without_a_ring_a_call_is_not_reported_sent_nor_numbered) {
+    set_active_sound_rings(nullptr);
+    set_sound_sequence(10);
+    reply_record reply;
+    const std::uint16_t cue[] = {1600, 0x0180, 0x4000};
+    EXPECT_EQ(send_sound_call(cue, &reply), 0);
+    EXPECT_EQ(reply.sequence, 0u);
+    EXPECT_EQ(next_sound_sequence(), 11u) << "no number was spent on the lost call";
+    // The same call with the ring back is sent and numbered.
+    set_active_sound_rings(&rings);
+    EXPECT_EQ(send_sound_call(cue, &reply), 3);
+    EXPECT_EQ(reply.sequence, 12u);
+    EXPECT_EQ(drained().size(), 1u);
+}
+
 TEST_F(sound_call_layer_test, music_codes_wait_for_game_sound_unless_forced) {
     game_sound_enabled = 0;
     const std::uint16_t level[] = {0x5513, 0x80};

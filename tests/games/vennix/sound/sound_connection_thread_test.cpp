@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <string>
 #include <sstream>
 #include <thread>
 
@@ -19,7 +21,9 @@
 #include "audio/vennix/cue_tables.h"
 #include "audio/vennix/music_flags.h"
 #include "fixtures/vennix_sound_writer.h"
+#include "games/vennix/sound/session_sound.h"
 #include "games/vennix/sound/sound_call_sending.h"
+#include "support/temp_folder.h"
 
 namespace tvl {
 namespace {
@@ -82,6 +86,58 @@ TEST(sound_connection, a_cue_of_the_race_code_reaches_the_worker_and_is_heard) {
     w.audio.stop_audio_engine(2);
     disconnect_vennix_sound();
     EXPECT_EQ(vennix_sound(), nullptr);
+}
+
+TEST(sound_connection, the_speech_bank_changes_while_the_worker_plays_its_cues) {
+    test::temp_folder folder;
+    const auto put = [&](const std::string& name, const char* magic, std::size_t count, std::size_t frames) {
+        fixtures::bank_file f;
+        f.magic = magic;
+        fixtures::bank_sample s;
+        s.samples.assign(frames, 8000);
+        f.samples.assign(count, s);
+        fixtures::write_bytes(folder.path() / ("AUDIO/" + name + ".bnk"), f.bytes());
+    };
+    put("common", "ASND", 80, 2);
+    put("english", "ASND", 35, 3000);
+    put("french", "ASND", 35, 5000);
+    for (int n = 1; n <= 7; ++n) put("engine" + std::to_string(n), "AENG", 4, 2);
+    for (int n = 1; n <= 3; ++n) put("drone" + std::to_string(n), "AMAN", 2, 2);
+
+    captured_worker w;
+    w.audio.sound_banks().set_data_path([&](std::string_view relative) { return folder.path() / relative; });
+    game_sound_enabled = 1;
+    std::mutex game_mutex;
+    ASSERT_TRUE(w.audio.start_audio_engine(2));
+    {
+        std::lock_guard lock(game_mutex);
+        connect_vennix_sound(&w.audio.sound_banks());
+    }
+    load_vennix_sound_banks(w.audio.sound_banks(), 0, game_mutex);
+
+    // Speech cues keep coming on another thread, under the game mutex, while
+    // the main thread switches the language back and forth.
+    std::atomic<bool> done{false};
+    std::thread cues([&] {
+        while (!done.load()) {
+            {
+                std::lock_guard lock(game_mutex);
+                vennix_sound()->layer.calls.play_sound_cue(0x1000 + 3, 16);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (int i = 0; i < 20; ++i) follow_audio_language(w.audio.sound_banks(), (i & 1) ? 0 : 1, game_mutex);
+    done = true;
+    cues.join();
+
+    EXPECT_EQ(w.audio.sound_banks().audio_language(), 0);
+    {
+        std::lock_guard lock(game_mutex);
+        EXPECT_EQ(vennix_sound()->layer.calls.tables.duration_ms(0x1003), 96);  // 3000 frames
+    }
+    w.audio.stop_audio_engine(2);
+    disconnect_vennix_sound();
 }
 
 TEST(sound_connection, the_race_code_calls_are_served_by_the_cue_layer_and_back) {

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace tvl {
+
+struct ostrel_flow;
+
+// The modes the flow runs itself, one call per frame of the mode.
+void run_attract(ostrel_flow& flow);           // 0
+void run_finished(ostrel_flow& flow);          // 9
+void run_game_over(ostrel_flow& flow);         // 10
+void run_back_to_attract(ostrel_flow& flow);   // 11
+
+// The common tail's fog (one call per frame, after the mode's work).
+void apply_fog_mode(ostrel_flow& flow);
+
+}  // namespace tvl

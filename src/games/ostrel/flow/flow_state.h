@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/fading_quads.h"
+#include "runtime/game_math.h"
+
+namespace tvl {
+
+// Everything the first game's flow keeps from one frame to the next, main
+// thread only. Each session start replaces it with `flow_state{}`, so nothing
+// survives a game switch by accident. Words the simulation thread reads are
+// not here: they live in race_globals and ostrel_flags.
+
+// Attract steps with a meaning of their own.
+inline constexpr std::int32_t attract_step_advance = 0;   // advance at once
+inline constexpr std::int32_t attract_step_last = 27;     // 1..27: the sequence
+inline constexpr std::int32_t attract_step_game_start = 29;  // the logo screen of a game being started
+inline constexpr std::int32_t attract_step_join = 30;     // another cabinet is at track select
+inline constexpr std::int32_t attract_step_name_entry = -1;  // the name entry is starting
+inline constexpr std::int32_t attract_step_none = -1;     // as the shown step: nothing shown
+
+struct attract_state {
+    std::int32_t step = 20;  // where each session starts
+    std::uint8_t cycle = 0;  // times the sequence wrapped from 27 to 1
+    // The step whose screen is up; written by the attract screens.
+    std::int32_t shown_step = attract_step_none;
+    std::int64_t radio_press_ms = 0;  // when radio was last pressed
+    std::uint8_t tune = 0;            // the attract tune (music numbers 8 + tune)
+    // The live flag and the setting it takes at every race end.
+    std::uint8_t music_on = 1;
+    std::uint8_t music_setting = 1;
+    // The attract demo race has its data loaded; cleared when a game starts.
+    std::uint8_t demo_race_prepared = 0;
+};
+
+// The two attract sound timers (ms of the game clock, 0 = not armed).
+struct attract_sound_timers {
+    std::int64_t game_over_sound_ms = 0;
+    std::int64_t music_restart_ms = 0;
+};
+
+struct name_entry_state {
+    std::uint8_t active = 0;       // the attract mode runs the name entry
+    std::uint8_t first_frame = 0;  // cleared by the name entry after its first frame
+};
+
+// The fog zone the viewed car is in, chosen each frame by the race update.
+struct fog_zone {
+    bool active = false;
+    std::int16_t level_code = 0;  // below 1000: a ground fog; 1000 and up: fades with distance
+    vector3 position{};           // simulation axes
+    float radius = 0.0f;
+};
+
+// What the fog step applied last, so that nothing is rebuilt while it holds.
+enum class fog_source : std::uint8_t { none, track_row, zone, faded_row };
+
+struct fog_memory {
+    std::int32_t applied_mode = 0;
+    fog_source source = fog_source::none;
+    std::int32_t row = -1;  // track fog row of the track and faded rows
+    float level = 0.0f;     // zone level, or the fade level of a faded row
+    float density = 0.0f;
+    std::uint8_t colour_kind = 0;  // zones: 0 black, 1 the haze colour
+};
+
+// The first game keeps 98 skid-mark segments.
+inline constexpr std::size_t skid_segment_count = 98;
+
+struct flow_state {
+    // Set by the first tick of a session, after its one-time sound and link work.
+    std::uint8_t tick_started = 0;
+    std::int64_t last_link_status_ms = 0;
+    attract_state attract;
+    attract_sound_timers sound_timers;
+    name_entry_state name_entry;
+    // The race scene is being let go (set when the game-over screen ends).
+    std::uint8_t scene_release_pending = 0;
+
+    fog_zone zone;
+    fog_memory fog;
+    // Skid marks that have ended fade out through these.
+    fading_quads skid_fades{skid_segment_count};
+
+    // The first road block's centre-line range, read at session start for the
+    // race code: first segment, end, and the segment after the last.
+    std::int16_t road_range_first = 0;
+    std::int16_t road_range_end = 0;
+    std::uint16_t road_wrap_segment = 0;
+};
+
+}  // namespace tvl
