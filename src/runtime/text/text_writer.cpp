@@ -13,7 +13,7 @@ namespace tvl {
 
 namespace {
 
-constexpr std::uint8_t line_feed = '\n';
+constexpr std::uint8_t writer_line_feed = '\n';
 constexpr std::int32_t prefix_font = 11;
 constexpr std::string_view arcade_back_hint = "* TO GO BACK";
 constexpr std::uint32_t back_hint_message = 49;
@@ -126,7 +126,7 @@ float text_writer::draw_pass(std::string_view whole) {
                 d = static_cast<float>(line.size()) * ax_mono;
             }
             if (leading_space && several_lines)
-                d += font->proportional ? font->unscaled_half_widths[line_feed] * advance[0] : ax_mono;
+                d += font->proportional ? font->unscaled_half_widths[writer_line_feed] * advance[0] : ax_mono;
             x = alignment == align_centre ? start_x - d : start_x - 2.0f * d;
         }
         for (std::size_t k = 0; k < line.size(); ++k) {
