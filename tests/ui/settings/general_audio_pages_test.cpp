@@ -113,6 +113,9 @@ struct audio_page_test : ::testing::Test {
     std::unique_ptr<audio_system> audio;
     void SetUp() override {
         ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+        open_page();
+    }
+    void open_page() {
         audio = std::make_unique<audio_system>(audio_settings{});
         settings_services services = rig.h.ui->services();
         services.audio = audio.get();
@@ -196,26 +199,16 @@ TEST_F(audio_page_test, names_the_open_device) {
 
 // Without a playback device (SDL's disk driver cannot write its file) the
 // page says so, and choosing a device opens it.
-struct audio_page_without_device : ::testing::Test {
+struct audio_page_without_device : audio_page_test {
     test::temp_folder folder;
-    settings_rig rig;
     std::unique_ptr<test::disk_audio_driver> driver;
-    std::unique_ptr<audio_system> audio;
     void SetUp() override {
         driver = std::make_unique<test::disk_audio_driver>(folder / "missing" / "out.raw");
         ASSERT_TRUE(driver->ok) << SDL_GetError();
-        audio = std::make_unique<audio_system>(audio_settings{});
-        settings_services services = rig.h.ui->services();
-        services.audio = audio.get();
-        rig.h.ui->set_settings_services(services);
-        rig.open();
-        rig.open_tab("Audio");
+        open_page();
     }
     void TearDown() override {
-        while (rig.h.ui->close_top_screen()) {
-        }
-        rig.frame();
-        audio.reset();
+        audio_page_test::TearDown();
         driver.reset();
     }
 };
