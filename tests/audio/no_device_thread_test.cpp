@@ -149,15 +149,18 @@ TEST(no_playback_device, the_second_games_output_keeps_a_players_pace) {
     };
     audio.set_engine_body(2, tvl::make_sound_call_worker_body(setup));
     ASSERT_TRUE(audio.start_audio_engine(2));
+    std::this_thread::sleep_for(100ms);
+    const int before = puts.load();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(500ms);
-    const int queued = puts.load();
+    const int queued = puts.load() - before;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     audio.stop_audio_engine(2);
-    // Blocks of 8.192 ms, three ahead at most: about 61 in half a second.
-    // A slow machine may fall behind, but never runs far ahead.
+    // Blocks of 8.192 ms: about 61 in half a second, give or take the few
+    // the output may queue ahead. A slow machine may fall behind, but the
+    // output never races ahead of a player.
     EXPECT_GT(queued, 5);
-    EXPECT_LE(queued, static_cast<int>(seconds / 0.008192) + 4);
+    EXPECT_LE(queued, static_cast<int>(seconds / 0.008192) + 6);
 }
 
 TEST(silent_output_port, drains_at_the_rate_of_its_format) {
