@@ -220,12 +220,6 @@ void stop_threads(app_context& context) {
 
 }  // namespace
 
-std::int32_t focus_level(float volume, float background_volume, bool has_focus, double scale) {
-    std::int32_t level = round_level(volume * scale);
-    if (!has_focus) level = std::min(level, round_level(background_volume * scale));
-    return level;
-}
-
 void run_main_loop(app_context& context) {
     frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
     renderer.sprite_source = [] {

@@ -10,8 +10,4 @@ class app_context;
 // thread the sessions started. An exception ends the loop and reaches main.
 void run_main_loop(app_context& context);
 
-// The focus-dependent output levels: the configured volume x the game's scale,
-// limited by the background volume while the window has no focus.
-std::int32_t focus_level(float volume, float background_volume, bool has_focus, double scale);
-
 }  // namespace tvl

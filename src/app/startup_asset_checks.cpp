@@ -7,7 +7,9 @@
 
 #include "app/asset_locator.h"
 #include "base/config.h"
+#include "base/user_folders.h"
 #include "setup/asset_slot.h"
+#include "setup/extraction_list.h"
 
 namespace fs = std::filesystem;
 
@@ -15,18 +17,10 @@ namespace tvl {
 
 namespace {
 
-// Top-level entries of the first game's data (and its audio ROMs) as older
-// versions left them in the asset folder itself.
-constexpr std::array<std::string_view, 15> first_game_entries = {
-    "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC",
-    "TRACKS", "audio.u62", "audio.u61", "audio.u53", "audio.u49"};
-
-// Edition number (1 to 5) to the mask bit of its asset slot.
-constexpr std::array<std::uint32_t, 5> edition_slot_bits = {0x40, 0x1, 0x80, 0x100, 0x200};
-
-std::uint32_t edition_bit(std::uint8_t edition) {
-    return edition >= 1 && edition <= 5 ? edition_slot_bits[edition - 1] : 0;
-}
+// Top-level folders of the first game's data as older versions left them in
+// the asset folder itself (its audio ROMs beside them).
+constexpr std::array<std::string_view, 11> first_game_folders = {
+    "ATTRACT", "CARS", "DRONETEST", "HISCORE", "HUD", "LANG", "MOVIES", "REFLECT", "SELECT", "STATIC", "TRACKS"};
 
 // Any kind of file counts; a failing status query other than not-found throws.
 bool path_exists(const fs::path& path) { return fs::exists(fs::status(path)); }
@@ -40,9 +34,11 @@ void migrate_asset_folder(const config& settings) {
     if (path_exists(target)) return;
     spdlog::info("Assets: Starting migration...");
     fs::create_directories(target);
-    for (std::string_view name : first_game_entries) {
+    const auto move_in = [&](std::string_view name) {
         if (path_exists(assets / name)) fs::rename(assets / name, target / name);
-    }
+    };
+    for (std::string_view name : first_game_folders) move_in(name);
+    for (std::string_view name : audio_rom_names) move_in(name);
     spdlog::info("Assets: Migration complete!");
 }
 
@@ -68,7 +64,7 @@ void check_game_availability(config& settings, asset_locator& locator) {
         for (asset_slot slot : {7, 8, 9}) {
             if (asset_folder_exists(assets, slot)) locator.found_slot_mask |= 1u << slot;
         }
-        if (locator.found_slot_mask & edition_bit(edition)) {
+        if (locator.found_slot_mask & variant_slot_bit(edition)) {
             locator.second_game_folder_variant = edition;
             return;
         }
@@ -92,10 +88,10 @@ void check_game_availability(config& settings, asset_locator& locator) {
 }
 
 void migrate_save_data(const fs::path& save_folder) {
-    const fs::path first_game = save_folder / "qrun";
+    const fs::path new_file = game_data_path(save_folder, "highscores.bin", 1);
+    const fs::path first_game = new_file.parent_path();
     if (!path_exists(first_game)) fs::create_directories(first_game);
     const fs::path old_file = save_folder / "highscores.bin";
-    const fs::path new_file = first_game / "highscores.bin";
     if (!path_exists(new_file) && path_exists(old_file)) {
         spdlog::info("Save Data: Starting migration...");
         fs::rename(old_file, new_file);

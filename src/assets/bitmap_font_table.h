@@ -40,10 +40,15 @@ inline constexpr std::size_t bitmap_font_count = 26;
 // The built-in descriptors; a font's number is its position here.
 std::span<const font_descriptor, bitmap_font_count> font_descriptors();
 
+// The texture of a font whose texture is in no loaded folder: no texture
+// has it, so the font's overlay slot (with zero size and scale) is never the
+// slot of a real texture.
+inline constexpr texture_ref missing_font_texture{-1, -1};
+
 // A font ready for the text writers. A font whose texture was missing keeps
-// only its descriptor (everything else zero).
+// only its descriptor (its texture the placeholder, everything else zero).
 struct bitmap_font {
-    texture_ref texture{0, 0};
+    texture_ref texture = missing_font_texture;
     std::array<float, 2> texture_size{};
     std::array<float, 2> texel_scale{};
     const font_descriptor* descriptor = nullptr;

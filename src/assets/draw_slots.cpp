@@ -63,23 +63,25 @@ void object_tree::assign_draw_slot(std::int32_t index)
     }
 }
 
+float track_progress(const track_progress_source& source, const vec3_f32& point)
+{
+    const float region = source.region ? source.region(point) : no_progress;
+    if (source.path_kind == 2 && source.lookup) {
+        for (std::int32_t segment = 0; segment < source.segment_count; ++segment) {
+            const float along = source.lookup(segment, point);
+            if (along != no_progress)
+                return along;
+        }
+    }
+    return region;
+}
+
 float object_tree::progress_key(const draw_list_entry& entry) const
 {
     const object_tree_node* p = &nodes_.at(static_cast<std::size_t>(entry.node));
     if ((p->flags & node_flag::key_at_parent) && p->parent >= 0 && p->parent < object_tree_capacity)
         p = &nodes_[static_cast<std::size_t>(p->parent)];
-    const vec3_f32 point = p->position();
-
-    const float region = progress_.region ? progress_.region(point) : no_progress;
-    float along = no_progress;
-    if (progress_.path_kind == 2 && progress_.lookup) {
-        for (std::int32_t segment = 0; segment < progress_.segment_count; ++segment) {
-            along = progress_.lookup(segment, point);
-            if (along != no_progress)
-                break;
-        }
-    }
-    return along != no_progress ? along : region;
+    return track_progress(progress_, p->position());
 }
 
 void object_tree::sort_deferred_draw_list()

@@ -70,6 +70,12 @@ struct track_progress_source {
     std::function<float(std::int32_t segment, const vec3_f32&)> lookup;
 };
 
+// The track progress of a point: the first progress-path segment that knows
+// it (paths of kind 2 only), else the track's region function, else
+// `no_progress`. The region function is asked every time, path hit or not:
+// it also keeps the name of the place the point is in.
+float track_progress(const track_progress_source& source, const vec3_f32& point);
+
 // The scene: a fixed pool of 4096 nodes that game code fills with model
 // instances and the renderer walks each frame, with the three draw lists.
 // Main thread only. Every index argument must name a node (0 to 4095) unless

@@ -39,6 +39,12 @@ void join_handle(audio_engine_handle& handle) {
 
 std::int32_t round_level(double value) { return static_cast<std::int32_t>(std::round(value)); }
 
+std::int32_t focus_level(float volume, float background_volume, bool has_focus, double scale) {
+    std::int32_t level = round_level(volume * scale);
+    if (!has_focus) level = std::min(level, round_level(background_volume * scale));
+    return level;
+}
+
 
 audio_settings live_audio_settings::load() const {
     return {game_volume.load(), attract_volume.load(), background_volume.load(), reverb.load(),
@@ -111,10 +117,8 @@ void audio_system::refresh_second_game_levels(bool has_focus) {
 
 void audio_system::update_levels(bool has_focus) {
     const audio_settings s = settings_.load();
-    const std::int32_t background = round_level(s.background_volume * 120.0);
     const auto level = [&](float volume) {
-        std::int32_t l = round_level(volume * 120.0);
-        if (!has_focus) l = std::min(l, background);
+        const std::int32_t l = focus_level(volume, s.background_volume, has_focus, 120.0);
         return static_cast<std::uint32_t>(std::clamp(l, 0, 255));
     };
     ostrel_levels_.level_a.store(level(s.game_volume));

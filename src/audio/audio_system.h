@@ -133,4 +133,8 @@ private:
 // Rounds to the nearest integer, halves away from zero.
 std::int32_t round_level(double value);
 
+// An output level: the configured volume x the game's scale (rounded),
+// limited by the background volume while the window has no focus.
+std::int32_t focus_level(float volume, float background_volume, bool has_focus, double scale);
+
 }  // namespace tvl

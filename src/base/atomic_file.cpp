@@ -1,15 +1,18 @@
 #include "base/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -198,33 +201,139 @@ void remove_stale_temporaries(const fs::path& path, const fs::path& folder) {
     }
 }
 
-}  // namespace
+fs::path folder_of(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
-void write_file_atomically(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
+// A synced temporary beside `path` holding `bytes`, ready to be renamed over it.
+std::unique_ptr<temporary_file> stage(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
     if (path.filename().empty()) fail(path, "no file name", EINVAL);
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-
+    const fs::path folder = folder_of(path);
     remove_stale_temporaries(path, folder);
-    temporary_file temp = create_temporary(path, folder, static_cast<mode_t>(perms) & 0777);
+    std::unique_ptr<temporary_file> temp(
+        new temporary_file(create_temporary(path, folder, static_cast<mode_t>(perms) & 0777)));
+    write_all(path, temp->fd(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (::fsync(temp->fd()) != 0) fail(path, "sync", errno);
+    return temp;
+}
 
-    write_all(path, temp.fd(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (::fsync(temp.fd()) != 0) fail(path, "sync", errno);
-
-    // Renamed while still open and locked, so another process's clean-up
-    // never takes the finished temporary for an abandoned one.
+// Renames a staged temporary over `path`. Renamed while still open and
+// locked, so another process's clean-up never takes the finished temporary
+// for an abandoned one.
+void put_in_place(temporary_file& temp, const fs::path& path) {
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(path, "rename", errno);
     // The data was synced already; a late close error changes nothing on disk.
     if (int error = temp.keep(); error != 0)
         spdlog::warn("Failed to close {} after writing it: {}", path, std::strerror(error));
+}
 
-    // The rename is durable only once the folder itself is synced; the new
-    // contents are already in place, so a failure here is only logged.
+// A rename is durable only once the folder itself is synced; the new contents
+// are already in place, so a failure here is only logged.
+void sync_folder(const fs::path& folder) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         if (::fsync(dir) != 0)
             spdlog::warn("Failed to sync folder {}: {}", folder, std::strerror(errno));
         ::close(dir);
     }
+}
+
+// The file at `path` under a temporary name beside it, so that it can be put
+// back, or null when nothing is there. A second name for the same file where
+// the file system allows it, else a synced copy with the same mode.
+std::unique_ptr<temporary_file> keep_old_file(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return nullptr;
+        fail(path, "keep the old file", errno);
+    }
+    const fs::path folder = folder_of(path);
+    const std::string prefix = "." + path.filename().string() + ".";
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        const std::string candidate = (folder / (prefix + random_suffix())).string();
+        if (::link(path.c_str(), candidate.c_str()) == 0) {
+            // Held open and locked like any temporary, so that no clean-up
+            // removes it meanwhile (a link to a symbolic link cannot be opened
+            // and is left alone by the clean-up anyway).
+            const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            return std::unique_ptr<temporary_file>(new temporary_file(fd, candidate));
+        }
+        if (errno == EEXIST) continue;
+        if (!S_ISREG(st.st_mode)) fail(path, "keep the old file", errno);
+        break;
+    }
+    // No second name here (a file system without links): copy it.
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) fail(path, "keep the old file", errno);
+    std::unique_ptr<temporary_file> copy;
+    try {
+        copy.reset(new temporary_file(create_temporary(path, folder, st.st_mode & 0777)));
+        if (::fchmod(copy->fd(), st.st_mode & 07777) != 0) fail(path, "keep the old file", errno);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(path, "keep the old file", errno);
+            }
+            if (n == 0) break;
+            write_all(path, copy->fd(), buffer, static_cast<std::size_t>(n));
+        }
+        if (::fsync(copy->fd()) != 0) fail(path, "sync", errno);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+    return copy;
+}
+
+}  // namespace
+
+void write_file_atomically(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
+    const std::unique_ptr<temporary_file> temp = stage(path, bytes, perms);
+    put_in_place(*temp, path);
+    sync_folder(folder_of(path));
+}
+
+void write_files_atomically(std::span<const atomic_file_write> files) {
+    // Every new file is written and synced before any old one is touched.
+    std::vector<std::unique_ptr<temporary_file>> staged;
+    staged.reserve(files.size());
+    for (const atomic_file_write& file : files) staged.push_back(stage(file.path, file.bytes, file.perms));
+
+    struct replaced {
+        const fs::path* path;
+        std::unique_ptr<temporary_file> old_file;  // null: there was none
+    };
+    std::vector<replaced> done;
+    done.reserve(files.size());
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::unique_ptr<temporary_file> old_file = keep_old_file(files[i].path);
+            put_in_place(*staged[i], files[i].path);
+            done.push_back({&files[i].path, std::move(old_file)});
+        }
+    } catch (...) {
+        // Back to the old set, newest first.
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            const fs::path& path = *it->path;
+            if (!it->old_file) {
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                    spdlog::error("Failed to remove {} again: {}", path, std::strerror(errno));
+            } else if (::rename(it->old_file->path().c_str(), path.c_str()) == 0) {
+                (void)it->old_file->keep();
+            } else {
+                spdlog::error("Failed to put the old {} back: {}", path, std::strerror(errno));
+            }
+        }
+        for (const atomic_file_write& file : files) sync_folder(folder_of(file.path));
+        throw;
+    }
+    std::vector<fs::path> folders;
+    for (const atomic_file_write& file : files) {
+        fs::path folder = folder_of(file.path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    }
+    for (const fs::path& folder : folders) sync_folder(folder);
 }
 
 void write_file_atomically(const fs::path& path, std::string_view bytes, fs::perms perms) {

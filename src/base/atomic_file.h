@@ -32,4 +32,21 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
                            std::filesystem::perms perms = default_file_perms);
 
+// One file of a set replaced by write_files_atomically.
+struct atomic_file_write {
+    std::filesystem::path path;
+    std::span<const std::byte> bytes;
+    std::filesystem::perms perms = default_file_perms;
+};
+
+// Replaces several files (distinct paths) as one set: every new file is first
+// written and synced beside its target as above, and only then are they
+// renamed into place one after another, each old file kept under a temporary
+// name meanwhile. Should any step fail, the files already replaced get their
+// old contents back (a file that did not exist is removed again), an error is
+// logged and a std::runtime_error naming the file and the reason is thrown:
+// a failure leaves the whole old set. A crash in the middle of the renames can
+// still leave some files new and others old.
+void write_files_atomically(std::span<const atomic_file_write> files);
+
 }  // namespace tvl

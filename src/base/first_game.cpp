@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/current_game.h"
+#include "base/entry_exists.h"
 #include "base/settings_values.h"
 
 namespace tvl {

@@ -74,4 +74,11 @@ void reset_user_folder_caches() {
     cached_log_folder.clear();
 }
 
+std::filesystem::path game_data_path(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                     std::uint8_t game) {
+    if (game == 1) return base / "qrun" / relative;
+    if (game == 2) return base / "qrunvx" / relative;
+    return base / relative;
+}
+
 }  // namespace tvl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -31,6 +32,12 @@ void resolve_base_folder();
 // whether an entry exists there; otherwise returns false, leaving `out` alone.
 bool find_file_in_folder(const std::filesystem::path& folder, std::string_view name,
                          std::filesystem::path& out);
+
+// A game's save folder joined with `relative`: base/qrun for game 1,
+// base/qrunvx for game 2, base itself for any other value. Nothing is checked
+// or created.
+std::filesystem::path game_data_path(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                     std::uint8_t game);
 
 // Forgets every cached folder; tests use it between cases.
 void reset_user_folder_caches();

@@ -1,5 +1,7 @@
 #include "runtime/cabinet_status.h"
 
+#include "runtime/saturating_math.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,7 +76,7 @@ void ostrel_status_exchange::take_in(std::span<const std::uint8_t> message, stat
     station.last_sequence = sequence;
     const std::int32_t time_base = link.time_base(sender);
     if (sender != 0) {
-        station.clock_offset = get<std::int64_t>(message, status_message::time_at) - time_base;
+        station.clock_offset = saturating_sub(get<std::int64_t>(message, status_message::time_at), time_base);
         std::memcpy(station.status.data(), message.data() + status_message::status_at, status_message::status_size);
         station.digest = get<std::uint64_t>(message, status_message::digests_at);
     }

@@ -34,16 +34,6 @@ bool bounding_spheres_meet(const car_state& a, const car_state& b) {
     return !(distance_squared > reach * reach);
 }
 
-vector3 into_frame(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
-
-vector3 out_of_frame(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-
 vector3 corner_in_frame_of(const car_state& car, std::size_t corner, const car_state& box_owner) {
     const vector3 world = out_of_frame(car.view_orientation, car.body_corner[corner]);
     vector3 d;
@@ -96,6 +86,68 @@ void raise_impact_damage(std::uint32_t& damage, const vector3& f) {
     else
         zone = f[1] > 0.0f ? 1 : 0;
     if (car_damage::zone_level(damage, zone) < level) damage = car_damage::with_zone_level(damage, zone, level);
+}
+
+vector3 separation_of(const car_state& stepped, const car_state& other) {
+    return {stepped.view_position[0] - other.view_position[0], stepped.view_position[1] - other.view_position[1],
+            stepped.view_position[2] - other.view_position[2]};
+}
+
+void resolve_car_contact(car_state& stepped, const car_state& intruder, const car_state& box_owner,
+                         const vector3& separation, float corner_x, float corner_y, const car_contact_rules& rules) {
+    const car_state& other = &stepped == &intruder ? box_owner : intruder;
+    const car_body_box box = body_box_of(box_owner);
+    const vector3 r = offset_in_box(intruder, box_owner);
+    if (inside_footprint(box, r)) {
+        stepped.contact_force = into_frame(stepped.orientation.matrix, overlap_push(stepped, other, separation));
+        raise_impact_damage(stepped.damage, stepped.contact_force);
+        return;
+    }
+    vector3 closing;
+    for (std::size_t i = 0; i < 3; ++i) closing[i] = intruder.snapshot_velocity[i] - box_owner.snapshot_velocity[i];
+    closing = into_frame(box_owner.view_orientation, closing);
+    const bool within_length = r[0] > box.rear && r[0] < box.front;
+    const bool within_width = r[1] > -box.half_width && r[1] < box.half_width;
+    float y = within_width ? 0.0f : push_from_side(closing[1] * car_contact_stiffness, corner_y);
+    if (rules.depth_spring && within_length) {
+        const float e = corner_y - (corner_y > 0.0f ? box.half_width : -box.half_width);
+        const float spring = e * std::fabs(e) * car_depth_spring;
+        y = corner_y > 0.0f ? std::min(y, spring) : std::max(y, spring);
+    }
+    const vector3 force{
+        within_length ? 0.0f : push_from_side(closing[0] * car_contact_stiffness, corner_x),
+        y,
+        closing[2] * car_contact_stiffness,
+    };
+    vector3 own = force;
+    if (&stepped != &box_owner) {
+        const vector3 world = out_of_frame(box_owner.view_orientation, {-force[0], -force[1], -force[2]});
+        own = into_frame(rules.add_up ? stepped.view_orientation : stepped.orientation.matrix, world);
+    }
+    if (rules.add_up) {
+        for (std::size_t i = 0; i < 3; ++i) stepped.contact_force[i] += own[i];
+    } else {
+        stepped.contact_force = own;
+    }
+    raise_impact_damage(stepped.damage, stepped.contact_force);
+}
+
+bool resolve_corner_contacts(car_state& stepped, const car_state& other, const car_contact_rules& rules) {
+    bool touched = false;
+    // The corners of `intruder` in `box_owner`'s box; true when the test ends.
+    const auto scan = [&](const car_state& intruder, const car_state& box_owner) {
+        const car_body_box box = body_box_of(box_owner);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const vector3 corner = corner_in_frame_of(intruder, i, box_owner);
+            if (!point_in_car_box(box, corner)) continue;
+            resolve_car_contact(stepped, intruder, box_owner, separation_of(stepped, other), corner[0], corner[1],
+                                rules);
+            touched = true;
+            if (rules.first_hit_only) return true;
+        }
+        return false;
+    };
+    return scan(stepped, other) || scan(other, stepped) || touched;
 }
 
 }  // namespace tvl

@@ -102,11 +102,4 @@ void setup_camera_projection(projection_state& state) {
 
 std::int16_t max_road_marker() { return *std::max_element(road_markers.begin(), road_markers.end()); }
 
-std::filesystem::path game_data_path(const std::filesystem::path& base, const std::filesystem::path& relative,
-                                     std::uint8_t game) {
-    if (game == 1) return base / "qrun" / relative;
-    if (game == 2) return base / "qrunvx" / relative;
-    return base / relative;
-}
-
 }  // namespace tvl

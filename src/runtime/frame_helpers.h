@@ -37,9 +37,4 @@ void setup_camera_projection(projection_state& state = projection);
 // The largest of the track's road markers.
 std::int16_t max_road_marker();
 
-// The save folder of a game: base/qrun (game 1), base/qrunvx (game 2), then
-// `relative`; other games: base/relative. Nothing is checked or created.
-std::filesystem::path game_data_path(const std::filesystem::path& base, const std::filesystem::path& relative,
-                                     std::uint8_t game);
-
 }  // namespace tvl

@@ -23,8 +23,8 @@ constexpr std::array<std::string_view, asset_slot_count> slot_folders = {
 constexpr std::array<std::string_view, 6> variant_folders = {"unknown", "qrun",    "qrunos",
                                                              "qrunvx",  "qrunvxh", "qrunvxk"};
 
-constexpr std::array<std::string_view, 4> audio_rom_files = {"audio.u62", "audio.u61", "audio.u53",
-                                                             "audio.u49"};
+// By folder variant 1 to 5: the slot of its drive.
+constexpr std::array<asset_slot, 5> variant_drive_slots = {6, 0, 7, 8, 9};
 
 bool exists_quietly(const std::filesystem::path& path) {
     std::error_code error;
@@ -53,6 +53,15 @@ std::string_view asset_slot_folder_name(asset_slot slot) {
 
 std::string_view folder_variant_name(std::uint8_t variant) {
     return variant < variant_folders.size() ? variant_folders[variant] : variant_folders[0];
+}
+
+asset_slot variant_drive_slot(std::uint8_t variant) {
+    return variant >= 1 && variant <= 5 ? variant_drive_slots[variant - 1] : asset_slot{-1};
+}
+
+std::uint32_t variant_slot_bit(std::uint8_t variant) {
+    const asset_slot slot = variant_drive_slot(variant);
+    return slot >= 0 ? std::uint32_t{1} << slot : 0;
 }
 
 std::filesystem::path asset_slot_folder_path(const std::filesystem::path& base_folder, asset_slot slot) {
@@ -93,7 +102,7 @@ bool asset_slot_files_present(const std::filesystem::path& asset_folder, asset_s
     case 2:
     case 3:
     case 4:
-        return exists_quietly(first_game / audio_rom_files[static_cast<std::size_t>(slot - 1)]);
+        return exists_quietly(first_game / audio_rom_names[static_cast<std::size_t>(slot - 1)]);
     case 5:
         for (int n = 1; n <= 8; ++n) {
             const auto drone = first_game / fmt::format("CARS/DRONES/DRONE{:d}", n);

@@ -20,6 +20,11 @@ std::string_view asset_slot_folder_name(asset_slot slot);
 // 4 "qrunvxh", 5 "qrunvxk", anything else "unknown".
 std::string_view folder_variant_name(std::uint8_t variant);
 
+// The drive slot of a folder variant 1 to 5 (6, 0, 7, 8, 9), -1 otherwise;
+// and the bit that variant's drive has in a found-slot mask (0 for none).
+asset_slot variant_drive_slot(std::uint8_t variant);
+std::uint32_t variant_slot_bit(std::uint8_t variant);
+
 // `base_folder` / the slot's data folder name. Nothing is checked on disk.
 std::filesystem::path asset_slot_folder_path(const std::filesystem::path& base_folder, asset_slot slot);
 

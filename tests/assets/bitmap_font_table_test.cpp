@@ -90,6 +90,7 @@ TEST_F(font_table_test, without_font_textures_every_font_is_empty)
     for (std::size_t i = 0; i < 26; ++i) {
         EXPECT_EQ(table.fonts()[i].descriptor, &font_descriptors()[i]);
         EXPECT_EQ(table.fonts()[i].texture_size[0], 0.0f);
+        EXPECT_EQ(table.fonts()[i].texture, missing_font_texture);
     }
 }
 

@@ -171,6 +171,28 @@ TEST_F(draw_slots, the_progress_path_comes_before_the_region_function)
     EXPECT_EQ(segments_asked, (std::vector<std::int32_t>{0, 1, 0, 1, 2, 0, 1, 2}));
 }
 
+TEST(track_progress, prefers_the_path_then_the_region)
+{
+    track_progress_source source;
+    EXPECT_EQ(track_progress(source, {1, 2, 3}), no_progress);
+    int region_calls = 0;
+    source.region = [&](const vec3_f32&) {
+        ++region_calls;
+        return 7.0f;
+    };
+    EXPECT_EQ(track_progress(source, {1, 2, 3}), 7.0f);
+    source.path_kind = 2;
+    source.segment_count = 3;
+    source.lookup = [](std::int32_t segment, const vec3_f32&) { return segment == 1 ? 42.0f : no_progress; };
+    region_calls = 0;
+    EXPECT_EQ(track_progress(source, {1, 2, 3}), 42.0f);
+    // The region function also names the place a point is in, so it is asked
+    // even when the path knows the point.
+    EXPECT_EQ(region_calls, 1);
+    source.path_kind = 1;  // only kind 2 paths are looked up
+    EXPECT_EQ(track_progress(source, {1, 2, 3}), 7.0f);
+}
+
 TEST_F(draw_slots, entries_without_progress_move_to_the_primary_list)
 {
     tree.begin_draw_list_collection();

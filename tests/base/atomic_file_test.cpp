@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,6 +212,80 @@ TEST(atomic_file, writers_killed_mid_save_leave_nothing_behind_for_long) {
     tvl::write_file_atomically(target, "saved again");
     EXPECT_TRUE(temporaries().empty()) << left_by_kills << " left by " << kills << " kills";
     EXPECT_EQ(read_text_file(target), "saved again");
+}
+
+std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(atomic_file_set, replaces_every_file_with_its_own_mode) {
+    temp_folder work;
+    fs::create_directory(work / "sub");
+    write_text_file(work / "a.dat", "old a");
+    const tvl::atomic_file_write files[] = {
+        {work / "a.dat", bytes_of("new a"), tvl::owner_only_perms},
+        {work / "b.dat", bytes_of("new b")},
+        {work / "sub" / "c.dat", bytes_of("new c")},
+    };
+    const mode_t old_mask = ::umask(022);
+    tvl::write_files_atomically(files);
+    ::umask(old_mask);
+    EXPECT_EQ(read_text_file(work / "a.dat"), "new a");
+    EXPECT_EQ(read_text_file(work / "b.dat"), "new b");
+    EXPECT_EQ(read_text_file(work / "sub" / "c.dat"), "new c");
+    EXPECT_EQ(mode_of(work / "a.dat"), 0600u);
+    EXPECT_EQ(mode_of(work / "b.dat"), 0644u);
+    // Neither the new files' temporaries nor the old files' are left.
+    std::vector<std::string> names = folder_entries(work.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "b.dat", "sub"}));
+    EXPECT_EQ(folder_entries(work / "sub"), std::vector<std::string>{"c.dat"});
+}
+
+// A failure before the renames (the third file cannot be written) and one
+// after the first two were renamed (the third target cannot be replaced):
+// both leave the old set, the very same files, and nothing else.
+TEST(atomic_file_set, a_failure_anywhere_leaves_the_old_set) {
+    enum class blocker { missing_folder, folder_in_the_way };
+    for (const blocker kind : {blocker::missing_folder, blocker::folder_in_the_way}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        temp_folder work;
+        write_text_file(work / "a.dat", "old a");
+        ::chmod((work / "a.dat").c_str(), 0640);
+        const ino_t old_inode = inode_of(work / "a.dat");
+        fs::path third = work / "missing" / "c.dat";
+        if (kind == blocker::folder_in_the_way) {
+            third = work / "c.dat";
+            fs::create_directory(third);
+            write_text_file(third / "inside", "keep me");
+        }
+        const tvl::atomic_file_write files[] = {
+            {work / "a.dat", bytes_of("new a"), tvl::owner_only_perms},
+            {work / "b.dat", bytes_of("new b")},
+            {third, bytes_of("new c")},
+        };
+        try {
+            tvl::write_files_atomically(files);
+            FAIL() << "expected an exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("c.dat"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_text_file(work / "a.dat"), "old a");
+        EXPECT_EQ(inode_of(work / "a.dat"), old_inode);
+        EXPECT_EQ(mode_of(work / "a.dat"), 0640u);
+        EXPECT_FALSE(fs::exists(work / "b.dat"));
+        std::vector<std::string> names = folder_entries(work.path());
+        std::sort(names.begin(), names.end());
+        if (kind == blocker::folder_in_the_way) {
+            EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "c.dat"}));
+            EXPECT_EQ(read_text_file(third / "inside"), "keep me");
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
+        }
+    }
 }
 
 TEST(atomic_file, missing_folder_is_an_error_naming_the_path) {

@@ -116,4 +116,11 @@ TEST_F(user_folders, settings_folder_is_created_when_not_portable) {
     EXPECT_TRUE(fs::is_directory(work / "cfg" / "Tarvolt"));
 }
 
+TEST(game_data_path, joins_each_games_save_folder) {
+    EXPECT_EQ(tvl::game_data_path("/s", "PLAYERS", 1), fs::path("/s/qrun/PLAYERS"));
+    EXPECT_EQ(tvl::game_data_path("/s", "PHAN", 2), fs::path("/s/qrunvx/PHAN"));
+    EXPECT_EQ(tvl::game_data_path("/s", "x", 0), fs::path("/s/x"));
+    EXPECT_EQ(tvl::game_data_path("/s", "x", 3), fs::path("/s/x"));
+}
+
 }  // namespace

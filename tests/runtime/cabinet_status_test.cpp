@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace tvl {
 namespace {
@@ -158,6 +159,23 @@ TEST(cabinet_status, a_received_status_fills_its_station) {
                   a.fill(0x11);
                   return a;
               }()}));
+}
+
+// The sender's clock can read anything: its offset from the time base (5000
+// for station 5) is held to the 64-bit range.
+TEST(cabinet_status, a_clock_offset_beyond_the_range_is_held_to_it) {
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    struct offset_case {
+        std::int64_t sender_time, offset;
+    };
+    for (const offset_case c : {offset_case{least, least}, offset_case{least + 4999, least},
+                                offset_case{least + 5000, least}, offset_case{most, most - 5000}}) {
+        exchange_rig rig;
+        rig.link.queue.push_back(status_bytes(5, 1, c.sender_time, 0, 0));
+        rig.period();
+        EXPECT_EQ(rig.exchange.stations[5].clock_offset, c.offset) << c.sender_time;
+    }
 }
 
 struct sequence_case {

@@ -67,5 +67,47 @@ TEST(car_contact_rules, cars_inside_each_other_part_along_their_separation) {
     EXPECT_FLOAT_EQ(p[2], -80000.0f);
 }
 
+// The two games' responses differ only where their rules say: a car beside
+// another (within its length, 1 ft deep across its side) with no closing
+// speed gets the least push of 8000 in the first game and the depth spring's
+// 20000 x 2^2 in the second; the intruder turns its share with its physics
+// orientation in the first game and its drawn one in the second; the second
+// game adds the force to what the tick already gathered.
+TEST(car_contact_rules, each_game_resolves_a_side_touch_by_its_own_rules) {
+    constexpr matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    constexpr matrix3 quarter_turn{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const auto make_car = [&](vector3 at) {
+        car_state car{};
+        car.orientation.matrix = identity;
+        car.view_orientation = identity;
+        car.view_position = at;
+        car.body_corner = {vector3{6, 3, -2}, vector3{6, -3, -2}, vector3{-6, 3, -2}, vector3{-6, -3, -2}};
+        return car;
+    };
+    struct row {
+        const char* name;
+        car_contact_rules rules;
+        bool intruder_stepped;
+        vector3 expected;  // starting from a contact force of (1, 2, 3)
+    };
+    const row rows[] = {
+        {"first game, box owner", first_game_contact, false, {0, -8000, 0}},
+        {"second game, box owner", second_game_contact, false, {1, 2 - 80000, 3}},
+        {"first game, intruder", first_game_contact, true, {8000, 0, 0}},
+        {"second game, intruder", second_game_contact, true, {1, 2 + 80000, 3}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        car_state owner = make_car({0, 0, 0});
+        car_state intruder = make_car({0, 4, 0});  // its right corners 1 ft inside the owner's left side
+        intruder.orientation.matrix = quarter_turn;  // its physics frame differs from its drawn one
+        car_state& stepped = r.intruder_stepped ? intruder : owner;
+        const car_state& other = r.intruder_stepped ? owner : intruder;
+        stepped.contact_force = {1, 2, 3};
+        resolve_car_contact(stepped, intruder, owner, separation_of(stepped, other), 6.0f, 1.0f, r.rules);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(stepped.contact_force[i], r.expected[i], 1e-3f) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tvl

@@ -67,14 +67,6 @@ TEST(frame_helpers, the_camera_projection_widens_only_the_horizontal_field)
     screen_size = {};
 }
 
-TEST(frame_helpers, save_folders_per_game)
-{
-    EXPECT_EQ(game_data_path("/s", "PLAYERS", 1), std::filesystem::path("/s/qrun/PLAYERS"));
-    EXPECT_EQ(game_data_path("/s", "PHAN", 2), std::filesystem::path("/s/qrunvx/PHAN"));
-    EXPECT_EQ(game_data_path("/s", "x", 0), std::filesystem::path("/s/x"));
-    EXPECT_EQ(game_data_path("/s", "x", 3), std::filesystem::path("/s/x"));
-}
-
 TEST(frame_helpers, the_largest_road_marker)
 {
     road_markers.fill(-7);

@@ -46,16 +46,20 @@ TEST(overlay_draw_list, reserved_textures_without_fonts_take_the_first_slots)
 TEST(overlay_draw_list, font_i_owns_slot_i_even_when_fonts_share_a_texture)
 {
     overlay_draw_list list(nullptr, nullptr, nullptr);
-    // An empty registry: every font is an empty record, whose texture is (0, 0).
+    // An empty registry: every font is an empty record, whose texture is the
+    // placeholder no real texture matches.
     loader_registry registry;
     list.fonts.load(registry, [](bitmap_font&, texture_ref, const decoded_texture&, const font_descriptor&) {});
     ASSERT_EQ(list.fonts.fonts().size(), bitmap_font_count);
     list.register_reserved_textures();
     ASSERT_EQ(list.textures.size(), bitmap_font_count + 2);
-    // Position 26 is (0, 0) again; the map keeps the first slot it got, font 0's.
+    EXPECT_EQ(list.textures[0], missing_font_texture);
+    EXPECT_EQ(list.textures[25], missing_font_texture);
+    EXPECT_EQ(list.slot_of(missing_font_texture), 0);  // the map keeps the first slot it got
+    // (0, 0) has the slot after the fonts, with its own size and scale.
     EXPECT_EQ(list.textures[26], fallback_overlay_texture);
     EXPECT_EQ(list.textures[27], plain_texture);
-    EXPECT_EQ(list.slot_of(fallback_overlay_texture), 0);
+    EXPECT_EQ(list.slot_of(fallback_overlay_texture), 26);
     EXPECT_EQ(list.slot_of(plain_texture), 27);
     list.add_item(item_of({5, 1}));
     EXPECT_EQ(list.slot_of({5, 1}), 28);

@@ -44,6 +44,18 @@ TEST(asset_slot, data_path_follows_the_game_variant) {
     }
 }
 
+TEST(asset_slot, each_variant_names_the_drive_slot_of_its_own_folder) {
+    for (std::uint8_t v = 1; v <= 5; ++v) {
+        const asset_slot drive = variant_drive_slot(v);
+        EXPECT_EQ(asset_slot_folder_name(drive), folder_variant_name(v)) << int(v);
+        EXPECT_EQ(variant_slot_bit(v), std::uint32_t{1} << drive) << int(v);
+    }
+    for (std::uint8_t v : {0, 6, 255}) {
+        EXPECT_EQ(variant_drive_slot(v), -1) << int(v);
+        EXPECT_EQ(variant_slot_bit(v), 0u) << int(v);
+    }
+}
+
 TEST(asset_slot, folder_exists_only_for_a_directory) {
     test::temp_folder folder;
     fs::create_directories(folder / "qrunvxk");

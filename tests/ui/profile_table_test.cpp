@@ -39,8 +39,8 @@ TEST(profile_table, fields_are_read_within_their_sizes) {
     const auto short_one = record_with("AMY", "42", 0, -5, 7);
     EXPECT_EQ(profile_name(short_one), "AMY");
     EXPECT_EQ(profile_number(short_one), "42");
-    EXPECT_EQ(profile_mileage(short_one), -5);
-    EXPECT_EQ(profile_races(short_one), 7);
+    EXPECT_EQ(short_one.mileage(), -5);
+    EXPECT_EQ(short_one.races(), 7);
 }
 
 TEST(profile_table, comparisons_never_overflow) {

@@ -13,7 +13,6 @@ constexpr std::array<std::uint16_t, 7> music_kind2_commands = {0x8052, 0x8050, 0
 constexpr std::array<std::uint16_t, 7> music_kind3_commands = {0x8053, 0x8051, 0x8057, 0x80D9,
                                                                 0x8055, 0x8059, 0x805B};
 constexpr std::uint16_t command_silence_voice = 0x801B;
-constexpr std::uint16_t command_full_reset = 0x8000;
 constexpr std::uint16_t command_reset_word = 0x801A;
 constexpr std::uint8_t control_full_reset = 20;
 constexpr std::uint16_t music_fallback = 0x8055;
@@ -61,7 +60,7 @@ void send_sound_command2(std::uint16_t command, std::uint16_t x, std::uint16_t y
 
 void send_sound_command(std::uint16_t command, std::uint8_t force) {
     if (!sound_allowed(force)) return;
-    if (command != command_full_reset) {
+    if (command != full_sound_reset) {
         queue_sound_command(&command, 1, force);
         return;
     }

@@ -29,7 +29,10 @@ sound_command_fifo& ostrel_sound_fifo();
 void queue_sound_command(const std::uint16_t* words, std::size_t count, std::uint8_t force);
 // Sends c, y, x: the third parameter is the first argument word.
 void send_sound_command2(std::uint16_t command, std::uint16_t x, std::uint16_t y);
-// One argument-less command; 0x8000 is the full sound reset.
+// The full sound reset: 0x801A queued, then the control handler's reset
+// delivered straight to it, queued commands or not. It also stops a tune.
+inline constexpr std::uint16_t full_sound_reset = 0x8000;
+// One argument-less command; `full_sound_reset` as described above.
 void send_sound_command(std::uint16_t command, std::uint8_t force);
 // A looping voice on channel = source (0 to 3); volume 0 silences it.
 void update_voice_channel(std::uint8_t source, std::uint16_t parameter, std::int16_t volume);

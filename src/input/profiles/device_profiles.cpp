@@ -157,30 +157,39 @@ const std::array<default_key_binding, 26> default_keyboard_bindings{{
     {13, 31}, // return
 }};
 
-joystick_profile& get_or_create_joystick_profile(joystick_profile_map& profiles, const std::string& key,
-                                                 std::string display_name, device_type type) {
+namespace {
+
+// The stored profile of `key` (an unknown device type learns `type`), or a
+// fresh one from `make` when there is none.
+template <typename Map, typename Make>
+auto& find_or_add_profile(Map& profiles, const std::string& key, device_type type, Make&& make) {
     if (auto it = profiles.find(key); it != profiles.end()) {
         if (it->second.header.type == device_type::unknown) {
             it->second.header.type = type;
         }
         return it->second;
     }
-    joystick_profile p = init_joystick_profile(std::move(display_name), key, type);
-    set_default_hat_map(p);
-    return profiles.emplace(key, std::move(p)).first->second;
+    return profiles.emplace(key, make()).first->second;
+}
+
+} // namespace
+
+joystick_profile& get_or_create_joystick_profile(joystick_profile_map& profiles, const std::string& key,
+                                                 std::string display_name, device_type type) {
+    return find_or_add_profile(profiles, key, type, [&] {
+        joystick_profile p = init_joystick_profile(std::move(display_name), key, type);
+        set_default_hat_map(p);
+        return p;
+    });
 }
 
 gamepad_profile& get_or_create_gamepad_profile(gamepad_profile_map& profiles, const std::string& key,
                                                std::string display_name, device_type type) {
-    if (auto it = profiles.find(key); it != profiles.end()) {
-        if (it->second.header.type == device_type::unknown) {
-            it->second.header.type = type;
-        }
-        return it->second;
-    }
-    gamepad_profile p = init_gamepad_profile(std::move(display_name), key, type);
-    set_default_gamepad_bindings(p);
-    return profiles.emplace(key, std::move(p)).first->second;
+    return find_or_add_profile(profiles, key, type, [&] {
+        gamepad_profile p = init_gamepad_profile(std::move(display_name), key, type);
+        set_default_gamepad_bindings(p);
+        return p;
+    });
 }
 
 keyboard_profile& apply_default_keyboard_bindings(keyboard_profile& profile) {

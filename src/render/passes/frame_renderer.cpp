@@ -58,10 +58,20 @@ void frame_renderer::draw(vk::CommandBuffer commands, const frame_target& target
     const std::uint32_t slot = frame_slot_;
     descriptor_allocator& texture_sets = *sources_.texture_set_allocators[slot];
     sources_.frame_allocators[slot]->clear_pools();
-    const int reset_before = sources_.descriptor_reset_frames;
-    if (reset_before > 0) {
-        sources_.descriptor_reset_frames = reset_before - 1;
+    // The slot's texture sets are rebuilt after a scene change (each slot in
+    // turn), and once textures left the registry: a kept set may name a view
+    // destroyed since. Only this slot's frames used them, and its previous
+    // frame has completed; the other slot's running frame keeps its own.
+    const std::uint64_t generation = sources_.textures.removal_generation();
+    bool rebuild = texture_set_generations_[slot] != generation;
+    if (sources_.descriptor_reset_frames > 0) {
+        --sources_.descriptor_reset_frames;
+        rebuild = true;
+    }
+    if (rebuild) {
         texture_sets.clear_pools();
+        models.reset_slot(slot);
+        texture_set_generations_[slot] = generation;
     }
 
     frame_context frame;
@@ -78,9 +88,6 @@ void frame_renderer::draw(vk::CommandBuffer commands, const frame_target& target
     const scene_staging& staging = sources_.staging;
     frame.view = render_view{staging.draw_distance_bias, staging.inverse_bias_squared, staging.heading_cos,
                              staging.heading_neg_sin, staging.camera, draw_distance_flag};
-
-    if (reset_before == 2) models.reset_texture_caches();
-    if (reset_before == 1 || reset_before == 2) models.reset_window_sets(slot);
 
     object_tree& tree = sources_.tree;
     const std::int32_t root = tree.root();

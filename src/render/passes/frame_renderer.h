@@ -40,7 +40,7 @@ struct frame_sources {
     std::array<descriptor_allocator*, 2> frame_allocators;
     std::array<descriptor_allocator*, 2> texture_set_allocators;
     // Frames in which a slot's texture-set allocator is still to be cleared
-    // after a scene change (set to 2 by it).
+    // after a scene change (set to 2 by it: each slot clears its own in turn).
     int& descriptor_reset_frames;
     texture_registry& textures;
     texture_set_plans& plans;
@@ -122,6 +122,8 @@ private:
 
     frame_sources sources_;
     std::uint32_t frame_slot_ = 0;
+    // The registry's removal generation each slot's texture sets were made at.
+    std::array<std::uint64_t, 2> texture_set_generations_{};
 };
 
 // Records the begin of `target`'s render pass (clear to the colour with

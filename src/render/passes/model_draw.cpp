@@ -31,34 +31,34 @@ bool sorted_bucket(std::size_t bucket, std::uint8_t game) { return bucket == 4 |
 model_pass_drawer::model_pass_drawer(model_pass& pass, texture_registry& textures, texture_set_plans& plans,
                                      model_mesh_table& meshes)
     : pass_(pass), textures_(textures), plans_(plans), meshes_(meshes) {
-    for (auto& sets : window_sets_) sets.assign(pass_.chunk_count, vk::DescriptorSet());
+    for (auto& slot : slots_) slot.window_sets.assign(pass_.chunk_count, vk::DescriptorSet());
 }
 
-void model_pass_drawer::reset_texture_caches() {
-    set1_cache_.fill(set1_entry{});
-    set1_overflow_.clear();
-    default_set1_ = nullptr;
-    for (auto& sets : set2_by_set_) sets.clear();
-    set2_by_mesh_.clear();
-    descriptor_set_map_.clear();
+void model_pass_drawer::reset_slot(std::uint32_t slot) {
+    slot_sets& sets = slots_[slot & 1u];
+    sets.set1_cache.fill(set1_entry{});
+    sets.set1_overflow.clear();
+    sets.default_set1 = nullptr;
+    for (auto& list : sets.set2_by_set) list.clear();
+    sets.set2_by_mesh.clear();
+    sets.descriptor_set_map.clear();
+    sets.window_sets.assign(pass_.chunk_count, vk::DescriptorSet());
     bound_ = bound_state{};
 }
 
-void model_pass_drawer::reset_window_sets(std::uint32_t slot) {
-    window_sets_[slot & 1u].assign(pass_.chunk_count, vk::DescriptorSet());
-}
-
 vk::DescriptorSet model_pass_drawer::default_set1(frame_context& frame) {
-    if (!default_set1_) default_set1_ = frame.texture_set_allocator->allocate(*pass_.set1_layout);
-    return default_set1_;
+    vk::DescriptorSet& set = sets_of(frame).default_set1;
+    if (!set) set = frame.texture_set_allocator->allocate(*pass_.set1_layout);
+    return set;
 }
 
 vk::DescriptorSet model_pass_drawer::override_set1(frame_context& frame, texture_ref ref) {
-    const bool small = ref.texture >= 0 && ref.texture < static_cast<std::int32_t>(set1_cache_.size());
+    slot_sets& sets = sets_of(frame);
+    const bool small = ref.texture >= 0 && ref.texture < static_cast<std::int32_t>(sets.set1_cache.size());
     if (small) {
-        const set1_entry& cached = set1_cache_[static_cast<std::size_t>(ref.texture)];
+        const set1_entry& cached = sets.set1_cache[static_cast<std::size_t>(ref.texture)];
         if (cached.set && cached.ref == ref) return cached.set;
-    } else if (auto found = set1_overflow_.find(ref); found != set1_overflow_.end()) {
+    } else if (auto found = sets.set1_overflow.find(ref); found != sets.set1_overflow.end()) {
         return found->second;
     }
     const gpu_texture* texture = textures_.find(ref);
@@ -76,11 +76,11 @@ vk::DescriptorSet model_pass_drawer::override_set1(frame_context& frame, texture
     // An 8-entry slot taken by another loader's texture of the same index
     // moves that one to the map instead of losing it.
     if (small) {
-        set1_entry& slot = set1_cache_[static_cast<std::size_t>(ref.texture)];
-        if (slot.set) set1_overflow_.emplace(slot.ref, slot.set);
+        set1_entry& slot = sets.set1_cache[static_cast<std::size_t>(ref.texture)];
+        if (slot.set) sets.set1_overflow.emplace(slot.ref, slot.set);
         slot = {ref, set};
     } else {
-        set1_overflow_.emplace(ref, set);
+        sets.set1_overflow.emplace(ref, set);
     }
     return set;
 }
@@ -102,7 +102,7 @@ vk::DescriptorSet model_pass_drawer::texture_set_descriptor(frame_context& frame
     const texture_set_plans::entry& entry = plans_.at(set);
     const texture_group_plan& plan = plans_.effective_plan(set);
     const texture_set_descriptors& lists = entry.descriptors;
-    std::vector<vk::DescriptorSet>& cache = set2_by_set_[static_cast<std::size_t>(set)];
+    std::vector<vk::DescriptorSet>& cache = sets_of(frame).set2_by_set[static_cast<std::size_t>(set)];
     switch (plan.mode) {
         case texture_plan_mode::shared_samplers: {
             if (!cache.empty() && cache[0]) return cache[0];
@@ -143,28 +143,30 @@ vk::DescriptorSet model_pass_drawer::texture_set_descriptor(frame_context& frame
 }
 
 vk::DescriptorSet model_pass_drawer::mesh_list_set(frame_context& frame, std::int32_t set, const model_mesh& mesh) {
+    auto& cache = sets_of(frame).set2_by_mesh;
     const std::pair<std::int32_t, std::int32_t> key{set, mesh.model.object};
-    if (auto found = set2_by_mesh_.find(key); found != set2_by_mesh_.end()) return found->second;
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
     vk::DescriptorSet s = allocate_set2(frame, textures_.collect_sampler_infos(mesh.sampler_list),
                                         textures_.collect_texture_infos_or_empty(set, mesh.texture_list));
-    set2_by_mesh_.emplace(key, s);
+    cache.emplace(key, s);
     return s;
 }
 
 vk::DescriptorSet model_pass_drawer::override_list_set(frame_context& frame, model_ref model, std::int32_t g,
                                                        const model_mesh& mesh) {
+    auto& cache = sets_of(frame).descriptor_set_map;
     const std::pair<std::int32_t, std::int32_t> key{model.loader, g};
-    if (auto found = descriptor_set_map_.find(key); found != descriptor_set_map_.end()) return found->second;
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
     const gpu_texture* texture = textures_.find({model.loader, g});
     std::vector<vk::DescriptorImageInfo> image(1);
     if (texture) image[0] = texture->descriptor_info;
     vk::DescriptorSet s = allocate_set2(frame, textures_.collect_sampler_infos(mesh.sampler_list), image);
-    descriptor_set_map_.emplace(key, s);
+    cache.emplace(key, s);
     return s;
 }
 
 vk::DescriptorSet model_pass_drawer::window_set(frame_context& frame, std::uint32_t window) {
-    std::vector<vk::DescriptorSet>& sets = window_sets_[frame.frame_slot & 1u];
+    std::vector<vk::DescriptorSet>& sets = sets_of(frame).window_sets;
     if (window >= sets.size()) return nullptr;
     if (!sets[window]) {
         const std::uint64_t stride = pass_.node_uniform_buffers.stride();

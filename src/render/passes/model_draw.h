@@ -22,23 +22,24 @@ class object_tree;
 class texture_registry;
 class texture_set_plans;
 
-// The descriptor sets the model pass keeps between frames and draws with:
-// the set-1 sets of single-texture overrides (an 8-entry cache by texture
-// index, larger indices and other loaders in a map) and the default set-1
-// set; per texture set the set-2 sets of its materials, the set-2 sets of
-// meshes with their own texture lists and of overrides; per frame slot the
-// set-3 sets of the node-buffer windows. Set-1 to set-3 sets come from the
-// frame's texture-set allocator and stay until the main loop clears that
-// allocator after a scene change. Main thread only.
+// The descriptor sets the model pass keeps between frames and draws with,
+// each frame slot its own: the set-1 sets of single-texture overrides (an
+// 8-entry cache by texture index, larger indices and other loaders in a map)
+// and the default set-1 set; per texture set the set-2 sets of its
+// materials, the set-2 sets of meshes with their own texture lists and of
+// overrides; the set-3 sets of the node-buffer windows. A slot's sets come
+// from that slot's texture-set allocator, so clearing it (after a scene
+// change, or once textures were taken out of the registry) frees only sets
+// of frames that have completed, while the other slot's frame still runs
+// with its own. Main thread only.
 class model_pass_drawer {
 public:
     model_pass_drawer(model_pass& pass, texture_registry& textures, texture_set_plans& plans,
                       model_mesh_table& meshes);
 
-    // After a scene change: every cached set-1 and set-2 set is dropped.
-    void reset_texture_caches();
-    // After the slot's texture-set allocator was cleared.
-    void reset_window_sets(std::uint32_t slot);
+    // After the slot's texture-set allocator was cleared: the slot's sets
+    // are dropped.
+    void reset_slot(std::uint32_t slot);
 
     // Draws one bucket (sorting the translucent ones far to near first).
     void draw_bucket(frame_context& frame, object_tree& tree, std::size_t bucket);
@@ -97,13 +98,17 @@ private:
     texture_set_plans& plans_;
     model_mesh_table& meshes_;
 
-    std::array<set1_entry, 8> set1_cache_{};
-    std::unordered_map<texture_ref, vk::DescriptorSet, texture_ref_key_hash> set1_overflow_;
-    vk::DescriptorSet default_set1_;
-    std::array<std::vector<vk::DescriptorSet>, texture_set_count> set2_by_set_;
-    std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> set2_by_mesh_;
-    std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> descriptor_set_map_;
-    std::array<std::vector<vk::DescriptorSet>, 2> window_sets_;
+    struct slot_sets {
+        std::array<set1_entry, 8> set1_cache{};
+        std::unordered_map<texture_ref, vk::DescriptorSet, texture_ref_key_hash> set1_overflow;
+        vk::DescriptorSet default_set1;
+        std::array<std::vector<vk::DescriptorSet>, texture_set_count> set2_by_set;
+        std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> set2_by_mesh;
+        std::unordered_map<std::pair<std::int32_t, std::int32_t>, vk::DescriptorSet, pair_hash> descriptor_set_map;
+        std::vector<vk::DescriptorSet> window_sets;
+    };
+    std::array<slot_sets, 2> slots_;
+    slot_sets& sets_of(const frame_context& frame) { return slots_[frame.frame_slot & 1u]; }
     bound_state bound_;
     bool warned_missing_override_ = false;
 };

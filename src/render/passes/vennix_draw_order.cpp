@@ -22,16 +22,6 @@ std::uint8_t level_of(const object_tree_node& node) { return static_cast<std::ui
 
 }  // namespace
 
-float track_progress(const track_progress_source& source, const std::array<float, 3>& point) {
-    if (source.path_kind == 2 && source.lookup) {
-        for (std::int32_t segment = 0; segment < source.segment_count; ++segment) {
-            const float value = source.lookup(segment, point);
-            if (value != no_progress) return value;
-        }
-    }
-    return source.region ? source.region(point) : no_progress;
-}
-
 void vennix_draw_order::clear_marks(object_tree& tree) const {
     scene_draw_lists& lists = tree.draw_lists();
     clear_list(lists.primary);

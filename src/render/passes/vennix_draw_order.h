@@ -7,12 +7,7 @@ namespace tvl {
 
 class draw_buckets;
 class object_tree;
-struct track_progress_source;
 struct view_pose;
-
-// The track progress of a point: the first progress-path segment that knows
-// it (paths of kind 2 only), else the track's region function, else -1e9.
-float track_progress(const track_progress_source& source, const std::array<float, 3>& point);
 
 // The second game's draw lists around the bucket walk. Before it, every
 // entry's mark and the lists' marked byte are cleared; after it, buckets 0,

@@ -25,6 +25,22 @@ vector3 normalised_or(const vector3& a, const vector3& fallback, float shortest)
 }
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// `from` at blend 0 or below, `to` at 1 or above, their normalised mix
+// between; then mixed with the last frame's direction by weight `w` (when
+// above 0), which becomes the new one.
+vector3 blended_direction(const vector3& from, const vector3& to, float blend, vector3& smoothed, float w) {
+    vector3 d;
+    if (blend <= 0.0f)
+        d = from;
+    else if (blend >= 1.0f)
+        d = to;
+    else
+        d = normalised_or(lerp(from, to, blend), to, 0.1f);
+    if (w > 0.0f) d = normalised_or(add(mul(smoothed, w), mul(d, 1.0f - w)), to, 0.1f);
+    smoothed = d;
+    return d;
+}
+
 // Car axes to world: the sum of the basis rows weighted by the components.
 vector3 to_world(const std::array<vector3, 3>& basis, const vector3& v) {
     return add(add(mul(basis[0], v[0]), mul(basis[1], v[1])), mul(basis[2], v[2]));
@@ -190,27 +206,9 @@ void update_smooth_chase_camera(const camera_car& car) {
 
     const vector3 back_heading = mul(c.car_basis[2], -1.0f);
     const vector3 back_travel = speed >= 1.0f ? mul(car.velocity, -1.0f / speed) : back_heading;
-    vector3 back;
-    if (s.heading_blend <= 0.0f)
-        back = back_travel;
-    else if (s.heading_blend >= 1.0f)
-        back = back_heading;
-    else
-        back = normalised_or(lerp(back_travel, back_heading, s.heading_blend), back_heading, 0.1f);
-    if (w > 0.0f) back = normalised_or(add(mul(s.smoothed_back, w), mul(back, 1.0f - w)), back_heading, 0.1f);
-    s.smoothed_back = back;
-
+    const vector3 back = blended_direction(back_travel, back_heading, s.heading_blend, s.smoothed_back, w);
     const vector3 world_up{0.0f, 1.0f, 0.0f};
-    const vector3& car_up = c.car_basis[1];
-    vector3 up;
-    if (s.up_blend <= 0.0f)
-        up = world_up;
-    else if (s.up_blend >= 1.0f)
-        up = car_up;
-    else
-        up = normalised_or(lerp(world_up, car_up, s.up_blend), car_up, 0.1f);
-    if (w > 0.0f) up = normalised_or(add(mul(s.smoothed_up, w), mul(up, 1.0f - w)), car_up, 0.1f);
-    s.smoothed_up = up;
+    const vector3 up = blended_direction(world_up, c.car_basis[1], s.up_blend, s.smoothed_up, w);
 
     const float scale = speed <= 100.0f ? 1.0f + 0.00125f * speed : 1.125f;
     const vector3 o =

@@ -9,6 +9,7 @@
 #include "runtime/car_physics/engine_torque.h"
 #include "runtime/car_physics/wheel_frames.h"
 #include "runtime/car_physics/wheel_step.h"
+#include "runtime/game_math.h"
 #include "runtime/vector_ops.h"
 
 namespace tvl {
@@ -594,9 +595,7 @@ void step_car_model(car_state& car, const car_model_context& ctx) {
     integrate_car_pose(car);
 
     if (!vennix) compute_steering_feel(car);
-    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
-                      0.5f * 0.6818181818181818f;
-    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * rad_per_s_to_rpm * 0.9);
+    update_car_gauges(car);
     if (!vennix) {
         if (car.transmission_mode != 0 || car.throttle <= 0.5f || std::abs(car.tachometer) >= 600) {
             if (car.launch_state != 0) car.launch_state = 3;
@@ -605,6 +604,12 @@ void step_car_model(car_state& car, const car_model_context& ctx) {
         }
     }
     if (car.player_slot == ctx.local_player_slot) keep_extremes(car);
+}
+
+void update_car_gauges(car_state& car) {
+    car.speedometer =
+        road_speed_mph(car.wheel[2].spin_rate * car.axle[2]->radius, car.wheel[3].spin_rate * car.axle[3]->radius);
+    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * rad_per_s_to_rpm * 0.9);
 }
 
 }  // namespace tvl

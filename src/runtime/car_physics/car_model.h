@@ -41,6 +41,10 @@ void step_car_model(car_state& car, const car_model_context& context);
 // damping by speed.
 void compute_steering_feel(car_state& car);
 
+// The gauges from the car's motion: `speedometer` (mph) from the rear
+// wheels' rim speeds, `tachometer` 0.9 x the engine's rpm, held to 16 bits.
+void update_car_gauges(car_state& car);
+
 // The first game's brake scale by wheel spin: full above 10 rad/s either way,
 // a linear ramp below, and a fifth while nearly still.
 float brake_spin_factor(float spin);

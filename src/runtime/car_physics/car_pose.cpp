@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime/car_physics/engine_torque.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -11,16 +12,6 @@ namespace {
 // The fine part of a coordinate is moved into the coarse part beyond this.
 constexpr float fine_limit = 10.0f;
 
-vector3 turned(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-
-vector3 turned_back(const matrix3& m, const vector3& v) {
-    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
-
 }  // namespace
 
 void place_wheels_and_corners(car_state& car, bool compressed) {
@@ -28,8 +19,8 @@ void place_wheels_and_corners(car_state& car, bool compressed) {
     for (std::size_t i = 0; i < 4; ++i) {
         vector3 hub = car.wheel_offset[i];
         if (compressed) hub[2] -= car.compression_pos[i];
-        const vector3 w = turned(m, hub);
-        const vector3 c = turned(m, car.body_corner[i]);
+        const vector3 w = out_of_frame(m, hub);
+        const vector3 c = out_of_frame(m, car.body_corner[i]);
         for (std::size_t a = 0; a < 3; ++a) {
             car.wheel_world[i][a] = w[a] + car.position[a];
             car.corner_world[i][a] = c[a] + car.position[a];
@@ -39,8 +30,8 @@ void place_wheels_and_corners(car_state& car, bool compressed) {
 
 void integrate_car_pose(car_state& car) {
     const float dt = car.dt;
-    car.world_accel = turned(car.orientation.matrix, car.accel);
-    car.world_velocity = turned(car.orientation.matrix, car.velocity);
+    car.world_accel = out_of_frame(car.orientation.matrix, car.accel);
+    car.world_velocity = out_of_frame(car.orientation.matrix, car.velocity);
     for (std::size_t a = 0; a < 3; ++a) {
         split_coordinate& p = car.position_split[a];
         p.fine += car.world_velocity[a] * dt;
@@ -51,7 +42,7 @@ void integrate_car_pose(car_state& car) {
         car.position[a] = p.coarse + p.fine;
     }
     rotate_orientation({car.ang_vel[0] * dt, car.ang_vel[1] * dt, car.ang_vel[2] * dt}, car.orientation);
-    car.velocity = turned_back(car.orientation.matrix, car.world_velocity);
+    car.velocity = into_frame(car.orientation.matrix, car.world_velocity);
     place_wheels_and_corners(car, true);
     car.run_time += dt;
 }
@@ -112,7 +103,7 @@ void reset_car_controls_and_contacts(car_state& car) {
 
 void reset_car_pose(car_state& car) {
     set_orientation_matrix(car.orientation, car.spawn_orientation);
-    const vector3 offset = turned(car.orientation.matrix, car.spawn_offset);
+    const vector3 offset = out_of_frame(car.orientation.matrix, car.spawn_offset);
     for (std::size_t a = 0; a < 3; ++a) {
         car.position[a] = car.spawn_position[a] + offset[a];
         car.position_split[a] = {car.position[a], 0.0f};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/saturating_math.h"
+
 namespace tvl {
 
 namespace {
@@ -52,6 +54,12 @@ void take_car_snapshot(car_state& car, std::int64_t ticks, bool with_setup) {
         car.snapshot_compression_rate = {};
         car.snapshot_position[2] = respawn_snapshot_z;
     }
+}
+
+float seconds_since_snapshot(const car_state& car, std::int64_t ticks) {
+    // The snapshot's time stamp came from the car's cabinet: any value.
+    return static_cast<float>(static_cast<double>(saturating_sub(ticks, car.snapshot_time)) * 1e-5 *
+                              car.snapshot_rate);
 }
 
 }  // namespace tvl

@@ -23,4 +23,8 @@ std::int16_t saturate_engine_word(float value);
 // (car_status >= 0) the motion is zero and the position 200 ft down.
 void take_car_snapshot(car_state& car, std::int64_t ticks, bool with_setup);
 
+// The time a car's snapshot has run at `ticks`: the 10-microsecond ticks
+// since it was taken as seconds, times its rate.
+float seconds_since_snapshot(const car_state& car, std::int64_t ticks);
+
 }  // namespace tvl

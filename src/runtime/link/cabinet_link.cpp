@@ -66,21 +66,15 @@ std::int64_t cabinet_link::last_heard_ms(std::uint8_t id) const {
 std::int32_t cabinet_link::link_send(std::span<const std::uint8_t> message, std::uint8_t id,
                                      const link::address& destination) {
     if (message.size() > link::buffer_size) return link_result::too_long;
-    link_chain first = make_link_buffer(link::frame_header_size);
+    // Only the first buffer travels, so the copy needs no heap: the car steps
+    // send every period on the simulation thread.
+    link_buffer first;
+    first.data_offset = link::frame_header_size;
     const std::size_t head = std::min(message.size(), link::first_buffer_message);
-    std::copy_n(message.begin(), head, first->data.begin() + link::frame_header_size);
-    first->length = static_cast<std::uint16_t>(head);
-    link_buffer* tail = first.get();
-    for (std::size_t at = head; at < message.size();) {
-        tail->next = make_link_buffer(0);
-        tail = tail->next.get();
-        const std::size_t n = std::min(message.size() - at, link::buffer_size);
-        std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(at), n, tail->data.begin());
-        tail->length = static_cast<std::uint16_t>(n);
-        at += n;
-    }
+    std::copy_n(message.begin(), head, first.data.begin() + link::frame_header_size);
+    first.length = static_cast<std::uint16_t>(head);
     // The header's length field is the whole message's (at most 256 bytes).
-    return send_first_buffer(std::move(first), id, destination, static_cast<std::uint16_t>(message.size()));
+    return send_first_buffer(first, id, destination, static_cast<std::uint16_t>(message.size()));
 }
 
 std::int32_t cabinet_link::link_send(link_chain chain, std::uint8_t id, const link::address& destination) {
@@ -91,28 +85,28 @@ std::int32_t cabinet_link::link_send(link_chain chain, std::uint8_t id, const li
     std::uint32_t total = 0;
     for (const link_buffer* b = chain.get(); b != nullptr; b = b->next.get()) total += b->length;
     if (total > 0xFFFF) return link_result::too_long;
-    return send_first_buffer(std::move(chain), id, destination, static_cast<std::uint16_t>(total));
+    return send_first_buffer(*chain, id, destination, static_cast<std::uint16_t>(total));
 }
 
-std::int32_t cabinet_link::send_first_buffer(link_chain chain, std::uint8_t id, const link::address& destination,
+std::int32_t cabinet_link::send_first_buffer(link_buffer& first, std::uint8_t id, const link::address& destination,
                                              std::uint16_t total_length) {
     const bool broadcast = destination == link::broadcast_address;
     const auto time = static_cast<std::uint32_t>(now_ms() - race_globals.timer.start_ms.load());
-    std::span<std::uint8_t> message(chain->data.data() + link::frame_header_size, link::first_buffer_message);
+    std::span<std::uint8_t> message(first.data.data() + link::frame_header_size, link::first_buffer_message);
     link::write_message_header(message, link::type_message, id, total_length, broadcast ? 0 : own_group_number(), 0,
                                time);
     if (enabled()) {
-        std::copy(destination.begin(), destination.end(), chain->data.begin() + link::destination_at);
-        std::copy(link::source_address.begin(), link::source_address.end(), chain->data.begin() + link::source_at);
+        std::copy(destination.begin(), destination.end(), first.data.begin() + link::destination_at);
+        std::copy(link::source_address.begin(), link::source_address.end(), first.data.begin() + link::source_at);
         const std::uint16_t hint = loop_back_.load() ? link::loop_back_size_hint : 0;
         // The wire sees the frame whether or not the receive path takes it.
-        if (send_tap) send_tap(frame_of(*chain));
+        if (send_tap) send_tap(frame_of(first));
         link_chain received;
-        if (link_receive(link_receive_kind::check_header, chain->length, hint, message, received) ==
+        if (link_receive(link_receive_kind::check_header, first.length, hint, message, received) ==
             link_result::accepted) {
             // Only the first buffer travels, frame header included.
-            received->capacity = chain->capacity;
-            received->data = chain->data;
+            received->capacity = first.capacity;
+            received->data = first.data;
             link_receive(link_receive_kind::queue, 0, 0, {}, received);
         }
     }

@@ -63,7 +63,8 @@ public:
 
     // Sends a copy of `message` (its first 16 bytes are room for the header)
     // with message id `id` to `destination`. Returns 0, or -3 when the message
-    // is longer than 256 bytes (nothing is sent).
+    // is longer than 256 bytes (nothing is sent). Sending takes no heap memory
+    // (a message the loop-back queues takes its receive buffer).
     std::int32_t link_send(std::span<const std::uint8_t> message, std::uint8_t id, const link::address& destination);
     // Sends a chain whose first buffer holds the message at data offset 16,
     // taking ownership of it. Returns 0, or -3 for a chain whose first buffer
@@ -118,7 +119,7 @@ public:
     std::int64_t now_ms() const;
 
 private:
-    std::int32_t send_first_buffer(link_chain chain, std::uint8_t id, const link::address& destination,
+    std::int32_t send_first_buffer(link_buffer& first, std::uint8_t id, const link::address& destination,
                                    std::uint16_t total_length);
     std::int32_t check_header(std::uint16_t length, std::uint16_t size_hint, std::span<const std::uint8_t> header,
                               link_chain& out);

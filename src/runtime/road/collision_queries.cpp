@@ -5,6 +5,7 @@
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_walk.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -23,8 +24,7 @@ vector3 column_to_world(const collision_instance& c, const matrix3& frame, std::
         for (std::size_t i = 0; i < 3; ++i) v[i] *= c.scale[i];
     if (!c.identity()) {
         const matrix3& m = c.orientation;
-        v = {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-             m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+        v = out_of_frame(m, v);
     }
     return v;
 }

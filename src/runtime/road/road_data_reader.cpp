@@ -1,8 +1,12 @@
 #include "runtime/road/road_data_reader.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,9 +178,24 @@ bool children_end(const road_block& b) {
     return true;
 }
 
+bool segment_values_finite(std::span<const float> values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Every float the road code reads from a segment is a number.
+bool segment_is_finite(const road_segment& s) {
+    const float scalars[] = {s.width, s.length, s.start_skew, s.end_skew};
+    const std::span<const float> fields[] = {s.origin,         s.basis,          s.lateral,
+                                             s.edge_forward_neg, s.edge_forward_pos, scalars,
+                                             s.half_width_neg, s.half_width_pos, s.profile};
+    return std::all_of(std::begin(fields), std::end(fields), segment_values_finite);
+}
+
 }  // namespace
 
 std::string_view find_road_block_fault(const road_block& b) {
+    for (const road_segment& s : b.segments)
+        if (!segment_is_finite(s)) return "a centre-line segment with a value that is not a finite number";
     const std::size_t node_count = b.nodes.size();
     const std::size_t leaf_size = b.leaf_index.size();
     // A leaf list may be named by many children: check each start once.
@@ -216,6 +235,12 @@ std::string_view find_road_block_fault(const road_block& b) {
             const std::size_t segment = b.polygon_index[start + 1 + count];
             if (segment >= b.segments.size()) return "a curved polygon naming a segment that is not there";
             if (b.following_segment(segment) >= b.segments.size()) return "a wrap segment that is not there";
+            // The curved surface divides by the segment's length and by its
+            // half-widths, which start at these bases.
+            const road_segment& s = b.segments[segment];
+            if (s.length == 0.0f) return "a curved polygon over a centre-line segment of length 0";
+            if (s.half_width_neg[0] == 0.0f || s.half_width_pos[0] == 0.0f)
+                return "a curved polygon over a centre-line segment of width 0";
         }
     }
     if (!parents_end(b)) return "parent links that loop";

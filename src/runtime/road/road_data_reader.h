@@ -25,9 +25,11 @@ void read_road_data(const std::filesystem::path& track_folder, std::uint8_t game
 // The same for the running game.
 void read_road_data(const std::filesystem::path& track_folder);
 
-// Why a block's indices or links cannot be used, or empty when they can: a
-// parent, child, leaf list, polygon outline, vertex or segment index outside
-// its array, or parent or child links that loop. The loader checks every
+// Why a block's indices, links or centre line cannot be used, or empty when
+// they can: a parent, child, leaf list, polygon outline, vertex or segment
+// index outside its array, parent or child links that loop, a segment value
+// that is not a finite number, or a curved polygon over a segment of length
+// or width 0 (the curved surface divides by them). The loader checks every
 // block with it; blocks built in memory can be checked the same way.
 std::string_view find_road_block_fault(const road_block& block);
 

@@ -44,6 +44,13 @@ void coordinates_in(const matrix3& frame, const vector3& d, vector3& out) {
     for (std::size_t c = 0; c < 3; ++c) out[c] = frame[c] * d[0] + frame[3 + c] * d[1] + frame[6 + c] * d[2];
 }
 
+template <std::size_t n>
+bool surface_values_finite(const std::array<float, n>& values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 const road_vertex& origin_of(const road_block& b, const road_polygon& g) {
     return b.vertices[b.polygon_index[static_cast<std::size_t>(g.outline_start) + 1]];
 }
@@ -188,10 +195,14 @@ void flat_road_surface(const road_block& b, const road_polygon& g, const vector3
 
 void road_surface_frame(const road_block& b, const road_polygon& g, const vector3& p, matrix3& frame,
                         vector3& coordinates) {
-    if (g.curved())
+    if (g.curved()) {
         curved_road_surface(b, g, p, frame, coordinates);
-    else
-        flat_road_surface(b, g, p, frame, coordinates);
+        // A half-width narrowing to nothing along its slope, or values too
+        // large to blend, give no surface at this point: the polygon's own
+        // plane stands in rather than a frame that is not a number.
+        if (surface_values_finite(frame) && surface_values_finite(coordinates)) return;
+    }
+    flat_road_surface(b, g, p, frame, coordinates);
 }
 
 }  // namespace tvl

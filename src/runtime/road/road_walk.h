@@ -62,7 +62,9 @@ road_pick pick_road_polygon(const road_block& block, std::int32_t leaf, const ro
 // first tangent, second tangent, normal) and p's coordinates in it relative
 // to the surface point (the third is the height along the normal). Flat
 // polygons: the basis / 16384 about the origin vertex. Curved polygons: the
-// surface blended over the polygon's centre-line segment and the one after.
+// surface blended over the polygon's centre-line segment and the one after,
+// or the flat plane where that blend is not a finite number. For a point
+// within the road's coordinate range the results are finite.
 void road_surface_frame(const road_block& block, const road_polygon& polygon, const vector3& p, matrix3& frame,
                         vector3& coordinates);
 // The flat plane of a polygon even when it is curved.

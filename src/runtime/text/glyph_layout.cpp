@@ -8,7 +8,6 @@ namespace tvl {
 
 namespace {
 
-constexpr std::uint8_t line_feed = '\n';
 constexpr std::uint8_t space = ' ';
 
 std::int16_t to_i16(std::int32_t v) { return static_cast<std::int16_t>(v); }

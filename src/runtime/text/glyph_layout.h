@@ -51,6 +51,8 @@ inline constexpr std::int32_t glyph_margin = -3;
 // y arguments: next line, or keep the line.
 inline constexpr std::int32_t glyph_next_line = -1;
 inline constexpr std::int32_t glyph_same_line = -2;
+// The character that ends a line of text.
+inline constexpr std::uint8_t line_feed = '\n';
 
 // keep word of layout_text: with this bit every reference is returned.
 inline constexpr std::uint16_t keep_all_glyphs = 0x8000;

@@ -7,13 +7,13 @@
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/text/glyph_layout.h"
 #include "runtime/text/message_table.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::uint8_t writer_line_feed = '\n';
 constexpr std::int32_t prefix_font = 11;
 constexpr std::string_view arcade_back_hint = "* TO GO BACK";
 constexpr std::uint32_t back_hint_message = 49;
@@ -126,7 +126,7 @@ float text_writer::draw_pass(std::string_view whole) {
                 d = static_cast<float>(line.size()) * ax_mono;
             }
             if (leading_space && several_lines)
-                d += font->proportional ? font->unscaled_half_widths[writer_line_feed] * advance[0] : ax_mono;
+                d += font->proportional ? font->unscaled_half_widths[line_feed] * advance[0] : ax_mono;
             x = alignment == align_centre ? start_x - d : start_x - 2.0f * d;
         }
         for (std::size_t k = 0; k < line.size(); ++k) {
@@ -147,18 +147,7 @@ float text_writer::draw_pass(std::string_view whole) {
 }
 
 float text_writer::draw_text(std::string_view text) {
-    if (shadow_distance != 0.0f) {
-        const std::uint32_t saved = colour;
-        const float x = pen_x;
-        const float y = pen_y;
-        colour = shadow_colour;
-        pen_x += shadow_distance;
-        pen_y -= shadow_distance;
-        draw_pass(text);
-        pen_x = x;
-        pen_y = y;
-        colour = saved;
-    }
+    if (shadow_distance != 0.0f) draw_shadow_pass(text, shadow_distance);
     if (pass_flags & 1u) {
         const auto saved_quad = quad;
         const std::uint32_t saved = colour;
@@ -172,6 +161,11 @@ float text_writer::draw_text(std::string_view text) {
 }
 
 float text_writer::draw_text_shadowed(std::string_view text, float distance) {
+    draw_shadow_pass(text, distance);
+    return draw_pass(text);
+}
+
+void text_writer::draw_shadow_pass(std::string_view text, float distance) {
     const std::uint32_t saved = colour;
     const float x = pen_x;
     const float y = pen_y;
@@ -182,7 +176,6 @@ float text_writer::draw_text_shadowed(std::string_view text, float distance) {
     pen_x = x;
     pen_y = y;
     colour = saved;
-    return draw_pass(text);
 }
 
 void text_writer::draw_message(std::uint32_t id) { draw_message_with(id, false, 0.0f); }

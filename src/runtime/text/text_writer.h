@@ -58,6 +58,9 @@ private:
     void emit_glyph(const bitmap_font& font, std::uint8_t c, float ax, float ay);
     void draw_message_with(std::uint32_t id, bool shadowed, float distance);
     void draw_picture(std::uint32_t id);
+    // A pass offset by (distance, -distance) in the shadow colour; the pen and
+    // the colour are left as they were.
+    void draw_shadow_pass(std::string_view text, float distance);
 };
 
 }  // namespace tvl

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "setup/extraction_list.h"
+
 namespace tvl {
 
 namespace {
@@ -24,10 +26,10 @@ constexpr std::string_view delta_text = " MAME delta CHD";
 
 constexpr std::array<setup_asset_row, 6> first_game_rows = {{
     {"qrunos", drive_text, 1, 0, 0, 0, drive_filters},
-    {"audio.u62", rom_text, 1, 1, 1, 0, audio_rom_filters},
-    {"audio.u61", rom_text, 1, 1, 2, 0, audio_rom_filters},
-    {"audio.u53", rom_text, 1, 1, 3, 0, audio_rom_filters},
-    {"audio.u49", rom_text, 1, 1, 4, 0, audio_rom_filters},
+    {audio_rom_names[0], rom_text, 1, 1, 1, 0, audio_rom_filters},
+    {audio_rom_names[1], rom_text, 1, 1, 2, 0, audio_rom_filters},
+    {audio_rom_names[2], rom_text, 1, 1, 3, 0, audio_rom_filters},
+    {audio_rom_names[3], rom_text, 1, 1, 4, 0, audio_rom_filters},
     {"qrun", drive_text, 0, 0, 6, 0, drive_filters},
 }};
 
@@ -40,9 +42,6 @@ constexpr std::array<setup_asset_row, 2> kestine_rows = {{
     {"qrunvxk", drive_text, 1, 0, 9, 0, drive_filters},
     {"qrunvxk.dif", delta_text, 0, 0, 12, 1u << 9, delta_filters},
 }};
-
-// By variant 1 to 5: the drive slot and its bit in the found-slot mask.
-constexpr std::array<asset_slot, 5> variant_drive_slots = {6, 0, 7, 8, 9};
 
 }  // namespace
 
@@ -64,15 +63,6 @@ std::uint32_t prerequisite_bits_of(asset_slot slot) {
         return 0x1E;
     }
     return slot >= 0 && slot < 32 ? std::uint32_t{1} << slot : 0;
-}
-
-asset_slot variant_drive_slot(std::uint8_t variant) {
-    return variant >= 1 && variant <= 5 ? variant_drive_slots[variant - 1] : asset_slot{-1};
-}
-
-std::uint32_t variant_slot_bit(std::uint8_t variant) {
-    const asset_slot slot = variant_drive_slot(variant);
-    return slot >= 0 ? std::uint32_t{1} << slot : 0;
 }
 
 const setup_asset_row* find_asset_row(std::uint8_t game, std::uint8_t variant, asset_slot slot) {

@@ -48,9 +48,4 @@ const setup_asset_row* find_asset_row(std::uint8_t game, std::uint8_t variant, a
 // ROMs as one asset) the bits of slots 1 to 4.
 std::uint32_t prerequisite_bits_of(asset_slot slot);
 
-// The drive slot of a variant 1 to 5 (6, 0, 7, 8, 9), -1 otherwise; and the
-// bit that variant's drive has in the found-slot mask.
-asset_slot variant_drive_slot(std::uint8_t variant);
-std::uint32_t variant_slot_bit(std::uint8_t variant);
-
 }  // namespace tvl

@@ -1,6 +1,8 @@
 #include "setup/wizard/imported_save_writer.h"
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_data_import.h"
 #include "games/vennix/players/score_table.h"
@@ -110,17 +112,17 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
         renumber_scores(table, import);
     }
 
-    const auto players_folder = second_game_save_path(save_folder, "PLAYERS");
-    std::filesystem::create_directories(players_folder);
-    write_file_atomically(players_folder / "players.rwm", as_text(players_file(kept)));
-    write_file_atomically(players_folder / "scores.rwm", as_text(encode_scores_file(table)));
+    // Through the game's own saver: its modes (players.rwm holds phone
+    // numbers), and the three files replaced together or not at all.
     const std::size_t team_bytes = std::min(import.teams_copy.size(), teams_file_bytes);
-    write_file_atomically(players_folder / "teams.rwm", as_text(std::span(import.teams_copy).first(team_bytes)));
+    player_data saves({.save_folder = save_folder});
+    saves.replace_save_files(players_file(kept), encode_scores_file(table),
+                             std::span(import.teams_copy).first(team_bytes));
 
     if (!import.ghost_option) {
         return;
     }
-    const auto ghost_folder = second_game_save_path(save_folder, "PHAN");
+    const auto ghost_folder = game_data_path(save_folder, "PHAN", 2);
     std::filesystem::create_directories(ghost_folder);
     for (const auto& [name, bytes] : import.ghost_files) {
         if (!is_plain_file_name(name)) {
@@ -131,11 +133,6 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
 }
 
 }  // namespace
-
-std::filesystem::path second_game_save_path(const std::filesystem::path& save_folder,
-                                            const std::filesystem::path& relative) {
-    return save_folder / "qrunvx" / relative;
-}
 
 void write_imported_save_data(save_data_import& import, const std::filesystem::path& save_folder) {
     try {

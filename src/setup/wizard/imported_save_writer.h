@@ -11,13 +11,12 @@ struct save_data_import;
 // profiles renumbered in import order, the score table with its player
 // indices following them (or emptied), the team file and the ghost cars.
 // Nothing is written when the import says to start from scratch. The import
-// is emptied afterwards, also when writing fails. Every file is replaced
-// atomically; a failure throws std::runtime_error naming the file. The caller
-// holds `import.lock`.
+// is emptied afterwards, also when writing fails. The profiles, fast times and
+// team file go through the game's own saver: its file modes, never over a
+// file that exists but cannot be read, and the three replaced as one set (a
+// failure leaves the old three). Every ghost file is replaced atomically. A
+// failure throws std::runtime_error saying why. The caller holds
+// `import.lock`.
 void write_imported_save_data(save_data_import& import, const std::filesystem::path& save_folder);
-
-// The second game's save folder below `save_folder`, joined with `relative`.
-std::filesystem::path second_game_save_path(const std::filesystem::path& save_folder,
-                                            const std::filesystem::path& relative);
 
 }  // namespace tvl

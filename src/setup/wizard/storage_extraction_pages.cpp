@@ -245,23 +245,19 @@ void setup_wizard_screen::decide_extraction() {
 
 void setup_wizard_screen::complete_setup() {
     extraction_report_.reset();
-    try {
-        if (game_ == 2) {
-            std::lock_guard import_lock(import_.lock);
-            write_imported_save_data(import_, services_.save_folder);
-        }
-    } catch (const std::exception& error) {
-        spdlog::error("Save Data: Failed to write the imported save data: {}", error.what());
-        failure_text_ = fmt::format("The imported save data could not be written:\n{}", error.what());
-        result_ = 2;
-        return;
-    }
-
     config& settings = services_.settings;
     const std::filesystem::path old_folder = settings.asset_folder;
     const bool old_first = settings.setup_complete_qor;
     const bool old_second = settings.setup_complete_qrunvx;
     const auto old_variant = settings.vennix.variant;
+    // What is kept in memory matches the file, so no later save records a
+    // setup this page reported as failed.
+    const auto restore_settings = [&] {
+        settings.asset_folder = old_folder;
+        settings.setup_complete_qor = old_first;
+        settings.setup_complete_qrunvx = old_second;
+        settings.vennix.variant = old_variant;
+    };
     settings.asset_folder = services_.asset_folder;
     if (game_ == 1) {
         settings.setup_complete_qor = true;
@@ -275,13 +271,32 @@ void setup_wizard_screen::complete_setup() {
         settings.save_checked();
     } catch (const std::exception& error) {
         spdlog::error("Failed to save configuration file: {}", error.what());
-        // What is kept in memory matches the file, so no later save records
-        // a setup this page reported as failed.
-        settings.asset_folder = old_folder;
-        settings.setup_complete_qor = old_first;
-        settings.setup_complete_qrunvx = old_second;
-        settings.vennix.variant = old_variant;
+        restore_settings();
+        if (game_ == 2) {
+            // The user's save files stay as they are for the next attempt.
+            std::lock_guard import_lock(import_.lock);
+            import_.clear();
+        }
         failure_text_ = fmt::format("The settings file could not be saved:\n{}", error.what());
+        result_ = 2;
+        return;
+    }
+
+    // Only once the setup is recorded are the user's save files replaced.
+    try {
+        if (game_ == 2) {
+            std::lock_guard import_lock(import_.lock);
+            write_imported_save_data(import_, services_.save_folder);
+        }
+    } catch (const std::exception& error) {
+        spdlog::error("Save Data: Failed to write the imported save data: {}", error.what());
+        restore_settings();
+        try {
+            settings.save_checked();
+        } catch (const std::exception& again) {
+            spdlog::error("Failed to save configuration file: {}", again.what());
+        }
+        failure_text_ = fmt::format("The imported save data could not be written:\n{}", error.what());
         result_ = 2;
         return;
     }

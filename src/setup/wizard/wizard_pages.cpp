@@ -1,6 +1,7 @@
 #include "setup/wizard/setup_wizard_screen.h"
 
 #include "games/vennix/players/save_data_import.h"
+#include "setup/extraction_list.h"
 #include "setup/game_identification.h"
 #include "setup/wizard/wizard_text.h"
 #include "ui/screen_id.h"
@@ -44,7 +45,7 @@ void setup_wizard_screen::draw_first_game_introduction() {
     ImGui::Unindent();
     wt::show_bullet("All four Audio ROMs:");
     ImGui::Indent();
-    for (const char* rom : {"audio.u62", "audio.u61", "audio.u53", "audio.u49"}) {
+    for (const std::string_view rom : audio_rom_names) {
         ImGui::Bullet();
         ImGui::SameLine();
         wt::show_in(ui.fonts.mono, rom);

@@ -9,14 +9,6 @@
 namespace tvl {
 namespace {
 
-constexpr std::size_t mileage_offset = 296;
-constexpr std::size_t races_offset = 300;
-
-std::uint32_t load_u32(const player_record& record, std::size_t offset) {
-    const std::uint8_t* p = record.bytes.data() + offset;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
 std::string bounded_text(const player_record& record, std::size_t offset, std::size_t length) {
     const auto* first = reinterpret_cast<const char*>(record.bytes.data() + offset);
     return std::string(first, std::find(first, first + length, '\0'));
@@ -33,20 +25,10 @@ int compare_field(const player_record& a, const player_record& b, std::size_t of
 
 }  // namespace
 
-std::string profile_name(const player_record& record) {
-    return bounded_text(record, player_record::name_offset, player_record::name_bytes);
-}
+std::string profile_name(const player_record& record) { return std::string(record.name()); }
 
 std::string profile_number(const player_record& record) {
     return bounded_text(record, player_record::number_offset, player_record::number_bytes);
-}
-
-std::int32_t profile_mileage(const player_record& record) {
-    return static_cast<std::int32_t>(load_u32(record, mileage_offset));
-}
-
-std::int32_t profile_races(const player_record& record) {
-    return static_cast<std::int32_t>(load_u32(record, races_offset));
 }
 
 int compare_profiles(const player_record& a, const player_record& b, profile_column column) {
@@ -55,8 +37,8 @@ int compare_profiles(const player_record& a, const player_record& b, profile_col
     case profile_column::number:
         return compare_field(a, b, player_record::number_offset, player_record::number_bytes);
     case profile_column::last_used: return sign_of(a.last_used() <=> b.last_used());
-    case profile_column::mileage: return sign_of(profile_mileage(a) <=> profile_mileage(b));
-    case profile_column::races: return sign_of(profile_races(a) <=> profile_races(b));
+    case profile_column::mileage: return sign_of(a.mileage() <=> b.mileage());
+    case profile_column::races: return sign_of(a.races() <=> b.races());
     }
     return 0;
 }

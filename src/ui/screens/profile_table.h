@@ -22,8 +22,6 @@ struct profile_sort_key {
 // Fields of a profile record the table shows, read within their sizes.
 std::string profile_name(const player_record& record);    // up to its terminator, at most 13 bytes
 std::string profile_number(const player_record& record);  // up to its terminator, at most 11 bytes
-std::int32_t profile_mileage(const player_record& record);
-std::int32_t profile_races(const player_record& record);
 
 // Three-way comparison of two records by one column (negative: a first when
 // ascending). Never overflows, whatever the stored values.

@@ -147,9 +147,9 @@ void save_data_screen::draw_table() {
             ImGui::TableSetColumnIndex(2);
             cell_text(last_used_text(record.last_used(), locale_));
             ImGui::TableSetColumnIndex(3);
-            cell_text(fmt::format(locale_, "{:L}", profile_mileage(record)));
+            cell_text(fmt::format(locale_, "{:L}", record.mileage()));
             ImGui::TableSetColumnIndex(4);
-            cell_text(fmt::format(locale_, "{:L}", profile_races(record)));
+            cell_text(fmt::format(locale_, "{:L}", record.races()));
             ImGui::TableSetColumnIndex(5);
             const auto index = store.find(number);
             const bool known = index && *index < store.keep_flags.size();

@@ -70,15 +70,39 @@ TEST(mixer, stereo_mix_uses_the_front_gains_and_the_level_split) {
     for (float x : m.out) EXPECT_EQ(x, 0.0f);
 }
 
+// Each speaker alone reaches its own side only, and all four at once give
+// each side its two speakers' sums, each quantised before the fold-down.
 TEST(mixer, four_channels_fold_down_with_the_downmix_factor) {
-    mix_rig m;
-    m.levels.reverb_switch.store(1);
-    m.levels.level_a.store(240);
-    m.ready(0, 1000.0f, 0, {0.0f, 0.0f, 1.0f, 0.0f});  // rear left only: channel 1, the left output
-    m.mix();
-    const float expected = tvl::quantise_sum(1000.0f * 32768.0f) * 0.70710677f;
-    EXPECT_FLOAT_EQ(m.out[0], expected);
-    EXPECT_FLOAT_EQ(m.out[1], 0.0f);
+    using speakers = std::array<float, 4>;  // front right, rear right, rear left, front left
+    const float full = tvl::quantise_sum(1000.0f * 32768.0f);
+    const float fold = 0.70710677f;
+    struct speaker_case {
+        const char* name;
+        speakers gains;
+        float left, right;
+    };
+    const speaker_case cases[] = {
+        {"front right", {1.0f, 0.0f, 0.0f, 0.0f}, 0.0f, full * fold},
+        {"rear right", {0.0f, 1.0f, 0.0f, 0.0f}, 0.0f, full * fold},
+        {"rear left", {0.0f, 0.0f, 1.0f, 0.0f}, full * fold, 0.0f},
+        {"front left", {0.0f, 0.0f, 0.0f, 1.0f}, full * fold, 0.0f},
+        {"all four",
+         {0.25f, 0.5f, 0.125f, 1.0f},
+         (tvl::quantise_sum(1000.0f * 32768.0f * 0.125f) + full) * fold,
+         (tvl::quantise_sum(1000.0f * 32768.0f * 0.25f) + tvl::quantise_sum(1000.0f * 32768.0f * 0.5f)) * fold},
+    };
+    for (const speaker_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mix_rig m;
+        m.levels.reverb_switch.store(1);
+        m.levels.level_a.store(240);
+        m.ready(0, 1000.0f, 0, c.gains);
+        m.mix();
+        for (std::size_t n = 0; n < 64; ++n) {
+            ASSERT_FLOAT_EQ(m.out[n * 2], c.left) << n;
+            ASSERT_FLOAT_EQ(m.out[n * 2 + 1], c.right) << n;
+        }
+    }
 }
 
 TEST(reverb, return_level_decays_while_quiet_and_snaps_back_when_loud) {

@@ -18,9 +18,14 @@ public:
     void start_audio_engine(std::uint8_t) override {}
     void reset_scene() override {}
     void clear_asset_library() override {}
+    void set_loader_origin(std::uint8_t, std::uint8_t) override {}
+    std::uint8_t configured_variant() const override { return 1; }
     void load_object_loader(std::string_view) override {}
     void mark_persistent_loaders() override {}
     std::filesystem::path save_folder() const override { return save_; }
+    void load_sound_bank_set() override {}
+    void send_volume_levels(bool) override {}
+    void reset_sound_system() override {}
 
 private:
     std::filesystem::path save_;

@@ -163,5 +163,30 @@ TEST(player_save_safety, an_unreadable_players_file_is_intact_after_a_sign_in_an
     }
 }
 
+// A fast-time file that cannot be read is never written in this run, so it is
+// no save left to do: a check point with nothing changed writes nothing.
+TEST(player_save_safety, an_unreadable_scores_file_does_not_make_every_check_point_save) {
+    player_data_folder folder("scores_validation");
+    fs::remove(folder.file("scores.rwm"));
+    fs::create_directory(folder.file("scores.rwm"));
+    auto data = folder.open();
+    data->load_and_verify_player_profiles();
+    ASSERT_GT(data->players.count(), 0);
+    const auto loaded = identify(folder.file("players.rwm"));
+    data->players.slot(0).set_mileage(4321);
+    data->load_and_verify_player_profiles();
+    const auto saved = identify(folder.file("players.rwm"));
+    ASSERT_NE(saved, loaded);
+    for (int check_point = 0; check_point < 3; ++check_point) {
+        data->load_and_verify_player_profiles();
+        EXPECT_EQ(identify(folder.file("players.rwm")), saved) << check_point;
+    }
+    EXPECT_TRUE(fs::is_directory(folder.file("scores.rwm")));
+    // A real change is still saved.
+    data->players.slot(0).set_mileage(4322);
+    data->load_and_verify_player_profiles();
+    EXPECT_NE(identify(folder.file("players.rwm")), saved);
+}
+
 }  // namespace
 }  // namespace tvl

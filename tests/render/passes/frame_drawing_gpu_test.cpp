@@ -30,6 +30,7 @@
 #include "render/passes/display_lists.h"
 #include "render/passes/frame_renderer.h"
 #include "render/passes/scene_staging.h"
+#include "render/passes/set_lifetime_checker.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 #include "runtime/camera_state.h"
@@ -96,12 +97,12 @@ test::fixture_object square(std::string name, std::uint32_t argb, std::uint16_t 
 // Slot 2 is the plain texture (0, 2) of the overlay when the folder is loader 0.
 constexpr std::int32_t tex_white = 0, tex_blue = 1, tex_green = 3, tex_cyan = 4, tex_yellow = 5;
 
-test::catalog_description scene_folder()
+test::catalog_description scene_folder(std::uint16_t square_texel = white)
 {
     test::catalog_description d;
     d.game = 2;
-    d.textures = {solid_texture("WHITE", white), solid_texture("BLUE", blue),     solid_texture("PLAIN", white),
-                  solid_texture("GREEN", green), solid_texture("CYAN", cyan),     solid_texture("YELLOW", yellow)};
+    d.textures = {solid_texture("WHITE", square_texel), solid_texture("BLUE", blue),   solid_texture("PLAIN", white),
+                  solid_texture("GREEN", green),        solid_texture("CYAN", cyan),   solid_texture("YELLOW", yellow)};
     // Red in the file's 0xAARRGGBB: shows red only if the vertex gets red in its lowest byte.
     d.objects = {square("REDSQUARE", 0xFFFF0000u, tex_white)};
     return d;
@@ -174,9 +175,12 @@ struct frame_rig {
     }
 
     // One frame in the main loop's order; `readback` copies the picture out.
+    // With `overlapped` set the frame is left running, as the main loop
+    // leaves it, and pixels_of() waits for it.
     std::vector<std::uint8_t> frame(std::uint8_t game, bool readback = false, bool mirrored = false)
     {
         const std::uint32_t slot = frame_count++ % 2;
+        test::offscreen_target& into = target_of(slot);
         vk::Device d = gpu.device->device;
         (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
         d.resetFences(fences[slot]);
@@ -193,17 +197,26 @@ struct frame_rig {
         settings.window_width = static_cast<float>(width);
         settings.window_height = static_cast<float>(height);
         settings.sprites = {static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
-        renderer->draw(cb, frame_target{target.render_pass(), target.framebuffer(), {width, height}, {0, 0, 0}},
+        renderer->draw(cb, frame_target{into.render_pass(), into.framebuffer(), {width, height}, {0, 0, 0}},
                        settings);
-        if (readback) target.record_readback(cb);
+        if (readback) into.record_readback(cb);
         cb.end();
         vk::CommandBufferSubmitInfo submitted(cb, 0);
         gpu.device->graphics_queue->submit2(vk::SubmitInfo2({}, {}, submitted, {}), fences[slot]);
-        // One frame at a time: the test's single colour target is shared by both slots.
-        (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
+        // One frame at a time unless overlapped: then each slot has its own colour target.
+        if (!overlapped) (void)d.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
         renderer->end_frame();
         queues.frame_queues[slot].flush();
-        return readback ? target.readback_pixels() : std::vector<std::uint8_t>{};
+        return readback && !overlapped ? into.readback_pixels() : std::vector<std::uint8_t>{};
+    }
+
+    test::offscreen_target& target_of(std::uint32_t slot) { return overlapped && slot == 1 ? second_target : target; }
+
+    // Waits for the slot's last frame and returns its picture (when it was read back).
+    std::vector<std::uint8_t> pixels_of(std::uint32_t slot)
+    {
+        (void)gpu.device->device.waitForFences(fences[slot], VK_TRUE, UINT64_MAX);
+        return target_of(slot).readback_pixels();
     }
 
     std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y) const
@@ -244,6 +257,7 @@ struct frame_rig {
     }
 
     test::gpu_session gpu;
+    test::set_lifetime_checker lifetimes;  // what the layer does not follow
     float anisotropy = 0.0f;  // the software driver's anisotropic path is not what is tested here
     sampler_cache samplers{*gpu.device, anisotropy};
     deletion_queues queues{nullptr};
@@ -262,6 +276,8 @@ struct frame_rig {
     std::unique_ptr<overlay_draw_list> overlay;
     std::unique_ptr<game_display_list> world;
     test::offscreen_target target{*gpu.device, width, height};
+    test::offscreen_target second_target{*gpu.device, width, height};
+    bool overlapped = false;
     std::unique_ptr<frame_renderer> renderer;
     std::vector<vk::CommandBuffer> commands;
     std::array<vk::Fence, 2> fences{};
@@ -309,6 +325,7 @@ TEST(frame_drawing_gpu, every_element_is_drawn_where_it_was_put_for_300_frames)
     EXPECT_EQ(rig.world->uploads, 300u);
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
 }
 
 TEST(frame_drawing_gpu, fog_covers_the_scene_but_not_the_2d_layers)
@@ -444,6 +461,7 @@ TEST(frame_drawing_gpu, kept_sets_of_both_slots_show_a_texture_replaced_in_place
     }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
 }
 
 TEST(frame_drawing_gpu, hidden_sprites_keep_their_slot_and_missing_textures_are_skipped)
@@ -544,6 +562,102 @@ TEST(frame_drawing_gpu, a_scene_change_rebuilds_the_cached_sets_in_both_slots)
     // Both texture-set allocators were cleared and refilled: nothing stale was bound.
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+// The main loop leaves each frame running while it records the next, in the
+// other slot: what one frame changes must not reach the sets the other
+// slot's running frame reads. The synchronisation checks see every set,
+// view and pool the running frame still uses.
+TEST(frame_drawing_gpu, a_scene_change_with_two_frames_in_flight_leaves_the_running_frame_its_sets)
+{
+    frame_rig rig;
+    rig.overlapped = true;
+    rig.place_scene();
+    rig.frame(2);
+    rig.frame(2);
+    rig.reset_frames = 2;
+    for (int round = 0; round < 2; ++round) {
+        rig.frame(2, true);  // slot 0, while slot 1's frame runs
+        rig.frame(2, true);  // slot 1, while slot 0's frame runs
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            const auto pixels = rig.pixels_of(slot);
+            const std::string when = "round " + std::to_string(round) + " slot " + std::to_string(slot);
+            expect_colour(rig.at(pixels, probes::mesh[0], probes::mesh[1]), {255, 0, 0}, when + " mesh");
+            expect_colour(rig.at(pixels, probes::world_quad[0], probes::world_quad[1]), {0, 0, 255},
+                          when + " world quad");
+        }
+    }
+    EXPECT_EQ(rig.reset_frames, 0);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+TEST(frame_drawing_gpu, a_folder_reload_with_two_frames_in_flight_shows_the_new_textures_in_both_slots)
+{
+    frame_rig rig;
+    rig.overlapped = true;
+    rig.place_scene();
+    rig.frame(2);
+    rig.frame(2);
+    // The square's texture changes on disk: half red, so the red square turns dark red.
+    rig.fx.write("SCENE", scene_folder(0xF8FF));
+    const auto place = rig.tick;
+    int reloads = 0;
+    rig.tick = [&](overlay_draw_list& list) {
+        // Reloaded by the tick, as the games do. The rig's queues have no
+        // presenter: what is retired goes to the queue flushed after the
+        // next slot-1 frame, as the main loop's do during a slot-0 frame.
+        if (reloads++ == 0) {
+            EXPECT_EQ(rig.frame_count % 2, 1u) << "reloaded in a slot-0 frame";
+            EXPECT_EQ(load_object_loader(rig.registry, rig.meshes, "SCENE", true), rig.loader);
+        }
+        place(list);
+    };
+    for (int round = 0; round < 3; ++round) {
+        rig.frame(2, true);
+        rig.frame(2, true);
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            const auto pixels = rig.pixels_of(slot);
+            const std::string when = "round " + std::to_string(round) + " slot " + std::to_string(slot);
+            expect_colour(rig.at(pixels, probes::mesh[0], probes::mesh[1]), {136, 0, 0}, when + " mesh");
+            expect_colour(rig.at(pixels, probes::sprite[0], probes::sprite[1]), {0, 255, 0}, when + " sprite");
+        }
+    }
+    EXPECT_EQ(reloads, 6);
+    // Once both slots have rebuilt their sets, frames allocate none.
+    const std::uint64_t allocated = rig.lifetimes.sets_allocated();
+    rig.frame(2);
+    rig.frame(2);
+    EXPECT_EQ(rig.lifetimes.sets_allocated(), allocated);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    for (const auto& f : rig.lifetimes.faults()) ADD_FAILURE() << f;
+}
+
+// A font whose texture is in no folder holds no real texture's reference:
+// the overlay slot of (0, 0) keeps its own size and scale.
+TEST(frame_drawing_gpu, a_quad_of_texture_0_0_samples_the_whole_texture_when_fonts_are_missing)
+{
+    frame_rig rig;
+    ASSERT_EQ(rig.loader, 0);
+    // (0, 0) becomes red on the left, green on the right.
+    const auto halves = test::make_rgba_texture({0, 0}, 2, 1, {{255, 0, 0, 255, 0, 255, 0, 255}});
+    const std::array<const decoded_texture*, 1> records{&halves};
+    rig.textures.upload_batch(records);
+    // None of the fonts' textures is in the scene folder.
+    rig.overlay->fonts.load(rig.registry, [](bitmap_font&, texture_ref, const decoded_texture&, const font_descriptor&) {
+        ADD_FAILURE() << "no font texture was expected";
+    });
+    ASSERT_EQ(rig.overlay->fonts.fonts().size(), bitmap_font_count);
+    const auto item = *make_quad_item(fallback_overlay_texture, 0xFFFFFFFFu, 0, 40, 25, 15, 10, 1.0f, 128, 128, 128,
+                                      128, overlay_window_state{static_cast<float>(width), static_cast<float>(height), false});
+    rig.tick = [&](overlay_draw_list& list) { list.add_item(item); };
+    const auto pixels = rig.frame(2, true);
+    expect_colour(rig.at(pixels, 28, probes::overlay_quad[1]), {255, 0, 0}, "left of the quad");
+    expect_colour(rig.at(pixels, 52, probes::overlay_quad[1]), {0, 255, 0}, "right of the quad");
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
 }
 
 TEST(frame_drawing_gpu, a_texture_set_with_empty_slots_gives_a_partially_written_set)

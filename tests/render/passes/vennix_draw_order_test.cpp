@@ -50,20 +50,6 @@ struct order_rig {
     vennix_draw_order order;
 };
 
-TEST(vennix_draw_order, track_progress_prefers_the_path_then_the_region)
-{
-    track_progress_source source;
-    EXPECT_EQ(track_progress(source, {1, 2, 3}), no_progress);
-    source.region = [](const vec3_f32&) { return 7.0f; };
-    EXPECT_EQ(track_progress(source, {1, 2, 3}), 7.0f);
-    source.path_kind = 2;
-    source.segment_count = 3;
-    source.lookup = [](std::int32_t segment, const vec3_f32&) { return segment == 1 ? 42.0f : no_progress; };
-    EXPECT_EQ(track_progress(source, {1, 2, 3}), 42.0f);
-    source.path_kind = 1;  // only kind 2 paths are looked up
-    EXPECT_EQ(track_progress(source, {1, 2, 3}), 7.0f);
-}
-
 TEST(vennix_draw_order, clearing_the_marks_empties_every_list_and_the_byte)
 {
     order_rig rig;

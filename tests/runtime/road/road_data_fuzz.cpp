@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes as a track's "roaddat.rom" through the road loader,
 // then queries every block it kept at points from the input and from the
-// block's own nodes and vertices: a bad file must be refused cleanly, and
-// every walk over a kept block must end without a bad index.
+// block's own nodes and vertices: a bad file must be refused cleanly, every
+// walk over a kept block must end without a bad index, and every answer about
+// a point the road's coordinates can hold must be a finite number.
 #include <unistd.h>
 
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -27,20 +30,47 @@ namespace {
 
 using namespace tvl;
 
+// A point whose road coordinates fit in 32 bits: beyond that they are clamped
+// to the edge and the surface's floats may overflow.
+bool in_road_range(const vector3& p) {
+    constexpr float limit = 2147483520.0f / road_units_per_unit;
+    return std::fabs(p[0]) < limit && std::fabs(p[1]) < limit && std::fabs(p[2]) < limit;
+}
+
+template <std::size_t n>
+void require_finite(const std::array<float, n>& values) {
+    for (float v : values)
+        if (!std::isfinite(v)) __builtin_trap();
+}
+
+// Every answer about a point in range is a finite number, whatever file was accepted.
 void query_at(const road_block& block, const vector3& p, std::atomic<std::int32_t>& cache) {
+    const bool in_range = in_road_range(p);
     matrix3 frame;
     float height = 0.0f;
     surface_info info;
     info.skip_soft = static_cast<std::uint8_t>(cache.load() & 1);
-    query_road_surface(block, &cache, p, frame, height, info, contact_reach);
+    if (query_road_surface(block, &cache, p, frame, height, info, contact_reach) && in_range) {
+        require_finite(frame);
+        require_finite(std::array<float, 1>{height});
+    }
     // The walk leaves a node of the block in the cache (0 for a block without nodes).
     const std::int32_t node = cache.load();
     if (node < 0 || (node > 0 && static_cast<std::size_t>(node) >= block.nodes.size())) __builtin_trap();
     vector3 contact;
     vector3 push;
     std::int32_t surface_class = 0;
-    find_best_contact(p, static_cast<std::int32_t>(cache.load() % 40) - 4, contact, frame, push, info);
+    if (find_best_contact(p, static_cast<std::int32_t>(cache.load() % 40) - 4, contact, frame, push, info) &&
+        in_range) {
+        require_finite(contact);
+        require_finite(frame);
+        require_finite(push);
+    }
     probe_wheel_contact(car_states[0], cache.load() & 3, 0, p, contact, surface_class, frame);
+    if (in_range) {
+        require_finite(contact);
+        require_finite(frame);
+    }
 }
 
 }  // namespace

@@ -140,6 +140,8 @@ TEST_F(road_data_reader, a_bad_file_is_refused_quickly_and_its_bad_block_is_not_
         {"bad_vertex", 0},       {"bad_segment", 0},      {"bad_wrap", 0},
         {"curved_without_segment_entry", 0}, {"parent_loop", 0}, {"child_loop", 0},
         {"self_child", 0},       {"too_many_blocks", 64}, {"good_then_bad", 1},
+        {"segment_nan", 0},      {"segment_infinite", 0}, {"zero_length", 0},
+        {"zero_half_width", 0},
     };
     for (const bad_file& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +160,15 @@ TEST_F(road_data_reader, a_bad_file_is_refused_quickly_and_its_bad_block_is_not_
         for (const road_block* b = road_blocks().active(); b != nullptr; b = b->next)
             EXPECT_TRUE(find_road_block_fault(*b).empty());
     }
+}
+
+// Only a curved polygon's own segment is divided by: a segment of length 0
+// that merely follows it is no fault.
+TEST_F(road_data_reader, a_segment_of_length_0_that_nothing_curves_over_loads) {
+    load("unused_zero_length", game_vennix);
+    ASSERT_EQ(road_blocks().active_count(), 1u);
+    EXPECT_EQ(road_blocks().active()->segments.size(), 3u);
+    EXPECT_EQ(road_blocks().active()->segments[2].length, 0.0f);
 }
 
 TEST_F(road_data_reader, a_refused_first_game_block_is_not_published) {

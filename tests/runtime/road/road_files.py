@@ -141,6 +141,25 @@ def curved_segments():
     return [s0, s1]
 
 
+def with_float(record, offset, value):
+    """A segment record with the float at `offset` replaced."""
+    return record[:offset] + struct.pack("<f", value) + record[offset + 4:]
+
+
+def narrowing_block():
+    """One curved polygon over an axis-aligned segment whose negative-side
+    half-width, 4 - 0.5 x along, is 0 at along = 8: the blend there divides by
+    zero. The profile of 0.5 raises the curved surface above the polygon's
+    plane, which is level at z = 0 from (-10, -10) to (30, 30)."""
+    b = Block(b"NARROWING")
+    b.segments = [segment((0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 1.0, 0.0), (1.0, 0.0, 0.0),
+                          (1.0, 0.0, 0.0), 8.0, 16.0, (0.0, 0.0), (4.0, -0.5), (4.0, 0.0), (0.5, 0.5))]
+    a = b.add_polygon(0x0213, 0x0102, 0x00C0, IDENTITY, (-400, -400, 0), square(1600), segment=0)
+    leaf = b.add_leaf([a])
+    b.nodes.append((-1, -400, 1200, -400, 1200, leaf, leaf, leaf, leaf))
+    return b
+
+
 def curved_block():
     """Two curved polygons over two segments: x < 10 units uses segment 0
     (followed by 1), x >= 10 uses segment 1 (the last: followed by the wrap
@@ -331,6 +350,11 @@ def bad_cases():
     cases["bad_segment"] = curved(lambda b: b.outline.__setitem__(5, 2))
     cases["bad_wrap"] = curved(lambda b: setattr(b, "wrap", 2))
     cases["curved_without_segment_entry"] = curved(lambda b: b.outline.pop())
+    # Segment floats: offsets 0 origin x, 88 length, 100 and 108 the half-width bases, 116 profile.
+    cases["segment_nan"] = curved(lambda b: b.segments.__setitem__(1, with_float(b.segments[1], 0, math.nan)))
+    cases["segment_infinite"] = curved(lambda b: b.segments.__setitem__(0, with_float(b.segments[0], 116, math.inf)))
+    cases["zero_length"] = curved(lambda b: b.segments.__setitem__(0, with_float(b.segments[0], 88, 0.0)))
+    cases["zero_half_width"] = curved(lambda b: b.segments.__setitem__(1, with_float(b.segments[1], 108, -0.0)))
 
     def looping_parents(b):
         b.nodes[0] = (1,) + b.nodes[0][1:]
@@ -352,6 +376,14 @@ def bad_cases():
     return cases
 
 
+def unused_zero_length_block():
+    """The curved block with a third segment of length 0 that no polygon
+    curves over (it only follows segment 1): nothing divides by it."""
+    b = curved_block()
+    b.segments.append(with_float(b.segments[1], 88, 0.0))
+    return b
+
+
 def good_cases():
     two = Block(b"FIRST")
     two.padding = 20  # the block size, not the arrays, leads to the next block
@@ -363,6 +395,8 @@ def good_cases():
         "most_blocks": Block().pack() * 64,
         "midline": midline_block().pack(),
         "curved": curved_block().pack(),
+        "curved_narrowing": narrowing_block().pack(),
+        "unused_zero_length": unused_zero_length_block().pack(),
     }
 
 
@@ -382,7 +416,7 @@ def main():
             out.write(curved_expectations(good_cases()["curved"]))
     elif command == "seeds":
         os.makedirs(folder, exist_ok=True)
-        for name in ("flat", "midline", "curved", "two_blocks"):
+        for name in ("flat", "midline", "curved", "two_blocks", "curved_narrowing"):
             with open(os.path.join(folder, name + ".rom"), "wb") as out:
                 out.write(good_cases()[name])
     else:

@@ -127,6 +127,24 @@ TEST_F(road_query, curved_polygons_over_two_segments_match_the_model) {
     EXPECT_GT(found, 200);
 }
 
+// Where the negative half-width narrows to 0 (along 8 of the segment) the
+// curved blend has no value: the polygon's level plane answers instead;
+// two units before it the curved surface does.
+TEST_F(road_query, a_curved_surface_without_a_value_at_a_point_gives_the_polygons_plane) {
+    const road_block& b = load("curved_narrowing");
+    const answer at_zero = ask(b, {8.0f, -1.0f, 0.5f});
+    ASSERT_TRUE(at_zero.found);
+    EXPECT_EQ(at_zero.info.value, 0x00C0);
+    EXPECT_EQ(at_zero.frame, (matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(at_zero.height, 0.5f);
+
+    // At along 6 the half-width is 1, the point 0.75 across: the profile's
+    // cubic, (f - f^2) x 0.5 x 16 at f = 6 / 16, lifts the surface 1.875.
+    const answer beside = ask(b, {6.0f, -0.5f, 0.5f});
+    ASSERT_TRUE(beside.found);
+    EXPECT_NEAR(beside.height, 0.5f - 1.875f, 1e-5f);
+}
+
 TEST_F(road_query, the_highest_polygon_below_the_reach_wins_and_ties_keep_the_first) {
     // Planes at z = 10 (code 1), 9 (2), 9 (3) and 6 (4, kind 5).
     const road_block b = test::make_flat_road({{10.0f, 0x1, 1}, {9.0f, 0x1, 2}, {9.0f, 0x1, 3}, {6.0f, 0x5, 4}});

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tvl {
 namespace {
 
@@ -207,6 +209,37 @@ TEST_F(imported_save_writer, retain_flags_drop_fast_times_and_ghosts) {
     EXPECT_FALSE(fs::exists(folder / "qrunvx" / "PHAN"));
     EXPECT_EQ(written("PLAYERS/teams.rwm").size(), 6736u);
     EXPECT_FALSE(state.ghost_option);  // the user's choice stays
+}
+
+TEST_F(imported_save_writer, the_games_saver_writes_all_three_files_with_its_modes_or_none) {
+    import({profile("ANN", "101")}, scores_file({0}, false));
+    const mode_t old_mask = ::umask(022);
+    write_imported_save_data(state, folder.path());
+    ::umask(old_mask);
+    // The profiles hold the players' phone numbers.
+    const fs::path players = folder / "qrunvx" / "PLAYERS";
+    EXPECT_EQ(fs::status(players / "players.rwm").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(players / "scores.rwm").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    // A team file that cannot be read is not replaced, and neither is the rest.
+    test::write_text_file(players / "players.rwm", "old profiles");
+    test::write_text_file(players / "scores.rwm", "old fast times");
+    fs::remove(players / "teams.rwm");
+    fs::create_directories(players / "teams.rwm" / "inside");
+    import({profile("BOB", "102")}, scores_file({0}, false));
+    try {
+        write_imported_save_data(state, folder.path());
+        FAIL() << "expected an exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("teams.rwm"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(written("PLAYERS/players.rwm"), "old profiles");
+    EXPECT_EQ(written("PLAYERS/scores.rwm"), "old fast times");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(players)) ++entries;
+    EXPECT_EQ(entries, 3u);  // no temporaries left
+    EXPECT_TRUE(state.profiles.records.empty());
 }
 
 TEST_F(imported_save_writer, a_failed_write_throws_and_leaves_no_import_behind) {

@@ -738,27 +738,41 @@ TEST_F(wizard_pages, a_failed_extraction_says_why_and_records_nothing) {
     EXPECT_EQ(rig.wizard(), nullptr);
 }
 
-// A save folder or settings file that cannot be written ends the setup as
-// failed, on the page, with nothing recorded as set up.
+// A save folder, save file or settings file that cannot be written ends the
+// setup as failed, on the page, with nothing recorded as set up and the
+// user's old save files as they were.
 TEST_F(wizard_pages, a_file_that_cannot_be_written_at_the_end_fails_on_the_page) {
+    enum class blocked { save_folder, teams_file, settings_file };
     struct blocked_case {
         const char* name;
-        bool settings_file;
+        blocked what;
         const char* shown;
     };
     const blocked_case cases[] = {
-        {"save folder", false, "The imported save data could not be written:\n"},
-        {"settings file", true, "The settings file could not be saved:\n"},
+        {"save folder", blocked::save_folder, "The imported save data could not be written:\n"},
+        {"teams file", blocked::teams_file, "The imported save data could not be written:\n"},
+        {"settings file", blocked::settings_file, "The settings file could not be saved:\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         wizard_rig rig;
         const fs::path settings_file = rig.ui.settings->settings_file;
+        const fs::path players = rig.save_folder / "qrunvx" / "PLAYERS";
+        fs::create_directories(players);
+        test::write_text_file(players / "players.rwm", "old profiles");
+        test::write_text_file(players / "scores.rwm", "old fast times");
         test::write_text_file(rig.files / "blocked", "a file where a folder should go");
-        if (c.settings_file) {
-            rig.ui.settings->settings_file = rig.files / "blocked" / "tarvolt.toml";
-        } else {
-            rig.save_folder = rig.files / "blocked";
+        switch (c.what) {
+            case blocked::save_folder:
+                rig.save_folder = rig.files / "blocked";
+                break;
+            case blocked::teams_file:
+                // A folder in its place: it cannot be read, so it is not replaced.
+                fs::create_directories(players / "teams.rwm" / "inside");
+                break;
+            case blocked::settings_file:
+                rig.ui.settings->settings_file = rig.files / "blocked" / "tarvolt.toml";
+                break;
         }
         const fs::path old_folder = rig.ui.settings->asset_folder;
         auto& wizard = halvern_accepted(rig);
@@ -776,6 +790,8 @@ TEST_F(wizard_pages, a_file_that_cannot_be_written_at_the_end_fails_on_the_page)
         EXPECT_EQ(rig.ui.settings->asset_folder, old_folder);
         EXPECT_TRUE(rig.installed.empty());
         EXPECT_FALSE(test::restart_with(settings_file).second_game_set_up);
+        EXPECT_EQ(test::read_text_file(players / "players.rwm"), "old profiles");
+        EXPECT_EQ(test::read_text_file(players / "scores.rwm"), "old fast times");
     }
 }
 

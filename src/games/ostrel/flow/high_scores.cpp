@@ -14,6 +14,7 @@
 #include "base/config.h"
 #include "games/ostrel/screens/glyph_fonts.h"
 #include "runtime/frame_helpers.h"
+#include "base/user_folders.h"
 
 namespace tvl {
 

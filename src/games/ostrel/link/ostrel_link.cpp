@@ -6,10 +6,12 @@
 #include "audio/ostrel/sound_senders.h"
 #include "games/ostrel/link/world_object_link.h"
 #include "runtime/cabinet_status.h"
+#include "runtime/car_physics/car_pose.h"
 #include "runtime/car_state.h"
 #include "runtime/link/link_bytes.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/saturating_math.h"
 
 namespace tvl {
 
@@ -31,6 +33,7 @@ constexpr std::uint32_t status_interval_ms = 1000;
 constexpr std::int64_t select_restart_ms = 16000;
 constexpr std::int64_t extension_ms = 600000;
 constexpr std::int64_t last_seconds_ms = 5000;
+constexpr std::int64_t longest_time_left_ms = 0xFFFFFFFF;
 constexpr std::uint16_t extension_sound = 0x803D;
 constexpr std::size_t message_at = link::frame_header_size;
 
@@ -46,9 +49,6 @@ template <typename T>
 T message_field(link_frame_view frame, std::size_t offset) {
     return load_le<T>(frame.data() + message_at + offset);
 }
-
-// A quaternion published scalar first, as the rotation matrix it stands for.
-matrix3 matrix_of_wxyz(const quaternion& q) { return quaternion_xyzw_to_matrix({q[1], q[2], q[3], q[0]}); }
 
 }  // namespace
 
@@ -425,7 +425,9 @@ void ostrel_link::run_command(const link_command_pairs& p) {
             return;
         if (!mode_is(mode, {mode_car_select, mode_race_loading, mode_countdown})) return;
         race_globals.countdown_seconds = static_cast<std::int32_t>(p.value(2));
-        const std::int64_t t = std::max<std::int64_t>(reported_timer_end_[slot].load() - now(), 0);
+        // No longer than a command's 32-bit time left could set.
+        const std::int64_t t =
+            std::clamp<std::int64_t>(saturating_sub(reported_timer_end_[slot].load(), now()), 0, longest_time_left_ms);
         if (t < 4000 || slot != 0) set_timer_from_now(t);
         return;
     }
@@ -674,7 +676,7 @@ std::int32_t ostrel_link::handle_link_car_state(link_frame_view frame) {
         state.extra = received.angular_velocity;
         state.value_a = static_cast<std::uint16_t>(received.damage);
         state.value_b = static_cast<std::uint16_t>(received.control_word);
-        state.rotation = matrix_of_wxyz(received.orientation);
+        state.rotation = matrix_from_quaternion(received.orientation);
         objects_->apply_object_state(index, state);
         return 0;
     }
@@ -695,7 +697,8 @@ void ostrel_link::publish_cabinet_status(const ostrel_status_exchange& status) {
         if (entry.countdown_ms != 0 && mode == mode_track_select) track_select = static_cast<std::uint8_t>(track_select | bit(static_cast<std::uint8_t>(s)));
         const auto start = load_le<std::int64_t>(block + 8);
         const auto duration = load_le<std::int64_t>(block + 16);
-        reported_timer_end_[s].store(start + duration - entry.clock_offset);
+        // A peer's words can be anything: the sum is held to the 64-bit range.
+        reported_timer_end_[s].store(saturating_sub(saturating_add(start, duration), entry.clock_offset));
     }
     track_select_entries_.store(track_select);
 }
@@ -740,7 +743,7 @@ void ostrel_link::take_remote_cars(bool race_running) {
         car.snapshot_damage = r.damage;
         car.link_progress = {r.checkpoint, static_cast<std::uint8_t>(r.lap), static_cast<std::uint8_t>(r.lap_wrap)};
         if (!snapshot_started_[i]) {
-            car.snapshot_orientation = matrix_of_wxyz(r.orientation);
+            car.snapshot_orientation = matrix_from_quaternion(r.orientation);
             car.view_orientation = car.snapshot_orientation;
             car.snapshot_quaternion = r.orientation;
             car.delta_quaternion = {};

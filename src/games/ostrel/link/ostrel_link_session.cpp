@@ -57,18 +57,4 @@ void discard_ostrel_remote_updates(ostrel_link_system& system) {
     system.stations.take_remote_cars(false);
 }
 
-void run_ostrel_link_step(ostrel_link_system& system) {
-    exchange_ostrel_cabinet_status(system);
-    run_ostrel_link_steps(system);
-    const std::uint16_t mode = race_globals.game_mode.load();
-    const bool racing = mode == game_mode_race || mode == game_mode_linked_race ||
-                        race_globals.demo_race_active.load() == 1;
-    if (!racing || race_globals.cars_ready.load() != 1) {
-        discard_ostrel_remote_updates(system);
-        return;
-    }
-    dispatch_ostrel_car_states(system);
-    apply_ostrel_remote_cars(system);
-}
-
 }  // namespace tvl

@@ -45,9 +45,6 @@ void discard_ostrel_remote_updates(ostrel_link_system& system);
 void dispatch_ostrel_car_states(ostrel_link_system& system);
 void apply_ostrel_remote_cars(ostrel_link_system& system);
 
-// The whole period's link work through the steps above.
-void run_ostrel_link_step(ostrel_link_system& system);
-
 // The status exchange's view of the link: raw frames in and out, and the
 // last-heard time of each raw frame id as the station's time base.
 class cabinet_status_link final : public status_link {

@@ -44,25 +44,13 @@ private:
     const std::uint8_t* message_;
 };
 
+// Swaps two bit fields of `width` bits at `a` and `b` (not overlapping).
 std::uint32_t swap_bits(std::uint32_t word, unsigned a, unsigned b, unsigned width) {
     const std::uint32_t mask = (1u << width) - 1;
     const std::uint32_t x = (word >> a) & mask;
     const std::uint32_t y = (word >> b) & mask;
     word &= ~((mask << a) | (mask << b));
     return word | (y << a) | (x << b);
-}
-
-// Left and right trade places on a mirrored track.
-std::uint32_t mirror_damage(std::uint32_t word) {
-    constexpr std::pair<unsigned, unsigned> pairs[] = {{1, 2},   {7, 8},   {9, 10},  {16, 17}, {18, 19},
-                                                       {24, 26}, {25, 27}, {28, 30}, {29, 31}};
-    for (auto [a, b] : pairs) word = swap_bits(word, a, b, 1);
-    return word;
-}
-
-std::uint32_t mirror_control(std::uint32_t word) {
-    word = swap_bits(word, 10, 13, 3);
-    return swap_bits(word, 16, 19, 3);
 }
 
 void swap_halves(std::array<float, 4>& v) {
@@ -102,23 +90,37 @@ bool read_car_state_message(link_frame_view frame, bool mirrored, std::uint16_t&
         return false;
     if (r.get<std::uint8_t>(m::last_zero_at) != 0) return false;
 
-    if (mirrored) {
-        c.velocity[1] = -c.velocity[1];
-        c.position[1] = -c.position[1];
-        c.orientation[0] = -c.orientation[0];
-        c.orientation[2] = -c.orientation[2];
-        c.damage = mirror_damage(c.damage);
-        c.control_word = mirror_control(c.control_word);
-        c.steer_angle = -c.steer_angle;
-        swap_halves(c.wheel_spin);
-        swap_halves(c.compression);
-        swap_halves(c.compression_neg);
-        swap_halves(c.compression_rate);
-        c.acceleration[1] = -c.acceleration[1];
-        c.angular_velocity[0] = -c.angular_velocity[0];
-        c.angular_velocity[2] = -c.angular_velocity[2];
-    }
+    if (mirrored) mirror_remote_car_fields(c);
     return true;
+}
+
+std::uint32_t mirror_damage_word(std::uint32_t word) {
+    constexpr std::pair<unsigned, unsigned> pairs[] = {{1, 2},   {7, 8},   {9, 10},  {16, 17}, {18, 19},
+                                                       {24, 26}, {25, 27}, {28, 30}, {29, 31}};
+    for (auto [a, b] : pairs) word = swap_bits(word, a, b, 1);
+    return word;
+}
+
+std::uint32_t mirror_control_word(std::uint32_t word) {
+    word = swap_bits(word, 10, 13, 3);
+    return swap_bits(word, 16, 19, 3);
+}
+
+void mirror_remote_car_fields(remote_car_record& c) {
+    c.velocity[1] = -c.velocity[1];
+    c.position[1] = -c.position[1];
+    c.orientation[0] = -c.orientation[0];
+    c.orientation[2] = -c.orientation[2];
+    c.damage = mirror_damage_word(c.damage);
+    c.control_word = mirror_control_word(c.control_word);
+    c.steer_angle = -c.steer_angle;
+    swap_halves(c.wheel_spin);
+    swap_halves(c.compression);
+    swap_halves(c.compression_neg);
+    swap_halves(c.compression_rate);
+    c.acceleration[1] = -c.acceleration[1];
+    c.angular_velocity[0] = -c.angular_velocity[0];
+    c.angular_velocity[2] = -c.angular_velocity[2];
 }
 
 void copy_remote_car_fields(remote_car_record& to, const remote_car_record& from) {

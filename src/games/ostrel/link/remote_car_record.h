@@ -77,6 +77,17 @@ inline constexpr std::uint16_t world_object_bit = 0x8000;
 // when one fails. Mirrors the listed fields when `mirrored`.
 bool read_car_state_message(link_frame_view frame, bool mirrored, std::uint16_t& key, remote_car_record& out);
 
+// Left and right trade places on a mirrored track: the damage word's side
+// pairs and the control word's wheel fields swap; the sender mirrors before
+// it writes and the receiver after it reads.
+std::uint32_t mirror_damage_word(std::uint32_t word);
+std::uint32_t mirror_control_word(std::uint32_t word);
+// The car as seen on the mirrored track: y of velocity, position and
+// acceleration, the quaternion's w and y, the steering angle and the x and z
+// angular velocities negated; the words above mirrored; each wheel array's
+// left and right entries swapped.
+void mirror_remote_car_fields(remote_car_record& record);
+
 // Copies a record's fields (the fresh flag excepted).
 void copy_remote_car_fields(remote_car_record& to, const remote_car_record& from);
 

@@ -8,11 +8,6 @@ namespace tvl {
 
 struct road_block;
 
-// Suspension compression is kept within this many ft either way, and its
-// rate within this many ft/s.
-inline constexpr float compression_limit = 3.0f;
-inline constexpr float compression_rate_limit = 40.0f;
-
 // One car's collision step of a first-game tick, before the wheel forces:
 // the road under each wheel hub (surface frame and attributes, suspension
 // compression and its rate; a wheel above the road is type and kind 6), the

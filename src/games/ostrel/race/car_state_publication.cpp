@@ -1,11 +1,11 @@
 #include "games/ostrel/race/car_state_publication.h"
 
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 
+#include "games/ostrel/link/remote_car_record.h"
 #include "games/ostrel/race/race_services.h"
+#include "runtime/link/link_bytes.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/car_physics/car_index.h"
 #include "runtime/car_physics/car_pose.h"
@@ -20,91 +20,53 @@ namespace {
 
 constexpr float remote_horizon_s = 2.0f;
 
-void put_u8(car_state_message& m, std::size_t at, std::uint8_t v) { m[at] = v; }
-void put_u16(car_state_message& m, std::size_t at, std::uint16_t v) {
-    m[at] = static_cast<std::uint8_t>(v);
-    m[at + 1] = static_cast<std::uint8_t>(v >> 8);
+void put_floats(std::uint8_t* at, const float* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) store_le(at + 4 * i, v[i]);
 }
-void put_u32(car_state_message& m, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) m[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put_f32(car_state_message& m, std::size_t at, float v) { put_u32(m, at, std::bit_cast<std::uint32_t>(v)); }
-void put_floats(car_state_message& m, std::size_t at, const float* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) put_f32(m, at + 4 * i, v[i]);
-}
-
-std::uint32_t swap_bits(std::uint32_t word, int a, int b, int width) {
-    const std::uint32_t mask = (1u << width) - 1u;
-    const std::uint32_t x = (word >> a ^ word >> b) & mask;
-    return word ^ (x << a | x << b);
-}
-
-// The damage word as the car looks on a mirrored track: left and right swap.
-std::uint32_t mirrored_damage(std::uint32_t d) {
-    static constexpr int pairs[][2] = {{1, 2}, {7, 8}, {9, 10}, {16, 17}, {18, 19}, {24, 26}, {25, 27}, {28, 30}, {29, 31}};
-    for (const auto& p : pairs) d = swap_bits(d, p[0], p[1], 1);
-    return d;
-}
-
-std::uint32_t mirrored_control(std::uint32_t c) { return swap_bits(swap_bits(c, 10, 13, 3), 16, 19, 3); }
-
-std::array<float, 4> swapped_sides(const std::array<float, 4>& v) { return {v[1], v[0], v[3], v[2]}; }
 
 }  // namespace
 
 car_state_message build_car_state_message(const car_state& car, std::uint16_t station, std::uint16_t car_number,
                                           bool mirrored) {
+    namespace at = car_state_field;
+    remote_car_record r;
+    r.velocity = car.snapshot_velocity;
+    r.position = car.snapshot_position;
+    r.orientation = car.snapshot_quaternion;
+    r.damage = car.snapshot_damage;
+    r.control_word = car.control_word;
+    r.steer_angle = car.snapshot_steer_angle;
+    r.wheel_spin = car.snapshot_wheel_spin;
+    r.compression = car.view_compression;
+    r.compression_neg = car.snapshot_compression_neg;
+    r.compression_rate = car.snapshot_compression_rate;
+    r.acceleration = car.snapshot_accel;
+    r.angular_velocity = car.snapshot_ang_vel;
+    if (mirrored) mirror_remote_car_fields(r);
+
     car_state_message m{};
-    vector3 velocity = car.snapshot_velocity;
-    vector3 position = car.snapshot_position;
-    quaternion q = car.snapshot_quaternion;
-    std::uint32_t damage = car.snapshot_damage;
-    std::uint32_t control = car.control_word;
-    float steer = car.snapshot_steer_angle;
-    std::array<float, 4> spin = car.snapshot_wheel_spin;
-    std::array<float, 4> compression = car.view_compression;
-    std::array<float, 4> compression_neg = car.snapshot_compression_neg;
-    std::array<float, 4> compression_rate = car.snapshot_compression_rate;
-    vector3 accel = car.snapshot_accel;
-    vector3 ang_vel = car.snapshot_ang_vel;
-    if (mirrored) {
-        velocity[1] = -velocity[1];
-        position[1] = -position[1];
-        q[0] = -q[0];
-        q[2] = -q[2];
-        damage = mirrored_damage(damage);
-        control = mirrored_control(control);
-        steer = -steer;
-        spin = swapped_sides(spin);
-        compression = swapped_sides(compression);
-        compression_neg = swapped_sides(compression_neg);
-        compression_rate = swapped_sides(compression_rate);
-        accel[1] = -accel[1];
-        ang_vel[0] = -ang_vel[0];
-        ang_vel[2] = -ang_vel[2];
-    }
-    put_u16(m, 16, station);
-    put_u16(m, 18, car_number);
-    put_floats(m, 24, velocity.data(), 3);
-    put_floats(m, 36, position.data(), 3);
-    put_floats(m, 48, q.data(), 4);
-    put_u16(m, 64, static_cast<std::uint16_t>(car.snapshot_engine_torque));
-    put_u16(m, 66, static_cast<std::uint16_t>(car.snapshot_tachometer));
-    put_u32(m, 68, damage);
-    put_u32(m, 72, control);
-    put_f32(m, 76, steer);
-    put_floats(m, 80, spin.data(), 4);
-    put_floats(m, 96, compression.data(), 4);
-    put_u32(m, 112, static_cast<std::uint32_t>(car.snapshot_time));
-    put_u32(m, 116, static_cast<std::uint32_t>(static_cast<std::uint64_t>(car.snapshot_time) >> 32));
-    put_f32(m, 120, car.snapshot_rate);
-    put_floats(m, 124, compression_neg.data(), 4);
-    put_floats(m, 140, compression_rate.data(), 4);
-    put_floats(m, 156, accel.data(), 3);
-    put_floats(m, 168, ang_vel.data(), 3);
-    put_u8(m, 180, car.link_progress[0]);
-    put_u8(m, 181, car.link_progress[1]);
-    put_u8(m, 182, car.link_progress[2]);
+    std::uint8_t* d = m.data();
+    store_le(d + at::station_at, station);
+    store_le(d + at::car_at, car_number);
+    put_floats(d + at::velocity_at, r.velocity.data(), 3);
+    put_floats(d + at::position_at, r.position.data(), 3);
+    put_floats(d + at::quaternion_at, r.orientation.data(), 4);
+    store_le(d + at::engine_at, car.snapshot_engine_torque);
+    store_le(d + at::engine_at + 2, car.snapshot_tachometer);
+    store_le(d + at::damage_at, r.damage);
+    store_le(d + at::control_at, r.control_word);
+    store_le(d + at::steer_at, r.steer_angle);
+    put_floats(d + at::wheel_spin_at, r.wheel_spin.data(), 4);
+    put_floats(d + at::compression_at, r.compression.data(), 4);
+    store_le(d + at::time_at, car.snapshot_time);
+    store_le(d + at::rate_at, car.snapshot_rate);
+    put_floats(d + at::compression_neg_at, r.compression_neg.data(), 4);
+    put_floats(d + at::compression_rate_at, r.compression_rate.data(), 4);
+    put_floats(d + at::acceleration_at, r.acceleration.data(), 3);
+    put_floats(d + at::angular_velocity_at, r.angular_velocity.data(), 3);
+    d[at::checkpoint_at] = car.link_progress[0];
+    d[at::lap_at] = car.link_progress[1];
+    d[at::lap_wrap_at] = car.link_progress[2];
     return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/car_tick.h"
+#include "runtime/car_physics/car_snapshot.h"
 #include "runtime/car_state.h"
 #include "runtime/player_inputs.h"
 
@@ -17,8 +18,7 @@ void ostrel_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
     for (std::size_t i = 0; i < race_cars_used; ++i) {
         car_state& car = car_states[i];
         if (car.joined == 0 || car.participant_kind != remote_participant) continue;
-        const double seconds = static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate;
-        extrapolate_remote_car(car, static_cast<float>(seconds));
+        extrapolate_remote_car(car, seconds_since_snapshot(car, ticks));
     }
 }
 

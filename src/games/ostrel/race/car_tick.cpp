@@ -7,7 +7,9 @@
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/vehicle_dynamics.h"
+#include "runtime/car_physics/car_model.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/car_time_step.h"
 #include "runtime/car_physics/engine_torque.h"
 #include "runtime/car_setup.h"
 #include "runtime/drones/follow_drone_path.h"
@@ -19,20 +21,7 @@ namespace tvl {
 
 namespace {
 
-constexpr double tick_seconds = 1e-5;
-constexpr float longest_step = 0.1f;
-constexpr float shortest_step = 0.001f;
 constexpr float still_distance_squared = 0.0625f;  // 0.25 ft
-
-void take_time_step(car_state& car, std::int64_t now_ticks) {
-    float dt = static_cast<float>(static_cast<double>(now_ticks - car.last_tick_time) * tick_seconds);
-    if (dt > longest_step) dt = longest_step;
-    if (!(dt >= shortest_step)) dt = shortest_step;
-    car.last_tick_time = now_ticks;
-    const double surface = static_cast<std::uint16_t>(car.surface_param[0]);
-    car.rate = static_cast<float>(static_cast<double>(car.time_scale) * car.time_factor * (1.0 + 0.06667 * surface));
-    car.dt_input = dt * car.rate;
-}
 
 void car_sounds(std::int32_t mode) {
     if (ostrel_services.update_car_sounds != nullptr) ostrel_services.update_car_sounds(mode, 0);
@@ -104,9 +93,7 @@ void reset_car_physics(car_state& car) {
 
     step_car_collision(car);
     integrate_car_pose(car);
-    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
-                      0.5f * 0.6818181818181818f;
-    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * 9.549296585513721 * 0.9);
+    update_car_gauges(car);
 }
 
 }  // namespace tvl

@@ -422,11 +422,17 @@ void ostrel_car_sounds::other_engines(int viewed, bool engine_on, const vector3&
         if (static_cast<int>(slot) == viewed && !demo) continue;
         const float dx = c.view_position[0] - listener[0];
         const float dy = c.view_position[1] - listener[1];
-        if (std::fabs(dx) >= other_engine_range || std::fabs(dy) >= other_engine_range) continue;
+        // (A position that is not a number is in no range.)
+        if (!(std::fabs(dx) < other_engine_range) || !(std::fabs(dy) < other_engine_range)) continue;
         near[found++] = {dx * dx + dy * dy, slot};
     }
-    std::stable_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(found),
-                     [](const candidate& a, const candidate& b) { return a.distance_squared < b.distance_squared; });
+    // Nearest first, equal distances in slot order; std::sort, unlike
+    // stable_sort, takes no heap buffer on the simulation thread.
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(found),
+              [](const candidate& a, const candidate& b) {
+                  return a.distance_squared != b.distance_squared ? a.distance_squared < b.distance_squared
+                                                                  : a.slot < b.slot;
+              });
     const std::size_t limit = static_cast<std::size_t>(std::clamp<std::int16_t>(engine_voice_limit, 0, sound_player_slots));
     std::array<bool, sound_player_slots> chosen{};
     for (std::size_t i = 0; i < std::min(found, limit); ++i) chosen[near[i].slot] = true;

@@ -23,12 +23,7 @@ void ostrel_sound_output::voice(std::uint8_t channel, std::uint16_t parameter, s
     }
 }
 
-void ostrel_sound_output::stop_tune() {
-    if (game_sound_enabled.load(std::memory_order_relaxed) == 0) return;
-    constexpr std::uint16_t reset_word = 0x801A;
-    queue_sound_command(&reset_word, 1, 0);
-    push_control(control_stop_tune);
-}
+void ostrel_sound_output::stop_tune() { send_sound_command(full_sound_reset, 0); }
 
 void ostrel_sound_output::push_control(std::uint8_t command) {
     constexpr std::uint8_t control_handler = 4;

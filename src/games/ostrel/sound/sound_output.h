@@ -19,8 +19,7 @@ public:
     // Looping voice `channel` (0-3 the tyre voices, 4-7 the fixed voices):
     // parameter and volume; volume 0 silences it.
     virtual void voice(std::uint8_t channel, std::uint16_t parameter, std::int16_t volume);
-    // Stops the playing tune: 0x801A queued, then control command 20 straight
-    // into the control handler, which is woken. Nothing while game sound is off.
+    // Stops the playing tune: the full sound reset.
     virtual void stop_tune();
     // An argument-less command straight into the control handler (number 4),
     // which is woken, whether game sound is on or not. Without that handler

@@ -1,6 +1,7 @@
 #include "games/vennix/players/player_data.h"
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/players/players_file.h"
 #include "games/vennix/players/save_file_formats.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,7 +22,6 @@ using namespace vennix_save;
 
 namespace {
 
-constexpr std::string_view game_save_folder = "qrunvx";
 constexpr std::string_view players_folder_name = "PLAYERS";
 
 }  // namespace
@@ -38,7 +39,7 @@ player_data::player_data(player_data_services services)
 // --- Profiles ---
 
 std::filesystem::path player_data::players_folder_path() {
-    const auto folder = services_.save_folder / game_save_folder / players_folder_name;
+    const auto folder = game_data_path(services_.save_folder, players_folder_name, 2);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error && !folder_error_logged_) {
@@ -127,7 +128,24 @@ void player_data::save_player_profiles() {
         save_pending_ = !players_file_.write_blocked();
         return;
     }
-    save_pending_ = !write_scores();
+    // A fast-time file that is never written in this run is no save to retry.
+    save_pending_ = !write_scores() && !scores_file_.write_blocked();
+}
+
+void player_data::replace_save_files(std::span<const std::uint8_t> players_bytes,
+                                     std::span<const std::uint8_t> scores_bytes,
+                                     std::span<const std::uint8_t> teams_bytes) {
+    const auto folder = services_.save_folder / game_save_folder / players_folder_name;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        const std::string message = fmt::format("The folder {} cannot be created: {}", folder.string(), error.message());
+        spdlog::error("Save Data: {}", message);
+        throw std::runtime_error(message);
+    }
+    const save_file_update updates[] = {
+        {&players_file_, players_bytes}, {&scores_file_, scores_bytes}, {&teams_file_, teams_bytes}};
+    tvl::replace_save_files(folder, updates);
 }
 
 player_record* player_data::sign_in_by_number(const player_number& typed) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 
 namespace tvl {
 
@@ -83,6 +84,14 @@ public:
     race_end_changes update_player_after_race(const race_end_facts& race);
     // The signed-in player's bests for a race on `track`.
     track_bests load_player_track_bests(unsigned track, bool linked, double race_distance);
+
+    // Replaces players.rwm, scores.rwm and teams.rwm with the given bytes as
+    // one set, for the save-data import: all three or, on any failure, none,
+    // with the modes of every save and never over a file that exists but
+    // cannot be read. Throws std::runtime_error saying why. The tables in
+    // memory are left as they are.
+    void replace_save_files(std::span<const std::uint8_t> players_bytes, std::span<const std::uint8_t> scores_bytes,
+                            std::span<const std::uint8_t> teams_bytes);
 
     // --- Fast times (scores.rwm) ---
     std::filesystem::path scores_file_path();

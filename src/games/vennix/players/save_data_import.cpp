@@ -2,7 +2,7 @@
 
 #include "games/vennix/players/byte_order.h"
 #include "games/vennix/players/players_file.h"
-#include "games/vennix/players/xor_fold.h"
+#include "games/vennix/players/score_table.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -18,7 +18,6 @@ using namespace vennix_save;
 namespace {
 
 using le::load_u32;
-using le::load_u64;
 
 class import_notes {
 public:
@@ -83,20 +82,21 @@ void import_scores(save_data_import& state, const std::vector<std::uint8_t>& fil
     }
     state.scores_copy->fill(0);
     state.scores_version = file[0];
-    if (file[0] != scores_version) {
+    switch (check_scores_file(file)) {
+    case scores_file_state::wrong_version:
         notes.add(fmt::format("scores.rwm has the unknown version {}; no fast times are taken from it", file[0]));
         return;
-    }
-    if (file.size() < scores_file_bytes) {
+    case scores_file_state::short_file:
         notes.add(fmt::format("scores.rwm is too short ({} bytes); no fast times are taken from it", file.size()));
         return;
-    }
-    const std::span table(file.data() + 1, score_table_bytes);
-    if (xor_fold8(table) != load_u64(file.data() + 1 + score_table_bytes)) {
+    case scores_file_state::bad_check:
         notes.add("scores.rwm failed its check; no fast times are taken from it");
         return;
+    case scores_file_state::good:
+        break;
     }
-    std::copy(table.begin(), table.end(), state.scores_copy->begin());
+    const auto table = file.begin() + 1;
+    std::copy(table, table + score_table_bytes, state.scores_copy->begin());
 }
 
 // The game indexes its rings by these positions, so a file with one out of

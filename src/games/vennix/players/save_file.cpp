@@ -2,11 +2,14 @@
 
 #include "base/atomic_file.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +108,26 @@ void save_file::keep_bad_copy(const std::filesystem::path& folder, std::span<con
     } catch (const std::exception& e) {
         spdlog::error("Save Data: {} {}; it is replaced, and keeping the old file as {} failed ({})", name_, reason,
                       bad_name, e.what());
+    }
+}
+
+void replace_save_files(const std::filesystem::path& folder, std::span<const save_file_update> updates) {
+    std::vector<atomic_file_write> files;
+    files.reserve(updates.size());
+    std::vector<std::uint8_t> nothing;
+    for (const save_file_update& update : updates) {
+        // Opening it is enough to tell: nothing of it is read.
+        if (update.file->write_blocked() ||
+            update.file->read(folder, 0, nothing) == save_file_status::unreadable)
+            throw std::runtime_error(fmt::format("{} exists but cannot be read, so it was not replaced",
+                                                 update.file->name()));
+        files.push_back({folder / update.file->name(), std::as_bytes(update.bytes), update.file->perms()});
+    }
+    try {
+        write_files_atomically(files);
+    } catch (const std::exception& e) {
+        spdlog::error("Save Data: the save files were not replaced; the old ones are kept ({})", e.what());
+        throw;
     }
 }
 

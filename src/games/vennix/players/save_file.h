@@ -25,6 +25,7 @@ public:
     save_file(std::string name, std::filesystem::perms perms);
 
     const std::string& name() const { return name_; }
+    std::filesystem::perms perms() const { return perms_; }
     bool write_blocked() const { return write_blocked_; }
 
     // Reads at most `max_bytes` (the most the format can use) of folder/name
@@ -43,5 +44,17 @@ private:
     bool write_blocked_ = false;
     bool bad_copy_kept_ = false;
 };
+
+// A save file and the bytes that are to replace it.
+struct save_file_update {
+    save_file* file;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Replaces files of `folder` as one set, each with its own mode: all of them
+// or, on any failure, none. A file that exists but cannot be read is never
+// replaced, so the whole set is then refused. Failures are logged by file
+// name and thrown as std::runtime_error.
+void replace_save_files(const std::filesystem::path& folder, std::span<const save_file_update> updates);
 
 }  // namespace tvl

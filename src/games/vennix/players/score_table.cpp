@@ -145,15 +145,20 @@ void encode_scores_file(const score_table& table, std::vector<std::uint8_t>& out
     le::store_u64(out.data() + 1 + score_table_bytes, xor_fold8(std::span(out.data() + 1, score_table_bytes)));
 }
 
-scores_file_state decode_scores_file(std::span<const std::uint8_t> file, score_table& table) {
-    table.clear();
+scores_file_state check_scores_file(std::span<const std::uint8_t> file) {
     if (file.empty()) return scores_file_state::short_file;
     if (file[0] != scores_version) return scores_file_state::wrong_version;
     if (file.size() < scores_file_bytes) return scores_file_state::short_file;
     const auto stored = file.subspan<1, score_table_bytes>();
     if (xor_fold8(stored) != le::load_u64(file.data() + 1 + score_table_bytes)) return scores_file_state::bad_check;
-    decode_score_table(stored, table);
     return scores_file_state::good;
+}
+
+scores_file_state decode_scores_file(std::span<const std::uint8_t> file, score_table& table) {
+    table.clear();
+    const scores_file_state state = check_scores_file(file);
+    if (state == scores_file_state::good) decode_score_table(file.subspan<1, score_table_bytes>(), table);
+    return state;
 }
 
 bool options_hint_due(const score_table& table, unsigned track, unsigned variant, std::int32_t race_time,

@@ -82,6 +82,9 @@ enum class scores_file_state {
 std::vector<std::uint8_t> encode_scores_file(const score_table& table);
 // The same into `out`, reusing its memory.
 void encode_scores_file(const score_table& table, std::vector<std::uint8_t>& out);
+// What a file's version byte, size and check value say of it (an empty file
+// is short).
+scores_file_state check_scores_file(std::span<const std::uint8_t> file);
 // Fills the table from a file; anything but a good file leaves it empty.
 scores_file_state decode_scores_file(std::span<const std::uint8_t> file, score_table& table);
 

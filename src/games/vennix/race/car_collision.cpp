@@ -1,11 +1,11 @@
 #include "games/vennix/race/car_collision.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "games/vennix/race/race_services.h"
 #include "runtime/car_contact.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/wheel_suspension.h"
 #include "runtime/race_globals.h"
 #include "runtime/road/collision_instance.h"
 #include "runtime/road/collision_queries.h"
@@ -19,14 +19,6 @@ namespace {
 constexpr std::int32_t soft_class = 5;
 constexpr std::int32_t no_contact_class = 6;
 constexpr std::int32_t crash_class = 3;
-constexpr float compression_limit = 3.0f;
-constexpr float compression_rate_limit = 40.0f;
-constexpr float depth_spring = 20000.0f;
-
-vector3 separation_of(const car_state& stepped, const car_state& other) {
-    return {stepped.view_position[0] - other.view_position[0], stepped.view_position[1] - other.view_position[1],
-            stepped.view_position[2] - other.view_position[2]};
-}
 
 void filter_instances(const car_state& car) {
     if (vennix_services.instance_filter == nullptr) return;
@@ -42,18 +34,7 @@ void test_other_cars(car_state& car, std::span<car_state> cars) {
     for (car_state& other : cars) {
         if (&other == &car || other.joined == 0 || other.collisions_on == 0 || !bounding_spheres_meet(car, other))
             continue;
-        const car_body_box other_box = body_box_of(other);
-        for (std::size_t i = 0; i < 4; ++i) {
-            const vector3 corner = corner_in_frame_of(car, i, other);
-            if (point_in_car_box(other_box, corner))
-                vennix_resolve_car_contact(car, car, other, separation_of(car, other), corner[0], corner[1]);
-        }
-        const car_body_box own_box = body_box_of(car);
-        for (std::size_t i = 0; i < 4; ++i) {
-            const vector3 corner = corner_in_frame_of(other, i, car);
-            if (point_in_car_box(own_box, corner))
-                vennix_resolve_car_contact(car, other, car, separation_of(car, other), corner[0], corner[1]);
-        }
+        resolve_corner_contacts(car, other, second_game_contact);
     }
 }
 
@@ -102,17 +83,7 @@ void vennix_step_car_collision(car_state& car, std::span<car_state> cars) {
         pack_surface_frame(surface);
         car.surface_type[j] = surface_class;
 
-        const float c = car.compression_pos[j] + contact[2];
-        const float old_neg = car.compression_neg[j];
-        car.compression_neg[j] = -c;
-        car.compression[j] = std::clamp(c, -compression_limit, compression_limit);
-        car.compression_pos[j] = std::max(c, 0.0f);
-        if (c < 0.0f) {
-            car.surface_type[j] = no_contact_class;
-            car.surface_kind[j] = static_cast<std::int16_t>(no_contact_class);
-        }
-        car.compression_rate[j] = std::clamp((car.compression_neg[j] - old_neg) * car.inv_dt, -compression_rate_limit,
-                                             compression_rate_limit);
+        update_wheel_suspension(car, j, contact[2]);
     }
 
     const bool immune = vennix_flags.crash_immunity.load() != 0 && car.player_slot == 0;
@@ -128,40 +99,6 @@ void vennix_step_car_collision(car_state& car, std::span<car_state> cars) {
 
 void vennix_step_car_collision(car_state& car) {
     vennix_step_car_collision(car, std::span<car_state>(car_states.data(), race_cars_used));
-}
-
-void vennix_resolve_car_contact(car_state& stepped, const car_state& intruder, const car_state& box_owner,
-                                const vector3& separation, float corner_x, float corner_y) {
-    const car_state& other = &stepped == &intruder ? box_owner : intruder;
-    const car_body_box box = body_box_of(box_owner);
-    const vector3 r = offset_in_box(intruder, box_owner);
-    if (inside_footprint(box, r)) {
-        stepped.contact_force = into_frame(stepped.orientation.matrix, overlap_push(stepped, other, separation));
-    } else {
-        vector3 closing;
-        for (std::size_t i = 0; i < 3; ++i) closing[i] = intruder.snapshot_velocity[i] - box_owner.snapshot_velocity[i];
-        closing = into_frame(box_owner.view_orientation, closing);
-        const bool within_length = r[0] > box.rear && r[0] < box.front;
-        const bool within_width = r[1] > -box.half_width && r[1] < box.half_width;
-        float y = within_width ? 0.0f : push_from_side(closing[1] * car_contact_stiffness, corner_y);
-        if (within_length) {
-            const float e = corner_y - (corner_y > 0.0f ? box.half_width : -box.half_width);
-            const float spring = e * std::fabs(e) * depth_spring;
-            y = corner_y > 0.0f ? std::min(y, spring) : std::max(y, spring);
-        }
-        const vector3 force{
-            within_length ? 0.0f : push_from_side(closing[0] * car_contact_stiffness, corner_x),
-            y,
-            closing[2] * car_contact_stiffness,
-        };
-        if (&stepped == &box_owner) {
-            for (std::size_t i = 0; i < 3; ++i) stepped.contact_force[i] += force[i];
-        } else {
-            const vector3 own = into_frame(stepped.view_orientation, out_of_frame(box_owner.view_orientation, force));
-            for (std::size_t i = 0; i < 3; ++i) stepped.contact_force[i] -= own[i];
-        }
-    }
-    raise_impact_damage(stepped.damage, stepped.contact_force);
 }
 
 }  // namespace tvl

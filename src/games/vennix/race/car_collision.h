@@ -15,13 +15,6 @@ void vennix_step_car_collision(car_state& car, std::span<car_state> cars);
 // The same over the race's cars.
 void vennix_step_car_collision(car_state& car);
 
-// The contact force on `stepped` (one of `intruder` and `box_owner`) when a
-// body corner of `intruder` lies in `box_owner`'s box; added to its
-// contact_force (a deep overlap replaces it). Like the first game's, with a
-// depth spring across the box and the impact damage from the sum.
-void vennix_resolve_car_contact(car_state& stepped, const car_state& intruder, const car_state& box_owner,
-                                const vector3& separation, float corner_x, float corner_y);
-
 // A crash surface marks the car crashed with this value.
 inline constexpr std::uint8_t crashed_on_surface = 2;
 

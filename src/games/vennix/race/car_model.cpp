@@ -83,9 +83,7 @@ void vennix_reset_car_physics(car_state& car) {
 
     vennix_step_car_collision(car);
     integrate_car_pose(car);
-    car.speedometer = (car.wheel[2].spin_rate * car.axle[2]->radius + car.wheel[3].spin_rate * car.axle[3]->radius) *
-                      0.5f * 0.6818181818181818f;
-    car.tachometer = saturate_int16(static_cast<double>(car.engine_speed) * 9.549296585513721 * 0.9);
+    update_car_gauges(car);
 }
 
 }  // namespace tvl

@@ -9,6 +9,7 @@
 #include "runtime/car_physics/car_index.h"
 #include "runtime/car_physics/car_model.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/car_time_step.h"
 #include "runtime/car_physics/car_snapshot.h"
 #include "runtime/car_physics/published_progress.h"
 #include "runtime/car_physics/respawn_flight.h"
@@ -22,22 +23,9 @@ namespace tvl {
 
 namespace {
 
-constexpr double tick_seconds = 1e-5;
-constexpr float longest_step = 0.1f;
-constexpr float shortest_step = 0.001f;
 constexpr float drift_squared = 0.0625f;
 constexpr std::int32_t tachometer_drift = 200;
 constexpr float flight_horizon_s = 2.0f;
-
-void take_time_step(car_state& car, std::int64_t ticks) {
-    float dt = static_cast<float>(static_cast<double>(ticks - car.last_tick_time) * tick_seconds);
-    if (dt > longest_step) dt = longest_step;
-    if (!(dt >= shortest_step)) dt = shortest_step;
-    car.last_tick_time = ticks;
-    const double surface = static_cast<std::uint16_t>(car.surface_param[0]);
-    car.rate = static_cast<float>(static_cast<double>(car.time_scale) * car.time_factor * (1.0 + 0.06667 * surface));
-    car.dt_input = dt * car.rate;
-}
 
 float distance_squared(const vector3& a, const vector3& b) {
     float d2 = 0.0f;

@@ -1,6 +1,7 @@
 #include "games/vennix/race/car_step_hooks.h"
 
 #include "games/vennix/race/car_step.h"
+#include "runtime/car_physics/car_snapshot.h"
 #include "runtime/car_state.h"
 #include "runtime/player_inputs.h"
 
@@ -10,8 +11,7 @@ void vennix_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
     for (std::size_t i = 0; i < race_cars_used; ++i) {
         car_state& car = car_states[i];
         if (car.joined == 0) continue;
-        const double seconds = static_cast<double>(ticks - car.snapshot_time) * 1e-5 * car.snapshot_rate;
-        step_car_flight(car, static_cast<float>(seconds));
+        step_car_flight(car, seconds_since_snapshot(car, ticks));
     }
 }
 

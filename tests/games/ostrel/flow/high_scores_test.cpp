@@ -370,16 +370,29 @@ TEST(high_scores, a_save_killed_at_any_moment_leaves_a_whole_file) {
     const std::vector<std::uint8_t> first = file_bytes(path);
     int changed = 0;
     for (int round = 0; round < 8; ++round) {
+        // The child tells through a pipe when its first save is done, so the
+        // kill lands among saves however slowly a loaded machine starts it.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             high_score_book book = loaded;
             for (std::uint32_t t = 60000;; t = t >= 599000 ? 60000 : t + 1) {
                 auto name = name_buffer("KILL");
                 insert_high_score(book, {folder.path(), nullptr}, name, t, static_cast<std::int16_t>(t % 7), 0, 0);
+                if (t == 60000) {
+                    const char byte = 1;
+                    (void)!::write(ready[1], &byte, 1);
+                }
             }
         }
-        ::usleep(3000 + 7000 * static_cast<unsigned>(round));
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "round " << round;
+        ::close(ready[0]);
+        ::usleep(1000 + 3000 * static_cast<unsigned>(round));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -1,17 +1,25 @@
 // Arbitrary frames through the receive path and both dispatches with the
-// real handlers, and straight into each handler: no crash, no read past a
-// buffer, and the rings never hold more than they can.
+// real handlers, and straight into each handler, then one simulation period
+// through the game's hook table: no crash, no read past a buffer, no
+// undefined arithmetic on a peer's values, and the rings never hold more than
+// they can.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/current_game.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/link/world_object_link.h"
+#include "games/ostrel/ostrel_game_hooks.h"
+#include "input/sampled_inputs.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/simulation_thread.h"
+#include "runtime/thread_control.h"
 #include "runtime/time_source.h"
 
 namespace {
@@ -39,11 +47,19 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tvl;
     static still_time time;
-    static game_clock clock(time);
-    static ostrel_link_system system(&clock);
+    static ostrel_link_system& system = []() -> ostrel_link_system& {
+        game_time().set_source(time);
+        return ostrel_cabinet_link();
+    }();
+    static ostrel_game_hooks hooks(nullptr);
+    static sampled_inputs inputs;
+    static sim_thread_control control;
     static small_pool objects;
     if (size < 4) return 0;
 
+    register_game_hooks(game_ostrel, &hooks);
+    control.clock = &game_time();
+    control.inputs = &inputs;
     race_globals = shared_race_globals{};
     car_states = {};
     player_race_states = {};
@@ -52,7 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     race_globals.mirrored_track = data[0] & 0x80 ? 1 : 0;
     race_globals.race_station_mask = data[1];
     race_globals.race_car_count = static_cast<std::uint8_t>(data[2] % 9);
-    clock.now_ms = 100'000 + data[3] * 1000;
+    race_globals.cars_ready = data[2] & 0x20 ? 1 : 0;
+    // The peers' cars take part where their stations do; the player's car
+    // stands still, so the period runs only the link's and the peers' work.
+    for (std::size_t car = 1; car < link_slot_count; ++car) {
+        car_states[car].joined = (data[1] >> car) & 1;
+        car_states[car].participant_kind = car_states[car].joined != 0 ? 2 : 0;
+    }
+    car_states[0].car_status = -1;
+    car_states[0].active = 0;
+    game_time().now_ms = 100'000 + data[3] * 1000;
     start_ostrel_link_session(system, nullptr);
     system.stations.set_world_objects(&objects);
     system.stations.flow.link_join_state.store(data[2] >> 6);
@@ -89,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (system.link.message_queue().size() >= link_ring::capacity) std::abort();
     }
     system.link.dispatch_link_messages(false);
-    run_ostrel_link_step(system);
+    // The simulation thread's period: status exchange, link steps and, in a
+    // race with the cars placed, the peers' car states into their cars.
+    run_simulation_period(control, game_ostrel);
     system.stations.take_remote_cars(true);
     system.link.end_session();
+    register_game_hooks(game_ostrel, nullptr);
     return 0;
 }

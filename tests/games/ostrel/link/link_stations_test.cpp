@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "games/ostrel/link/link_rig.h"
 
 namespace tvl {
@@ -347,18 +349,56 @@ TEST(LinkSession, StatusFramesFillTheCabinetStatusAndOpenJoins) {
     race_globals.game_mode = 4;
     for (int i = 0; i < 3; ++i) {
         rig.at(100'000 + 1100 * (i + 1));
-        run_ostrel_link_step(rig.system);
+        rig.period();
     }
     EXPECT_GT(rig.system.status.stations[0].received, 0u);
     rig.command_from(0, 267, {{20, 1}});
     EXPECT_EQ(rig.stations().link_join_open.load(), 1);
     race_globals.game_mode = 0;
     rig.at(105'000);
-    run_ostrel_link_step(rig.system);
+    rig.period();
     rig.at(105'100);
-    run_ostrel_link_step(rig.system);
+    rig.period();
     rig.command_from(0, 267, {{20, 1}});
     EXPECT_EQ(rig.stations().link_join_open.load(), 0);
+}
+
+// A peer's countdown reaches this cabinet through its status block (start and
+// duration of its timer, on its clock) and the clock offset between the two:
+// whatever those words hold, the end is held to the 64-bit range and the time
+// left to what a command's 32-bit time could say.
+TEST(LinkSession, ThePeersCountdownIsTakenFromItsStatusWhateverItsWords) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    struct countdown_case {
+        std::int64_t start, duration, offset;
+        std::int64_t timer_ms;
+    };
+    const countdown_case cases[] = {
+        {60'000, 45'000, -2'000, 6'000},           // ends at 107 000 here, at 101 000
+        {most - 10, 1'000, 0, 0xFFFFFFFF},          // beyond the range: as late as can be
+        {least + 10, -1'000, 0, 0},                 // before it: long over
+        {0, 0, least, 0xFFFFFFFF},                  // an offset that cannot be subtracted
+        {least, least, most, 0},
+    };
+    for (const countdown_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.duration << " " << c.offset);
+        link_rig rig;
+        race_globals.game_mode = 6;
+        race_globals.selected_track = 3;
+        race_globals.race_station_mask = 0b101;
+        rig.stations().flow.link_join_state.store(2);
+        ostrel_station_status& peer = rig.system.status.stations[2];
+        store_le(peer.status.data() + 8, c.start);
+        store_le(peer.status.data() + 16, c.duration);
+        peer.clock_offset = c.offset;
+        rig.at(101'000);
+        rig.period();
+        rig.command_from(2, link_command::countdown_sync, {{link_tag::track, 3}, {link_tag::countdown, 5}});
+        EXPECT_EQ(race_globals.countdown_seconds.load(), 5);
+        EXPECT_EQ(race_globals.timer.duration_ms.load(), c.timer_ms);
+        EXPECT_EQ(race_globals.timer.start_ms.load(), 101'000);
+    }
 }
 
 }  // namespace

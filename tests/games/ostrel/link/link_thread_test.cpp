@@ -94,7 +94,7 @@ TEST(LinkThreads, MainThreadDrainsWhileTheSimulationThreadSends) {
             }
             rig.clock.now_ms = 101'000 + 20 * static_cast<std::int64_t>(i);
             receive(link, peer_car_state(static_cast<std::uint16_t>(1 + i % 7), static_cast<float>(i)));
-            run_ostrel_link_step(rig.system);
+            rig.period();
             for (std::size_t c = 1; c < link_slot_count; ++c)
                 if (stations.remote_cars[c].fresh.load() != 0) ++fresh_outside_race;
         }

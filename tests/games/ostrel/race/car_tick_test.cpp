@@ -13,6 +13,7 @@
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_services.h"
 #include "runtime/car_physics/flat_track_fixture.h"
+#include "runtime/car_physics/top_gear_ceiling.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
@@ -143,7 +144,10 @@ TEST_F(ostrel_car_tick, full_throttle_in_automatic_shifts_up_through_the_gears) 
     });
     EXPECT_TRUE(finite);
     EXPECT_EQ(car.crashed, 0);
-    EXPECT_LE(top_speed, 1000.0f);
+    // Well into what the engine can pull in the top gear, never past it.
+    const float ceiling = test::top_gear_ceiling(car);
+    EXPECT_LT(top_speed, ceiling);
+    EXPECT_GT(top_speed, 0.6f * ceiling);
     EXPECT_GT(car.position[0], 500.0f);  // it went forward
     EXPECT_LT(std::fabs(car.position[1]), 50.0f);
     ASSERT_GE(shifts.size(), 3u);

@@ -1,14 +1,18 @@
 // Heap allocations of the car steps of both games over 1000 periods of eight
-// cars on the synthetic track: none. Its own executable, because it replaces
+// cars on the synthetic track, the first game's link sends included: none. Its own executable, because it replaces
 // the global operator new to count.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <execinfo.h>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/synthetic_race_track.h"
+#include "games/ostrel/link/ostrel_link_session.h"
+#include "games/ostrel/ostrel_game_hooks.h"
+#include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/vennix/race/car_model.h"
@@ -23,7 +27,7 @@ std::atomic<bool> counting{false};
 std::atomic<std::int64_t> allocations{0};
 
 void* counted_allocation(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed)) { if (allocations.fetch_add(1, std::memory_order_relaxed) == 0) { counting = false; void* b[40]; int n = backtrace(b, 40); backtrace_symbols_fd(b, n, 2); counting = true; } }
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -69,14 +73,17 @@ void expect_cars_sound() {
     }
 }
 
+// With the services the game's hook table connects: car states go out
+// through the cabinet link's real send path and loop-back.
 TEST(car_step_allocations, first_game_periods_allocate_nothing) {
     current_game = game_ostrel;
     publish_road_block(&synthetic::grid());
     race_globals.game_mode = game_mode_race;
-    ostrel_services = {};
-    ostrel_services.link_send = [](std::span<const std::uint8_t>, std::uint8_t) {
-        ++sent;
-        return 0;
+    connect_ostrel_services();
+    cabinet_link& link = ostrel_cabinet_link().link;
+    link.start_session();
+    link.send_tap = [](link_frame_view frame) {
+        if (frame[link::frame_header_size + link::id_at] == car_state_message_id) ++sent;
     };
     car_states = {};
     std::int64_t ticks = 1'000'000;
@@ -94,8 +101,11 @@ TEST(car_step_allocations, first_game_periods_allocate_nothing) {
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_GE(sent, 8 * 20);  // every car was published at least every 200 ms
     expect_cars_sound();
+    link.send_tap = nullptr;
+    link.end_session();
+    link.set_enabled(false);
     publish_road_block(nullptr);
-    ostrel_services = {};
+    disconnect_ostrel_services();
 }
 
 TEST(car_step_allocations, second_game_periods_allocate_nothing) {

@@ -19,6 +19,7 @@
 #include "games/vennix/race/race_services.h"
 #include "runtime/car_physics/car_pose.h"
 #include "runtime/car_physics/flat_track_fixture.h"
+#include "runtime/car_physics/top_gear_ceiling.h"
 #include "runtime/car_physics/published_progress.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
@@ -137,15 +138,20 @@ TEST_F(vennix_car, driving_forward_in_automatic_goes_up_the_gears) {
     run(0, 250);
     car.throttle = 1.0f;
     std::int16_t top_gear = 0;
+    float top_speed = 0.0f;
     for (int i = 0; i < 4000; ++i) {
         period(0);
         top_gear = std::max(top_gear, car.gear);
+        top_speed = std::max(top_speed, car.speed);
         ASSERT_TRUE(std::isfinite(car.speed));
     }
     EXPECT_EQ(car.crashed, 0);
     EXPECT_GT(car.position[0], 500.0f);
     EXPECT_GE(top_gear, 3);
-    EXPECT_LE(car.speed, 1000.0f);
+    // Well into what the engine can pull in the top gear, never past it.
+    const float ceiling = test::top_gear_ceiling(car, car.vennix_factors[vennix_factor::gear_ratio_scale]);
+    EXPECT_LT(top_speed, ceiling);
+    EXPECT_GT(top_speed, 0.6f * ceiling);
 }
 
 TEST_F(vennix_car, a_crash_surface_marks_a_racing_car_crashed_with_2) {

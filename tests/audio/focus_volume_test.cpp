@@ -1,4 +1,4 @@
-#include "app/main_loop.h"
+#include "audio/audio_system.h"
 
 #include <gtest/gtest.h>
 
