@@ -138,6 +138,25 @@ def settings_text(folder):
         return f.read()
 
 
+def set_up_second_game(folder):
+    """The second game's Kestine edition counts as set up when its data folder
+    exists; its session start loads the twelve sound banks (here empty ones)
+    and nothing else before the game's own code."""
+    assets = os.path.join(folder, "assets")
+    audio = os.path.join(assets, "qrunvxk", "AUDIO")
+    os.makedirs(audio)
+    banks = [("common", b"ASND"), ("english", b"ASND")]
+    banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
+    for name, magic in banks:
+        with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
+            bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
+    config = os.path.join(folder, "config", "Tarvolt")
+    os.makedirs(config)
+    with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
+        settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
+                       '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+
+
 class program_start(unittest.TestCase):
     def test_start_writes_the_log_and_rotates_it_next_time(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -259,22 +278,7 @@ class main_loop(unittest.TestCase):
             time.sleep(1)
 
         with tempfile.TemporaryDirectory() as folder:
-            # The second game's Kestine edition counts as set up when its data
-            # folder exists; its session start loads the twelve sound banks
-            # (here empty ones) and nothing else before the game's own code.
-            assets = os.path.join(folder, "assets")
-            audio = os.path.join(assets, "qrunvxk", "AUDIO")
-            os.makedirs(audio)
-            banks = [("common", b"ASND"), ("english", b"ASND")]
-            banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
-            for name, magic in banks:
-                with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
-                    bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
-            config = os.path.join(folder, "config", "Tarvolt")
-            os.makedirs(config)
-            with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
-                settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
-                               '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+            set_up_second_game(folder)
             result = run(folder, "--vennix", while_running=pause)
             self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
             log = read_log(folder)
@@ -287,13 +291,7 @@ class main_loop(unittest.TestCase):
 
     def test_without_a_sound_device_a_game_runs_silent_after_a_notice(self):
         with tempfile.TemporaryDirectory() as folder:
-            assets = os.path.join(folder, "assets")
-            os.makedirs(os.path.join(assets, "qrunvxk"))
-            config = os.path.join(folder, "config", "Tarvolt")
-            os.makedirs(config)
-            with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
-                settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
-                               '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+            set_up_second_game(folder)
             # SDL's disk driver cannot write its file: no device opens, as on a
             # machine without sound or with its sound server down.
             result = run(folder, "--vennix", extra_env={
