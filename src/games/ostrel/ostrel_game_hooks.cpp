@@ -13,7 +13,12 @@
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/ostrel_random.h"
+#include "games/ostrel/cars/car_effects.h"
+#include "games/ostrel/race/race_lock.h"
+#include "games/ostrel/race/race_players.h"
 #include "games/ostrel/race/race_services.h"
+#include "games/ostrel/race/race_view.h"
+#include "games/ostrel/world/world_objects.h"
 #include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/sound/car_sounds.h"
@@ -27,6 +32,7 @@
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "runtime/steering_filter.h"
+#include "base/config.h"
 
 namespace tvl {
 
@@ -42,6 +48,14 @@ void impact_sounds_service() { reset_impact_sounds(); }
 std::int32_t link_send_service(std::span<const std::uint8_t> message, std::uint8_t id) {
     cabinet_link& link = ostrel_cabinet_link().link;
     return link.link_send(message, id, link.group_address());
+}
+
+void respawn_camera_service(bool flying) { set_respawn_camera(flying); }
+
+void camera_impulse_service(float scale) { scale_camera_impulse(scale); }
+
+void object_event_service(std::uint16_t index, std::uint32_t player_slot) {
+    ostrel_cabinet_link().stations.send_object_event(index, player_slot);
 }
 
 // The loaders of the first game read its data as variant 2.
@@ -82,12 +96,17 @@ void connect_ostrel_services() {
     ostrel_services.set_engine_volumes = engine_volumes_service;
     ostrel_services.reset_impact_sounds = impact_sounds_service;
     ostrel_services.link_send = link_send_service;
-    // No camera code yet: the respawn flight moves no camera.
-    ostrel_services.set_respawn_camera = nullptr;
-    ostrel_services.scale_camera_impulse = nullptr;
+    ostrel_services.set_respawn_camera = respawn_camera_service;
+    ostrel_services.scale_camera_impulse = camera_impulse_service;
+    send_world_object_event = object_event_service;
+    ostrel_cabinet_link().stations.set_world_objects(&world_objects());
 }
 
-void disconnect_ostrel_services() { ostrel_services = {}; }
+void disconnect_ostrel_services() {
+    ostrel_services = {};
+    send_world_object_event = nullptr;
+    ostrel_cabinet_link().stations.set_world_objects(nullptr);
+}
 
 ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, input_manager* input)
     : game_mutex_(game_mutex),
@@ -96,12 +115,16 @@ ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, i
       parts_(std::make_unique<pending_flow_parts>()),
       flow_(std::make_unique<ostrel_flow>(*services_, *parts_, ostrel_high_scores())) {
     connect_ostrel_services();
+    ostrel_race_mutex = game_mutex;
+    ostrel_effects.skid_fades = &flow_->state.skid_fades;
     ostrel_race_music_state().random = [] { return static_cast<int>(ostrel_random().next()); };
 }
 
 ostrel_game_hooks::~ostrel_game_hooks() {
     end_session();
     ostrel_race_music_state().random = nullptr;
+    ostrel_effects.skid_fades = nullptr;
+    ostrel_race_mutex = nullptr;
     disconnect_ostrel_services();
 }
 
@@ -118,6 +141,7 @@ void ostrel_game_hooks::load_session(session_services& services) {
     flush_overlay_text();
     reset_digit_groups();
     flow_->score_session = {services.save_folder(), settings_};
+    ostrel_race_options.show_damage = settings_ == nullptr || settings_->show_damage ? 1 : 0;
     load_high_scores(*flow_->scores, services.save_folder());
 }
 

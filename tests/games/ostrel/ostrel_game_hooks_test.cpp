@@ -170,6 +170,8 @@ TEST_F(ostrel_game_hooks_test, the_table_connects_the_race_services_while_it_liv
         EXPECT_NE(ostrel_services.set_engine_volumes, nullptr);
         EXPECT_NE(ostrel_services.reset_impact_sounds, nullptr);
         EXPECT_NE(ostrel_services.link_send, nullptr);
+        EXPECT_NE(ostrel_services.set_respawn_camera, nullptr);
+        EXPECT_NE(ostrel_services.scale_camera_impulse, nullptr);
         // Outside a session the link is off: no status exchange runs.
         ostrel_cabinet_link().status.last_exchange_ms = 0;
         register_game_hooks(game_ostrel, &hooks);
@@ -179,6 +181,46 @@ TEST_F(ostrel_game_hooks_test, the_table_connects_the_race_services_while_it_liv
     }
     EXPECT_EQ(ostrel_services.update_car_sounds, nullptr);
     EXPECT_EQ(ostrel_services.link_send, nullptr);
+}
+
+TEST_F(ostrel_game_hooks_test, only_cars_driven_elsewhere_are_flown_from_their_snapshots_each_period) {
+    ostrel_game_hooks hooks(nullptr);
+    register_game_hooks(game_ostrel, &hooks);
+    // This cabinet's player is a player's car (kind 2) like a linked one, and
+    // its snapshot is what it sends, not where it stands.
+    car_state& own = place_player();
+    own.participant_kind = 2;
+    own.snapshot_time = game_time().ticks_10us.load();
+    own.snapshot_rate = 1.0f;
+    own.snapshot_position = {900.0f, 900.0f, 0.0f};
+    own.snapshot_velocity = {50.0f, 0.0f, 0.0f};
+    // Only the race view on the main thread draws car 0: the period leaves
+    // its drawn pose alone.
+    const vector3 drawn{1.0f, 2.0f, 3.0f};
+    own.view_position = drawn;
+    // Car 1 is driven by another cabinet: what it sent is all there is.
+    car_state& remote = car_states[1];
+    remote.player_slot = 1;
+    remote.joined = 1;
+    remote.participant_kind = 2;
+    remote.snapshot_time = game_time().ticks_10us.load();
+    remote.snapshot_rate = 1.0f;
+    remote.snapshot_position = {100.0f, 20.0f, -1.0f};
+    remote.snapshot_velocity = {30.0f, 40.0f, 0.0f};
+    remote.snapshot_quaternion = {1.0f, 0.0f, 0.0f, 0.0f};
+    remote.snapshot_wheel_spin = {0.0f, 0.0f, 100.0f, 120.0f};
+    race_globals.cars_ready = 1;
+
+    run_periods(20);  // 100 ms
+
+    EXPECT_EQ(own.view_position, drawn);
+    // Car 1 stands where its last message puts it now: 0.1 s further on.
+    EXPECT_NEAR(remote.view_position[0], 103.0f, 0.05f);
+    EXPECT_NEAR(remote.view_position[1], 24.0f, 0.05f);
+    // Its speed and speedometer come from what it sent; its odometer counts.
+    EXPECT_NEAR(remote.speed, 50.0f, 1e-3f);
+    EXPECT_NEAR(remote.speedometer, 110.0f * 0.6818182f, 1e-3f);
+    EXPECT_GT(remote.odometer, 0.0f);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 namespace tvl {
 
 // The program's flow parts while the front end, race, attract screens,
-// game-over screen, name entry and race effects are still to be written:
-// each keeps only the bookkeeping the tick relies on (the attract screens
-// record which step is up) and otherwise does nothing, so the attract mode
-// runs and a started game waits at its logo step.
+// game-over screen and name entry are still to be written: each keeps only
+// the bookkeeping the tick relies on (the attract screens record which step
+// is up) and otherwise does nothing, so the attract mode runs and a started
+// game waits at its logo step. The race scene's effects and its release are
+// the cars' own.
 class pending_flow_parts final : public flow_parts {
 public:
     void run_track_select(ostrel_flow&) override {}
@@ -24,8 +25,8 @@ public:
     void show_logo_screen(ostrel_flow&) override {}
     void run_name_entry(ostrel_flow&) override {}
     void stop_race_engine_sounds(ostrel_flow&) override {}
-    void release_race_scene(ostrel_flow&) override {}
-    void run_live_effects(ostrel_flow&) override {}
+    void release_race_scene(ostrel_flow& flow) override;
+    void run_live_effects(ostrel_flow& flow) override;
 };
 
 }  // namespace tvl

@@ -4,12 +4,13 @@
 
 namespace tvl {
 
-// The first game's car steps on the simulation thread: remote cars
-// dead-reckoned, car 0's pedals and steering, car 0 and the due drones
-// stepped. The game's own hooks derive from it (or forward to it) for the
+// The first game's car steps on the simulation thread: the cars' speeds and
+// odometers, remote cars dead-reckoned, car 0's pedals and steering, car 0
+// and the due drones stepped. The game's own hooks derive from it (or forward to it) for the
 // link and sound work of the period.
 class ostrel_car_step_hooks : public game_hooks {
 public:
+    void update_car_speeds() override;
     void fly_remote_cars(std::int64_t ticks) override;
     void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void step_player_car(std::int64_t ticks) override;

@@ -135,7 +135,7 @@ void player_data::save_player_profiles() {
 void player_data::replace_save_files(std::span<const std::uint8_t> players_bytes,
                                      std::span<const std::uint8_t> scores_bytes,
                                      std::span<const std::uint8_t> teams_bytes) {
-    const auto folder = game_data_path(services_.save_folder, players_folder_name, 2);
+    const auto folder = players_folder_path();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {

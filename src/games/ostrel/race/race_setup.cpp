@@ -1,0 +1,104 @@
+#include "games/ostrel/race/race_setup.h"
+
+#include <algorithm>
+
+#include "assets/object_tree.h"
+#include "games/ostrel/cars/car_effects.h"
+#include "games/ostrel/cars/car_models.h"
+#include "games/ostrel/race/car_reset.h"
+#include "games/ostrel/race/race_lock.h"
+#include "games/ostrel/race/race_players.h"
+#include "games/ostrel/race/race_track.h"
+#include "games/ostrel/race/race_view.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/drone_schedule.h"
+#include "runtime/drones/drone_pacing.h"
+#include "runtime/drones/drone_path_data.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_car_lists.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+namespace {
+
+// The fly-by and look-out views follow drone path table 0.
+void build_camera_path() {
+    camera_path = track_camera_path{};
+    const drone_path_table table = drone_path(0);
+    const std::int32_t last = table.last_index();
+    if (table.count_word() == 0 || !is_sample_index(last)) return;
+    camera_path.points.reserve(static_cast<std::size_t>(last) + 1);
+    for (std::int32_t i = 0; i <= last; ++i) {
+        const drone_path_sample s = table.sample(i);
+        camera_path.points.push_back({s.x, s.y, s.z, s.speed, 0.0f, 0.0f});
+    }
+    camera_path.last_point = static_cast<std::int16_t>(last);
+    camera_path.wrap_point = std::clamp<std::int16_t>(table.loop_index(), 0, static_cast<std::int16_t>(last));
+}
+
+void start_race_camera() {
+    const bool demo = race_globals.demo_race_active.load() != 0;
+    race_chase = chase_view{};
+    race_chase.view_mode = race_view_mode::smooth_chase;
+    race_chase.distance = demo ? 30.0f : 16.0f;
+    race_chase.height = demo ? 18.0f : 6.0f;
+    camera_views = camera_view_state{};
+    view_mode = race_view_mode::glide;
+    ostrel_view.view_change_ms = 0;
+    ostrel_view.trailing_offset = {};
+    ostrel_view.fly_frames_left = 0;
+}
+
+}  // namespace
+
+void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
+    {
+        const auto lock = lock_race_cars();
+        prepare_drone_paths(now_ms, mirror_paths);
+        set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
+    }
+    ostrel_track.demo_start_checkpoint = -1;
+    start_race_camera();
+    build_camera_path();
+    for (ostrel_player_extras& extras : ostrel_players) {
+        extras.model_set = -1;
+        extras.models_refreshed = 0;
+        extras.blink_hidden = 0;
+        extras.wrong_way_ms = 0;
+        extras.best_progress = 0.0f;
+    }
+
+    const std::size_t count = std::min<std::size_t>(race_globals.race_car_count.load(), race_cars_used);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int16_t slot = car_states[k].participant_slot;
+        if (slot < 0 || slot >= static_cast<std::int16_t>(race_cars_used)) continue;
+        if (slot == 0 || car_states[static_cast<std::size_t>(slot)].drone_flag != 0)
+            reset_car_for_race(car_reset_mode::grid, slot, now_ms);
+    }
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot) {
+        bool joined = false;
+        {
+            const auto lock = lock_race_cars();
+            joined = car_states[static_cast<std::size_t>(slot)].joined != 0;
+        }
+        if (!joined) continue;
+        create_car_parts(slot, true);
+        attach_car_effects(slot);
+        attach_car_shadow(slot, now_ms);
+        create_puff_nodes(slot);
+    }
+    const auto lock = lock_race_cars();
+    race_globals.cars_ready = 1;
+}
+
+void release_race_cars() {
+    {
+        const auto lock = lock_race_cars();
+        race_globals.cars_ready = 0;
+    }
+    release_race_effects();
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot) release_car_effects(slot);
+}
+
+}  // namespace tvl
