@@ -127,7 +127,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
         games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get(),
-                                                   overlay.get());
+                                                   overlay.get(), this);
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;

@@ -13,6 +13,9 @@ class config;
 class input_manager;
 class overlay_draw_list;
 class player_data;
+class program_front_end;
+class race_flow_inputs;
+class scene_services;
 class sound_bank_loader;
 
 // The second game's hook table: the session start (the sound connection,
@@ -27,9 +30,11 @@ public:
     // `game_mutex` is the one the simulation thread holds for each period;
     // `banks` the audio system's sound banks (engine sets), `settings` the
     // configuration, `input` the input manager and `overlay` the overlay draw
-    // list (its fonts); each may be null.
+    // list (its fonts), `scene` what resets the scene when the front end
+    // changes its model sets; each may be null.
     vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
-                      input_manager* input = nullptr, overlay_draw_list* overlay = nullptr);
+                      input_manager* input = nullptr, overlay_draw_list* overlay = nullptr,
+                      scene_services* scene = nullptr);
     ~vennix_game_hooks() override;
     vennix_game_hooks(const vennix_game_hooks&) = delete;
     vennix_game_hooks& operator=(const vennix_game_hooks&) = delete;
@@ -59,8 +64,11 @@ private:
     overlay_draw_list* overlay_;
     std::unique_ptr<vennix_flow_services> services_;
     std::unique_ptr<vennix_flow_parts> parts_;
+    std::unique_ptr<program_front_end> front_;
     std::unique_ptr<vennix_flow> flow_;
     std::unique_ptr<player_data> players_;
+    // The race code's view of the session, installed while it runs.
+    std::unique_ptr<race_flow_inputs> race_inputs_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };

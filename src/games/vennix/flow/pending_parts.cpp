@@ -1,10 +1,13 @@
 #include "games/vennix/flow/pending_parts.h"
 
+#include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/selection_front_end.h"
+
 namespace tvl {
 
-void pending_vennix_parts::run_attract(vennix_flow&) {}
-void pending_vennix_parts::run_selection(vennix_flow&) {}
-void pending_vennix_parts::run_guest_sign_in(vennix_flow&) {}
+void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence(flow); }
+void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
+void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
 void pending_vennix_parts::run_race_start(vennix_flow&) {}
 void pending_vennix_parts::run_loading(vennix_flow&) {}
 void pending_vennix_parts::run_countdown(vennix_flow&) {}

@@ -4,10 +4,9 @@
 
 namespace tvl {
 
-// The program's parts of the second game's frame while the states, race
-// bookkeeping and screens they stand for are not built: each does nothing,
-// so the game stays in the state it is in (the attract) and draws only the
-// screen elements. Each later part replaces its entries here with the call
+// The program's parts of the second game's frame: the attract sequence, the
+// selection front end and the guest's sign-in run; the race states, race
+// bookkeeping and screens that are not built yet do nothing. Each later part replaces its entries here with the call
 // of its state file's run_<state>(flow).
 class pending_vennix_parts final : public vennix_flow_parts {
 public:
