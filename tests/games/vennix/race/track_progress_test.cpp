@@ -13,6 +13,7 @@
 #include "games/vennix/race/track_regions.h"
 #include "runtime/car_physics/published_progress.h"
 #include "runtime/car_state.h"
+#include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "support/temp_folder.h"
