@@ -138,6 +138,31 @@ def settings_text(folder):
         return f.read()
 
 
+def set_up_second_game(folder):
+    """The second game's Kestine edition counts as set up when its data folder
+    exists; its session start loads the twelve sound banks (here empty ones)
+    and the attract's model set STATIC (here an empty catalogue: a header of
+    104 zero bytes, no textures)."""
+    assets = os.path.join(folder, "assets")
+    audio = os.path.join(assets, "qrunvxk", "AUDIO")
+    os.makedirs(audio)
+    static = os.path.join(assets, "qrunvxk", "STATIC")
+    os.makedirs(static)
+    with open(os.path.join(static, "objects.rom"), "wb") as objects:
+        objects.write(bytes(104))
+    open(os.path.join(static, "textures.rom"), "wb").close()
+    banks = [("common", b"ASND"), ("english", b"ASND")]
+    banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
+    for name, magic in banks:
+        with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
+            bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
+    config = os.path.join(folder, "config", "Tarvolt")
+    os.makedirs(config)
+    with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
+        settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
+                       '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+
+
 class program_start(unittest.TestCase):
     def test_start_writes_the_log_and_rotates_it_next_time(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -259,28 +284,7 @@ class main_loop(unittest.TestCase):
             time.sleep(1)
 
         with tempfile.TemporaryDirectory() as folder:
-            # The second game's Kestine edition counts as set up when its data
-            # folder exists; its session start loads the twelve sound banks
-            # (here empty ones) and the attract's model set STATIC (here an
-            # empty catalogue: a header of 104 zero bytes, no textures).
-            assets = os.path.join(folder, "assets")
-            audio = os.path.join(assets, "qrunvxk", "AUDIO")
-            os.makedirs(audio)
-            static = os.path.join(assets, "qrunvxk", "STATIC")
-            os.makedirs(static)
-            with open(os.path.join(static, "objects.rom"), "wb") as objects:
-                objects.write(bytes(104))
-            open(os.path.join(static, "textures.rom"), "wb").close()
-            banks = [("common", b"ASND"), ("english", b"ASND")]
-            banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
-            for name, magic in banks:
-                with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
-                    bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
-            config = os.path.join(folder, "config", "Tarvolt")
-            os.makedirs(config)
-            with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
-                settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
-                               '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+            set_up_second_game(folder)
             result = run(folder, "--vennix", while_running=pause)
             self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
             log = read_log(folder)
@@ -290,6 +294,39 @@ class main_loop(unittest.TestCase):
             self.assertIsNotNone(stopped, log)
             # Two seconds of 4 ms periods, less the start delay.
             self.assertGreater(int(stopped.group(1)), 100)
+
+    def test_without_a_sound_device_a_game_runs_silent_after_a_notice(self):
+        with tempfile.TemporaryDirectory() as folder:
+            set_up_second_game(folder)
+            # SDL's disk driver cannot write its file: no device opens, as on a
+            # machine without sound or with its sound server down.
+            result = run(folder, "--vennix", extra_env={
+                "SDL_AUDIO_DRIVER": "disk",
+                "SDL_AUDIO_DISK_OUTPUT_FILE": os.path.join(folder, "missing", "sound.raw")})
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            log = read_log(folder)
+            self.assertIn("SDL: An error occurred while opening an audio device. Error: ", log)
+            self.assertEqual(log.count("Notice: No sound device could be opened"), 1, log)
+            self.assertIn("Runtime: Session of game 2 started", log)
+            self.assertNotIn("failed to start", log)
+            self.assertNotIn("Exception", log)
+
+    def test_without_any_sound_driver_the_launcher_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder, extra_env={"SDL_AUDIO_DRIVER": "no-such-driver"})
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            log = read_log(folder)
+            self.assertIn("SDL: Failed to initialize SDL audio. Error: ", log)
+            self.assertIn("Notice: No sound device could be opened", log)
+
+    def test_a_game_not_set_up_is_not_started_without_a_word(self):
+        for option, title in (("--vennix", "Quorran Vennix"), ("--qor", "Quorran: Ostrel")):
+            with tempfile.TemporaryDirectory() as folder:
+                result = run(folder, option)
+                self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+                log = read_log(folder)
+                self.assertIn(f'Notice: "{title}" cannot start yet ({option}): its setup is not complete.', log)
+                self.assertNotIn("Runtime: Session of game", log)
 
     def test_a_failure_while_building_the_context_takes_the_crash_path(self):
         with tempfile.TemporaryDirectory() as folder:
