@@ -117,7 +117,8 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.input = input.get();
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
-        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get());
+        games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get(),
+                                                   overlay.get());
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;

@@ -8,6 +8,7 @@ namespace tvl {
 class config;
 class input_manager;
 class ostrel_game_hooks;
+class overlay_draw_list;
 class sound_bank_loader;
 class vennix_game_hooks;
 
@@ -17,7 +18,7 @@ class vennix_game_hooks;
 class game_hook_tables {
 public:
     game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
-                     input_manager* input = nullptr);
+                     input_manager* input = nullptr, overlay_draw_list* overlay = nullptr);
     ~game_hook_tables();
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;

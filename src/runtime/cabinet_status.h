@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "input/relaxed.h"
+
 namespace tvl {
 
 // The 8-byte change digest of a status block: accumulator bytes start as
@@ -93,8 +95,16 @@ private:
     std::vector<std::uint8_t> build_message(std::int64_t now_ms) const;
 };
 
-// The second game's station record; the link code fills what it receives.
+// The second game's station record (its `station_records`): the status
+// exchange's bookkeeping and the 144-byte block on the simulation thread,
+// and the fields the game reads of a station. The simulation thread writes
+// those of records 1-7 from the stations' state messages; of record 0 it
+// writes the claim numbers and the game's frame the rest. Each is a word of
+// its own that the other thread may read a period old.
 struct vennix_station_status {
+    static constexpr std::uint32_t empty_finish = 0xFFFFFFFF;
+    static constexpr std::uint8_t no_station = 255;
+
     std::uint32_t countdown_ms = 0;
     std::uint32_t sequence = 0;
     std::uint32_t lost = 0;
@@ -103,6 +113,24 @@ struct vennix_station_status {
     std::int64_t last_heard_ms = 0;
     // The 140-byte status and the 4 bytes after it.
     std::array<std::uint8_t, 144> block{};
+
+    relaxed<std::uint32_t> present{0};  // non-zero while the station is linked
+    relaxed<std::uint16_t> game_state{0};
+    relaxed<std::int64_t> race_start_ticks{0};  // 10-microsecond ticks
+    // {bits 0-2 car index, bits 3-31 finish time}; empty_finish when unused.
+    std::array<relaxed<std::uint32_t>, 4> finish_words{empty_finish, empty_finish, empty_finish, empty_finish};
+    relaxed<std::uint32_t> best_race_time{0};
+    relaxed<std::uint32_t> best_lap_word{0};
+    relaxed<std::uint32_t> entered_code{0};
+    // Bit 0 catch-up, 1 drones, 3 solo, 5 track confirmed, 8-9 feedback
+    // strength, 10 manual gearbox.
+    relaxed<std::uint16_t> flags{0};
+    relaxed<std::uint8_t> end_flag{0};
+    relaxed<std::uint8_t> claimed_station{no_station};
+    relaxed<std::uint8_t> requested_station{no_station};
+    relaxed<std::uint8_t> tie_break{0};
+    relaxed<std::int8_t> chosen_track{-1};
+    relaxed<std::uint8_t> leaving{0};
 };
 
 // What the second game reports of itself each period.

@@ -10,7 +10,9 @@
 #include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/link/station_claim.h"
 #include "runtime/race_globals.h"
+#include "runtime/road/collision_instance.h"
 #include "runtime/screen/screen_element_list.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
@@ -76,6 +78,12 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
         services.load_object_loader(ostrel_attract_folder);
     }
     setup_camera_projection();
+    if (game == 2) {
+        // The world's collision records and the station claim (its first
+        // pass a little over a second from now).
+        reset_collision_pool();
+        shared_station_claim().reset(clock.now_ms.load());
+    }
     reset_race_globals(clock);
     hooks.load_session(services);
 

@@ -86,6 +86,11 @@ struct player_race_state {
     std::uint8_t published_lap_wrap;
     std::uint8_t published_checkpoint;
     std::int64_t lap_change_time;  // ms, 0 while the lap-wrap counts agree
+    // Second game: the race flags word (bits 20-21 the car's mode, bit 0 a
+    // mode event) whose mode bits pick the car's mode sound, and the flags
+    // byte whose bits 4-5 ask for the race ambience.
+    std::uint32_t race_flags;
+    std::uint8_t race_flags_byte;
 };
 
 static_assert(std::is_trivially_copyable_v<player_race_state>);

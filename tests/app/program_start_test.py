@@ -261,10 +261,16 @@ class main_loop(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             # The second game's Kestine edition counts as set up when its data
             # folder exists; its session start loads the twelve sound banks
-            # (here empty ones) and nothing else before the game's own code.
+            # (here empty ones) and the attract's model set STATIC (here an
+            # empty catalogue: a header of 104 zero bytes, no textures).
             assets = os.path.join(folder, "assets")
             audio = os.path.join(assets, "qrunvxk", "AUDIO")
             os.makedirs(audio)
+            static = os.path.join(assets, "qrunvxk", "STATIC")
+            os.makedirs(static)
+            with open(os.path.join(static, "objects.rom"), "wb") as objects:
+                objects.write(bytes(104))
+            open(os.path.join(static, "textures.rom"), "wb").close()
             banks = [("common", b"ASND"), ("english", b"ASND")]
             banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
             for name, magic in banks:

@@ -5,12 +5,14 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include "base/current_game.h"
 #include "runtime/clear_colour.h"
 #include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/link/station_claim.h"
 #include "runtime/race_globals.h"
 #include "runtime/recording_hooks.h"
 #include "runtime/recording_services.h"
@@ -31,6 +33,10 @@ struct session_rig {
     test::recording_services services;
 
     session_rig() {
+        // The logger is made on the main thread before any game thread can
+        // log: the library that makes it is not instrumented, so a first use
+        // from two threads at once would look like a race.
+        spdlog::default_logger_raw();
         clock_thread.clock = &clock;
         sim.clock = &clock;
         sim.game_mutex = &game_mutex;
@@ -112,6 +118,10 @@ TEST(game_session, the_second_game_sets_its_origin_and_runs_its_sound_steps_in_o
     test::hooks_registration registration(2, hooks);
     rig.services.variant = 5;  // the Kestine edition
     race_globals.player_position_snapshot[0] = 12.0f;
+    station_claim& claim = shared_station_claim();
+    claim.claimed_station_number = 4;
+    claim.candidate = 9;
+    claim.next_claim_time = 0;
 
     rig.start(2);
     EXPECT_EQ(rig.services.calls,
@@ -119,6 +129,9 @@ TEST(game_session, the_second_game_sets_its_origin_and_runs_its_sound_steps_in_o
                      "levels game", "hooks: finish_session_start", "levels attract", "reset_sound"}));
     EXPECT_EQ(race_globals.player_position_snapshot[0].load(), 0.0f);
     EXPECT_TRUE(rig.sim.running.load());
+    // The station claim starts again: its first pass a second after the clock's start.
+    EXPECT_EQ(claim.candidate, station_claim::none);
+    EXPECT_GE(claim.next_claim_time, game_clock::session_start_ms + 1000);
 }
 
 TEST(game_session, starting_a_game_twice_keeps_one_clock_thread_and_restarts_the_simulation) {

@@ -20,13 +20,14 @@ public:
     std::uint8_t configured_variant() const override { return variant; }
     void load_object_loader(std::string_view folder) override { calls.push_back("load " + std::string(folder)); }
     void mark_persistent_loaders() override { calls.push_back("persistent"); }
-    std::filesystem::path save_folder() const override { return "saves"; }
+    std::filesystem::path save_folder() const override { return saves; }
     void load_sound_bank_set() override { calls.push_back("sound_banks"); }
     void send_volume_levels(bool attract) override { calls.push_back(attract ? "levels attract" : "levels game"); }
     void reset_sound_system() override { calls.push_back("reset_sound"); }
 
     std::vector<std::string> calls;
     std::uint8_t variant = 4;
+    std::filesystem::path saves = "saves";
 };
 
 }  // namespace tvl::test

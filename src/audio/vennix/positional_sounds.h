@@ -46,6 +46,11 @@ struct positional_sound {
     bool engine = false;
     float level_factor = 1.0f;  // written by the per-frame pass
     bool in_use = false;
+    // The per-frame pass's verdict (heard this frame) and the sound zone it
+    // found the emitter in (looked up once; null: in none).
+    bool audible = false;
+    bool zone_cached = false;
+    const void* zone = nullptr;
 };
 
 inline constexpr std::size_t positional_sound_count = 64;
@@ -74,6 +79,10 @@ public:
     // Back to the free list (its call is the caller's to stop).
     void release(positional_sound& emitter);
     std::vector<positional_sound*> active();
+    // The same without allocating: the active emitters' indices, newest
+    // first, and the emitter of an index.
+    std::span<const std::uint8_t> active_indices() const { return active_; }
+    positional_sound& at(std::uint8_t index) { return emitters_[index]; }
 
     // The level, pans and Doppler factor of an emitter now (its position and
     // distances already refreshed); the previous distance moves on.

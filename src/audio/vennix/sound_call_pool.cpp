@@ -308,17 +308,23 @@ void sound_call_pool::schedule_sound_event(std::uint32_t code, std::int64_t dela
     events_.insert(events_.begin(), sound_event{code, now() + delay_ms, 16});
 }
 
-std::vector<sound_event> sound_call_pool::take_due_events(std::int64_t t) {
-    std::vector<sound_event> due;
-    for (auto it = events_.begin(); it != events_.end();) {
+std::size_t sound_call_pool::take_due_events(std::int64_t t, std::span<sound_event> out) {
+    std::size_t taken = 0;
+    for (auto it = events_.begin(); it != events_.end() && taken < out.size();) {
         if (it->due_ms <= t) {
-            due.push_back(*it);
+            out[taken++] = *it;
             it = events_.erase(it);
         } else {
             ++it;
         }
     }
-    return due;
+    return taken;
+}
+
+std::vector<sound_event> sound_call_pool::take_due_events(std::int64_t t) {
+    std::array<sound_event, event_capacity> due{};
+    const std::size_t taken = take_due_events(t, due);
+    return {due.begin(), due.begin() + static_cast<std::ptrdiff_t>(taken)};
 }
 
 }  // namespace tvl

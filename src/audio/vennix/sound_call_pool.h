@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/vennix/cue_tables.h"
@@ -73,6 +74,9 @@ public:
     void schedule_sound_event(std::uint32_t code, std::int64_t delay_ms);
     // The events due at `now`, taken off the pending list.
     std::vector<sound_event> take_due_events(std::int64_t now);
+    // The same into `out` without allocating; returns how many were taken
+    // (those beyond its size stay pending).
+    std::size_t take_due_events(std::int64_t now, std::span<sound_event> out);
 
     cue_tables tables = default_cue_tables();
     // 0 or 1: the row of the sound environment (music, engine and cue factors).

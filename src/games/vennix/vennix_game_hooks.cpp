@@ -1,9 +1,21 @@
 #include "games/vennix/vennix_game_hooks.h"
 
+#include "base/config.h"
+#include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/vennix_frame.h"
+#include "games/vennix/link/link_period.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
+#include "input/sampled_inputs.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_session.h"
+#include "runtime/link/station_claim.h"
+#include "runtime/race_globals.h"
 
 namespace tvl {
 
@@ -29,7 +41,34 @@ void locked(std::mutex* mutex, fn&& f) {
     f();
 }
 
+// The words the frame shares with the simulation thread, at rest.
+void reset_frame_words() {
+    vennix_flags.pedal_substitute_mask = 0;
+    vennix_flags.selected_gear = 0;
+    vennix_flags.previous_gear = 0;
+    vennix_flags.gear_change_time_ms = 0;
+}
+
 }  // namespace
+
+sampled_inputs with_pedal_substitutes(const sampled_inputs& inputs, std::uint16_t substitutes) {
+    sampled_inputs out = inputs;
+    if (substitutes & pedal_bit::accelerator) {
+        out.accelerator = 1.0f;
+        out.accelerator_fixed = 4096;
+    }
+    if (substitutes & pedal_bit::brake) {
+        out.brake = 0.0f;
+        out.brake_copy = 0.0f;
+        out.brake_fixed = 0;
+    }
+    if (substitutes & pedal_bit::clutch) {
+        out.clutch = 0.0f;
+        out.clutch_copy = 0.0f;
+        out.clutch_fixed = 0;
+    }
+    return out;
+}
 
 void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
@@ -45,8 +84,15 @@ void connect_vennix_services() {
 
 void disconnect_vennix_services() { vennix_services = {}; }
 
-vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks)
-    : game_mutex_(game_mutex), banks_(banks) {
+vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings,
+                                     input_manager* input, overlay_draw_list* overlay)
+    : game_mutex_(game_mutex),
+      banks_(banks),
+      settings_(settings),
+      overlay_(overlay),
+      services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
+      parts_(std::make_unique<pending_vennix_parts>()),
+      flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())) {
     connect_vennix_services();
 }
 
@@ -56,15 +102,56 @@ vennix_game_hooks::~vennix_game_hooks() {
 }
 
 void vennix_game_hooks::load_session(session_services& services) {
-    (void)services;
     locked(game_mutex_, [this] { connect_vennix_sound(banks_); });
+    start_vennix_flow(*flow_);
+    reset_frame_words();
+    load_start_models(services, overlay_, flow_->state.models);
+
+    vennix_link& link = *flow_->link;
+    start_vennix_link_session(link);
+    player_data_services player_services;
+    player_services.save_folder = services.save_folder();
+    player_services.settings = settings_ ? &settings_->vennix : nullptr;
+    // A player signing in by number gives this cabinet's status its name;
+    // the simulation thread reads it under the game mutex.
+    player_services.station_name = [this, &link](const std::array<std::uint8_t, player_record::name_bytes>& name) {
+        locked(game_mutex_, [&] { link.own_name = name; });
+    };
+    players_ = std::make_unique<player_data>(std::move(player_services));
+    flow_->players = players_.get();
+    players_->load_and_verify_player_profiles();
+    players_->players.guest = player_record{};
+    players_->players.current = &players_->players.guest;
+    players_->load_teams();
+    players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
 }
 
 void vennix_game_hooks::end_session() {
     locked(game_mutex_, [] { disconnect_vennix_sound(); });
 }
 
-void vennix_game_hooks::exchange_cabinet_status(std::int64_t now_ms) { period_now_ms_ = now_ms; }
+void vennix_game_hooks::run_frame() { vennix_frame(*flow_); }
+
+void vennix_game_hooks::exchange_cabinet_status(std::int64_t now_ms) {
+    period_now_ms_ = now_ms;
+    own_station_values own;
+    own.game_state = race_globals.game_mode.load();
+    own.timer_start_ms = race_globals.timer.start_ms.load();
+    own.timer_duration_ms = race_globals.timer.duration_ms.load();
+    own.timer_running = race_globals.timer.expired(now_ms) ? 0 : 1;
+    own.track = static_cast<std::int8_t>(race_globals.selected_track.load());
+    own.own_station = static_cast<std::uint8_t>(
+        std::min<std::uint32_t>(shared_station_claim().claimed_station_number.load(), vennix_station_status::no_station));
+    exchange_vennix_cabinet_status(*flow_->link, own, now_ms);
+}
+
+void vennix_game_hooks::run_link_steps() { run_vennix_link_steps(*flow_->link, shared_station_claim(), period_now_ms_); }
+
+void vennix_game_hooks::set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering,
+                                          bool race_mode) {
+    vennix_car_step_hooks::set_player_inputs(with_pedal_substitutes(inputs, vennix_flags.pedal_substitute_mask.load()),
+                                             filtered_steering, race_mode);
+}
 
 void vennix_game_hooks::finish_period() { vennix_update_player_car_sounds(period_now_ms_); }
 

@@ -1,39 +1,66 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_step_hooks.h"
 
 namespace tvl {
 
+class config;
+class input_manager;
+class overlay_draw_list;
+class player_data;
 class sound_bank_loader;
 
-// The second game's hook table: the sound connection of a session and, each
-// simulation period, the car steps and then the followed car's sounds.
-// Building it connects the race code's services (engine voices, car sounds,
-// cues) to the game's sound code; destroying it empties them again.
+// The second game's hook table: the session start (the sound connection,
+// the attract's models and fonts, the flow, the link and the player data),
+// the frame function each frame, and each simulation period the status
+// exchange, the link steps, the car steps with the pedals the pedal watch
+// replaces, and the followed car's sounds. Building it connects the race
+// code's services (engine voices, car sounds, cues) to the game's sound
+// code; destroying it empties them again.
 class vennix_game_hooks final : public vennix_car_step_hooks {
 public:
     // `game_mutex` is the one the simulation thread holds for each period;
-    // `banks` the audio system's sound banks (engine sets), may be null.
-    vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks);
+    // `banks` the audio system's sound banks (engine sets), `settings` the
+    // configuration, `input` the input manager and `overlay` the overlay draw
+    // list (its fonts); each may be null.
+    vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
+                      input_manager* input = nullptr, overlay_draw_list* overlay = nullptr);
     ~vennix_game_hooks() override;
     vennix_game_hooks(const vennix_game_hooks&) = delete;
     vennix_game_hooks& operator=(const vennix_game_hooks&) = delete;
 
     // Connects the game's sound before the session start's sound steps
-    // (banks, levels, reset) run through the connection.
+    // (banks, levels, reset) run through the connection; then the game's own
+    // start.
     void load_session(session_services& services) override;
     void end_session() override;
+    void run_frame() override;
 
-    // The period's first step: it hands over the period's clock reading.
+    // The period's first step: it keeps the period's clock reading and runs
+    // the status exchange.
     void exchange_cabinet_status(std::int64_t now_ms) override;
+    void run_link_steps() override;
+    void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void finish_period() override;
+
+    // The flow the frames run (tests look at it and swap its parts and
+    // services).
+    vennix_flow& flow() { return *flow_; }
 
 private:
     std::mutex* game_mutex_;
     const sound_bank_loader* banks_;
+    config* settings_;
+    overlay_draw_list* overlay_;
+    std::unique_ptr<vennix_flow_services> services_;
+    std::unique_ptr<vennix_flow_parts> parts_;
+    std::unique_ptr<vennix_flow> flow_;
+    std::unique_ptr<player_data> players_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };
@@ -41,5 +68,9 @@ private:
 // The race code's services on the game's sound-call layer.
 void connect_vennix_services();
 void disconnect_vennix_services();
+
+// The pedals the pedal watch replaces, in a copy of the period's sample: the
+// brake and clutch never pressed, the accelerator fully pressed.
+sampled_inputs with_pedal_substitutes(const sampled_inputs& inputs, std::uint16_t substitutes);
 
 }  // namespace tvl

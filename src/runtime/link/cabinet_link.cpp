@@ -27,7 +27,10 @@ T message_field(const link_buffer& buffer, std::size_t offset) {
 
 }  // namespace
 
-cabinet_link::cabinet_link(game_clock* clock) : clock_(clock ? clock : &game_time()) {}
+cabinet_link::cabinet_link(game_clock* clock, station_claim* claim)
+    : own_claim_(claim ? nullptr : std::make_unique<station_claim>()),
+      claim(claim ? *claim : *own_claim_),
+      clock_(clock ? clock : &game_time()) {}
 
 std::int64_t cabinet_link::now_ms() const { return clock_->now_ms.load(); }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "runtime/link/link_buffer.h"
@@ -48,7 +49,9 @@ inline constexpr std::int32_t too_long = -3;  // link_send with copy: more than 
 class cabinet_link {
 public:
     // The clock whose milliseconds stamp the headers; the game clock when null.
-    explicit cabinet_link(game_clock* clock = nullptr);
+    // `claim` is the station claim the link numbers with; a link of its own
+    // (a test's) when null.
+    explicit cabinet_link(game_clock* clock = nullptr, station_claim* claim = nullptr);
 
     // Session start: an empty handler table, empty queues, group number 0,
     // the link enabled with loop-back delivery and raw frames accepted. The
@@ -113,8 +116,12 @@ public:
     // loop-back's receive path checks it (tests look at the wire).
     std::function<void(link_frame_view frame)> send_tap;
 
+private:
+    std::unique_ptr<station_claim> own_claim_;
+
+public:
     // The station-number claim of this cabinet.
-    station_claim claim;
+    station_claim& claim;
 
     std::int64_t now_ms() const;
 

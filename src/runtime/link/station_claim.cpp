@@ -2,6 +2,11 @@
 
 namespace tvl {
 
+station_claim& shared_station_claim() {
+    static station_claim claim;
+    return claim;
+}
+
 void station_claim::reset(std::int64_t now_ms) {
     {
         std::lock_guard lock(claims_mutex);

@@ -44,4 +44,8 @@ struct station_claim {
     std::uint32_t draw_candidate(std::uint16_t struck);
 };
 
+// The one claim record of the program: whichever game runs numbers its
+// station with it (the first game's link, the second game's negotiation).
+station_claim& shared_station_claim();
+
 }  // namespace tvl

@@ -19,6 +19,8 @@
 #include "fixtures/vennix_sound_writer.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_system_bridge.h"
@@ -158,6 +160,7 @@ TEST_F(vennix_game_hooks_test, a_race_period_drives_the_car_and_sends_its_engine
     vennix_game_hooks hooks(nullptr, &banks_);
     register_game_hooks(game_vennix, &hooks);
     test::recording_services services;
+    services.saves = folder_.path();
     hooks_for(game_vennix).load_session(services);
     ASSERT_NE(vennix_sound(), nullptr);
 
@@ -191,6 +194,7 @@ TEST_F(vennix_game_hooks_test, the_next_session_starts_the_players_engine_layers
     vennix_game_hooks hooks(nullptr, &banks_);
     register_game_hooks(game_vennix, &hooks);
     test::recording_services services;
+    services.saves = folder_.path();
     car_state& car = place_player();
     car.car_type = 0;  // engine set 2, first cue 116
     vennix_followed_car_words.engine_word = -1;
@@ -228,12 +232,75 @@ TEST_F(vennix_game_hooks_test, the_table_connects_the_race_services_while_it_liv
         vennix_services.play_sound_cue(58);
         EXPECT_FALSE(rings_.calls.take().has_value());
         test::recording_services services;
+    services.saves = folder_.path();
         hooks.load_session(services);
         vennix_services.play_sound_cue(58);
         EXPECT_TRUE(rings_.calls.take().has_value());
     }
     EXPECT_EQ(vennix_services.stop_engine_voice, nullptr);
     EXPECT_EQ(vennix_sound(), nullptr) << "the table's end lets the sound connection go";
+}
+
+TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_players_and_a_fresh_link) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    services.saves = folder_.path();
+    // What a previous session left.
+    std::vector<std::uint8_t> part(52, 0);
+    part[16] = 26;
+    part[17] = 4;
+    ASSERT_TRUE(deliver_vennix_message(vennix_cabinet_link(), part));
+    hooks.flow().state.keypad.number = 55;
+    vennix_flags.pedal_substitute_mask = pedal_bit::all;
+    vennix_flags.gear_change_time_ms = 9;
+
+    hooks.load_session(services);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"clear_assets", "load STATIC"}));
+    ASSERT_NE(hooks.flow().players, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "qrunvx" / "PLAYERS" / "players.rwm"));
+    EXPECT_TRUE(vennix_cabinet_link().remote_records.empty());
+    EXPECT_EQ(hooks.flow().state.keypad.number, 0u);
+    EXPECT_EQ(vennix_flags.pedal_substitute_mask.load(), 0);
+    EXPECT_EQ(vennix_flags.gear_change_time_ms.load(), 0);
+
+    // A player who signs in by number names this cabinet's status.
+    player_data& players = *hooks.flow().players;
+    player_record& record = players.create_player_record();
+    record.set_name("NORA");
+    record.set_number(make_player_number("31415"));
+    ASSERT_NE(players.sign_in_by_number(make_player_number("31415")), nullptr);
+    EXPECT_EQ(vennix_cabinet_link().own_name[0], 'N');
+
+    // The frame runs on the parts that exist: the attract stays.
+    race_globals.game_mode = game_mode_attract;
+    hooks.run_frame();
+    EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
+    hooks.end_session();
+}
+
+TEST_F(vennix_game_hooks_test, a_period_sends_this_cabinets_state_and_replaces_the_pedals_the_watch_gave_up) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    services.saves = folder_.path();
+    hooks.load_session(services);
+    car_state& car = place_player();
+    race_globals.cars_ready = 1;
+    inputs_.accelerator = 0.0f;
+    vennix_flags.pedal_substitute_mask = pedal_bit::accelerator;
+    run_periods(1);
+    EXPECT_EQ(car.throttle, 1.0f) << "a replaced accelerator is fully pressed";
+    vennix_flags.pedal_substitute_mask = 0;
+    run_periods(1);
+    EXPECT_EQ(car.throttle, 0.0f);
+
+    const auto sent = vennix_cabinet_link().outgoing.take();
+    ASSERT_EQ(sent.size(), 244u);
+    EXPECT_EQ(sent[16], 26);
+    EXPECT_EQ(sent[17], 0) << "the station state";
+    EXPECT_EQ(sent[20], game_mode_race);
+    hooks.end_session();
 }
 
 }  // namespace

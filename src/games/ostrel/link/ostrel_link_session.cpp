@@ -6,7 +6,8 @@
 namespace tvl {
 
 ostrel_link_system& ostrel_cabinet_link() {
-    static ostrel_link_system system;
+    // Numbers its station with the claim record the second game uses too.
+    static ostrel_link_system system(nullptr, &shared_station_claim());
     return system;
 }
 

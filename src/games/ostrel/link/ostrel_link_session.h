@@ -13,7 +13,8 @@ class game_clock;
 // The first game's cabinet link as one object: the message layer, the
 // station side and the cabinet status exchange that rides on raw frames.
 struct ostrel_link_system {
-    explicit ostrel_link_system(game_clock* clock = nullptr) : link(clock), stations(link) {}
+    explicit ostrel_link_system(game_clock* clock = nullptr, station_claim* claim = nullptr)
+        : link(clock, claim), stations(link) {}
 
     cabinet_link link;
     ostrel_link stations;

@@ -58,7 +58,9 @@ void vennix_car_model_step(car_state& car) {
     ctx.race_stopping = vennix_flags.race_time_expired.load() == 1 || vennix_flags.race_aborted.load() != 0;
     ctx.crash_immunity = vennix_flags.crash_immunity.load() != 0;
     ctx.contact_crash = vennix_flags.contact_crash.load() != 0;
-    ctx.clutch_analog = current_sampled_inputs.clutch;
+    // A clutch the pedal watch replaced is never pressed.
+    ctx.clutch_analog =
+        (vennix_flags.pedal_substitute_mask.load() & pedal_bit::clutch) != 0 ? 0.0f : current_sampled_inputs.clutch;
     ctx.engine_start_ms = vennix_flags.engine_start_ms.load();
     shift_out_of_automatic(car, ctx.now_ms);
     step_car_model(car, ctx);

@@ -50,7 +50,24 @@ struct vennix_race_flags {
     // When the player's engine started (0: not set) and the race started.
     relaxed<std::int64_t> engine_start_ms{0};
     relaxed<std::int64_t> race_start_ms{0};
+    // What the game's frame makes of the pedals and gears each frame (a
+    // frame old is what the physics may see): the pedals replaced for a
+    // fault (pedal_bit), the gear the player selected (-1 reverse, 0
+    // neutral, 1-4), the previous frame's gear, and when a gear change
+    // without the clutch was last seen (ms, 0 none).
+    relaxed<std::uint16_t> pedal_substitute_mask{0};
+    relaxed<std::int8_t> selected_gear{0};
+    relaxed<std::int8_t> previous_gear{0};
+    relaxed<std::int64_t> gear_change_time_ms{0};
 };
+
+// The pedals of pedal_substitute_mask, by bit.
+namespace pedal_bit {
+inline constexpr std::uint16_t brake = 1u << 0;
+inline constexpr std::uint16_t accelerator = 1u << 1;
+inline constexpr std::uint16_t clutch = 1u << 2;
+inline constexpr std::uint16_t all = brake | accelerator | clutch;
+}  // namespace pedal_bit
 
 inline vennix_race_flags vennix_flags;
 

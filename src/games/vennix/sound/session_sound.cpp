@@ -37,7 +37,12 @@ void send_vennix_volume_levels(bool attract, float game_volume, float attract_vo
 
 void reset_vennix_sound_system(std::mutex& game_mutex) {
     std::lock_guard lock(game_mutex);
-    if (vennix_sound_connection* sound = vennix_sound()) sound->layer.reset_sound_system();
+    vennix_sound_connection* sound = vennix_sound();
+    if (sound == nullptr) return;
+    sound->layer.reset_sound_system();
+    // Nothing starts a cue until the game's first frame is ready for sound
+    // (its sound phase lifts this).
+    sound_calls_muted = 1;
 }
 
 }  // namespace tvl

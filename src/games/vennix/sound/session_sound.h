@@ -23,7 +23,8 @@ void follow_audio_language(sound_bank_loader& banks, std::uint8_t language, std:
 // mode (game level) or attract mode (attract level).
 void send_vennix_volume_levels(bool attract, float game_volume, float attract_volume, std::mutex& game_mutex);
 // The cue layer and the worker back to silence: voices, engine voices and
-// music of an earlier session stopped.
+// music of an earlier session stopped; then sound calls are muted until the
+// game's first frame.
 void reset_vennix_sound_system(std::mutex& game_mutex);
 
 }  // namespace tvl

@@ -90,6 +90,9 @@ void vennix_sound_calls::play_music_track(std::uint8_t volume, bool loop, std::i
     const bool on = game_sound_on();
     if ((!on && !force) || (race_music_flags.load() & music_flag_playing) || !services->music_loaded()) return;
     race_music_flags.store(loop ? music_flags_loop : music_flags_once);
+    // The worker clears "playing" when a one-shot track ends only while it is
+    // asked to; else the next track would wait for an end it never hears.
+    music_end_notify.store(loop ? 0 : 1);
     music.sequence = next_sound_sequence();
     music.row = row;
     music.volume = volume;

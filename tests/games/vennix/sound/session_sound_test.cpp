@@ -47,6 +47,7 @@ protected:
         banks_.set_data_path([this](std::string_view relative) { return folder_.path() / relative; });
     }
     void TearDown() override {
+        sound_calls_muted = 0;
         disconnect_vennix_sound();
         set_active_sound_rings(nullptr);
         game_time().set_source(*previous_source_);
@@ -126,6 +127,7 @@ TEST_F(session_sound_test, the_level_calls_and_the_reset_go_through_the_connecti
     send_vennix_volume_levels(false, 1.0f, 0.5f, game_mutex_);
     reset_vennix_sound_system(game_mutex_);
     EXPECT_TRUE(drained_codes().empty());
+    EXPECT_EQ(sound_calls_muted.load(), 0) << "no session's sound to hold back";
 
     vennix_sound_connection& sound = connect_vennix_sound(&banks_);
     send_vennix_volume_levels(false, 1.0f, 0.5f, game_mutex_);
@@ -150,6 +152,7 @@ TEST_F(session_sound_test, the_level_calls_and_the_reset_go_through_the_connecti
     EXPECT_EQ(codes.front(), sound_code::reset_request);
     EXPECT_NE(std::find(codes.begin(), codes.end(), sound_code::stop_voices), codes.end());
     EXPECT_EQ(sound.layer.calls.free_count(), sound_call_count);
+    EXPECT_EQ(sound_calls_muted.load(), 1) << "cues wait for the game's first frame";
 }
 
 }  // namespace

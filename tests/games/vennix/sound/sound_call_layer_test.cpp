@@ -244,6 +244,18 @@ TEST_F(sound_call_layer_test, a_switch_during_the_finish_music_fades_it_once) {
     EXPECT_EQ(services.resets, 2);
 }
 
+TEST_F(sound_call_layer_test, a_one_shot_track_asks_the_worker_to_report_its_end) {
+    // The worker clears "playing" at the end of a one-shot track only while
+    // the notify byte is set; without it the next track could never start.
+    music_end_notify = 0;
+    calls.play_music_track(200, false, 22, false);
+    EXPECT_EQ(music_end_notify.load(), 1);
+    race_music_flags = 0;
+    calls.play_music_track(90, true, 3, false);
+    EXPECT_EQ(music_end_notify.load(), 0) << "a looping track never ends by itself";
+    race_music_flags = 0;
+}
+
 TEST_F(sound_call_layer_test, the_music_fade_lowers_the_started_volume_and_ends_once) {
     calls.play_music_track(200, false, 22, false);
     (void)drained();

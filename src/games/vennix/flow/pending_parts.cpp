@@ -1,0 +1,28 @@
+#include "games/vennix/flow/pending_parts.h"
+
+namespace tvl {
+
+void pending_vennix_parts::run_attract(vennix_flow&) {}
+void pending_vennix_parts::run_selection(vennix_flow&) {}
+void pending_vennix_parts::run_guest_sign_in(vennix_flow&) {}
+void pending_vennix_parts::run_race_start(vennix_flow&) {}
+void pending_vennix_parts::run_loading(vennix_flow&) {}
+void pending_vennix_parts::run_countdown(vennix_flow&) {}
+void pending_vennix_parts::run_start(vennix_flow&) {}
+void pending_vennix_parts::run_racing(vennix_flow&) {}
+void pending_vennix_parts::run_finished(vennix_flow&) {}
+void pending_vennix_parts::run_results(vennix_flow&) {}
+void pending_vennix_parts::update_race_progress(vennix_flow&) {}
+void pending_vennix_parts::apply_mirror_code(vennix_flow&) {}
+void pending_vennix_parts::run_checkpoints(vennix_flow&) {}
+void pending_vennix_parts::update_cars(vennix_flow&) {}
+std::uint32_t pending_vennix_parts::ready_mask(vennix_flow&) { return 0; }
+dob_clock_reading pending_vennix_parts::dob_clock(vennix_flow&) { return {}; }
+bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_action&) { return false; }
+void pending_vennix_parts::run_world_effects(vennix_flow&) {}
+void pending_vennix_parts::draw_race_display(vennix_flow&) {}
+void pending_vennix_parts::draw_selection_screens(vennix_flow&) {}
+void pending_vennix_parts::draw_movie_frames(vennix_flow&) {}
+void pending_vennix_parts::draw_state_screens(vennix_flow&) {}
+
+}  // namespace tvl

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "games/vennix/flow/flow_parts.h"
+
+namespace tvl {
+
+// The program's parts of the second game's frame while the states, race
+// bookkeeping and screens they stand for are not built: each does nothing,
+// so the game stays in the state it is in (the attract) and draws only the
+// screen elements. Each later part replaces its entries here with the call
+// of its state file's run_<state>(flow).
+class pending_vennix_parts final : public vennix_flow_parts {
+public:
+    void run_attract(vennix_flow& flow) override;
+    void run_selection(vennix_flow& flow) override;
+    void run_guest_sign_in(vennix_flow& flow) override;
+    void run_race_start(vennix_flow& flow) override;
+    void run_loading(vennix_flow& flow) override;
+    void run_countdown(vennix_flow& flow) override;
+    void run_start(vennix_flow& flow) override;
+    void run_racing(vennix_flow& flow) override;
+    void run_finished(vennix_flow& flow) override;
+    void run_results(vennix_flow& flow) override;
+    void update_race_progress(vennix_flow& flow) override;
+    void apply_mirror_code(vennix_flow& flow) override;
+    void run_checkpoints(vennix_flow& flow) override;
+    void update_cars(vennix_flow& flow) override;
+    // No race is ready and no queue exists: remote actions are dropped.
+    std::uint32_t ready_mask(vennix_flow& flow) override;
+    dob_clock_reading dob_clock(vennix_flow& flow) override;
+    bool queue_dob_action(vennix_flow& flow, const remote_dob_action& action) override;
+    void run_world_effects(vennix_flow& flow) override;
+    void draw_race_display(vennix_flow& flow) override;
+    void draw_selection_screens(vennix_flow& flow) override;
+    void draw_movie_frames(vennix_flow& flow) override;
+    void draw_state_screens(vennix_flow& flow) override;
+};
+
+}  // namespace tvl
