@@ -18,14 +18,14 @@
 #include "base/current_game.h"
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/object_loader.h"
 #include "assets/texture_group_plan.h"
 
 namespace {
 
 using namespace tvl;
-using namespace tvl::test;
+using namespace tvl::fixtures;
 
 struct quiet_services : scene_services {
     void reset_scene() override {}

@@ -12,7 +12,7 @@
 namespace tvl {
 namespace {
 
-using test::catalog_description;
+using fixtures::catalog_description;
 using test::plain_object;
 using test::plain_texture;
 

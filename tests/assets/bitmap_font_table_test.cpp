@@ -60,7 +60,7 @@ protected:
     // A folder holding the named textures.
     void add(const std::string& folder, std::vector<std::string> textures)
     {
-        test::catalog_description d;
+        fixtures::catalog_description d;
         d.game = 2;
         for (auto& name : textures)
             d.textures.push_back(test::plain_texture(name));

@@ -20,7 +20,7 @@ class draw_slots : public ::testing::Test {
 protected:
     draw_slots()
     {
-        test::catalog_description d;
+        fixtures::catalog_description d;
         d.textures = {test::plain_texture("T")};
         for (const char* name : {"ROCK", "PLAIN", "WHEEL", "CARBODY", "WHEELS"}) {
             auto o = test::plain_object(name);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "assets/object_loader.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "support/temp_folder.h"
 
 namespace tvl::test {
@@ -16,18 +16,21 @@ public:
     const std::filesystem::path& data_folder() const { return folder_.path(); }
     loader_origin origin(std::uint8_t variant = 0) const { return {folder_.path(), variant}; }
 
-    catalog_files write(const std::string& folder, const catalog_description& d)
+    fixtures::catalog_files write(const std::string& folder, const fixtures::catalog_description& d)
     {
-        return write_catalog(folder_.path(), folder, d);
+        return fixtures::write_catalog(folder_.path(), folder, d);
     }
-    void write(const std::string& folder, const catalog_files& files) { write_catalog(folder_.path(), folder, files); }
+    void write(const std::string& folder, const fixtures::catalog_files& files)
+    {
+        fixtures::write_catalog(folder_.path(), folder, files);
+    }
 
     std::unique_ptr<object_loader> make(const std::string& folder, std::uint8_t variant = 0, std::int32_t index = 0)
     {
         return std::make_unique<object_loader>(index, folder, origin(variant));
     }
     // Writes the catalogue and reads it.
-    std::unique_ptr<object_loader> load(const std::string& folder, const catalog_description& d,
+    std::unique_ptr<object_loader> load(const std::string& folder, const fixtures::catalog_description& d,
                                         std::uint8_t variant = 0)
     {
         write(folder, d);
@@ -40,22 +43,22 @@ private:
     temp_folder folder_;
 };
 
-inline fixture_texture plain_texture(std::string name, std::uint16_t w = 8, std::uint16_t h = 8)
+inline fixtures::fixture_texture plain_texture(std::string name, std::uint16_t w = 8, std::uint16_t h = 8)
 {
-    fixture_texture t;
+    fixtures::fixture_texture t;
     t.name = std::move(name);
     t.width = w;
     t.height = h;
     t.format = 10;
-    t.texels.assign(texel_bytes(t), 0x11);
+    t.texels.assign(fixtures::texel_bytes(t), 0x11);
     return t;
 }
 
-inline fixture_object plain_object(std::string name, std::vector<std::uint16_t> face_textures = {0})
+inline fixtures::fixture_object plain_object(std::string name, std::vector<std::uint16_t> face_textures = {0})
 {
-    fixture_object o;
+    fixtures::fixture_object o;
     o.name = std::move(name);
-    o.parts.push_back(make_part(std::move(face_textures)));
+    o.parts.push_back(fixtures::make_part(std::move(face_textures)));
     return o;
 }
 

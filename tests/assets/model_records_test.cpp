@@ -8,8 +8,8 @@
 namespace tvl {
 namespace {
 
-using test::catalog_description;
-using test::fixture_object;
+using fixtures::catalog_description;
+using fixtures::fixture_object;
 using test::plain_object;
 using test::plain_texture;
 
@@ -64,7 +64,7 @@ TEST(model_records, second_game_parts_radius_and_vectors)
     o.parts[0].distance = 100;
     o.parts[0].vertices[0].colour = 0x80123456;
     o.parts[0].vectors = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-    o.parts.push_back(test::make_part({0}));
+    o.parts.push_back(fixtures::make_part({0}));
     o.parts[1].distance = 400;
     d.objects = {o};
     d.textures = {plain_texture("A")};
@@ -120,8 +120,8 @@ catalog_description track_catalog()
     d.objects = {road, line};
     d.textures = {plain_texture("ASPHALT"), plain_texture("FINISH")};
     // Face 9 lies beyond the part and is skipped.
-    d.attachments = {test::make_attachment(4), test::make_attachment(21, 1), test::make_attachment(21, 3),
-                     test::make_attachment(21, 9)};
+    d.attachments = {fixtures::make_attachment(4), fixtures::make_attachment(21, 1), fixtures::make_attachment(21, 3),
+                     fixtures::make_attachment(21, 9)};
     return d;
 }
 
@@ -206,7 +206,7 @@ TEST(model_records, bad_geometry_is_refused_and_the_model_stays_unread)
 
 TEST(model_records, bad_descriptor_counts_and_offsets_are_refused)
 {
-    using test::put_u32;
+    using fixtures::put_u32;
     struct row {
         const char* what;
         std::size_t field;  // offset inside the first part descriptor
@@ -225,7 +225,7 @@ TEST(model_records, bad_descriptor_counts_and_offsets_are_refused)
         catalog_description d;
         d.objects = {plain_object("A")};
         d.textures = {plain_texture("T")};
-        auto files = test::build_catalog(d);
+        auto files = fixtures::build_catalog(d);
         put_u32(files.objects, files.object_record(0) + 12 + r.field, r.value);
         fx.write("F", files);
         auto loader = fx.make("F");
@@ -251,7 +251,7 @@ TEST(model_records, a_failed_read_is_tried_again_later)
     catalog_description d;
     d.objects = {plain_object("A")};
     d.textures = {plain_texture("T")};
-    auto files = test::build_catalog(d);
+    auto files = fixtures::build_catalog(d);
     auto loader = fx.load("F", d);
     std::filesystem::remove(loader->objects_file());
     EXPECT_THROW(loader->get_model(0), std::ios_base::failure);

@@ -7,7 +7,7 @@
 namespace tvl {
 namespace {
 
-using test::catalog_description;
+using fixtures::catalog_description;
 using test::plain_object;
 using test::plain_texture;
 
@@ -17,7 +17,7 @@ catalog_description small_catalog(int game)
     d.game = game;
     d.objects = {plain_object("CONE"), plain_object("BARREL")};
     d.textures = {plain_texture("ROAD"), plain_texture("SKY", 16, 8)};
-    d.attachments = {test::make_attachment(3), test::make_attachment(21, 4)};
+    d.attachments = {fixtures::make_attachment(3), fixtures::make_attachment(21, 4)};
     return d;
 }
 
@@ -25,7 +25,7 @@ TEST(object_catalog, the_first_header_byte_chooses_the_layout)
 {
     for (auto [byte, game] : {std::pair{0x00, 2}, {0x01, 1}, {0x80, 1}}) {
         test::loader_fixture fx;
-        auto files = test::build_catalog(small_catalog(2));
+        auto files = fixtures::build_catalog(small_catalog(2));
         files.objects[0] = static_cast<std::uint8_t>(byte);
         fx.write("F", files);
         auto loader = fx.make("F");
@@ -44,7 +44,7 @@ TEST(object_catalog, records_carry_the_table_fields)
     d.objects[1].attachment_count = 2;
     d.objects[1].first_attachment = -2;
     d.objects[1].radius = 3.5f;
-    d.objects[1].parts.push_back(test::make_part({1, 1}, 4));
+    d.objects[1].parts.push_back(fixtures::make_part({1, 1}, 4));
     d.textures[1].extra_word = 0xC2;
     d.textures[1].colour_key = 0x00FF00FF;
     d.textures[1].first_level = 2;
@@ -267,35 +267,35 @@ TEST(object_catalog, first_game_track_folders_get_a_spare_model_slot)
 // Damages one field of a good catalogue and expects the read to refuse it.
 struct damage_case {
     const char* what;
-    void (*damage)(test::catalog_files&);
+    void (*damage)(fixtures::catalog_files&);
     enum { format, length, io } error;
 };
 
 TEST(object_catalog, damaged_files_are_refused_with_the_file_named)
 {
-    using test::put_u32;
+    using fixtures::put_u32;
     const damage_case cases[] = {
-        {"negative object count", [](test::catalog_files& f) { put_u32(f.objects, 96, 0xFFFFFFFF); }, damage_case::length},
-        {"negative texture count", [](test::catalog_files& f) { put_u32(f.objects, 100, 0x80000000); }, damage_case::length},
-        {"negative attachment count", [](test::catalog_files& f) { put_u32(f.objects, 80, 0xFFFFFFF0); }, damage_case::length},
-        {"4097 objects", [](test::catalog_files& f) { put_u32(f.objects, 96, 4097); }, damage_case::format},
-        {"4097 textures", [](test::catalog_files& f) { put_u32(f.objects, 100, 4097); }, damage_case::format},
+        {"negative object count", [](fixtures::catalog_files& f) { put_u32(f.objects, 96, 0xFFFFFFFF); }, damage_case::length},
+        {"negative texture count", [](fixtures::catalog_files& f) { put_u32(f.objects, 100, 0x80000000); }, damage_case::length},
+        {"negative attachment count", [](fixtures::catalog_files& f) { put_u32(f.objects, 80, 0xFFFFFFF0); }, damage_case::length},
+        {"4097 objects", [](fixtures::catalog_files& f) { put_u32(f.objects, 96, 4097); }, damage_case::format},
+        {"4097 textures", [](fixtures::catalog_files& f) { put_u32(f.objects, 100, 4097); }, damage_case::format},
         {"object name of 16 characters",
-         [](test::catalog_files& f) { std::fill_n(&f.objects[f.object_names_offset + 24], 16, 'A'); },
+         [](fixtures::catalog_files& f) { std::fill_n(&f.objects[f.object_names_offset + 24], 16, 'A'); },
          damage_case::format},
         {"texture name of 16 characters",
-         [](test::catalog_files& f) { std::fill_n(&f.objects[f.texture_names_offset], 16, 'B'); }, damage_case::format},
-        {"five parts", [](test::catalog_files& f) { put_u32(f.objects, f.object_record(1) + 8, 5); }, damage_case::format},
-        {"negative parts", [](test::catalog_files& f) { put_u32(f.objects, f.object_record(0) + 8, 0xFFFFFFFF); },
+         [](fixtures::catalog_files& f) { std::fill_n(&f.objects[f.texture_names_offset], 16, 'B'); }, damage_case::format},
+        {"five parts", [](fixtures::catalog_files& f) { put_u32(f.objects, f.object_record(1) + 8, 5); }, damage_case::format},
+        {"negative parts", [](fixtures::catalog_files& f) { put_u32(f.objects, f.object_record(0) + 8, 0xFFFFFFFF); },
          damage_case::format},
-        {"name table past the end", [](test::catalog_files& f) { put_u32(f.objects, 88, 0x7FFFFFF0); }, damage_case::io},
-        {"2^31 - 1 attachments", [](test::catalog_files& f) { put_u32(f.objects, 80, 0x7FFFFFFF); }, damage_case::io},
-        {"short header", [](test::catalog_files& f) { f.objects.resize(50); }, damage_case::io},
-        {"texture records past the end", [](test::catalog_files& f) { put_u32(f.objects, 100, 4000); }, damage_case::io},
+        {"name table past the end", [](fixtures::catalog_files& f) { put_u32(f.objects, 88, 0x7FFFFFF0); }, damage_case::io},
+        {"2^31 - 1 attachments", [](fixtures::catalog_files& f) { put_u32(f.objects, 80, 0x7FFFFFFF); }, damage_case::io},
+        {"short header", [](fixtures::catalog_files& f) { f.objects.resize(50); }, damage_case::io},
+        {"texture records past the end", [](fixtures::catalog_files& f) { put_u32(f.objects, 100, 4000); }, damage_case::io},
     };
     for (const auto& c : cases) {
         test::loader_fixture fx;
-        auto files = test::build_catalog(small_catalog(2));
+        auto files = fixtures::build_catalog(small_catalog(2));
         c.damage(files);
         fx.write("F", files);
         auto loader = fx.make("F");
@@ -340,7 +340,7 @@ TEST(object_catalog, a_folder_in_place_of_the_file_is_refused)
 TEST(object_catalog, a_section_that_fails_keeps_nothing_and_is_read_again_later)
 {
     test::loader_fixture fx;
-    auto files = test::build_catalog(small_catalog(2));
+    auto files = fixtures::build_catalog(small_catalog(2));
     auto good = files;
     std::fill_n(&files.objects[files.texture_names_offset + 20], 16, 'B');  // second texture name
     fx.write("F", files);

@@ -295,14 +295,14 @@ struct callback_log {
 TEST(object_tree, attach_callbacks_run_for_the_models_records_except_in_the_second_game)
 {
     test::loader_fixture fx;
-    test::catalog_description d;
+    fixtures::catalog_description d;
     d.game = 1;
     d.textures = {test::plain_texture("T")};
     auto o = test::plain_object("POLE");
     o.attachment_count = 3;
     o.first_attachment = 0;
     d.objects = {o};
-    d.attachments = {test::make_attachment(1), test::make_attachment(0x8000), test::make_attachment(0)};
+    d.attachments = {fixtures::make_attachment(1), fixtures::make_attachment(0x8000), fixtures::make_attachment(0)};
     fx.write("F", d);
     loader_registry registry;
     registry.set_origin(fx.origin());

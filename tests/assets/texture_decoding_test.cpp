@@ -10,8 +10,8 @@ namespace tvl {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using test::catalog_description;
-using test::fixture_texture;
+using fixtures::catalog_description;
+using fixtures::fixture_texture;
 
 fixture_texture texture(std::string name, std::uint8_t format, std::uint16_t w, std::uint16_t h, bytes texels)
 {
@@ -200,7 +200,7 @@ TEST(texture_decoding, level_tables_of_a_three_level_texture)
     auto t = texture("L", 10, 64, 32, {});
     t.first_level = 3;
     t.last_level = 5;
-    t.texels.assign(test::texel_bytes(t), 0);
+    t.texels.assign(fixtures::texel_bytes(t), 0);
     t.texels[t.texels.size() - 2] = 0xAB;  // last texel of the third level
     for (bool native : {false, true}) {
         texture_format_flags s;
@@ -228,7 +228,7 @@ TEST(texture_decoding, a_256_by_256_16_bit_texture_decodes_whole)
     // 128 KiB in its first level alone: more than 16-bit sizes can hold.
     auto t = texture("BIG", 11, 256, 256, {});
     t.last_level = 1;
-    t.texels.assign(test::texel_bytes(t), 0);
+    t.texels.assign(fixtures::texel_bytes(t), 0);
     const std::size_t last_of_level0 = 256 * 256 * 2 - 2;
     t.texels[last_of_level0] = 0x00;
     t.texels[last_of_level0 + 1] = 0xFC;  // opaque, red 31
@@ -264,7 +264,7 @@ TEST(texture_decoding, levels_below_one_texel_are_dropped)
     auto t = texture("THIN", 3, 8, 2, {});
     t.first_level = 0;
     t.last_level = 3;  // 8x2, 4x1, then 2x0 and 1x0
-    t.texels.assign(test::texel_bytes(t), 0x40);
+    t.texels.assign(fixtures::texel_bytes(t), 0x40);
     decode_fixture d(1, {t});
     const auto& x = d.get();
     EXPECT_EQ(x.level_count, 2);

@@ -10,7 +10,7 @@
 namespace tvl {
 namespace {
 
-using test::catalog_description;
+using fixtures::catalog_description;
 using test::plain_object;
 using test::plain_texture;
 
@@ -75,7 +75,7 @@ TEST(texture_group_plan, shared_mode_lists_the_keys_the_drawable_models_use)
     d.textures[2].extra_word = 0x80;
     d.textures[3].extra_word = 0x2;
     d.objects = {plain_object("A", {0, 1}), plain_object("B", {0}), plain_object("THIN", {3})};
-    d.objects[2].parts.push_back(test::make_part({}, 3));
+    d.objects[2].parts.push_back(fixtures::make_part({}, 3));
     d.objects[2].parts[1].vertices.resize(2);  // a part of 2 vertices: not drawn
     auto plan = plan_for(fx, "CARS/CAR1", d, 1);
     ASSERT_EQ(plan.sampler_lists.size(), 1u);
@@ -168,7 +168,7 @@ TEST(texture_group_plan, a_missing_finish_texture_takes_no_part)
     auto d = with_textures(1, 50);
     d.objects = {plain_object("LINE", {0, 1})};
     d.objects[0].attachment_count = 1;
-    d.attachments = {test::make_attachment(21, 1)};
+    d.attachments = {fixtures::make_attachment(21, 1)};
     auto plan = plan_for(fx, "TRACKS/TRACK1", d);  // the copy's face 1 names 0xFFFF
     for (const auto& list : plan.texture_lists)
         for (std::uint16_t t : list)

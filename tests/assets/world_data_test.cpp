@@ -34,7 +34,7 @@ class world_data_test : public ::testing::Test {
 protected:
     world_data_test()
     {
-        test::catalog_description d;
+        fixtures::catalog_description d;
         d.game = 1;
         d.textures = {test::plain_texture("T")};
         d.objects = {test::plain_object("ROCK"), test::plain_object("TREE")};
@@ -46,7 +46,7 @@ protected:
     std::filesystem::path write(const std::vector<std::uint8_t>& bytes)
     {
         auto path = fx.data_folder() / "TRACK" / "worlds.rom";
-        test::write_bytes(path, bytes);
+        fixtures::write_bytes(path, bytes);
         return path;
     }
     void load(const std::vector<std::uint8_t>& bytes, std::int32_t track = 3)

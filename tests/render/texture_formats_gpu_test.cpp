@@ -16,8 +16,8 @@ namespace {
 
 using tvl::test::gpu_session;
 
-tvl::test::fixture_texture texture(std::string name, std::uint8_t format, std::vector<std::uint8_t> texels) {
-    tvl::test::fixture_texture t;
+tvl::fixtures::fixture_texture texture(std::string name, std::uint8_t format, std::vector<std::uint8_t> texels) {
+    tvl::fixtures::fixture_texture t;
     t.name = std::move(name);
     t.format = format;
     t.width = 2;
@@ -40,7 +40,7 @@ TEST(device_texture_formats, creating_the_device_makes_decoding_use_the_formats_
     const std::vector<std::uint8_t> intensity = {0, 85, 170, 255};
     const std::vector<std::uint8_t> ai88 = {1, 2, 3, 4, 5, 6, 7, 8};
     tvl::test::loader_fixture fx;
-    tvl::test::catalog_description cd;
+    tvl::fixtures::catalog_description cd;
     cd.game = 2;  // little-endian texels: the file's bytes go to the GPU as they are
     cd.textures = {texture("RGB", 10, rgb565), texture("GREY", 3, intensity), texture("AI", 13, ai88)};
     auto loader = fx.load("F", cd);

@@ -1,7 +1,7 @@
 #include "fixtures/drive_image_writer.h"
 #include "setup/chd_file_error.h"
 #include "setup/chd_image.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/drivefs_reader.h"
 #include "setup/raw_image.h"
 #include "support/temp_folder.h"
@@ -48,7 +48,7 @@ protected:
         base.write_to(*folder_ / "base.img");
         base_bytes_ = new std::vector<std::uint8_t>(base.bytes);
         for (const char* codec : {"zlib", "lzma", "huff", "flac", "zstd"}) {
-            test::create_chd(*folder_ / "base.img", *folder_ / (std::string("base_") + codec + ".chd"), codec);
+            fixtures::create_chd(*folder_ / "base.img", *folder_ / (std::string("base_") + codec + ".chd"), codec);
         }
         // The same drive after a cabinet changed one file: a delta over the zlib CHD.
         auto files = drive_files(1);
@@ -56,10 +56,10 @@ protected:
         auto changed = build_drive_image(files);
         ASSERT_EQ(changed.bytes.size(), base.bytes.size());
         changed.write_to(*folder_ / "changed.img");
-        test::create_chd(*folder_ / "changed.img", *folder_ / "changed.dif", "zlib", *folder_ / "base_zlib.chd");
+        fixtures::create_chd(*folder_ / "changed.img", *folder_ / "changed.dif", "zlib", *folder_ / "base_zlib.chd");
         // A drive of the same size with other content, as a wrong parent.
         build_drive_image(drive_files(9)).write_to(*folder_ / "other.img");
-        test::create_chd(*folder_ / "other.img", *folder_ / "other.chd", "zlib");
+        fixtures::create_chd(*folder_ / "other.img", *folder_ / "other.chd", "zlib");
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -92,7 +92,7 @@ void expect_files_equal(std::unique_ptr<disk_image> image, const std::vector<dri
         const auto copy = scratch / ("copy" + std::to_string(i));
         test::write_text_file(source, files[i].data);
         test::write_text_file(copy, std::string(bytes.begin(), bytes.end()));
-        EXPECT_TRUE(test::files_equal_by_cmp(source, copy)) << files[i].path;
+        EXPECT_TRUE(fixtures::files_equal_by_cmp(source, copy)) << files[i].path;
     }
 }
 

@@ -2,7 +2,7 @@
 #include "setup/chd_file_error.h"
 #include "setup/chd_image.h"
 #include "setup/chd_layout_check.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ protected:
         folder_ = new test::temp_folder;
         auto drive = fixtures::build_drive_image({{"upd_vers", "1.00"}, {"A/b.rom", std::string(20000, 'b')}});
         drive.write_to(*folder_ / "drive.img");
-        test::create_chd(*folder_ / "drive.img", *folder_ / "drive.chd", "zlib");
+        fixtures::create_chd(*folder_ / "drive.img", *folder_ / "drive.chd", "zlib");
         bytes_ = new std::vector<std::uint8_t>(read_bytes(*folder_ / "drive.chd"));
     }
     static void TearDownTestSuite() {

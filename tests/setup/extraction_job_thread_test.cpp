@@ -1,6 +1,6 @@
 #include "fixtures/drive_image_writer.h"
 #include "setup/audio_rom_maker.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/extraction_job.h"
 #include "setup/game_drive.h"
 #include "setup/validation_job.h"
@@ -38,7 +38,7 @@ protected:
         halvern_->push_back({"PLAYERS/scores.rwm", ""});
         halvern_->push_back({"PLAYERS/teams.rwm", ""});
         build_drive_image(*halvern_, {.max_extent_blocks = 3}).write_to(dir / "halvern.img");
-        test::create_chd(dir / "halvern.img", dir / "halvern.chd", "zlib");
+        fixtures::create_chd(dir / "halvern.img", dir / "halvern.chd", "zlib");
         // The same drive after the cabinet rewrote some files: a delta over the CHD.
         changed_ = new std::vector<drive_file>(*halvern_);
         for (std::size_t i = 10; i < changed_->size(); i += 37) {
@@ -46,7 +46,7 @@ protected:
             for (std::size_t k = 0; k < data.size(); k += 5) data[k] = static_cast<char>(data[k] ^ 0x5a);
         }
         build_drive_image(*changed_, {.max_extent_blocks = 3}).write_to(dir / "changed.img");
-        test::create_chd(dir / "changed.img", dir / "halvern.dif", "zlib", dir / "halvern.chd");
+        fixtures::create_chd(dir / "changed.img", dir / "halvern.dif", "zlib", dir / "halvern.chd");
 
         ostrel_ = new std::vector<drive_file>(test::game_drive_files(0, {.mean_file_bytes = 2000, .seed = 2}));
         build_drive_image(*ostrel_).write_to(dir / "ostrel.img");
@@ -206,7 +206,7 @@ TEST_F(extraction_test, loose_roms_are_copied) {
     }
     ASSERT_TRUE(extract(0x1e));
     for (std::size_t socket = 0; socket < 4; ++socket) {
-        EXPECT_TRUE(test::files_equal_by_cmp(source("loose" + std::to_string(socket) + ".bin"),
+        EXPECT_TRUE(fixtures::files_equal_by_cmp(source("loose" + std::to_string(socket) + ".bin"),
                                              target / rom_names[socket]));
     }
     EXPECT_EQ(report.progress(), 100.0);

@@ -2,7 +2,7 @@
 #include "setup/audio_rom_check.h"
 #include "setup/audio_rom_maker.h"
 #include "setup/chd_image.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/drivefs_reader.h"
 #include "setup/game_drive.h"
 #include "setup/memory_image.h"
@@ -113,7 +113,7 @@ TEST(fuzz_seeds, chd_seeds_hold_the_drone_drive) {
         const auto path = corpus / "chd" / ("drones_" + codec + ".chd");
         if (writing_seeds()) {
             std::filesystem::create_directories(path.parent_path());
-            test::create_chd(folder / "drones.img", path, codec);
+            fixtures::create_chd(folder / "drones.img", path, codec);
         }
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         EXPECT_LE(std::filesystem::file_size(path), 65536u) << codec;

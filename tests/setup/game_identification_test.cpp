@@ -1,5 +1,5 @@
 #include "fixtures/drive_image_writer.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/drivefs_error.h"
 #include "setup/extraction_list.h"
 #include "setup/game_identification.h"
@@ -196,7 +196,7 @@ TEST(game_identification, accepts_the_first_game_and_records_the_source) {
 TEST(game_identification, accepts_a_chd_image) {
     test::temp_folder folder;
     const auto raw = write_drive(folder, "drones.img", drive_for(6));
-    test::create_chd(raw, folder / "drones.chd", "zlib");
+    fixtures::create_chd(raw, folder / "drones.chd", "zlib");
     setup_state state;
     validation_report report;
     ASSERT_TRUE(identify_game_edition(state, report, 6, folder / "drones.chd",

@@ -1,6 +1,6 @@
 #include "games/vennix/players/save_data_import.h"
 #include "setup/audio_rom_maker.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/game_drive.h"
 #include "setup/validation_job.h"
 #include "setup/zip_writer.h"
@@ -58,7 +58,7 @@ protected:
 TEST_F(validation_job_test, container_follows_the_extension_whatever_its_case) {
     const auto files = test::game_drive_files(6, {.mean_file_bytes = 64});
     build_drive_image(files).write_to(folder / "drones.img");
-    test::create_chd(folder / "drones.img", folder / "drones.CHD", "zlib");
+    fixtures::create_chd(folder / "drones.img", folder / "drones.CHD", "zlib");
     std::filesystem::copy_file(folder / "drones.img", folder / "drones");
     std::filesystem::copy_file(folder / "drones.CHD", folder / "chd_as.img");
     struct container_case {
@@ -109,10 +109,10 @@ TEST_F(validation_job_test, delta_row_refuses_another_extension_without_opening_
 TEST_F(validation_job_test, delta_over_its_accepted_base_is_identified_through_it) {
     auto files = halvern_files("BASE");
     build_drive_image(files).write_to(folder / "halvern.img");
-    test::create_chd(folder / "halvern.img", folder / "halvern.chd", "zlib");
+    fixtures::create_chd(folder / "halvern.img", folder / "halvern.chd", "zlib");
     files[files.size() - 4].data = players_file("DELTA", "5550002");
     build_drive_image(files).write_to(folder / "changed.img");
-    test::create_chd(folder / "changed.img", folder / "halvern.dif", "zlib", folder / "halvern.chd");
+    fixtures::create_chd(folder / "changed.img", folder / "halvern.dif", "zlib", folder / "halvern.chd");
 
     save_data_import import;
     state.save_import = &import;

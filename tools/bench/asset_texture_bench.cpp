@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/object_loader.h"
 #include "assets/texel_converters.h"
 #include "support/temp_folder.h"
@@ -43,10 +43,10 @@ public:
     synthetic_data()
     {
         for (const auto& f : formats) {
-            test::catalog_description d;
+            fixtures::catalog_description d;
             d.game = f.game;
             for (int i = 0; i < textures_per_folder; ++i) {
-                test::fixture_texture t;
+                fixtures::fixture_texture t;
                 t.name = "T" + std::to_string(i);
                 t.format = f.format;
                 t.width = t.height = 256;
@@ -55,10 +55,10 @@ public:
                 t.ncc = {};
                 for (int k = 0; k < 16; ++k)
                     t.ncc[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k * 16);
-                t.texels = random_bytes(test::texel_bytes(t), static_cast<unsigned>(i + 17 * f.format));
+                t.texels = random_bytes(fixtures::texel_bytes(t), static_cast<unsigned>(i + 17 * f.format));
                 d.textures.push_back(std::move(t));
             }
-            auto files = test::write_catalog(folder_.path(), f.folder, d);
+            auto files = fixtures::write_catalog(folder_.path(), f.folder, d);
             total_bytes_ += files.textures.size();
             source_bytes_.push_back(files.textures.size());
         }

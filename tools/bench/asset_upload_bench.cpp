@@ -21,7 +21,7 @@
 #include <time.h>
 
 #include "assets/asset_library.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/upload/async_asset_loader.h"
 #include "assets/upload/model_mesh_table.h"
 #include "assets/upload/object_upload.h"
@@ -78,7 +78,7 @@ struct upload_setup {
         shape.texture_side = 64;
         shape.parts = 2;
         shape.grid = 4;
-        test::write_catalog(data.path(), folder, test::sample_folder(shape));
+        fixtures::write_catalog(data.path(), folder, test::sample_folder(shape));
         registry.set_origin({data.path(), 0});
     }
     ~upload_setup()

@@ -25,7 +25,7 @@
 #include <time.h>
 
 #include "assets/asset_library.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/object_tree.h"
 #include "assets/upload/model_mesh_table.h"
 #include "assets/upload/object_upload.h"
@@ -69,26 +69,26 @@ double thread_cpu_us() {
 }
 
 // A folder of small textures and models of two levels (a grid of quads each).
-test::catalog_description race_folder() {
-    test::catalog_description d;
+fixtures::catalog_description race_folder() {
+    fixtures::catalog_description d;
     d.game = 1;
     for (int t = 0; t < texture_count; ++t) {
-        test::fixture_texture tex;
+        fixtures::fixture_texture tex;
         tex.name = "T" + std::to_string(t);
         tex.width = tex.height = 16;
         tex.format = 12;
         tex.extra_word = 0xC2;
-        tex.texels.assign(test::texel_bytes(tex), static_cast<std::uint8_t>(t * 5));
+        tex.texels.assign(fixtures::texel_bytes(tex), static_cast<std::uint8_t>(t * 5));
         d.textures.push_back(std::move(tex));
     }
     constexpr int grid = 3;
     for (int o = 0; o < model_count; ++o) {
-        test::fixture_object object;
+        fixtures::fixture_object object;
         object.name = "M" + std::to_string(o);
         object.radius = 2.0f;
         object.draw_distance = 400.0f;
         for (int level = 0; level < 2; ++level) {
-            test::fixture_part part;
+            fixtures::fixture_part part;
             part.distance = level == 0 ? 60.0f : 0.0f;  // first game: squared; far level first
             part.flags = 0;
             const int n = grid + 1;
@@ -125,7 +125,7 @@ struct frame_setup {
         queues = std::make_unique<deletion_queues>(frames.get());
         textures = std::make_unique<texture_registry>(*device, *samplers, *queues);
         meshes = std::make_unique<model_mesh_table>(*device, *textures, plans);
-        test::write_catalog(folder.path(), "TRACKS/RACE", race_folder());
+        fixtures::write_catalog(folder.path(), "TRACKS/RACE", race_folder());
         registry.set_origin({folder.path(), 0});
         loader_index = load_object_loader(registry, *meshes, "TRACKS/RACE", true);
 

@@ -151,7 +151,7 @@ TEST(async_asset_loader_thread, a_failed_request_is_reported_and_the_worker_goes
 {
     worker_rig rig;
     rig.fx.write("GOOD", test::sample_folder({}));
-    auto damaged = test::build_catalog(test::sample_folder({}));
+    auto damaged = fixtures::build_catalog(test::sample_folder({}));
     damaged.objects.resize(200);  // the object records are cut off
     rig.fx.write("CUT", damaged);
     async_asset_loader loader(*rig.gpu.device, rig.samplers, rig.registry);

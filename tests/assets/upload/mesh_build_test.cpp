@@ -12,16 +12,16 @@
 namespace tvl {
 namespace {
 
-using test::fixture_face;
-using test::fixture_object;
-using test::fixture_part;
-using test::fixture_vertex;
+using fixtures::fixture_face;
+using fixtures::fixture_object;
+using fixtures::fixture_part;
+using fixtures::fixture_vertex;
 
 // Eight textures T0..T7; T7 is 16 x 8 (t scale 1/128), the others 8 x 8
 // (1/256). T3 samples linearly with clamped u.
-test::catalog_description eight_textures(int game)
+fixtures::catalog_description eight_textures(int game)
 {
-    test::catalog_description d;
+    fixtures::catalog_description d;
     d.game = game;
     for (int i = 0; i < 8; ++i)
         d.textures.push_back(test::plain_texture("T" + std::to_string(i), i == 7 ? 16 : 8, 8));
@@ -45,7 +45,7 @@ struct built {
     mesh_build_data mesh;
 };
 
-std::unique_ptr<built> build(const test::catalog_description& d, std::int32_t object = 0,
+std::unique_ptr<built> build(const fixtures::catalog_description& d, std::int32_t object = 0,
                              const texture_group_plan& plan = {}, std::int32_t anisotropy = 0)
 {
     auto b = std::make_unique<built>();

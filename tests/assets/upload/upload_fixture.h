@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 
 namespace tvl::test {
 
@@ -20,28 +20,28 @@ struct sample_folder_shape {
     int grid = 4;  // a part is a grid x grid patch of quads
 };
 
-inline catalog_description sample_folder(const sample_folder_shape& shape)
+inline fixtures::catalog_description sample_folder(const sample_folder_shape& shape)
 {
-    catalog_description d;
+    fixtures::catalog_description d;
     d.game = 2;
     for (int t = 0; t < shape.textures; ++t) {
-        fixture_texture tex;
+        fixtures::fixture_texture tex;
         tex.name = "TEX" + std::to_string(t);
         tex.width = tex.height = shape.texture_side;
         tex.format = 12;  // ARGB 4:4:4:4
         tex.extra_word = (t % 3 == 0) ? 0x42 : 0x2;
         tex.last_level = 1;
-        tex.texels.resize(texel_bytes(tex));
+        tex.texels.resize(fixtures::texel_bytes(tex));
         for (std::size_t i = 0; i < tex.texels.size(); ++i)
             tex.texels[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(t) * 13);
         d.textures.push_back(std::move(tex));
     }
     const int n = shape.grid + 1;
     for (int o = 0; o < shape.objects; ++o) {
-        fixture_object object;
+        fixtures::fixture_object object;
         object.name = "OBJ" + std::to_string(o);
         for (int p = 0; p < shape.parts; ++p) {
-            fixture_part part;
+            fixtures::fixture_part part;
             part.distance = 100.0f * static_cast<float>(p + 1);
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x)

@@ -16,7 +16,6 @@
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "assets/decoded_texture.h"
-#include "assets/catalog_writer.h"
 #include "assets/loader_fixture.h"
 #include "assets/object_tree.h"
 #include "assets/upload/model_mesh_table.h"
@@ -41,9 +40,12 @@
 #include "runtime/projection_state.h"
 #include "runtime/screen_size.h"
 #include "runtime/world_quad_table.h"
+#include "fixtures/catalog_writer.h"
 #include <gtest/gtest.h>
 
 namespace tvl::test {
+
+using namespace tvl::fixtures;
 
 constexpr std::uint32_t width = 160;
 constexpr std::uint32_t height = 120;

@@ -13,7 +13,7 @@
 
 #include "assets/asset_library.h"
 #include "assets/bitmap_font_table.h"
-#include "assets/catalog_writer.h"
+#include "fixtures/catalog_writer.h"
 #include "assets/loader_fixture.h"
 #include "assets/object_tree.h"
 #include "assets/upload/model_mesh_table.h"
@@ -52,19 +52,19 @@ constexpr std::uint32_t target_height = 240;
 
 // A sheet of white ARGB 4:4:4:4 texels, clamped, so a glyph shows as a
 // white box wherever the writer put it.
-test::fixture_texture white_sheet(std::string name, std::uint16_t w, std::uint16_t h) {
-    test::fixture_texture t;
+fixtures::fixture_texture white_sheet(std::string name, std::uint16_t w, std::uint16_t h) {
+    fixtures::fixture_texture t;
     t.name = std::move(name);
     t.width = w;
     t.height = h;
     t.format = 12;
     t.extra_word = 0xC2;
-    t.texels.assign(test::texel_bytes(t), 0xFF);
+    t.texels.assign(fixtures::texel_bytes(t), 0xFF);
     return t;
 }
 
-test::catalog_description font_folder() {
-    test::catalog_description d;
+fixtures::catalog_description font_folder() {
+    fixtures::catalog_description d;
     d.game = 2;
     // (0, 0) and the plain texture (0, 2) of the overlay first.
     d.textures.push_back(white_sheet("FIRST", 8, 8));

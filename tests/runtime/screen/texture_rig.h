@@ -28,10 +28,10 @@ public:
         quiet q;
         clear_asset_library(q);
         asset_registry().set_origin(fx.origin());
-        catalog_description d;
+        fixtures::catalog_description d;
         d.game = 2;
         for (const texture& t : textures) {
-            fixture_texture f = plain_texture(t.name, t.width, t.height);
+            fixtures::fixture_texture f = plain_texture(t.name, t.width, t.height);
             f.extra_byte = t.extra_byte;
             d.textures.push_back(f);
         }

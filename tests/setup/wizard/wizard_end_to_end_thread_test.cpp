@@ -6,7 +6,7 @@
 #include "games/vennix/players/player_record.h"
 #include "restart_check.h"
 #include "setup/audio_rom_maker.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/game_drive.h"
 #include "setup/zip_writer.h"
 #include "ui/ui_host.h"
@@ -72,7 +72,7 @@ protected:
         build_drive_image(files).write_to(raw);
         if (kind == container::raw) return raw;
         const fs::path chd = rig.files / (name + ".chd");
-        test::create_chd(raw, chd, "zlib");
+        fixtures::create_chd(raw, chd, "zlib");
         return chd;
     }
 
@@ -142,7 +142,7 @@ TEST_P(end_to_end, the_game_is_set_up_and_offered_after_a_restart) {
             for (std::size_t i = 5; i + 4 < files.size(); i += 29) files[i].data[0] ^= 0x33;
             files[files.size() - 4].data = players_file({"ALPHA", "BRAVO", "CHARLIE"});
             build_drive_image(files).write_to(rig.files / "changed.img");
-            test::create_chd(rig.files / "changed.img", rig.files / "vennix.dif", "zlib", drive);
+            fixtures::create_chd(rig.files / "changed.img", rig.files / "vennix.dif", "zlib", drive);
             rig.browse(static_cast<asset_slot>(drive_slot + 3), {rig.files / "vennix.dif"});
         }
         test::write_expected_files(expected, drive_slot, files);

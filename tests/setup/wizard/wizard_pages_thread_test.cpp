@@ -8,7 +8,7 @@
 #include "log_capture.h"
 #include "restart_check.h"
 #include "setup/audio_rom_maker.h"
-#include "setup/chd_tool.h"
+#include "fixtures/chd_tool.h"
 #include "setup/game_drive.h"
 #include "setup/zip_writer.h"
 #include "support/environment_guard.h"
@@ -61,8 +61,8 @@ protected:
         build_drive_image(with_save_data(test::game_drive_files(8, {.mean_file_bytes = 700, .seed = 9})))
             .write_to(dir / "halvern_b.img");
         build_drive_image(with_save_data(test::game_drive_files(9, {.mean_file_bytes = 800}))).write_to(dir / "kestine.img");
-        test::create_chd(dir / "kestine.img", dir / "kestine.chd", "zlib");
-        test::create_chd(dir / "kestine.img", dir / "kestine.dif", "zlib", dir / "kestine.chd");
+        fixtures::create_chd(dir / "kestine.img", dir / "kestine.chd", "zlib");
+        fixtures::create_chd(dir / "kestine.img", dir / "kestine.dif", "zlib", dir / "kestine.chd");
         build_drive_image(test::game_drive_files(6, {.mean_file_bytes = 300})).write_to(dir / "drones.img");
         auto incomplete = test::game_drive_files(0, {.mean_file_bytes = 300});
         incomplete.erase(incomplete.begin() + 3);
