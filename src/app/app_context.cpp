@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include <future>
 #include <thread>
 
 #include <SDL3/SDL.h>
@@ -8,6 +9,7 @@
 #include "base/config.h"
 #include "base/current_game.h"
 #include "app/game_hook_tables.h"
+#include "app/game_settings_link.h"
 #include "app/loop_host.h"
 #include "app/setup_screens.h"
 #include "app/startup_asset_checks.h"
@@ -36,6 +38,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/scene_reset.h"
+#include "ui/logo_images.h"
 #include "ui/ui_context.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,8 @@ void load_controller_mappings() {
 
 app_context::app_context(std::unique_ptr<config>& settings) {
     try {
+        // The logos are decoded while the window and the device come up.
+        std::future<logo_images> logos = std::async(std::launch::async, decode_logo_images);
         pool = std::make_unique<worker_pool>(worker_pool_thread_count(std::thread::hardware_concurrency()));
         settings_ = std::move(settings);
 
@@ -118,14 +123,14 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         sim_thread.inputs = &current_sampled_inputs;
         sim_thread.clock = &game_time();
         games = std::make_unique<game_hook_tables>(game_mutex, &audio->sound_banks(), settings_.get(), input.get(),
-                                                   overlay.get());
+                                                   overlay.get(), this);
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
                                           atlas_limit{atlas_side, atlas_side});
         ui->attach_window(windows->window());
-        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue);
+        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logos.get());
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,
@@ -134,6 +139,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
                                        if (current_game == game_vennix)
                                            follow_audio_language(audio->sound_banks(), language, game_mutex);
                                    }});
+        ui->set_game_settings_services(game_settings_services_of(*this));
         register_setup_screens(*this);
 
         scene_descriptors = create_scene_allocator(*device);

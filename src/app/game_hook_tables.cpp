@@ -8,9 +8,9 @@
 namespace tvl {
 
 game_hook_tables::game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks, config* settings,
-                                   input_manager* input, overlay_draw_list* overlay)
+                                   input_manager* input, overlay_draw_list* overlay, scene_services* scene)
     : ostrel_(std::make_unique<ostrel_game_hooks>(&game_mutex, settings, input)),
-      vennix_(std::make_unique<vennix_game_hooks>(&game_mutex, banks, settings, input, overlay)) {
+      vennix_(std::make_unique<vennix_game_hooks>(&game_mutex, banks, settings, input, overlay, scene)) {
     register_game_hooks(game_ostrel, ostrel_.get());
     register_game_hooks(game_vennix, vennix_.get());
 }

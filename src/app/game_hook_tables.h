@@ -9,6 +9,7 @@ class config;
 class input_manager;
 class ostrel_game_hooks;
 class overlay_draw_list;
+class scene_services;
 class sound_bank_loader;
 class vennix_game_hooks;
 
@@ -18,10 +19,13 @@ class vennix_game_hooks;
 class game_hook_tables {
 public:
     game_hook_tables(std::mutex& game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
-                     input_manager* input = nullptr, overlay_draw_list* overlay = nullptr);
+                     input_manager* input = nullptr, overlay_draw_list* overlay = nullptr,
+                     scene_services* scene = nullptr);
     ~game_hook_tables();
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;
+
+    vennix_game_hooks& vennix() { return *vennix_; }
 
 private:
     std::unique_ptr<ostrel_game_hooks> ostrel_;

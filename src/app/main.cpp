@@ -16,6 +16,7 @@
 #include "app/app_context.h"
 #include "app/crash_report.h"
 #include "app/main_loop.h"
+#include "runtime/time_source.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_I
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::int64_t started_ns = tvl::steady_time_source().now_ns();
     const std::uint8_t start_mode = tvl::parse_command_line(argv, argc);
     try {
         const bool portable = !tvl::find_portable_config_file().empty();
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
         tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
         {
             tvl::app_context context(settings);
-            tvl::run_main_loop(context);
+            tvl::run_main_loop(context, started_ns);
         }
     } catch (const std::exception& e) {
         if (!tvl::report_crash(e.what(), tvl::crash_box_function())) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
@@ -9,6 +10,8 @@
 #include "app/app_context.h"
 #include "base/config.h"
 #include "base/current_game.h"
+#include "base/frame_request.h"
+#include "app/frame_pacer.h"
 #include "app/loop_host.h"
 #include "app/screen_metrics.h"
 #include "app/window_manager.h"
@@ -36,6 +39,7 @@
 #include "runtime/game_hooks.h"
 #include "runtime/game_session.h"
 #include "runtime/steering_filter.h"
+#include "runtime/time_source.h"
 #include "ui/screen_id.h"
 #include "ui/ui_context.h"
 
@@ -60,7 +64,10 @@ void start_session(app_context& context, std::uint8_t game) {
 void switch_game(app_context& context) {
     if (game_running()) {
         context.audio->stop_audio_engine(current_game);
-        stop_and_join(context.sim_thread);  // the clock thread keeps running
+        stop_and_join(context.sim_thread);
+        // The launcher reads no game time: the clock sleeps until a game
+        // starts again (the next session start resets it anyway).
+        if (context.host->requested_game == game_launcher) stop_and_join(context.clock_thread);
         hooks_for(current_game).end_session();
         // A failure the simulation thread handed over before it was stopped
         // still ends the program.
@@ -82,7 +89,11 @@ void rethrow_thread_failures(app_context& context) {
 void run_game_tick(app_context& context) {
     if (!game_running()) return;
     hooks_for(current_game).run_frame();
-    game_time().count_frame();
+    // The frame's timing is taken right away rather than at the clock
+    // thread's next pass, which may be up to a millisecond later.
+    game_clock& clock = game_time();
+    clock.count_frame();
+    clock.run_pass();
     context.input->update_force_feedback(wheel_force.load());
 }
 
@@ -183,11 +194,54 @@ frame_settings settings_of(app_context& context) {
     return settings;
 }
 
-// One frame: acquire, tick, display lists, camera, UI, commands, draw and
-// present. A failed acquire skips it all.
-void run_frame(app_context& context, frame_renderer& renderer) {
+// The event that ends an idle launcher's wait when another thread asks for a
+// frame (a setup job's progress); registered with SDL once.
+std::uint32_t frame_request_event = 0;
+
+void post_frame_request() {
+    SDL_Event event{};
+    event.type = frame_request_event;
+    SDL_PushEvent(&event);
+}
+
+void register_frame_requests() {
+    if (frame_request_event == 0) frame_request_event = SDL_RegisterEvents(1);
+    if (frame_request_event != 0) set_frame_request_poster(&post_frame_request);
+}
+
+// Events after which the window may show nothing of what was presented.
+bool window_contents_lost(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_EVENT_WINDOW_SHOWN:
+        case SDL_EVENT_WINDOW_EXPOSED:
+        case SDL_EVENT_WINDOW_RESTORED:
+        case SDL_EVENT_WINDOW_MAXIMIZED:
+        case SDL_EVENT_WINDOW_RESIZED:
+        case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
+        case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+        case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Benchmarks end the program after this many presented frames
+// (TARVOLT_QUIT_AFTER_FRAMES); none otherwise.
+std::uint64_t frames_before_quit() {
+    const char* text = std::getenv("TARVOLT_QUIT_AFTER_FRAMES");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const unsigned long long frames = std::strtoull(text, &end, 10);
+    return end != text && *end == '\0' ? frames : 0;
+}
+
+// Acquire, the game's tick, display lists, camera, UI, commands, draw and
+// present. A failed acquire skips it all; false then.
+bool present_game_frame(app_context& context, frame_renderer& renderer) {
     vk::CommandBuffer commands = context.frames->begin_frame();
-    if (!commands) return;
+    if (!commands) return false;
     const std::uint32_t slot = context.frames->frame_index();
     renderer.begin_frame(slot);
     run_game_tick(context);
@@ -199,12 +253,66 @@ void run_frame(app_context& context, frame_renderer& renderer) {
     context.ui->run_commands();
     const frame_target target{chain.render_pass(), chain.framebuffer(context.frames->image_index()), chain.extent(),
                               clear_colour};
-    renderer.draw(commands, target, settings_of(context),
-                  [&](vk::CommandBuffer buffer) { context.ui->render(buffer); });
+    renderer.draw(commands, target, settings_of(context), [&](vk::CommandBuffer buffer) { context.ui->render(buffer); });
     context.frames->end_frame();
     renderer.end_frame();
     context.retired->frame_queues[slot].flush();
+    return true;
+}
+
+// The launcher's built interface, presented. Its main menu covers the whole
+// window with an opaque colour, so nothing of a scene would show: the image
+// is cleared to that colour and the interface goes straight into it,
+// single-sampled, without the scene's passes. False when the acquire failed.
+bool present_interface_frame(app_context& context) {
+    vk::CommandBuffer commands = context.frames->begin_frame();
+    if (!commands) return false;
+    const std::uint32_t slot = context.frames->frame_index();
+    const swap_chain& chain = *context.frames->current_swap_chain();
+    const frame_target target{chain.interface_pass(), chain.interface_framebuffer(context.frames->image_index()),
+                              chain.extent(), context.ui->backdrop().value_or(clear_colour)};
+    begin_frame_render_pass(commands, target);
+    context.ui->record(commands, true);
+    commands.endRenderPass();
+    context.frames->end_frame();
+    context.retired->frame_queues[slot].flush();
+    return true;
+}
+
+// A game's frame: every pass presents one, with one tick of the game.
+bool run_game_frame(app_context& context, frame_renderer& renderer) {
+    const bool presented = present_game_frame(context, renderer);
     context.ui->end_frame();
+    return presented;
+}
+
+// The launcher's frame: the interface first, and the frame is presented only
+// when it draws something the window does not show yet.
+bool run_launcher_frame(app_context& context, frame_pacer& pacer) {
+    const std::uint64_t builds = context.frames->swap_chain_builds();
+    context.ui->begin_frame(menu_input(*context.input));
+    context.ui->draw_screens();
+    context.ui->run_commands();
+    const bool changed = context.ui->finish_frame();
+    pacer.note_launcher_frame(changed, context.ui->input_held());
+    const bool presented = changed && present_interface_frame(context);
+    // A rebuilt swap chain has images that show nothing yet.
+    if (context.frames->swap_chain_builds() != builds) context.ui->forget_drawing();
+    context.ui->end_frame();
+    return presented;
+}
+
+// An idle launcher waits until an event comes (input, a window change, a
+// frame request) or the idle interval has passed; then, as every frame, until
+// the next frame is due.
+void wait_for_next_frame(const frame_pacer& pacer, bool launcher) {
+    if (launcher && pacer.idle()) {
+        constexpr auto idle_ms = static_cast<Sint32>(frame_pacer::idle_interval_ns / 1'000'000);
+        SDL_WaitEventTimeout(nullptr, idle_ms);
+    }
+    time_source& time = steady_time_source();
+    const std::int64_t due = pacer.next_frame_ns();
+    if (time.now_ns() < due) time.sleep_until_ns(due);
 }
 
 void stop_threads(app_context& context) {
@@ -220,7 +328,16 @@ void stop_threads(app_context& context) {
 
 }  // namespace
 
-void run_main_loop(app_context& context) {
+// The start-up time goes to the log once the first frame is on screen: with
+// the steady time itself, so a benchmark can count from the moment it
+// started the program.
+void log_first_frame(std::int64_t started_ns) {
+    const std::int64_t now = steady_time_source().now_ns();
+    spdlog::info("First frame presented {:.1f} ms after start (steady clock {} ns)",
+                 static_cast<double>(now - started_ns) / 1e6, now);
+}
+
+void run_main_loop(app_context& context, std::int64_t started_ns) {
     frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
     renderer.sprite_source = [] {
         const std::vector<sprite_instance>& sprites = screen_elements().collect_sprites();
@@ -230,15 +347,34 @@ void run_main_loop(app_context& context) {
     spdlog::flush_on(spdlog::level::err);
     context.host->requested_game = current_game;
     context.host->running = true;
+    register_frame_requests();
+    frame_pacer pacer;
+    const std::uint64_t quit_after = frames_before_quit();
+    std::uint64_t presented = 0;
 
     try {
         while (true) {
+            wait_for_next_frame(pacer, !game_running());
+            pacer.set_refresh_rate(context.windows->refresh_hz());
+            pacer.start_frame(steady_time_source().now_ns());
+            // Whatever was asked for so far, this frame shows.
+            take_frame_request();
+
             context.input->clear_edges();
             rethrow_thread_failures(context);
-            if (context.host->requested_game != current_game) switch_game(context);
+            if (context.host->requested_game != current_game) {
+                switch_game(context);
+                context.ui->forget_drawing();
+                pacer.note_activity();
+            }
 
             SDL_Event event;
-            while (SDL_PollEvent(&event)) route_event(context, event);
+            while (SDL_PollEvent(&event)) {
+                pacer.note_activity();
+                if (event.type == frame_request_event) continue;
+                if (window_contents_lost(event)) context.ui->forget_drawing();
+                route_event(context, event);
+            }
             if (!game_running()) context.ui->ensure_main_menu();
 
             context.input->merge();
@@ -251,7 +387,10 @@ void run_main_loop(app_context& context) {
                 context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
             }
 
-            run_frame(context, renderer);
+            const bool shown =
+                game_running() ? run_game_frame(context, renderer) : run_launcher_frame(context, pacer);
+            if (shown && presented == 0) log_first_frame(started_ns);
+            if (shown && ++presented == quit_after) context.host->running = false;
             if (!context.host->running) break;
         }
     } catch (...) {
@@ -260,8 +399,10 @@ void run_main_loop(app_context& context) {
             if (context.device) context.final_flush();
         } catch (...) {
         }
+        set_frame_request_poster(nullptr);
         throw;
     }
+    set_frame_request_poster(nullptr);
     stop_threads(context);
 }
 

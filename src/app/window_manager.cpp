@@ -150,12 +150,23 @@ void window_manager::create_window() {
             spdlog::error("SDL: Failed to set full screen display mode: {}", SDL_GetError());
         }
     }
-    sync_window(window_);
+    // No wait for the window system to confirm the new window: without a
+    // window manager nothing answers and the wait runs into its timeout. The
+    // geometry read here is what was asked for; the window's move and resize
+    // events bring in what the window system made of it.
     refresh_window_geometry();
     follow_resize();
 
     watching_ = SDL_AddEventWatch(&window_manager::on_sdl_event, this);
     if (!watching_) spdlog::error("SDL: Failed to add event watch for display and window changes.");
+}
+
+double window_manager::refresh_hz() const {
+    if (window_ == nullptr) return 0.0;
+    const SDL_DisplayID display = SDL_GetDisplayForWindow(window_);
+    if (display == 0) return 0.0;
+    const SDL_DisplayMode* current = SDL_GetCurrentDisplayMode(display);
+    return current != nullptr ? static_cast<double>(current->refresh_rate) : 0.0;
 }
 
 void window_manager::refresh_window_geometry() {

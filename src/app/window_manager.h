@@ -44,6 +44,9 @@ public:
     static bool on_sdl_event(void* user_data, SDL_Event* event);
 
     SDL_Window* window() const { return window_; }
+    // The refresh rate in Hz of the display the window is on now; 0 when
+    // the display does not tell.
+    double refresh_hz() const;
     const std::vector<display_record>& displays() const { return display_table_; }
     const display_record* find_display(SDL_DisplayID id) const;
 

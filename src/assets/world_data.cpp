@@ -145,23 +145,32 @@ world_entry find_world_entry(std::int32_t world_count, std::string_view name)
     throw std::runtime_error("Invalid world data");
 }
 
-void load_world_data(const std::filesystem::path& file, std::int32_t track, object_tree& tree,
-                     loader_registry& registry)
+void set_world_data(std::span<const std::uint8_t> bytes)
+{
+    world_data_size = std::min(bytes.size(), world_data_capacity);
+    std::copy_n(bytes.begin(), world_data_size, world_data.begin());
+}
+
+void read_world_file(const std::filesystem::path& file, std::int32_t track)
 {
     std::ifstream in;
     in.exceptions(std::ios::failbit | std::ios::badbit);
     in.open(file, std::ios::binary | std::ios::ate);
     const auto size = static_cast<std::uint64_t>(in.tellg());
-    std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, world_data_capacity));
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, world_data_capacity));
     if (size > world_data_capacity)
         spdlog::warn("World data file size for track {} was greater than expected. Only reading up to maximum size.",
                      track + 1);
     in.seekg(0);
+    world_data_size = 0;
     in.read(reinterpret_cast<char*>(world_data.data()), static_cast<std::streamsize>(bytes));
     world_data_size = bytes;
+}
 
-    if (bytes < 4)
-        invalid(file, fmt::format("{} bytes hold no world count", bytes));
+std::vector<world_node_view> read_temp_world(const std::filesystem::path& file)
+{
+    if (world_data_size < 4)
+        invalid(file, fmt::format("{} bytes hold no world count", world_data_size));
     const std::int32_t count = load_i32(&world_data[0]);
     if (count < 1 || count > max_worlds)
         invalid(file, fmt::format("{} worlds; 1 to {} are allowed", count, max_worlds));
@@ -173,22 +182,36 @@ void load_world_data(const std::filesystem::path& file, std::int32_t track, obje
     }
     const auto plan = plan_world(file, entry.table_offset);
 
-    const std::span<const world_node_value> values = world_node_values(track);
-    first_world_node = -1;
-    std::vector<std::int32_t> made(plan.size(), -1);
+    std::vector<world_node_view> nodes(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const std::size_t record = plan[i].record;
-        const std::string_view name = name_at(record);
-        mat3_f32 rotation;
+        world_node_view& n = nodes[i];
+        n.name = name_at(record);
         for (std::size_t r = 0; r < 3; ++r)
             for (std::size_t c = 0; c < 3; ++c)
-                rotation[r][c] = load_f32(&world_data[record + 16 + 12 * r + 4 * c]);
-        const vec3_f32 position{load_f32(&world_data[record + 52]), load_f32(&world_data[record + 56]),
-                                load_f32(&world_data[record + 60])};
-        const auto flags = load_u32(&world_data[record + 64]) | world_node_flag;
-        const std::int32_t parent = plan[i].parent < 0 ? -1 : made[static_cast<std::size_t>(plan[i].parent)];
-        made[i] = tree.create_node(find_object(registry, name), position, rotation, parent, flags,
-                                   value_of(values, name));
+                n.rotation[r][c] = load_f32(&world_data[record + 16 + 12 * r + 4 * c]);
+        n.position = {load_f32(&world_data[record + 52]), load_f32(&world_data[record + 56]),
+                      load_f32(&world_data[record + 60])};
+        n.flags = load_u32(&world_data[record + 64]);
+        n.parent = plan[i].parent;
+    }
+    return nodes;
+}
+
+void load_world_data(const std::filesystem::path& file, std::int32_t track, object_tree& tree,
+                     loader_registry& registry)
+{
+    read_world_file(file, track);
+    const auto nodes = read_temp_world(file);
+
+    const std::span<const world_node_value> values = world_node_values(track);
+    first_world_node = -1;
+    std::vector<std::int32_t> made(nodes.size(), -1);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const world_node_view& n = nodes[i];
+        const std::int32_t parent = n.parent < 0 ? -1 : made[static_cast<std::size_t>(n.parent)];
+        made[i] = tree.create_node(find_object(registry, n.name), n.position, n.rotation, parent,
+                                   n.flags | world_node_flag, value_of(values, n.name));
         if (first_world_node == -1)
             first_world_node = made[i];
     }

@@ -6,11 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "assets/object_tree.h"
 
 namespace tvl {
 
 class loader_registry;
-class object_tree;
 
 // "worlds.rom" of a track folder, as last loaded by either game's world loader.
 inline constexpr std::size_t world_data_capacity = 0x20000;
@@ -37,6 +39,33 @@ struct world_entry {
 // characters. Throws std::runtime_error "Invalid world data" when none does
 // or the directory does not fit the loaded bytes.
 world_entry find_world_entry(std::int32_t world_count, std::string_view name);
+
+// Copies a worlds file's bytes into world_data: the first world_data_capacity
+// of them.
+void set_world_data(std::span<const std::uint8_t> bytes);
+
+// Reads a track's "worlds.rom" into world_data: files larger than world_data
+// are read up to its size, with a warning naming track + 1. Throws
+// std::ios_base::failure when the file cannot be read.
+void read_world_file(const std::filesystem::path& file, std::int32_t track);
+
+// One node of a world in world_data as both games' builders take it.
+struct world_node_view {
+    std::string_view name;  // the object's name: up to its first NUL, at most 16 bytes
+    mat3_f32 rotation{};
+    vec3_f32 position{};
+    std::uint32_t flags = 0;
+    // Position of the parent node in the list; -1 for the world's top chain.
+    std::int32_t parent = -1;
+};
+
+// The nodes of the "TEMP" world of world_data in the order a depth-first
+// build makes them (a node's whole subtree before its next sibling). The
+// whole world is checked first: `file` names the data in the error, a
+// std::runtime_error starting "Invalid world data" for a world count outside
+// 1 to 9, no "TEMP" world, a node table, node or link outside the loaded
+// bytes, or node links that loop.
+std::vector<world_node_view> read_temp_world(const std::filesystem::path& file);
 
 // Reads a first-game track's "worlds.rom" into world_data and builds the
 // nodes of its "TEMP" world in `tree`, depth first, resolving objects by name

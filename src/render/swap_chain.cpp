@@ -78,6 +78,12 @@ void swap_chain::create(const swap_chain* previous) {
             vk::FramebufferCreateInfo({}, render_pass_, attachments, extent_.width, extent_.height, 1)));
     }
 
+    create_interface_pass();
+    for (vk::ImageView view : image_views_) {
+        interface_framebuffers_.push_back(device.createFramebuffer(
+            vk::FramebufferCreateInfo({}, interface_pass_, view, extent_.width, extent_.height, 1)));
+    }
+
     create_sync_objects();
 }
 
@@ -103,6 +109,24 @@ void swap_chain::create_render_pass() {
 
     render_pass_ = device_.device.createRenderPass2(
         vk::RenderPassCreateInfo2({}, attachments, subpass, dependency, {}));
+}
+
+void swap_chain::create_interface_pass() {
+    vk::AttachmentDescription2 colour({}, colour_format_, vk::SampleCountFlagBits::e1, vk::AttachmentLoadOp::eClear,
+                                      vk::AttachmentStoreOp::eStore, vk::AttachmentLoadOp::eDontCare,
+                                      vk::AttachmentStoreOp::eDontCare, vk::ImageLayout::eUndefined,
+                                      vk::ImageLayout::ePresentSrcKHR);
+    vk::AttachmentReference2 colour_ref(0, vk::ImageLayout::eColorAttachmentOptimal, {});
+    vk::SubpassDescription2 subpass;
+    subpass.pipelineBindPoint = vk::PipelineBindPoint::eGraphics;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &colour_ref;
+
+    // As the main pass: the image is written once the acquire has let go of it.
+    const auto stage = vk::PipelineStageFlagBits2::eColorAttachmentOutput;
+    vk::MemoryBarrier2 barrier(stage, vk::AccessFlagBits2::eNone, stage, vk::AccessFlagBits2::eColorAttachmentWrite);
+    vk::SubpassDependency2 dependency(VK_SUBPASS_EXTERNAL, 0, {}, {}, {}, {}, {}, 0, &barrier);
+    interface_pass_ = device_.device.createRenderPass2(vk::RenderPassCreateInfo2({}, colour, subpass, dependency, {}));
 }
 
 void swap_chain::create_attachment_image(vk::Format format, vk::ImageUsageFlags usage, vk::ImageAspectFlags aspect,
@@ -159,8 +183,12 @@ void swap_chain::destroy() {
     destroy_images(colour_allocations_, colour_images_, colour_views_);
     for (auto framebuffer : framebuffers_) device.destroyFramebuffer(framebuffer);
     framebuffers_.clear();
+    for (auto framebuffer : interface_framebuffers_) device.destroyFramebuffer(framebuffer);
+    interface_framebuffers_.clear();
     if (render_pass_) device.destroyRenderPass(render_pass_);
     render_pass_ = nullptr;
+    if (interface_pass_) device.destroyRenderPass(interface_pass_);
+    interface_pass_ = nullptr;
     for (auto semaphore : render_finished_) {
         if (semaphore) device.destroySemaphore(semaphore);
     }

@@ -37,6 +37,11 @@ public:
     vk::SwapchainKHR handle() const { return swapchain_; }
     std::uint32_t image_count() const { return static_cast<std::uint32_t>(images_.size()); }
     vk::Framebuffer framebuffer(std::uint32_t image) const { return framebuffers_.at(image); }
+    // A single-sample pass with the window's image as its only attachment
+    // (cleared, then presented), for frames that draw nothing but the
+    // interface: no multisampled image to clear and resolve, no depth.
+    vk::RenderPass interface_pass() const { return interface_pass_; }
+    vk::Framebuffer interface_framebuffer(std::uint32_t image) const { return interface_framebuffers_.at(image); }
     std::size_t multisample_image_count() const { return colour_images_.size(); }
     std::size_t depth_image_count() const { return depth_images_.size(); }
 
@@ -52,6 +57,7 @@ public:
 private:
     void create(const swap_chain* previous);
     void create_render_pass();
+    void create_interface_pass();
     void create_attachment_image(vk::Format format, vk::ImageUsageFlags usage, vk::ImageAspectFlags aspect,
                                  std::vector<VmaAllocation>& allocations, std::vector<vk::Image>& images,
                                  std::vector<vk::ImageView>& views);
@@ -64,6 +70,8 @@ private:
     vk::Extent2D extent_;
     std::vector<vk::Framebuffer> framebuffers_;
     vk::RenderPass render_pass_;
+    vk::RenderPass interface_pass_;
+    std::vector<vk::Framebuffer> interface_framebuffers_;
     std::vector<VmaAllocation> colour_allocations_;
     std::vector<vk::Image> colour_images_;
     std::vector<vk::ImageView> colour_views_;

@@ -125,6 +125,20 @@ struct vennix_station_status {
     // Bit 0 catch-up, 1 drones, 3 solo, 5 track confirmed, 8-9 feedback
     // strength, 10 manual gearbox.
     relaxed<std::uint16_t> flags{0};
+    // The word after the flags (bit 0: the mirrored track is chosen); the
+    // attract waits for it to be non-zero on every linked station.
+    relaxed<std::uint16_t> status_word{0};
+    // The front end's choices: car, paint job, gearbox (1 automatic), the
+    // handling choice, the mirror byte, the drones and catch-up options
+    // inverted, the feedback strength.
+    relaxed<std::uint8_t> chosen_car{0};
+    relaxed<std::uint8_t> paint{0};
+    relaxed<std::uint16_t> gearbox{1};
+    relaxed<std::uint8_t> handling{0};
+    relaxed<std::uint8_t> mirror{0};
+    relaxed<std::uint8_t> no_drones{0};
+    relaxed<std::uint8_t> no_catch_up{0};
+    relaxed<std::uint8_t> feedback{1};
     relaxed<std::uint8_t> end_flag{0};
     relaxed<std::uint8_t> claimed_station{no_station};
     relaxed<std::uint8_t> requested_station{no_station};

@@ -8,6 +8,7 @@ namespace tvl {
 
 namespace {
 constexpr std::int64_t paused_recheck_ns = 100'000;
+constexpr std::int64_t timer_slack_ns = 20'000;
 }
 
 void start_clock_thread(clock_thread_control& control) {
@@ -31,15 +32,17 @@ void game_clock_thread(clock_thread_control& control) {
     try {
         game_clock& clock = *control.clock;
         time_source& time = clock.source();
-        const std::int64_t period_ns = control.period_us * 1000;
-        if (period_ns > 0) time.sleep_for_ns(period_ns);
+        // Each wake-up lands this close to the moment the milliseconds move on.
+        set_thread_timer_slack(timer_slack_ns);
         while (control.running.load(std::memory_order_relaxed)) {
             if (control.paused.load(std::memory_order_relaxed)) {
                 time.sleep_for_ns(paused_recheck_ns);
                 continue;
             }
             clock.run_pass();
-            if (period_ns > 0) time.sleep_for_ns(period_ns);
+            // Nothing is due before the next whole millisecond: sleeping until
+            // then instead of polling keeps an idle session's clock asleep.
+            time.sleep_until_ns(clock.next_pass_due_ns());
         }
     } catch (const std::exception& e) {
         spdlog::error("Game clock error occurred: {}", e.what());

@@ -10,7 +10,8 @@ namespace tvl {
 void start_clock_thread(clock_thread_control& control);
 // Clears `running` and joins the thread when one is attached.
 void stop_clock_thread(clock_thread_control& control);
-// The thread body: a pass every `period_us` until `running` is cleared.
+// The thread body: a pass each time the millisecond counter is due to move on,
+// until `running` is cleared.
 void game_clock_thread(clock_thread_control& control);
 
 }  // namespace tvl

@@ -88,6 +88,13 @@ void game_clock::run_pass() {
     }
 }
 
+std::int64_t game_clock::next_pass_due_ns() {
+    std::lock_guard pass(pass_mutex_);
+    if (clock_origin_ == unset_origin) return source_->now_ns();
+    const auto carried = static_cast<std::int64_t>(std::min<std::uint64_t>(ms_remainder_ns_, ns_per_ms));
+    return clock_origin_ + ms_last_elapsed_ns_ + (ns_per_ms - carried);
+}
+
 void game_clock::update_frame_timing(double session) {
     const double b = std::max(std::min(frame_ms_cap, session - last_frame_stamp_), shortest_frame_ms);
     frame_ms.store(b);

@@ -12,7 +12,8 @@ namespace tvl {
 
 // The time every piece of game code reads: a millisecond counter, a
 // 10-microsecond tick counter, the session time and per-frame timing. The clock
-// thread refreshes it every 100 microseconds; each session start resets it.
+// thread refreshes it whenever the millisecond counter moves on, the main loop
+// after each game frame; each session start resets it.
 //
 // Each published value is one word written and read whole (relaxed atomics),
 // with no ordering between words. The tick counter is advanced by several
@@ -36,6 +37,11 @@ public:
     // One pass of the clock thread: ticks, milliseconds, session time and, when
     // a frame was rendered since the last pass, the frame timing.
     void run_pass();
+    // The steady time at which the millisecond counter next moves on: nothing
+    // a pass publishes changes in between except the session time, which the
+    // frame's own pass refreshes, and the tick counter, which its readers
+    // bring up to date themselves.
+    std::int64_t next_pass_due_ns();
     // Brings the tick counter up to date from a reading taken inside the
     // critical section (so it never runs backwards) and returns it.
     std::int64_t advance_ticks_10us();

@@ -32,11 +32,9 @@ private:
     std::atomic<bool> pending_{false};
 };
 
-// The game clock thread's block: started by the first game session, running
-// until the program ends.
+// The game clock thread's block: started by each game session, stopped when
+// the launcher takes over and at the end of the program.
 struct clock_thread_control {
-    // Microseconds slept between passes.
-    std::int64_t period_us = 100;
     game_clock* clock = nullptr;
     std::thread thread;
     std::atomic<bool> running{false};

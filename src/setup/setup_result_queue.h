@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/frame_request.h"
 #include "setup/setup_result.h"
 
 #include <array>
@@ -41,6 +42,7 @@ public:
                 if (push_position_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
                     slot.record = record;
                     slot.sequence.store(position + 1, std::memory_order_release);
+                    request_frame();  // the wizard shows it
                     return true;
                 }
             } else if (lag < 0) {

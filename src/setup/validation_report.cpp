@@ -1,23 +1,33 @@
 #include "setup/validation_report.h"
 
+#include "base/frame_request.h"
+
 namespace tvl {
 
 void validation_report::add_progress(double percent) {
     double current = progress_.load();
     while (!progress_.compare_exchange_weak(current, current + percent)) {
     }
+    request_frame();
+}
+
+void validation_report::set_progress(double percent) {
+    progress_.exchange(percent);
+    request_frame();
 }
 
 void validation_report::raise_progress(double percent) {
     double current = progress_.load();
     while (current < percent && !progress_.compare_exchange_weak(current, percent)) {
     }
+    request_frame();
 }
 
 bool validation_report::set_state(std::int16_t state) {
     std::int16_t current = state_.load();
     while (!is_final(current)) {
         if (state_.compare_exchange_weak(current, state)) {
+            request_frame();
             return true;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "base/frame_request.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@ namespace tvl {
 // One setup job's progress, verdict and messages, shared between the job and
 // the wizard that shows them. Progress, state and the cancel flag are atomic;
 // the messages are written by the running job only and read by the wizard once
-// the job has ended.
+// the job has ended. A change of progress or state asks the launcher for a
+// frame that shows it.
 class validation_report {
 public:
     static constexpr std::int16_t state_idle = 0;
@@ -24,7 +27,7 @@ public:
     using message_list = boost::container::small_vector<std::string, 2>;
 
     double progress() const { return progress_.load(); }
-    void set_progress(double percent) { progress_.exchange(percent); }
+    void set_progress(double percent);
     void add_progress(double percent);
 
     std::int16_t state() const { return state_.load(); }
@@ -47,9 +50,15 @@ public:
     std::uint64_t files_done() const { return files_done_.load(); }
     std::uint64_t files_total() const { return files_total_.load(); }
     std::uint64_t bytes_done() const { return bytes_done_.load(); }
-    void add_files_done(std::uint64_t count) { files_done_.fetch_add(count); }
+    void add_files_done(std::uint64_t count) {
+        files_done_.fetch_add(count);
+        request_frame();
+    }
     void add_files_total(std::uint64_t count) { files_total_.fetch_add(count); }
-    void add_bytes_done(std::uint64_t count) { bytes_done_.fetch_add(count); }
+    void add_bytes_done(std::uint64_t count) {
+        bytes_done_.fetch_add(count);
+        request_frame();
+    }
 
     const message_list& messages() const { return messages_; }
     void append_message(std::string message) { messages_.push_back(std::move(message)); }

@@ -31,7 +31,14 @@ constexpr std::uint32_t model_frag[] = {
 #include "shaders/model_frag_spv.inc"
 };
 
-constexpr std::array<named_shader, 8> modules = {{
+constexpr std::uint32_t interface_vert[] = {
+#include "shaders/interface_vert_spv.inc"
+};
+constexpr std::uint32_t interface_frag[] = {
+#include "shaders/interface_frag_spv.inc"
+};
+
+constexpr std::array<named_shader, 10> modules = {{
     {"sprite.vert", {sprite_vert}},
     {"sprite.frag", {sprite_frag}},
     {"overlay.vert", {overlay_vert}},
@@ -40,6 +47,8 @@ constexpr std::array<named_shader, 8> modules = {{
     {"world_quad.frag", {world_quad_frag}},
     {"model.vert", {model_vert}},
     {"model.frag", {model_frag}},
+    {"interface.vert", {interface_vert}},
+    {"interface.frag", {interface_frag}},
 }};
 
 }  // namespace
@@ -48,6 +57,7 @@ shader_pair sprite_shaders() { return {{sprite_vert}, {sprite_frag}}; }
 shader_pair overlay_shaders() { return {{overlay_vert}, {overlay_frag}}; }
 shader_pair world_quad_shaders() { return {{world_quad_vert}, {world_quad_frag}}; }
 shader_pair model_shaders() { return {{model_vert}, {model_frag}}; }
+shader_pair interface_shaders() { return {{interface_vert}, {interface_frag}}; }
 
 std::span<const named_shader> all_shader_modules() { return modules; }
 

@@ -20,6 +20,8 @@ shader_pair sprite_shaders();
 shader_pair overlay_shaders();
 shader_pair world_quad_shaders();
 shader_pair model_shaders();
+// The launcher's interface drawn straight into the window's image.
+shader_pair interface_shaders();
 
 // Every module with its source file name, for checks that run over all of them.
 struct named_shader {

@@ -39,6 +39,12 @@ constexpr double cursor_hide_delay = 1.0;  // seconds without pointer motion
 
 void hide_navigation_cursor() { GImGui->NavDisableHighlight = true; }
 
+// The frame's backdrop as the drawing record compares it: none, or its colour.
+std::array<float, 4> backdrop_of(const ui_shared& shared) {
+    if (!shared.backdrop) return {0, 0, 0, 0};
+    return {1, (*shared.backdrop)[0], (*shared.backdrop)[1], (*shared.backdrop)[2]};
+}
+
 }  // namespace
 
 float automatic_interface_scale(float display_scale) {
@@ -89,8 +95,8 @@ ui_context::~ui_context() {
 void ui_context::attach_window(SDL_Window* window) { platform_ = std::make_unique<sdl_imgui_platform>(window); }
 
 void ui_context::attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                 deletion_queue& device_queue) {
-    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue);
+                                 deletion_queue& device_queue, const logo_images& logos) {
+    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, logos);
     refresh_images();
 }
 
@@ -110,6 +116,8 @@ void ui_context::rebuild_style(std::uint8_t theme) {
     shared_.scale = rebuild_ui_style(shared_.fonts, shared_.metrics, shared_.scale, theme, limit_, [this] {
         if (renderer_) renderer_->recreate_font_texture();
     });
+    // The same vertices may now sample other glyphs.
+    drawn_.forget();
     shared_.theme = theme;
 }
 
@@ -189,6 +197,7 @@ void ui_context::begin_frame(const ui_menu_input& input) {
     if (!back_applied && !io.WantTextInput && (input.keyboard_pressed & menu_back) && !io.NavVisible)
         close_top_if_allowed();
 
+    shared_.backdrop.reset();
     ImGui::NewFrame();
     frame_open_ = true;
 }
@@ -202,7 +211,7 @@ std::unique_ptr<ui_screen> ui_context::make_screen(std::uint8_t id) {
     case screen_id::system_settings:
         return std::make_unique<system_settings_window>(shared_, settings_, services_);
     case screen_id::first_game_settings:
-    case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid);
+    case screen_id::second_game_settings: return std::make_unique<game_settings_window>(shared_, settings_, sid, game_services_);
     case screen_id::read_me:
     case screen_id::licence: return std::make_unique<text_viewer_screen>(shared_, sid);
     case screen_id::save_data: return std::make_unique<save_data_screen>(shared_, save_import());
@@ -309,7 +318,38 @@ void ui_context::render(vk::CommandBuffer command_buffer) {
     if (!frame_open_) return;
     ImGui::Render();
     frame_open_ = false;
-    if (renderer_) renderer_->render(ImGui::GetDrawData(), command_buffer);
+    // Not compared: the next frame that is compared counts as new.
+    drawn_.forget();
+    frame_changed_ = true;
+    if (renderer_ && command_buffer) renderer_->render(ImGui::GetDrawData(), command_buffer);
+}
+
+bool ui_context::finish_frame() {
+    if (!frame_open_) return frame_changed_;
+    ImGui::Render();
+    frame_open_ = false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    frame_changed_ = data == nullptr || drawn_.take(*data, backdrop_of(shared_));
+    return frame_changed_;
+}
+
+void ui_context::record(vk::CommandBuffer command_buffer, bool interface_pass) {
+    if (renderer_) {
+        if (interface_pass)
+            renderer_->render_in_interface_pass(ImGui::GetDrawData(), command_buffer);
+        else
+            renderer_->render(ImGui::GetDrawData(), command_buffer);
+    }
+    drawn_.keep();
+}
+
+bool ui_context::input_held() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (bool down : io.MouseDown)
+        if (down) return true;
+    for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+        if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return true;
+    return false;
 }
 
 void ui_context::end_frame() {

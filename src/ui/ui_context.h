@@ -11,7 +11,10 @@
 #include <vulkan/vulkan.hpp>
 
 #include "ui/app_command.h"
+#include "ui/draw_data_record.h"
+#include "ui/logo_images.h"
 #include "ui/screen_id.h"
+#include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_services.h"
 #include "ui/sdl_platform.h"
 #include "ui/ui_screen.h"
@@ -57,7 +60,9 @@ inline constexpr std::uint16_t menu_options = 1u << 6;
 //
 // Each frame the main loop calls, in order: process_event for each SDL event;
 // begin_frame; draw_screens; run_commands; render (inside the frame's render
-// pass); end_frame after presenting.
+// pass); end_frame after presenting. The launcher finishes the frame before it
+// decides to present: finish_frame, then record inside the render pass only
+// when the frame changed.
 class ui_context {
 public:
     using screen_factory = std::function<std::unique_ptr<ui_screen>(ui_context&, screen_id)>;
@@ -72,11 +77,11 @@ public:
     // Connects ImGui's input side to the window.
     void attach_window(SDL_Window* window);
     // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
-    // textures (samplers from `samplers`) for the presenter's render pass,
+    // textures from `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue);
+                         deletion_queue& device_queue, const logo_images& logos);
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.
@@ -96,6 +101,21 @@ public:
     // Finishes ImGui's frame and records it into `command_buffer` (inside the
     // render pass); a null buffer (a skipped frame) only finishes the frame.
     void render(vk::CommandBuffer command_buffer);
+    // Finishes ImGui's frame without recording it; true when it draws
+    // anything other than the last frame recorded. Idempotent per frame.
+    bool finish_frame();
+    // Records the finished frame, which becomes the last frame recorded:
+    // inside the frame's render pass, or inside the swap chain's interface
+    // pass when `interface_pass` is set.
+    void record(vk::CommandBuffer command_buffer, bool interface_pass = false);
+    // The colour the finished frame asks to be cleared to, if any (the main
+    // menu's background).
+    const std::optional<std::array<float, 3>>& backdrop() const { return shared_.backdrop; }
+    // The window lost what it showed: the next frame counts as changed.
+    void forget_drawing() { drawn_.forget(); }
+    // Whether a key or mouse button is held down (ImGui repeats held keys by
+    // itself, without new events).
+    bool input_held() const;
     // After presenting: a pending rescale, else the theme override follows the
     // configuration.
     void end_frame();
@@ -119,6 +139,8 @@ public:
     // application once they exist.
     void set_settings_services(const settings_services& services) { services_ = services; }
     settings_services& services() { return services_; }
+    void set_game_settings_services(game_settings_services services) { game_services_ = std::move(services); }
+    game_settings_services& game_services() { return game_services_; }
 
     // The second game's save data imported by the setup wizard, whose keep
     // flags the Save Data screen edits; created on first use.
@@ -155,10 +177,13 @@ private:
     std::array<std::unique_ptr<ui_screen>, screen_count> slots_;
     std::array<screen_factory, screen_count> factories_;
     settings_services services_;
+    game_settings_services game_services_;
     std::optional<std::uint8_t> theme_;
     std::optional<float> pending_scale_;
     bool navigation_mode_ = false;
     bool frame_open_ = false;
+    bool frame_changed_ = true;
+    draw_data_record drawn_;
     std::unique_ptr<save_data_import> save_import_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;

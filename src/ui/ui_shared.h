@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/app_command.h"
@@ -24,6 +26,11 @@ struct ui_shared {
     std::uint8_t theme = 0;
     // UI time of the last pointer motion or game selection, in seconds.
     double last_pointer_time = 0.0;
+    // The colour (RGB, 0 to 1) a screen covering the whole window asks the
+    // frame to be cleared to, in place of a full-window background of its own
+    // (the main menu's): a clear costs a software renderer far less than a
+    // window-sized blended quad. Emptied as each frame begins.
+    std::optional<std::array<float, 3>> backdrop;
 
     void push(app_command_code code, std::uint32_t argument = 0) const { commands->push(code, argument); }
     // Top of the open-screen stack, or 255 when it is empty.

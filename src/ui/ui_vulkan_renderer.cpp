@@ -8,10 +8,10 @@
 
 #include "render/deletion_queue.h"
 #include "render/gpu_texture.h"
-#include "render/png_texture.h"
+#include "render/graphics_pipeline.h"
 #include "render/presenter.h"
 #include "render/vulkan_device.h"
-#include "resources/embedded_resources.h"
+#include "shaders/shader_modules.h"
 #include "ui/imgui_vulkan_functions.h"
 
 namespace tvl {
@@ -24,6 +24,12 @@ struct ui_gpu_objects {
     bool backend_ready = false;
     std::array<std::unique_ptr<gpu_texture>, 2> images;
     std::array<void*, 2> handles{};
+    // The interface drawn straight into the window's image: a pipeline
+    // whose layout is defined as the back-end's own, so the back-end's
+    // descriptor sets and push constants serve it.
+    vk::DescriptorSetLayout interface_set_layout;
+    vk::PipelineLayout interface_layout;
+    std::unique_ptr<graphics_pipeline> interface_pipeline;
 
     // The device must be idle for both.
     void release_images();
@@ -52,6 +58,37 @@ void with_context(ImGuiContext* context, work_t work) {
     ImGui::SetCurrentContext(previous);
 }
 
+// A single-sample pipeline for `render_pass` drawing ImGui's vertices as the
+// back-end's own pipeline does: alpha blending, no culling, no depth.
+void create_interface_pipeline(ui_gpu_objects& objects, vk::RenderPass render_pass) {
+    const vk::Device device = objects.device.device;
+    const vk::DescriptorSetLayoutBinding texture(0, vk::DescriptorType::eCombinedImageSampler, 1,
+                                                 vk::ShaderStageFlagBits::eFragment);
+    objects.interface_set_layout = device.createDescriptorSetLayout(vk::DescriptorSetLayoutCreateInfo({}, texture));
+    const vk::PushConstantRange transform(vk::ShaderStageFlagBits::eVertex, 0, sizeof(float) * 4);
+    objects.interface_layout =
+        device.createPipelineLayout(vk::PipelineLayoutCreateInfo({}, objects.interface_set_layout, transform));
+
+    pipeline_builder builder = standard_pipeline_builder(render_pass, vk::SampleCountFlagBits::e1);
+    const shader_pair shaders = interface_shaders();
+    builder.vertex_code = shaders.vertex.words.data();
+    builder.vertex_code_size = shaders.vertex.size_bytes();
+    builder.fragment_code = shaders.fragment.words.data();
+    builder.fragment_code_size = shaders.fragment.size_bytes();
+    builder.vertex_bindings = {vk::VertexInputBindingDescription(0, sizeof(ImDrawVert), vk::VertexInputRate::eVertex)};
+    builder.vertex_attributes = {
+        vk::VertexInputAttributeDescription(0, 0, vk::Format::eR32G32Sfloat, offsetof(ImDrawVert, pos)),
+        vk::VertexInputAttributeDescription(1, 0, vk::Format::eR32G32Sfloat, offsetof(ImDrawVert, uv)),
+        vk::VertexInputAttributeDescription(2, 0, vk::Format::eR8G8B8A8Unorm, offsetof(ImDrawVert, col)),
+    };
+    builder.rasterisation.cullMode = vk::CullModeFlagBits::eNone;
+    builder.colour_blend_attachment.dstAlphaBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
+    builder.depth_stencil.depthTestEnable = VK_FALSE;
+    builder.depth_stencil.depthWriteEnable = VK_FALSE;
+    builder.layout = objects.interface_layout;
+    objects.interface_pipeline = create_graphics_pipeline(objects.device, builder);
+}
+
 }  // namespace
 
 void ui_gpu_objects::release_images() {
@@ -67,13 +104,18 @@ void ui_gpu_objects::release_images() {
 void ui_gpu_objects::shut_down_backend() {
     if (backend_ready) with_context(imgui, [] { ImGui_ImplVulkan_Shutdown(); });
     backend_ready = false;
+    interface_pipeline.reset();
+    if (interface_layout) device.device.destroyPipelineLayout(interface_layout);
+    interface_layout = nullptr;
+    if (interface_set_layout) device.device.destroyDescriptorSetLayout(interface_set_layout);
+    interface_set_layout = nullptr;
     if (pool) device.device.destroyDescriptorPool(pool);
     pool = nullptr;
     imgui_shared_queue = nullptr;
 }
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                       deletion_queue& device_queue)
+                                       deletion_queue& device_queue, const logo_images& logos)
     : device_(device), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
@@ -81,10 +123,9 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
     objects.imgui = ImGui::GetCurrentContext();
 
     try {
-        objects.images[0] = create_texture_from_png(device_, samplers, resource_bytes(embedded_resource::logo_first_game_512),
-                                                    resource_bytes(embedded_resource::logo_first_game_256));
-        objects.images[1] = create_texture_from_png(device_, samplers, resource_bytes(embedded_resource::logo_second_game_512),
-                                                    resource_bytes(embedded_resource::logo_second_game_256));
+        for (std::size_t i = 0; i < logos.size(); ++i) {
+            objects.images[i] = create_texture_from_rgba(device_, samplers, logos[i].level0, logos[i].level1);
+        }
 
         // Room for the font atlas and the two logos.
         const vk::DescriptorPoolSize size{vk::DescriptorType::eCombinedImageSampler, 3};
@@ -112,6 +153,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
         if (!ImGui_ImplVulkan_Init(&info, chain->render_pass()))
             throw std::runtime_error("Failed to set up the interface renderer");
         objects.backend_ready = true;
+        create_interface_pipeline(objects, chain->interface_pass());
         ImGui_ImplVulkan_CreateFontsTexture();
 
         for (std::size_t i = 0; i < objects.images.size(); ++i) {
@@ -158,6 +200,12 @@ void ui_vulkan_renderer::new_frame() {
 
 void ui_vulkan_renderer::render(ImDrawData* draw_data, vk::CommandBuffer command_buffer) {
     if (objects_->backend_ready && draw_data && command_buffer) ImGui_ImplVulkan_RenderDrawData(draw_data, command_buffer);
+}
+
+void ui_vulkan_renderer::render_in_interface_pass(ImDrawData* draw_data, vk::CommandBuffer command_buffer) {
+    const ui_gpu_objects& objects = *objects_;
+    if (!objects.backend_ready || !objects.interface_pipeline || !draw_data || !command_buffer) return;
+    ImGui_ImplVulkan_RenderDrawData(draw_data, command_buffer, objects.interface_pipeline->pipeline);
 }
 
 void ui_vulkan_renderer::recreate_font_texture() {

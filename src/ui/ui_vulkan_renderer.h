@@ -5,6 +5,8 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "ui/logo_images.h"
+
 struct ImDrawData;
 
 namespace tvl {
@@ -16,10 +18,11 @@ class vulkan_device;
 struct ui_gpu_objects;
 
 // ImGui's Vulkan back-end for the presenter's render pass, its descriptor
-// pool and the two logo textures. Main thread only.
+// pool and the two logo textures, and a pipeline of its own for the swap
+// chain's interface pass. Main thread only.
 //
-// The logos are two-level textures from the built-in PNG images, sampled
-// through the sampler cache. Construction leaves two entries in the
+// The logos are two-level textures made from the decoded built-in images,
+// sampled through the sampler cache. Construction leaves two entries in the
 // device-lifetime deletion queue: one shuts the back-end down and destroys
 // its pool, the other (run first, being newer) releases the logos. Whichever
 // comes first, those entries or the destructor, releases; the other finds
@@ -27,7 +30,7 @@ struct ui_gpu_objects;
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                       deletion_queue& device_queue);
+                       deletion_queue& device_queue, const logo_images& logos);
     // Waits for the device, then releases what the queue has not: the logos,
     // the back-end and the pool.
     ~ui_vulkan_renderer();
@@ -37,6 +40,8 @@ public:
     // Each does nothing once the back-end has been shut down.
     void new_frame();
     void render(ImDrawData* draw_data, vk::CommandBuffer command_buffer);
+    // The same inside the swap chain's interface pass (single-sampled).
+    void render_in_interface_pass(ImDrawData* draw_data, vk::CommandBuffer command_buffer);
     // Uploads the font atlas again after it was rebuilt.
     void recreate_font_texture();
 

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(shader_modules, are_spirv_1_5_with_a_main_entry_point) {
-    ASSERT_EQ(tvl::all_shader_modules().size(), 8u);
+    ASSERT_EQ(tvl::all_shader_modules().size(), 10u);
     for (const auto& module : tvl::all_shader_modules()) {
         ASSERT_GE(module.code.words.size(), 5u) << module.name;
         EXPECT_EQ(module.code.words[0], 0x07230203u) << module.name;

@@ -3,6 +3,7 @@
 #include "setup/game_drive.h"
 #include "setup/setup_jobs.h"
 #include "setup/zip_writer.h"
+#include "base/frame_request.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,43 @@ std::string players_file(const std::string& name) {
     std::string file = {25, 1, 0, 0, 0};
     file.append(record.bytes.begin(), record.bytes.end());
     return file;
+}
+
+// What the launcher's frame requests saw: each request is taken at once, as a
+// frame that follows it would, and notes whether the job's future was ready.
+std::future<bool>* watched_job = nullptr;
+std::atomic<int> requests_with_result{0};
+std::atomic<int> requests{0};
+void note_request() {
+    ++requests;
+    if (watched_job && watched_job->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        ++requests_with_result;
+    take_frame_request();
+}
+
+TEST(setup_jobs, a_job_asks_for_frames_as_it_reports_and_a_last_one_that_finds_its_result) {
+    test::temp_folder folder;
+    build_drive_image(test::game_drive_files(6, {.mean_file_bytes = 500})).write_to(folder / "drones.img");
+    boost::asio::thread_pool pool(1);
+    setup_state state;
+    validation_report report;
+    requests = 0;
+    requests_with_result = 0;
+    std::promise<void> go;
+    // The pool's one thread waits until the job's future is in place.
+    boost::asio::post(pool, [started = go.get_future().share()] { started.wait(); });
+    set_frame_request_poster(&note_request);
+    std::future<bool> job = post_validation_job(pool.get_executor(), {state, report, 6, {folder / "drones.img"}});
+    watched_job = &job;
+    go.set_value();
+    pool.join();
+    set_frame_request_poster(nullptr);
+    watched_job = nullptr;
+    EXPECT_TRUE(job.get());
+    // Progress and state changes asked for frames while it ran...
+    EXPECT_GT(requests.load(), 1);
+    // ...and the request after it ended finds the result ready to collect.
+    EXPECT_EQ(requests_with_result.load(), 1);
 }
 
 // Jobs of several rows run on the pool at once, as the wizard posts them,

@@ -52,7 +52,6 @@ double percentile(std::vector<double> values, double p) {
 // Runs both threads for the game for `seconds`; one iteration is one run.
 void both_threads_with_an_empty_step(benchmark::State& state) {
     const auto game = static_cast<std::uint8_t>(state.range(0));
-    const std::int64_t clock_period_us = state.range(1);
     const double seconds = 3.0;
     for (auto _ : state) {
         tvl::game_clock clock(tvl::steady_time_source());
@@ -64,7 +63,6 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         tvl::sampled_inputs inputs;
         tvl::clock_thread_control clock_thread;
         clock_thread.clock = &clock;
-        clock_thread.period_us = clock_period_us;
         tvl::sim_thread_control sim;
         sim.game_mutex = &game_mutex;
         sim.clock = &clock;
@@ -105,12 +103,10 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         state.counters["ticks_per_s"] = static_cast<double>(ticks) / wall;
     }
 }
-// Arguments: the game, and the clock thread's period in microseconds (100 is
-// the program's; longer periods show what the clock's wake-ups cost).
+// Argument: the game.
 BENCHMARK(both_threads_with_an_empty_step)
-    ->Args({1, 100})
-    ->Args({2, 100})
-    ->Args({1, 1000})
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -68,8 +68,9 @@ private:
         switch (r.command) {
             case 0: levels.level_b.store(r.arguments[0] & 0xFF); break;
             case 2: levels.level_a.store(r.arguments[0] & 0xFF); break;
-            case 20: engine_.full_reset(); break;
-            case 21: levels.level_split.store(0); break;
+            case control_full_reset: engine_.full_reset(); break;
+            case control_split_levels_off: levels.level_split.store(0); break;
+            case control_clear_reverb: engine_.reverb().request_clear(); break;
             case 22: levels.level_split.store(250); break;
             default: break;
         }

@@ -38,6 +38,8 @@ void reverb_state::request_preset(std::int32_t n) {
 
 void reverb_state::request_deactivate() { push_request(op_deactivate); }
 
+void reverb_state::request_clear() { push_request(op_clear); }
+
 void reverb_state::set_target_gains(float gain0, float gain1) {
     target0_.store(gain0, std::memory_order_relaxed);
     target1_.store(gain1, std::memory_order_relaxed);
@@ -50,6 +52,11 @@ void reverb_state::apply_requests() {
         const std::int32_t op = requests_[tail % request_capacity].load(std::memory_order_relaxed);
         if (op == op_deactivate) {
             active_ = 0;
+        } else if (op == op_clear) {
+            position_a_ = 0;
+            position_b_ = 0;
+            line_a_.fill(0.0f);
+            line_b_.fill(0.0f);
         } else if (op == 0) {
             active_ = 0;
             preset_ = nullptr;

@@ -31,6 +31,7 @@ public:
     // Engine side.
     void request_preset(std::int32_t n);  // 0 off, 1 to 12 select and switch on
     void request_deactivate();            // the control node's reset: active = 0
+    void request_clear();                 // empty delay lines from their start
     void set_target_gains(float gain0, float gain1);
 
     // Feeder side.
@@ -51,6 +52,7 @@ private:
     // Requests: a small single-producer ring of operations.
     static constexpr std::uint32_t request_capacity = 16;
     static constexpr std::int32_t op_deactivate = -1;
+    static constexpr std::int32_t op_clear = -2;
     void push_request(std::int32_t op);
     std::array<std::atomic<std::int32_t>, request_capacity> requests_{};
     std::atomic<std::uint32_t> request_head_{0};

@@ -13,6 +13,14 @@ enum : std::uint8_t {
     handler_engine_sound = 9,
 };
 
+// The control handler's own commands that no command word reaches: the
+// program sends them straight to the handler.
+inline constexpr std::uint8_t control_full_reset = 20;
+inline constexpr std::uint8_t control_split_levels_off = 21;
+// Empties the reverb's delay lines on the mixer's side (the launcher's music
+// player, never a game command).
+inline constexpr std::uint8_t control_clear_reverb = 40;
+
 // Where one sound-board command number goes: the handler node, how many
 // argument words it takes and the number that handler acts on.
 struct sound_command_row {

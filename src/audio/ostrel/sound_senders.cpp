@@ -2,6 +2,7 @@
 
 #include "audio/ostrel/command_buffer.h"
 #include "audio/ostrel/sound_command_fifo.h"
+#include "audio/ostrel/sound_command_table.h"
 
 namespace tvl {
 
@@ -14,7 +15,6 @@ constexpr std::array<std::uint16_t, 7> music_kind3_commands = {0x8053, 0x8051, 0
                                                                 0x8055, 0x8059, 0x805B};
 constexpr std::uint16_t command_silence_voice = 0x801B;
 constexpr std::uint16_t command_reset_word = 0x801A;
-constexpr std::uint8_t control_full_reset = 20;
 constexpr std::uint16_t music_fallback = 0x8055;
 
 bool sound_allowed(std::uint8_t force) {
@@ -66,10 +66,14 @@ void send_sound_command(std::uint16_t command, std::uint8_t force) {
     }
     queue_sound_command(&command_reset_word, 1, force);
     // The control node's full reset goes directly, queued commands or not.
+    send_control_command(control_full_reset);
+}
+
+void send_control_command(std::uint8_t command) {
     if (command_buffer_registry* r = registry()) {
         command_record record;
-        record.command = control_full_reset;
-        r->deliver(4, record);
+        record.command = command;
+        r->deliver(handler_control, record);
     }
 }
 

@@ -34,6 +34,9 @@ void send_sound_command2(std::uint16_t command, std::uint16_t x, std::uint16_t y
 inline constexpr std::uint16_t full_sound_reset = 0x8000;
 // One argument-less command; `full_sound_reset` as described above.
 void send_sound_command(std::uint16_t command, std::uint8_t force);
+// One command record straight into the control handler's buffer (no
+// command word, no queue); nothing when no engine runs.
+void send_control_command(std::uint8_t command);
 // A looping voice on channel = source (0 to 3); volume 0 silences it.
 void update_voice_channel(std::uint8_t source, std::uint16_t parameter, std::int16_t volume);
 void update_voice_channel4(std::uint16_t parameter, std::int16_t volume);

@@ -33,6 +33,7 @@
 #include "runtime/road/road_data_reader.h"
 #include "runtime/steering_filter.h"
 #include "base/config.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -141,7 +142,11 @@ void ostrel_game_hooks::load_session(session_services& services) {
     flush_overlay_text();
     reset_digit_groups();
     flow_->score_session = {services.save_folder(), settings_};
-    ostrel_race_options.show_damage = settings_ == nullptr || settings_->show_damage ? 1 : 0;
+    running_game_settings.show_damage = settings_ == nullptr || settings_->show_damage ? 1 : 0;
+    if (settings_ != nullptr) {
+        running_game_settings.car_color = settings_->car_color;
+        set_running_track_settings(settings_->first_game_tracks);
+    }
     load_high_scores(*flow_->scores, services.save_folder());
 }
 

@@ -2,20 +2,26 @@
 
 #include "base/config.h"
 #include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/program_front_end.h"
 #include "games/vennix/flow/program_services.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/phantom_file_writer.h"
+#include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/session_race_flow.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
+#include "games/vennix/world/race_dob_services.h"
 #include "input/sampled_inputs.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -74,31 +80,37 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // Not built yet: the player's skid call on a reset, the cabinet lamps,
-    // the link's outgoing car record and the dob run time's instance filter.
+    // Not built yet: the player's skid call on a reset, the cabinet lamps and
+    // the link's outgoing car record.
     vennix_services.release_skid_sound = nullptr;
     vennix_services.set_lamp = nullptr;
     vennix_services.car_record_ready = nullptr;
-    vennix_services.instance_filter = nullptr;
 }
 
 void disconnect_vennix_services() { vennix_services = {}; }
 
 vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings,
-                                     input_manager* input, overlay_draw_list* overlay)
+                                     input_manager* input, overlay_draw_list* overlay, scene_services* scene)
     : game_mutex_(game_mutex),
       banks_(banks),
       settings_(settings),
       overlay_(overlay),
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
-      flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())) {
+      front_(std::make_unique<program_front_end>(scene, overlay, settings)),
+      flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())),
+      dob_services_(std::make_unique<race_dob_services>(game_mutex)) {
+    flow_->front = front_.get();
     connect_vennix_services();
+    install_dob_services(dob_services_.get());
+    vennix_race_mutex = game_mutex;
 }
 
 vennix_game_hooks::~vennix_game_hooks() {
     end_session();
+    install_dob_services(nullptr);
     disconnect_vennix_services();
+    vennix_race_mutex = nullptr;
 }
 
 void vennix_game_hooks::load_session(session_services& services) {
@@ -112,6 +124,8 @@ void vennix_game_hooks::load_session(session_services& services) {
     player_data_services player_services;
     player_services.save_folder = services.save_folder();
     player_services.settings = settings_ ? &settings_->vennix : nullptr;
+    // A reset of the records writes an empty run over every ghost-car file.
+    player_services.ghosts = &vennix_phantom_files();
     // A player signing in by number gives this cabinet's status its name;
     // the simulation thread reads it under the game mutex.
     player_services.station_name = [this, &link](const std::array<std::uint8_t, player_record::name_bytes>& name) {
@@ -119,14 +133,29 @@ void vennix_game_hooks::load_session(session_services& services) {
     };
     players_ = std::make_unique<player_data>(std::move(player_services));
     flow_->players = players_.get();
+    front_->players = players_.get();
     players_->load_and_verify_player_profiles();
     players_->players.guest = player_record{};
     players_->players.current = &players_->players.guest;
     players_->load_teams();
     players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
+    race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
+    install_race_flow(race_inputs_.get());
+    if (settings_ != nullptr) set_running_track_settings(settings_->vennix.tracks);
+}
+
+void vennix_game_hooks::apply_free_game_ghost(bool on) {
+    if (!players_) return;
+    const std::uint32_t before = players_->current_team_percentage();
+    players_->set_free_game_ghost(on);
+    if (players_->current_team_percentage() != before) players_->compute_team_thresholds();
 }
 
 void vennix_game_hooks::end_session() {
+    if (race_inputs_) {
+        install_race_flow(nullptr);
+        race_inputs_.reset();
+    }
     locked(game_mutex_, [] { disconnect_vennix_sound(); });
 }
 

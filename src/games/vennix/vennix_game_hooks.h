@@ -13,6 +13,10 @@ class config;
 class input_manager;
 class overlay_draw_list;
 class player_data;
+class program_front_end;
+class race_flow_inputs;
+class scene_services;
+class race_dob_services;
 class sound_bank_loader;
 
 // The second game's hook table: the session start (the sound connection,
@@ -20,16 +24,19 @@ class sound_bank_loader;
 // the frame function each frame, and each simulation period the status
 // exchange, the link steps, the car steps with the pedals the pedal watch
 // replaces, and the followed car's sounds. Building it connects the race
-// code's services (engine voices, car sounds, cues) to the game's sound
-// code; destroying it empties them again.
+// code's services (engine voices, car sounds, cues) and the track objects'
+// run time (clock, game mutex, sound) to the game's own; destroying it
+// empties them again.
 class vennix_game_hooks final : public vennix_car_step_hooks {
 public:
     // `game_mutex` is the one the simulation thread holds for each period;
     // `banks` the audio system's sound banks (engine sets), `settings` the
     // configuration, `input` the input manager and `overlay` the overlay draw
-    // list (its fonts); each may be null.
+    // list (its fonts), `scene` what resets the scene when the front end
+    // changes its model sets; each may be null.
     vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
-                      input_manager* input = nullptr, overlay_draw_list* overlay = nullptr);
+                      input_manager* input = nullptr, overlay_draw_list* overlay = nullptr,
+                      scene_services* scene = nullptr);
     ~vennix_game_hooks() override;
     vennix_game_hooks(const vennix_game_hooks&) = delete;
     vennix_game_hooks& operator=(const vennix_game_hooks&) = delete;
@@ -48,6 +55,11 @@ public:
     void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void finish_period() override;
 
+    // The free-game ghost applied in the settings: the players' team
+    // percentage follows, and the thresholds are computed again when it
+    // changed. Main thread; nothing before the session has started.
+    void apply_free_game_ghost(bool on);
+
     // The flow the frames run (tests look at it and swap its parts and
     // services).
     vennix_flow& flow() { return *flow_; }
@@ -59,8 +71,12 @@ private:
     overlay_draw_list* overlay_;
     std::unique_ptr<vennix_flow_services> services_;
     std::unique_ptr<vennix_flow_parts> parts_;
+    std::unique_ptr<program_front_end> front_;
     std::unique_ptr<vennix_flow> flow_;
     std::unique_ptr<player_data> players_;
+    // The race code's view of the session, installed while it runs.
+    std::unique_ptr<race_flow_inputs> race_inputs_;
+    std::unique_ptr<race_dob_services> dob_services_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;
 };

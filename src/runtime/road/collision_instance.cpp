@@ -20,6 +20,8 @@ void clear_fields(collision_instance& c) {
     c.response = nullptr;
     c.response_data = nullptr;
     c.surface = {};
+    c.filter = nullptr;
+    c.filter_data = nullptr;
 }
 
 void unlink(collision_instance& c) {

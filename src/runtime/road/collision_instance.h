@@ -14,9 +14,14 @@
 //
 // Threads: the lists and the instances' fields change only while a race
 // loads. The queries of the simulation and the main thread only read them,
-// apart from the per-wheel-slot caches, each of which one wheel owns.
+// apart from the per-wheel-slot caches, each of which one wheel owns, and
+// the instances of moving objects (those with a contact filter): their
+// `active` byte and box are rewritten by every car's collision step, so they
+// belong to the game mutex and only queries made under it ask them.
 
 namespace tvl {
+
+struct car_state;
 
 inline constexpr std::size_t collision_pool_size = 2048;
 inline constexpr std::size_t wheel_slot_count = 32;
@@ -37,6 +42,13 @@ using surface_query = bool (*)(const void* data, std::atomic<std::int32_t>* cach
                                matrix3& frame, float& height, surface_info& info, float reach);
 // Computes the push (the ground's velocity) at a world point of the winner.
 using contact_response = void (*)(void* data, const vector3& point, vector3& push);
+
+struct collision_instance;
+// A moving object's instance: whether it takes part in the queries of this
+// car's collision step; it also moves the instance's box to where the object
+// is now. Called by the collision step before the car's queries, under the
+// game mutex.
+using contact_filter = bool (*)(const car_state& car, void* data, collision_instance& instance);
 
 namespace collision_flag {
 inline constexpr std::uint32_t identity = 1u << 0;  // the orientation is the identity
@@ -67,6 +79,8 @@ struct collision_instance {
     contact_response response = nullptr;
     void* response_data = nullptr;
     surface_info surface{};  // what a plain box reports
+    contact_filter filter = nullptr;
+    void* filter_data = nullptr;
 
     bool scaled() const { return (flags & collision_flag::scale_mask) == collision_flag::scaled; }
     bool identity() const { return (flags & collision_flag::identity) != 0; }

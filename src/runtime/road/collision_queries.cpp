@@ -130,12 +130,15 @@ bool test_box_contact(const collision_instance& c, const vector3& p, float margi
 }
 
 bool find_best_contact(const vector3& p, std::int32_t slot, vector3& contact, matrix3& frame, vector3& push,
-                       surface_info& info) {
+                       surface_info& info, contact_scope scope) {
     const collision_instance* winner = nullptr;
     float best = no_contact_height;
     matrix3 best_frame{};
     surface_info best_info = info;
     for (const collision_instance* c = collision_instances().active(); c != nullptr; c = c->next) {
+        // The filter pointer is fixed while a race runs; a moving object's
+        // other fields are read only under the game mutex.
+        if (c->filter != nullptr && scope != contact_scope::with_moving) continue;
         if (c->active == 0) continue;
         const bool box_only = c->query == nullptr;
         vector3 local;
@@ -178,12 +181,12 @@ bool find_best_contact(const vector3& p, std::int32_t slot, vector3& contact, ma
 }
 
 bool probe_wheel_contact(car_state& car, std::int32_t wheel, std::uint8_t skip, const vector3& p, vector3& contact,
-                         std::int32_t& surface_class, matrix3& frame) {
+                         std::int32_t& surface_class, matrix3& frame, contact_scope scope) {
     const auto w = static_cast<std::size_t>(wheel & 3);
     surface_info info;
     info.skip_soft = skip != 0 ? 0 : 1;
     vector3 push{};
-    if (find_best_contact(p, car.collision_slot[w], contact, frame, push, info)) {
+    if (find_best_contact(p, car.collision_slot[w], contact, frame, push, info, scope)) {
         car.push_vector[w] = push;
         surface_class = static_cast<std::int32_t>(info.word & road_kind_mask);
         car.surface_kind[w] = static_cast<std::int16_t>(info.word >> 4 & 0xF);
@@ -203,6 +206,17 @@ bool probe_wheel_contact(car_state& car, std::int32_t wheel, std::uint8_t skip, 
     return false;
 }
 
+void set_road_block_query(collision_instance& c, const road_block& block) {
+    c.binding = 1;
+    c.half_extents = {road_block_extent, road_block_extent, road_block_extent};
+    c.centre_offset = {};
+    c.query = query_road_block;
+    c.query_data = &block;
+    c.response = nullptr;
+    c.response_data = nullptr;
+    c.surface = {0, 0, road_instance_surface, 0};
+}
+
 void bind_road_collision() {
     collision_pool& pool = collision_instances();
     for (road_block* b = road_blocks().active(); b != nullptr; b = b->next) {
@@ -215,13 +229,7 @@ void bind_road_collision() {
         c->scale = {};
         c->depth_scale = {};
         c->flags = collision_flag::identity;
-        c->binding = 1;
-        c->half_extents = {road_block_extent, road_block_extent, road_block_extent};
-        c->query = query_road_block;
-        c->query_data = b;
-        c->response = nullptr;
-        c->response_data = nullptr;
-        c->surface = {0, 0, road_instance_surface, 0};
+        set_road_block_query(*c, *b);
         b->placement += 1;
     }
 

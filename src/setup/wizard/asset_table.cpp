@@ -203,7 +203,7 @@ void setup_wizard_screen::on_file_dialog_result(file_dialog_answer answer) {
         return validate_asset_source(std::move(job));
     });
     jobs_[slot] = task.get_future();
-    boost::asio::post(services_.executor, std::move(task));
+    post_setup_task(services_.executor, std::move(task));
 }
 
 }  // namespace tvl

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "base/frame_request.h"
+
 namespace tvl {
 
 namespace {
@@ -27,6 +29,8 @@ void SDLCALL on_dialog_closed(void* user_data, const char* const* file_list, int
         }
     }
     pending->done(std::move(answer));
+    // SDL may answer on a thread of its own: the launcher shows the answer.
+    request_frame();
 }
 
 }  // namespace

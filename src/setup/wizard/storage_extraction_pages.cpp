@@ -3,12 +3,12 @@
 #include "base/config.h"
 #include "games/vennix/players/save_data_import.h"
 #include "setup/extraction_job.h"
+#include "setup/setup_jobs.h"
 #include "setup/wizard/imported_save_writer.h"
 #include "setup/wizard/wizard_text.h"
 #include "ui/environment_locale.h"
 #include "ui/ui_shared.h"
 
-#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -215,7 +215,7 @@ void setup_wizard_screen::start_extraction() {
     extraction_job job{state_, *report, asset_slot_folder_path(services_.asset_folder, key), mask, required_bytes_};
     std::packaged_task<bool()> task([job = std::move(job), report] { return run_extraction_job(job); });
     jobs_[key] = task.get_future();
-    boost::asio::post(services_.executor, std::move(task));
+    post_setup_task(services_.executor, std::move(task));
 }
 
 void setup_wizard_screen::decide_extraction() {

@@ -23,10 +23,11 @@ float channel(float a, float b, float t) {
     return std::round(v * 255.0f) / 255.0f;
 }
 
+// No background: the frame is cleared to the menu's colour instead.
 constexpr ImGuiWindowFlags menu_window_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                               ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                               ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
 
 }  // namespace
 
@@ -137,6 +138,10 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
                             channel(first_game_background.y, second_game_background.y, blend_),
                             channel(first_game_background.z, second_game_background.z, blend_),
                             channel(first_game_background.w, second_game_background.w, blend_));
+    // The window covers the whole viewport: its opaque background is the
+    // colour the frame is cleared to (each channel a whole step of 1/255, as
+    // the window's vertices would carry it).
+    shared().backdrop = std::array<float, 3>{background.x, background.y, background.z};
     ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.56f, 0.389f, 0.23f, 0.39f));

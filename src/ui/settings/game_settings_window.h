@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_window.h"
 
 namespace tvl {
@@ -10,7 +11,8 @@ namespace tvl {
 // "Quorran: Ostrel Settings" or "Quorran Vennix Settings".
 class game_settings_window final : public settings_window {
 public:
-    game_settings_window(ui_shared& shared, config& settings, screen_id id);
+    // `services` outlives the window (the UI context owns it).
+    game_settings_window(ui_shared& shared, config& settings, screen_id id, const game_settings_services& services);
     ~game_settings_window() override;
     std::span<settings_page* const> pages() const override { return page_pointers_; }
 

@@ -28,7 +28,8 @@ bool page_checkbox(const char* label, bool& value) {
 
 bool page_combo(const ui_shared& ui, const char* label, float width, std::string_view preview, std::size_t count,
                 const std::function<std::pair<std::string_view, bool>(std::size_t)>& item,
-                const std::function<void(std::size_t)>& choose, ImGuiComboFlags flags) {
+                const std::function<void(std::size_t)>& choose, ImGuiComboFlags flags,
+                const std::function<bool(std::size_t)>& disabled) {
     ImGui::SetNextItemWidth(width * ui.scale);
     const std::string preview_text(preview);
     const bool open = ImGui::BeginCombo(label, preview_text.c_str(), flags);
@@ -41,7 +42,9 @@ bool page_combo(const ui_shared& ui, const char* label, float width, std::string
         const auto [name, selected] = item(i);
         const std::string text(name);
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(text.c_str(), selected)) {
+        const ImGuiSelectableFlags item_flags =
+            disabled && disabled(i) ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None;
+        if (ImGui::Selectable(text.c_str(), selected, item_flags)) {
             choose(i);
             chosen = true;
         }

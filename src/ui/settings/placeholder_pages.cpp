@@ -15,8 +15,4 @@ void multiplayer_settings_page::draw() {
     }
 }
 
-void unavailable_settings_page::draw() {
-    ImGui::TextDisabled("These settings are not available in this build yet.");
-}
-
 }  // namespace tvl

@@ -23,14 +23,6 @@ private:
     bool signed_up_ = false;
 };
 
-// A page whose content is not part of this build yet: it says so and never
-// holds unapplied changes.
-class unavailable_settings_page final : public settings_page {
-public:
-    unavailable_settings_page(ui_shared& ui, std::string title) : settings_page(ui, std::move(title)) {}
-    void draw() override;
-};
-
 // A disabled game-window placeholder whose tab shows "Coming soon.".
 class coming_soon_settings_page final : public settings_page {
 public:

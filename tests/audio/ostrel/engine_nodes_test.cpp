@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "audio/ostrel/engine_rig.h"
+#include "audio/ostrel/sound_command_table.h"
 
 namespace {
 
@@ -120,3 +122,54 @@ TEST(engine_nodes, a_one_shot_command_reaches_the_output) {
 }
 
 }  // namespace
+
+TEST(engine_nodes, the_clear_reverb_command_empties_the_delay_lines_on_the_mixer_side) {
+    tvl::test::engine_rig rig;
+    rig.build();
+    tvl::reverb_state& reverb = rig.engine->reverb();
+    reverb.request_preset(1);
+    reverb.set_target_gains(1.0f, 1.0f);
+    reverb.apply_requests();
+    for (int block = 0; block < 40; ++block) {
+        float loud[4][64] = {};
+        for (auto& s : loud[1]) s = 1.0f;
+        reverb.process(loud, 64);
+    }
+    const auto echo = [&] {
+        float quiet[4][64] = {};
+        reverb.process(quiet, 64);
+        float sum = 0.0f;
+        for (auto& channel : quiet)
+            for (float s : channel) sum += std::fabs(s);
+        return sum;
+    };
+    EXPECT_GT(echo(), 0.0f);
+
+    tvl::command_record record;
+    record.command = tvl::control_clear_reverb;
+    rig.registry.deliver(tvl::handler_control, record);
+    rig.serve_all();
+    EXPECT_GT(echo(), 0.0f);  // nothing changes until the mixer's next block takes the request
+    reverb.apply_requests();
+    EXPECT_EQ(echo(), 0.0f);
+    EXPECT_NE(reverb.active(), 0);  // the preset stays on
+    EXPECT_NE(reverb.preset(), nullptr);
+}
+
+TEST(engine_nodes, every_command_word_with_every_argument_at_its_largest_ends_cleanly) {
+    tvl::test::engine_rig rig;
+    rig.build();
+    const auto& table = tvl::sound_command_table();
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::vector<std::uint16_t> words(1 + table[n].argument_count, 0xFFFF);
+        words[0] = static_cast<std::uint16_t>(0x8000 | n);
+        tvl::dispatch_sound_command(rig.registry, words);
+        rig.serve_all();
+        rig.tick();
+        for (float s : rig.period()) ASSERT_TRUE(std::isfinite(s)) << "after command " << n;
+    }
+    for (int i = 0; i < 50; ++i) {
+        rig.tick();
+        for (float s : rig.period()) ASSERT_TRUE(std::isfinite(s));
+    }
+}

@@ -21,6 +21,7 @@
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/race_flow_inputs.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_system_bridge.h"
@@ -31,6 +32,8 @@
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/link/station_claim.h"
+#include "runtime/steering_filter.h"
 #include "runtime/race_globals.h"
 #include "runtime/recording_services.h"
 #include "runtime/road/collision_instance.h"
@@ -271,11 +274,44 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     record.set_number(make_player_number("31415"));
     ASSERT_NE(players.sign_in_by_number(make_player_number("31415")), nullptr);
     EXPECT_EQ(vennix_cabinet_link().own_name[0], 'N');
+    // The race code sees who is signed in and the session's team standings.
+    EXPECT_EQ(race_flow().signed_in_player(), players.players.current);
+    players.teams.block(2, 1).threshold = 190000;
+    EXPECT_EQ(race_flow().team_threshold(2, 1), 190000);
+    EXPECT_EQ(race_flow().team_threshold(8, 0), 0);
+
+    // A reset of the records writes an empty run over each ghost-car file.
+    players.reset_records();
+    const auto ghost = folder_.path() / "qrunvx" / "PHAN" / "tphan3_1.rom";
+    ASSERT_TRUE(std::filesystem::exists(ghost));
+    EXPECT_GT(std::filesystem::file_size(ghost), 38u);
 
     // The frame runs on the parts that exist: the attract stays.
     race_globals.game_mode = game_mode_attract;
     hooks.run_frame();
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
+    hooks.end_session();
+    EXPECT_EQ(race_flow().signed_in_player(), nullptr);
+}
+
+TEST_F(vennix_game_hooks_test, the_program_frame_runs_the_attract_and_starts_a_game_on_an_accelerator_press) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    services.saves = folder_.path();
+    hooks.load_session(services);
+    race_globals.game_mode = game_mode_attract;
+    shared_station_claim().claimed_station_number = 2;
+    current_sampled_inputs.accelerator_fixed = 0;
+    hooks.run_frame();
+    EXPECT_GE(hooks.flow().state.attract.entered_step, 0) << "a step of the attract is shown";
+    current_sampled_inputs.accelerator_fixed = 4000;
+    hooks.run_frame();
+    EXPECT_EQ(race_globals.game_mode.load(), 4) << "the selection begins";
+    EXPECT_EQ(hooks.flow().state.front.substate, 9) << "on the sign-in prompt";
+    EXPECT_TRUE(hooks.flow().players->players.current == &hooks.flow().players->players.guest);
+    shared_station_claim().claimed_station_number = station_claim::none;
+    current_sampled_inputs.accelerator_fixed = 0;
     hooks.end_session();
 }
 

@@ -55,8 +55,8 @@ settings_rig::~settings_rig() {
     input.reset();
 }
 
-void settings_rig::open() {
-    h.ui->commands().push(app_command_code::open_screen, 4);
+void settings_rig::open(screen_id id) {
+    h.ui->commands().push(app_command_code::open_screen, static_cast<std::uint32_t>(id));
     for (int i = 0; i < 4; ++i) frame();
 }
 
@@ -149,10 +149,10 @@ void settings_rig::choose(const std::string& combo, const std::string& item) {
     click(item, "##Combo");
 }
 
-system_settings_window& settings_rig::window() {
-    auto* w = dynamic_cast<system_settings_window*>(h.ui->screen(screen_id::system_settings));
-    if (!w) throw std::runtime_error("the system settings window is not open");
-    return *w;
+settings_window& settings_rig::window() {
+    for (screen_id id : {screen_id::system_settings, screen_id::first_game_settings, screen_id::second_game_settings})
+        if (auto* w = dynamic_cast<settings_window*>(h.ui->screen(id))) return *w;
+    throw std::runtime_error("no settings window is open");
 }
 
 bool settings_rig::drew(const std::string& fragment) const {

@@ -80,8 +80,8 @@ public:
     explicit settings_rig(bool with_display = true);
     ~settings_rig();
 
-    // Opens the system settings window and lets it settle.
-    void open();
+    // Opens a settings window (the system window unless told) and lets it settle.
+    void open(screen_id id = screen_id::system_settings);
     // One frame; the items drawn are kept in h.items.
     void frame();
     // SDL events through the input manager, as the main loop pumps them.
@@ -99,7 +99,8 @@ public:
     // (combo boxes are recorded as "{label}: {preview}" too).
     bool drew(const std::string& fragment) const;
 
-    system_settings_window& window();
+    // The open settings window (the system window or a game's).
+    settings_window& window();
     template <typename Page>
     Page& page(const std::string& title) {
         for (settings_page* p : window().pages())

@@ -20,6 +20,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 #include "runtime/world_quad_table.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -105,7 +106,7 @@ void set_local(object_tree_node& n, const std::array<vector3, 3>& rows, const ve
 float random_unit() { return static_cast<float>(ostrel_random().next()) / 32767.0f; }
 
 std::int32_t corner_level(std::int32_t slot, int zone) {
-    return ostrel_race_options.show_damage != 0 ? static_cast<std::int32_t>(car_damage::zone_level(player_of(slot).damage, zone))
+    return running_game_settings.show_damage.load() != 0 ? static_cast<std::int32_t>(car_damage::zone_level(player_of(slot).damage, zone))
                                                 : 0;
 }
 
@@ -120,7 +121,7 @@ void brake_lights(car_effect_slot& e, int active) {
     const std::uint32_t damage = player_of(s).damage;
     bool on = (damage & car_damage::braking) != 0 && ostrel_flags.race_time_expired.load() == 0 &&
               (damage & car_damage::wrecked) == 0 && !in_car_view(s);
-    if (ostrel_race_options.show_damage != 0 && (damage & 0xFF000000u) != 0) on = false;
+    if (running_game_settings.show_damage.load() != 0 && (damage & 0xFF000000u) != 0) on = false;
     show(e.node_index, on);
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/car_damage_bits.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 
@@ -202,7 +203,7 @@ void apply_car_damage_models(std::int32_t slot, std::int32_t set, std::int32_t r
     player_race_state& player = player_race_states[s];
     const bool viewed = slot == race_globals.viewed_car.load();
     const bool in_car = viewed && (view_mode == 1 || view_mode == 2);
-    const bool levels = refresh != 0 && ostrel_race_options.show_damage != 0;
+    const bool levels = refresh != 0 && running_game_settings.show_damage.load() != 0;
     const auto level = [&](int zone) {
         return levels ? static_cast<std::int32_t>(car_damage::zone_level(player.damage, zone)) : 0;
     };

@@ -36,7 +36,6 @@ struct ostrel_race_settings {
     std::array<std::uint8_t, 8> lowest_level{7, 7, 7, 7, 7, 7, 7, 7};
     std::array<std::uint8_t, 8> lowest_class{99, 99, 99, 99, 99, 99, 99, 99};
     std::uint8_t station_extra = 0;
-    std::uint8_t show_damage = 1;  // damage levels drawn on the cars
 };
 
 inline ostrel_race_settings ostrel_race_options;

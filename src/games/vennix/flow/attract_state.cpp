@@ -21,6 +21,11 @@ float attract_wheel_force(std::int16_t steering, float rate, bool mirrored) {
 }
 
 void run_attract_state(vennix_flow& flow) {
+    attract_memory& attract = flow.state.attract;
+    if (attract.pending_step != 0) {
+        attract.step = attract.pending_step;
+        attract.pending_step = 0;
+    }
     const bool mirrored = race_globals.mirrored_track.load() != 0;
     flow.services->set_wheel_force(
         attract_wheel_force(flow.inputs.steering_position, flow.inputs.steering_rate, mirrored));

@@ -5,9 +5,11 @@
 
 #include "games/vennix/flow/driving_hints.h"
 #include "games/vennix/flow/frame_sound.h"
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/keypad.h"
 #include "games/vennix/flow/remote_records.h"
 #include "games/vennix/flow/start_models.h"
+#include "games/vennix/players/track_bests.h"
 
 namespace tvl {
 
@@ -28,6 +30,11 @@ struct vennix_flow_state {
     frame_sound_state sound;
     selection_memory selection;
     screen_model_state models;
+    attract_memory attract;
+    front_end_memory front;
+    selection_textures textures;
+    // The signed-in player's bests on the chosen track (the selection screens show them).
+    track_bests player_bests;
     // Player records other cabinets are sending, by link slot (0 unused).
     std::array<remote_record_slot, 8> remote_records{};
 };

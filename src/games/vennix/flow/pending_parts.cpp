@@ -1,10 +1,14 @@
 #include "games/vennix/flow/pending_parts.h"
 
+#include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/selection_front_end.h"
+#include "games/vennix/world/dob_triggers.h"
+
 namespace tvl {
 
-void pending_vennix_parts::run_attract(vennix_flow&) {}
-void pending_vennix_parts::run_selection(vennix_flow&) {}
-void pending_vennix_parts::run_guest_sign_in(vennix_flow&) {}
+void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence(flow); }
+void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
+void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
 void pending_vennix_parts::run_race_start(vennix_flow&) {}
 void pending_vennix_parts::run_loading(vennix_flow&) {}
 void pending_vennix_parts::run_countdown(vennix_flow&) {}
@@ -18,7 +22,11 @@ void pending_vennix_parts::run_checkpoints(vennix_flow&) {}
 void pending_vennix_parts::update_cars(vennix_flow&) {}
 std::uint32_t pending_vennix_parts::ready_mask(vennix_flow&) { return 0; }
 dob_clock_reading pending_vennix_parts::dob_clock(vennix_flow&) { return {}; }
-bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_action&) { return false; }
+// The sender's pending-count index rides in the dob index field.
+bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_action& action) {
+    return queue_dob_action_due(action.due_ticks, action.source_slot, action.dob_index, action.kind, action.target,
+                                static_cast<std::int32_t>(action.parameter));
+}
 void pending_vennix_parts::run_world_effects(vennix_flow&) {}
 void pending_vennix_parts::draw_race_display(vennix_flow&) {}
 void pending_vennix_parts::draw_selection_screens(vennix_flow&) {}

@@ -12,6 +12,7 @@
 namespace tvl {
 
 class player_data;
+class vennix_front_end_services;
 struct vennix_link;
 
 // The second game's flow as one object: its state, the pedal watch that
@@ -29,6 +30,8 @@ struct vennix_flow {
     vennix_link* link;
     // The session's player data; null outside a session.
     player_data* players = nullptr;
+    // The attract and selection front end's program side; null runs neither.
+    vennix_front_end_services* front = nullptr;
 
     std::int64_t now_ms = 0;
     vennix_frame_inputs inputs;

@@ -130,6 +130,18 @@ void player_record::set_coin(unsigned track, unsigned coin) {
     bytes[coin_sets_offset + coin_set_bytes * track + coin / 8] |= static_cast<std::uint8_t>(1u << (coin % 8));
 }
 
+void player_record::collect_coin(unsigned track, unsigned coin) {
+    set_coin(track, coin);
+    std::uint8_t* set = bytes.data() + coin_sets_offset + coin_set_bytes * track;
+    for (std::size_t i = 0; i < 12; ++i)
+        if (set[i] != 0xFF) return;
+    if ((set[12] & 0x0F) != 0x0F) return;
+    const unsigned completed = set[12] >> 4;
+    if (completed >= 15) return;
+    std::fill(set, set + 12, std::uint8_t{0});
+    set[12] = static_cast<std::uint8_t>((completed + 1) << 4);
+}
+
 void player_record::zero_fill_texts() {
     zero_fill_after_terminator(bytes.data() + name_offset, name_bytes);
     zero_fill_after_terminator(bytes.data() + number_offset, number_bytes);

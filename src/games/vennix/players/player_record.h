@@ -86,6 +86,9 @@ struct player_record {
     std::int32_t coins(unsigned track) const;
     bool has_coin(unsigned track, unsigned coin) const;
     void set_coin(unsigned track, unsigned coin);
+    // A coin collected: its bit set; once all 100 are set and fewer than 15
+    // sets are complete, the bits are cleared and one more set counts.
+    void collect_coin(unsigned track, unsigned coin);
 
     // Zero-fills the name and the number after their terminators.
     void zero_fill_texts();

@@ -20,10 +20,12 @@ constexpr std::int32_t soft_class = 5;
 constexpr std::int32_t no_contact_class = 6;
 constexpr std::int32_t crash_class = 3;
 
+// Moving objects' instances decide for this car whether they take part and
+// move their boxes along. The others keep the `active` byte they were bound
+// with: writing it here would race the main thread's queries.
 void filter_instances(const car_state& car) {
-    if (vennix_services.instance_filter == nullptr) return;
     for (collision_instance* c = collision_instances().active(); c != nullptr; c = c->next)
-        c->active = vennix_services.instance_filter(car.player_slot, *c) ? 1 : 0;
+        if (c->filter != nullptr) c->active = c->filter(car, c->filter_data, *c) ? 1 : 0;
 }
 
 bool soft_or_clear(std::int32_t type) { return type == soft_class || type == no_contact_class; }
@@ -59,7 +61,9 @@ void vennix_step_car_collision(car_state& car, std::span<car_state> cars) {
         vector3 push{};
         surface_info info;
         corner_class[i] = no_contact_class;
-        if (!find_best_contact(car.corner_world[i], car.collision_slot[i], contact, frame, push, info)) continue;
+        if (!find_best_contact(car.corner_world[i], car.collision_slot[i], contact, frame, push, info,
+                               contact_scope::with_moving))
+            continue;
         const float depth = contact[2];
         if (!(depth > -corner_contact_margin)) continue;
         const auto surface_class = static_cast<std::int32_t>(info.word & 0xFu);
@@ -79,7 +83,7 @@ void vennix_step_car_collision(car_state& car, std::span<car_state> cars) {
         std::int32_t surface_class = 0;
         surface_record& surface = car.surface[j];
         probe_wheel_contact(car, static_cast<std::int32_t>(j), skip, car.wheel_world[j], contact, surface_class,
-                            surface.frame);
+                            surface.frame, contact_scope::with_moving);
         pack_surface_frame(surface);
         car.surface_type[j] = surface_class;
 

@@ -8,7 +8,8 @@
 namespace tvl {
 
 // The second game's collision step of one car (simulation thread, or a reset
-// under the game mutex): the ground under each body corner and its push on
+// under the game mutex): the moving objects' contact filters for this car,
+// the ground under each body corner (moving objects included) and its push on
 // the corner, the ground under each wheel hub with the suspension update,
 // crash surfaces, and every contact with the other cars of `cars` this tick.
 void vennix_step_car_collision(car_state& car, std::span<car_state> cars);

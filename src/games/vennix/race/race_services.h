@@ -12,8 +12,6 @@
 
 namespace tvl {
 
-struct collision_instance;
-
 struct vennix_race_services {
     void (*stop_engine_voice)(std::int16_t car) = nullptr;
     void (*stop_car_sounds)(std::int16_t player_slot) = nullptr;
@@ -23,9 +21,6 @@ struct vennix_race_services {
     void (*set_lamp)(std::uint32_t bit, bool lit) = nullptr;
     // A car-state record was written into the outgoing link buffer.
     void (*car_record_ready)(std::span<const std::uint8_t> record) = nullptr;
-    // The dob run time's per-car filter of collision instances: whether an
-    // instance takes part for a player slot. Empty: every instance does.
-    bool (*instance_filter)(std::int16_t player_slot, const collision_instance& instance) = nullptr;
 };
 
 inline vennix_race_services vennix_services;

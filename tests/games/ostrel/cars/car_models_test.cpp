@@ -5,6 +5,7 @@
 #include "games/ostrel/cars/car_scene_rig.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/world_quad_table.h"
+#include "runtime/running_game_settings.h"
 
 namespace tvl {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(car_models, a_corner_shows_its_damage_level_only_with_damage_shown) {
         const char* model;
     } rows[] = {{1, 1, "TEMPD2_FR1"}, {0, 1, "TEMPD0_FR1"}, {1, 0, "TEMPD0_FR1"}};
     for (const auto& r : rows) {
-        ostrel_race_options.show_damage = r.show_damage;
+        running_game_settings.show_damage = r.show_damage;
         apply_car_damage_models(0, 3, r.refresh);
         EXPECT_EQ(test::shown_name(corner), r.model) << int(r.show_damage) << " " << r.refresh;
         EXPECT_EQ(test::shown_name(node(car_node::corner + 1)), "TEMPD0_FL1");

@@ -38,7 +38,7 @@ public:
     void listener(sound_listener& out) override { out = heard_from; }
     std::span<const collision_instance* const> sound_zones() override { return zones; }
     player_car_sample player_car() override { return car; }
-    vennix_settings* settings() override { return nullptr; }
+    vennix_settings* settings() override { return vennix; }
 
     std::int64_t now = 100000;
     int clock_reads = 0;
@@ -53,6 +53,7 @@ public:
     sound_listener heard_from;
     std::vector<const collision_instance*> zones;
     player_car_sample car;
+    vennix_settings* vennix = nullptr;
 };
 
 class recording_parts final : public vennix_flow_parts {

@@ -1,0 +1,110 @@
+#include "games/vennix/flow/program_front_end.h"
+
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "assets/asset_library.h"
+#include "assets/asset_lookup.h"
+#include "assets/upload/object_upload.h"
+#include "base/config.h"
+#include "games/vennix/flow/selection_front_end.h"
+#include "games/vennix/players/player_data.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/link/station_claim.h"
+#include "runtime/running_game_settings.h"
+#include "runtime/screen/screen_element_list.h"
+#include "runtime/text/bitmap_font_builder.h"
+
+namespace tvl {
+
+std::int32_t car_paint_count(std::int32_t type) {
+    if (type < 0 || static_cast<std::size_t>(type) >= car_icon_table.size()) return 0;
+    std::int32_t n = 0;
+    for (std::uint8_t icon : car_icon_table[static_cast<std::size_t>(type)])
+        if (icon != 255) ++n;
+    return n;
+}
+
+program_front_end::program_front_end(scene_services* scene, overlay_draw_list* overlay, config* settings)
+    : scene_(scene), overlay_(overlay), settings_(settings) {}
+
+void program_front_end::clear_asset_library() {
+    if (scene_) tvl::clear_asset_library(*scene_);
+}
+
+std::int32_t program_front_end::load_object_loader(std::string_view folder) {
+    try {
+        return tvl::load_object_loader(folder, true);
+    } catch (const std::exception& e) {
+        spdlog::warn("Vennix: the model set {} could not be loaded: {}", folder, e.what());
+        return -1;
+    }
+}
+
+void program_front_end::begin_scene() {
+    if (scene_) tvl::begin_scene(*scene_, nullptr, 0);
+}
+
+std::optional<found_texture> program_front_end::find_texture(std::string_view name) {
+    const decoded_texture* t = tvl::find_texture(name, texture_miss_silent);
+    if (t == nullptr) return std::nullopt;
+    return found_texture{t->ref, t->width, t->height};
+}
+
+void program_front_end::rebuild_fonts() {
+    if (overlay_) load_bitmap_fonts(*overlay_);
+}
+
+std::size_t program_front_end::screen_element_count() { return screen_elements().size(); }
+
+// The attract steps' screens, demo races and movies are not built yet: a
+// step shows nothing for its time and demo races are refused, so that the
+// sequence moves on to the next entry.
+attract_step_entry program_front_end::change_attract_step(std::int32_t, bool) { return {}; }
+
+bool program_front_end::accept_attract_step(std::int32_t step) { return !(step >= 17 && step <= 33 && (step & 1)); }
+
+std::int32_t program_front_end::next_attract_track_step(std::int32_t step) { return step; }
+void program_front_end::start_stop_demo_race(std::int32_t, std::int32_t, std::int32_t) {}
+bool program_front_end::advance_movie(front_movie) { return true; }
+void program_front_end::play_movie(front_movie, std::int32_t, bool) {}
+void program_front_end::set_movie_loop(front_movie, bool) {}
+void program_front_end::set_movie_frame(front_movie, std::int32_t) {}
+void program_front_end::stop_movie(front_movie) {}
+bool program_front_end::has_movie(front_movie) { return false; }
+
+// The race set-up of the coming race is not built yet.
+void program_front_end::switch_race_music(float, std::int32_t) {}
+void program_front_end::bind_car_part_objects(std::int32_t) {}
+void program_front_end::reset_dob_pools() {}
+void program_front_end::reset_race_state() {}
+void program_front_end::reset_car_tuning() {}
+void program_front_end::load_track_progress(std::int32_t) {}
+void program_front_end::reset_best_time_plates() {}
+
+bool program_front_end::station_assigned() {
+    return shared_station_claim().claimed_station_number.load() != station_claim::none;
+}
+
+bool program_front_end::other_station_forming_race() { return false; }
+
+std::string program_front_end::lookup_hashed_text(std::string_view) { return {}; }
+
+float program_front_end::time_window_factor() { return 1.0f; }
+
+std::int32_t program_front_end::car_level_limit(std::int32_t, std::int32_t type) { return car_paint_count(type); }
+
+std::uint32_t program_front_end::team_percentage() { return players ? players->current_team_percentage() : 0; }
+
+void program_front_end::set_lamps(std::uint64_t bits, std::uint64_t hold) { tvl::set_lamps(bits, hold); }
+
+std::uint8_t program_front_end::text_language() { return running_game_settings.text_language.load(); }
+
+std::uint8_t program_front_end::edition() { return settings_ ? settings_->vennix.variant : 1; }
+
+float program_front_end::game_volume() { return settings_ ? settings_->game_volume : 1.0f; }
+
+float program_front_end::attract_volume() { return settings_ ? settings_->attract_volume : 1.0f; }
+
+}  // namespace tvl
