@@ -72,7 +72,8 @@ def run(folder, *args, extra_env=None, while_running=None):
 
 def run_once(folder, *args, extra_env=None, while_running=None):
     """Runs the program; when it opens its window, calls while_running (if any),
-    then ends it with SIGINT as a user's Ctrl+C would."""
+    then ends it with SIGINT as a user's Ctrl+C would, unless while_running
+    returned True: it has seen the program end itself."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
     env.update(HOME=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
@@ -86,13 +87,15 @@ def run_once(folder, *args, extra_env=None, while_running=None):
         try:
             window = wait_for_window(process)
             if window is not None:
-                if while_running:
-                    while_running(window)
-                # A callback may have ended the program itself.
-                try:
-                    process.wait(timeout=0.5)
-                except subprocess.TimeoutExpired:
-                    process.send_signal(signal.SIGINT)
+                ended_itself = while_running(window) if while_running else False
+                # A program that is ending by itself gets no signal: its window may
+                # close long before its shutdown ends on a loaded machine, and once
+                # SDL has quit, SIGINT would kill it.
+                if not ended_itself:
+                    try:
+                        process.wait(timeout=0.5)
+                    except subprocess.TimeoutExpired:
+                        process.send_signal(signal.SIGINT)
             returncode = process.wait(timeout=60)
         finally:
             if process.poll() is None:
@@ -269,7 +272,8 @@ class main_loop(unittest.TestCase):
                     time.sleep(0.5)
                     if wait_gone(window, seconds=2):
                         quit_seen.append(True)
-                        return
+                        return True
+            return False
 
         with tempfile.TemporaryDirectory() as folder:
             result = run(folder, while_running=click_quit)
