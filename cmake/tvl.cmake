@@ -234,6 +234,9 @@ function(tvl_test_suite name)
     set(label ${kind})
     if(kind STREQUAL "thread")
       set(label threads)
+      # Threads started by a test find the default logger already made.
+      target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/early_logger.cpp)
+      target_link_libraries(${exe} PRIVATE spdlog::spdlog)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${label} TIMEOUT 300)

@@ -51,6 +51,15 @@ namespace {
 // Opened once per process and kept to the end: every Vulkan object needs it.
 void load_vulkan_library() { static vulkan_loader loader; }
 
+// Shown once when the program starts without sound.
+std::string no_sound_notice(const std::string& reason) {
+    std::string text = "No sound device could be opened, so the program runs without sound.";
+    if (!reason.empty()) text += "\n\nThe system said: " + reason;
+    text += "\n\nSound starts as soon as a device appears, or when one is chosen on the Audio page of the system "
+            "settings.";
+    return text;
+}
+
 void load_controller_mappings() {
     fs::path mappings = fs::path("..") / "share" / "gamecontrollerdb.txt";
     std::error_code ec;
@@ -145,6 +154,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
                                    }});
         ui->set_game_settings_services(game_settings_services_of(*this));
         register_setup_screens(*this);
+        if (!audio->device().is_open()) ui->post_notice(no_sound_notice(audio->device().failure()));
 
         scene_descriptors = create_scene_allocator(*device);
         for (std::size_t slot = 0; slot < frame_descriptors.size(); ++slot) {

@@ -17,6 +17,7 @@
 #include "app/crash_report.h"
 #include "app/main_loop.h"
 #include "runtime/time_source.h"
+#include "ui/ui_context.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ void identify_program_to_sdl() {
     SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_TYPE_STRING, "game");
 }
 
-constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
-                                         SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS;
+constexpr SDL_InitFlags sdl_subsystems =
+    SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS;
 
 }  // namespace
 
@@ -52,13 +53,20 @@ int main(int argc, char** argv) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;
         }
+        // Without sound the program still runs; the audio device says why
+        // it has none and tries again when the user chooses one.
+        if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
+            spdlog::error("SDL: Failed to initialize SDL audio. Error: {}", SDL_GetError());
+        }
         // Decided before the configuration exists: building it writes a fresh file.
         const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
         // Destroyed (and so saved) before SDL quits, also on the way out with an exception.
         auto settings = std::make_unique<tvl::config>(portable);
         tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
+        const std::string refused = tvl::refused_start_text(start_mode, tvl::current_game);
         {
             tvl::app_context context(settings);
+            if (!refused.empty()) context.ui->post_notice(refused);
             tvl::run_main_loop(context, started_ns);
         }
     } catch (const std::exception& e) {

@@ -381,6 +381,8 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
             const game_input_block& inputs = context.input->game_inputs;
             if (pressed(inputs, game_control::quit)) context.host->running = false;
             const bool focus_changed = context.windows->focus_changed.exchange(false);
+            // Started without sound: a device that appears is opened.
+            context.audio->open_arrived_device();
             update_first_game_levels(context);
             update_second_game_levels(context, focus_changed);
             if (pressed(inputs, game_control::start) && game_running()) {

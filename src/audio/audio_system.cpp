@@ -59,6 +59,28 @@ audio_system::audio_system(const audio_settings& settings) {
     set_active_bank_loader(&banks_);
 }
 
+bool audio_system::open_device(SDL_AudioDeviceID which) {
+    // The engines' streams belong to the old device: they stop first and
+    // start again over the new one (or silent, when none opened).
+    std::array<bool, 2> running{};
+    for (std::uint8_t game : {std::uint8_t{1}, std::uint8_t{2}}) {
+        running[game - 1] = engine_running(game);
+        stop_audio_engine(game);
+    }
+    const bool opened = device_.open(which);
+    for (std::uint8_t game : {std::uint8_t{1}, std::uint8_t{2}}) {
+        if (running[game - 1]) start_audio_engine(game);
+    }
+    levels_changed_.store(true);  // the restarted engines take the levels again
+    return opened;
+}
+
+bool audio_system::open_arrived_device() {
+    if (device_.is_open() || !device_.take_arrival()) return false;
+    spdlog::info("SDL: A playback device appeared.");
+    return open_device(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK);
+}
+
 sound_call_worker_setup audio_system::second_game_worker_setup() {
     sound_call_worker_setup worker;
     worker.device = &device_;

@@ -41,13 +41,22 @@ struct live_audio_settings {
 // Owns the playback device and the engine threads of both games.
 class audio_system {
 public:
-    // Opens the default playback device; throws when none opens.
+    // Opens the default playback device. Without one the program runs
+    // silent: the engines then play into nothing at their own pace.
     explicit audio_system(const audio_settings& settings);
     ~audio_system();
     audio_system(const audio_system&) = delete;
     audio_system& operator=(const audio_system&) = delete;
 
     audio_device& device() { return device_; }
+    // Opens the chosen playback device in place of the current one (the
+    // default device for SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK); running engines
+    // start again over it. False, with the reason in device().failure(),
+    // when it does not open. Main thread.
+    bool open_device(SDL_AudioDeviceID which);
+    // The main loop's duty: while no device is open, opens the default one
+    // once a playback device has appeared. True when one opened.
+    bool open_arrived_device();
     // The first game's levels, read by its engine once per block.
     ostrel_levels& first_game_levels() { return ostrel_levels_; }
     // The first game's command buffers (reached by its senders through

@@ -16,4 +16,12 @@ std::uint8_t choose_first_game(bool settings_existed, std::uint8_t start_mode, c
     return game_launcher;
 }
 
+std::string refused_start_text(std::uint8_t start_mode, std::uint8_t first_game) {
+    if (first_game != game_launcher || (start_mode != game_ostrel && start_mode != game_vennix)) return {};
+    const std::string title = start_mode == game_ostrel ? "Quorran: Ostrel" : "Quorran Vennix";
+    const std::string option = start_mode == game_ostrel ? "--qor" : "--vennix";
+    return "\"" + title + "\" cannot start yet (" + option + "): its setup is not complete. Choose \"Setup\" in its " +
+           "column of the main menu to set it up from your copy of the arcade drive.";
+}
+
 }  // namespace tvl

@@ -28,6 +28,7 @@ void start_clock_thread(clock_thread_control& control) {
 void stop_clock_thread(clock_thread_control& control) { stop_and_join(control); }
 
 void game_clock_thread(clock_thread_control& control) {
+    std::exception_ptr failure;
     try {
         game_clock& clock = *control.clock;
         time_source& time = clock.source();
@@ -45,11 +46,14 @@ void game_clock_thread(clock_thread_control& control) {
         }
     } catch (const std::exception& e) {
         spdlog::error("Game clock error occurred: {}", e.what());
-        control.failure.store(std::current_exception());
+        failure = std::current_exception();
     } catch (...) {
         spdlog::error("Game clock error occurred: unknown exception");
-        control.failure.store(std::current_exception());
+        failure = std::current_exception();
     }
+    // Handed over only once the handler has ended and dropped its own hold on
+    // the exception: the main thread's last reference then ends its life.
+    if (failure) control.failure.store(std::move(failure));
 }
 
 }  // namespace tvl

@@ -81,6 +81,7 @@ void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
 }
 
 void simulation_thread(sim_thread_control& control) {
+    std::exception_ptr failure;
     try {
         time_source& time = control.clock->source();
         set_thread_timer_slack(timer_slack_ns);
@@ -107,11 +108,14 @@ void simulation_thread(sim_thread_control& control) {
         spdlog::info("Simulation: thread stopped after {:d} periods", control.periods.load());
     } catch (const std::exception& e) {
         spdlog::error("Simulation error occurred: {}", e.what());
-        control.failure.store(std::current_exception());
+        failure = std::current_exception();
     } catch (...) {
         spdlog::error("Simulation error occurred: unknown exception");
-        control.failure.store(std::current_exception());
+        failure = std::current_exception();
     }
+    // Handed over only once the handler has ended and dropped its own hold on
+    // the exception: the main thread's last reference then ends its life.
+    if (failure) control.failure.store(std::move(failure));
 }
 
 }  // namespace tvl

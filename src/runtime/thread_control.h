@@ -17,7 +17,8 @@ struct sampled_inputs;
 // passes it on (the crash path) instead of letting the thread end the process.
 class thread_failure {
 public:
-    // Keeps the first failure; later ones are dropped.
+    // Keeps the first failure; later ones are dropped. A thread stores it
+    // after its handler has ended, so that the taker holds the last reference.
     void store(std::exception_ptr failure);
     bool pending() const { return pending_.load(std::memory_order_acquire); }
     // The stored failure (null when none), cleared.

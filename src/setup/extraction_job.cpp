@@ -105,6 +105,11 @@ public:
 private:
     bool cancelled() const { return job_.report.cancelled(); }
 
+    void file_staged() {
+        progress_.add_file();
+        if (options_.file_staged) options_.file_staged();
+    }
+
     bool fail(const std::string& message) {
         job_.report.append_message(message);
         job_.report.mark_failed();
@@ -187,7 +192,7 @@ private:
             ++stats_.files_written;
             stats_.bytes_written += source->needed_bytes;
             job_.report.add_files_total(1);
-            progress_.add_file();
+            file_staged();
             progress_.add_bytes(source->needed_bytes);
         }
         return true;
@@ -318,7 +323,7 @@ private:
             post_current_item(slot, std::string_view(file.name).substr(0, setup_result::inline_capacity));
         };
         hooks.bytes_written = [this](std::uint64_t bytes) { progress_.add_bytes(bytes); };
-        hooks.file_finished = [this](const extraction_file&) { progress_.add_file(); };
+        hooks.file_finished = [this](const extraction_file&) { file_staged(); };
         try {
             create_plan_files(plan);
             files_staged_ += plan.files().size();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace tvl {
 
@@ -22,6 +23,9 @@ struct extraction_options {
     unsigned reader_threads = 0;  // drive readers; 0 chooses from the machine
     std::uint64_t chunk_bytes = 4u << 20;  // drive bytes one reader takes at a time
     bool sync = true;  // make the files durable before they replace the old ones
+    // Called after each file is staged, on the thread that wrote it: where a
+    // test holds the job to cancel it in the middle.
+    std::function<void()> file_staged;
 };
 
 // What an extraction did, for tests and measurements.

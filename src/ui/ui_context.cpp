@@ -232,9 +232,9 @@ void ui_context::set_screen_factory(screen_id id, screen_factory factory) {
 
 void ui_context::draw_screens() {
     ImGuiIO& io = ImGui::GetIO();
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const ui_viewport viewport{main->Size, ImVec2(main->Size.x * 0.5f, main->Size.y * 0.5f)};
     if (!stack_.empty()) {
-        const ImGuiViewport* main = ImGui::GetMainViewport();
-        const ui_viewport viewport{main->Size, ImVec2(main->Size.x * 0.5f, main->Size.y * 0.5f)};
         // Screens may open others while drawing; those join the stack through
         // commands, after this loop, so the stack does not change here.
         for (std::size_t i = 0; i < stack_.size(); ++i) {
@@ -244,6 +244,9 @@ void ui_context::draw_screens() {
             if (slots_[id]) slots_[id]->draw(viewport);
         }
     }
+
+    // Over every screen, and over a running game as well.
+    notices_.draw(shared_, viewport);
 
     for (std::uint8_t id : destroy_list_)
         if (id < screen_count) slots_[id].reset();

@@ -13,6 +13,7 @@
 #include "ui/app_command.h"
 #include "ui/draw_data_record.h"
 #include "ui/logo_images.h"
+#include "ui/notices.h"
 #include "ui/screen_id.h"
 #include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_services.h"
@@ -142,6 +143,10 @@ public:
     void set_game_settings_services(game_settings_services services) { game_services_ = std::move(services); }
     game_settings_services& game_services() { return game_services_; }
 
+    // Shows `text` once over whatever is open, until the user dismisses it.
+    void post_notice(std::string text) { notices_.post(std::move(text)); }
+    const notice_board& notices() const { return notices_; }
+
     // The second game's save data imported by the setup wizard, whose keep
     // flags the Save Data screen edits; created on first use.
     save_data_import& save_import();
@@ -185,6 +190,7 @@ private:
     bool frame_changed_ = true;
     draw_data_record drawn_;
     std::unique_ptr<save_data_import> save_import_;
+    notice_board notices_;
     std::unique_ptr<sdl_imgui_platform> platform_;
     std::unique_ptr<ui_vulkan_renderer> renderer_;
 };

@@ -72,7 +72,8 @@ def run(folder, *args, extra_env=None, while_running=None):
 
 def run_once(folder, *args, extra_env=None, while_running=None):
     """Runs the program; when it opens its window, calls while_running (if any),
-    then ends it with SIGINT as a user's Ctrl+C would."""
+    then ends it with SIGINT as a user's Ctrl+C would, unless while_running
+    returned True: it has seen the program end itself."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
     env.update(HOME=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
@@ -86,13 +87,15 @@ def run_once(folder, *args, extra_env=None, while_running=None):
         try:
             window = wait_for_window(process)
             if window is not None:
-                if while_running:
-                    while_running(window)
-                # A callback may have ended the program itself.
-                try:
-                    process.wait(timeout=0.5)
-                except subprocess.TimeoutExpired:
-                    process.send_signal(signal.SIGINT)
+                ended_itself = while_running(window) if while_running else False
+                # A program that is ending by itself gets no signal: its window may
+                # close long before its shutdown ends on a loaded machine, and once
+                # SDL has quit, SIGINT would kill it.
+                if not ended_itself:
+                    try:
+                        process.wait(timeout=0.5)
+                    except subprocess.TimeoutExpired:
+                        process.send_signal(signal.SIGINT)
             returncode = process.wait(timeout=60)
         finally:
             if process.poll() is None:
@@ -136,6 +139,31 @@ def read_log(folder):
 def settings_text(folder):
     with open(os.path.join(folder, "config", "Tarvolt", "tarvolt.toml")) as f:
         return f.read()
+
+
+def set_up_second_game(folder):
+    """The second game's Kestine edition counts as set up when its data folder
+    exists; its session start loads the twelve sound banks (here empty ones)
+    and the attract's model set STATIC (here an empty catalogue: a header of
+    104 zero bytes, no textures)."""
+    assets = os.path.join(folder, "assets")
+    audio = os.path.join(assets, "qrunvxk", "AUDIO")
+    os.makedirs(audio)
+    static = os.path.join(assets, "qrunvxk", "STATIC")
+    os.makedirs(static)
+    with open(os.path.join(static, "objects.rom"), "wb") as objects:
+        objects.write(bytes(104))
+    open(os.path.join(static, "textures.rom"), "wb").close()
+    banks = [("common", b"ASND"), ("english", b"ASND")]
+    banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
+    for name, magic in banks:
+        with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
+            bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
+    config = os.path.join(folder, "config", "Tarvolt")
+    os.makedirs(config)
+    with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
+        settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
+                       '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
 
 
 class program_start(unittest.TestCase):
@@ -244,7 +272,8 @@ class main_loop(unittest.TestCase):
                     time.sleep(0.5)
                     if wait_gone(window, seconds=2):
                         quit_seen.append(True)
-                        return
+                        return True
+            return False
 
         with tempfile.TemporaryDirectory() as folder:
             result = run(folder, while_running=click_quit)
@@ -259,28 +288,7 @@ class main_loop(unittest.TestCase):
             time.sleep(1)
 
         with tempfile.TemporaryDirectory() as folder:
-            # The second game's Kestine edition counts as set up when its data
-            # folder exists; its session start loads the twelve sound banks
-            # (here empty ones) and the attract's model set STATIC (here an
-            # empty catalogue: a header of 104 zero bytes, no textures).
-            assets = os.path.join(folder, "assets")
-            audio = os.path.join(assets, "qrunvxk", "AUDIO")
-            os.makedirs(audio)
-            static = os.path.join(assets, "qrunvxk", "STATIC")
-            os.makedirs(static)
-            with open(os.path.join(static, "objects.rom"), "wb") as objects:
-                objects.write(bytes(104))
-            open(os.path.join(static, "textures.rom"), "wb").close()
-            banks = [("common", b"ASND"), ("english", b"ASND")]
-            banks += [(f"engine{n}", b"AENG") for n in range(1, 8)] + [(f"drone{n}", b"AMAN") for n in range(1, 4)]
-            for name, magic in banks:
-                with open(os.path.join(audio, name + ".bnk"), "wb") as bank:
-                    bank.write(magic + struct.pack("<III", 0, 0, 0))  # size, unused, no samples
-            config = os.path.join(folder, "config", "Tarvolt")
-            os.makedirs(config)
-            with open(os.path.join(config, "tarvolt.toml"), "w") as settings:
-                settings.write(f'[assets]\npath = "{assets}"\nsetup_complete = {{ qor = false, qrunvx = true }}\n'
-                               '[gameplay.qrunvx]\nvariant = "qrunvxk"\n')
+            set_up_second_game(folder)
             result = run(folder, "--vennix", while_running=pause)
             self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
             log = read_log(folder)
@@ -290,6 +298,39 @@ class main_loop(unittest.TestCase):
             self.assertIsNotNone(stopped, log)
             # Two seconds of 4 ms periods, less the start delay.
             self.assertGreater(int(stopped.group(1)), 100)
+
+    def test_without_a_sound_device_a_game_runs_silent_after_a_notice(self):
+        with tempfile.TemporaryDirectory() as folder:
+            set_up_second_game(folder)
+            # SDL's disk driver cannot write its file: no device opens, as on a
+            # machine without sound or with its sound server down.
+            result = run(folder, "--vennix", extra_env={
+                "SDL_AUDIO_DRIVER": "disk",
+                "SDL_AUDIO_DISK_OUTPUT_FILE": os.path.join(folder, "missing", "sound.raw")})
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            log = read_log(folder)
+            self.assertIn("SDL: An error occurred while opening an audio device. Error: ", log)
+            self.assertEqual(log.count("Notice: No sound device could be opened"), 1, log)
+            self.assertIn("Runtime: Session of game 2 started", log)
+            self.assertNotIn("failed to start", log)
+            self.assertNotIn("Exception", log)
+
+    def test_without_any_sound_driver_the_launcher_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(folder, extra_env={"SDL_AUDIO_DRIVER": "no-such-driver"})
+            self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+            log = read_log(folder)
+            self.assertIn("SDL: Failed to initialize SDL audio. Error: ", log)
+            self.assertIn("Notice: No sound device could be opened", log)
+
+    def test_a_game_not_set_up_is_not_started_without_a_word(self):
+        for option, title in (("--vennix", "Quorran Vennix"), ("--qor", "Quorran: Ostrel")):
+            with tempfile.TemporaryDirectory() as folder:
+                result = run(folder, option)
+                self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
+                log = read_log(folder)
+                self.assertIn(f'Notice: "{title}" cannot start yet ({option}): its setup is not complete.', log)
+                self.assertNotIn("Runtime: Session of game", log)
 
     def test_a_failure_while_building_the_context_takes_the_crash_path(self):
         with tempfile.TemporaryDirectory() as folder:

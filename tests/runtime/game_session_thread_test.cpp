@@ -33,10 +33,6 @@ struct session_rig {
     test::recording_services services;
 
     session_rig() {
-        // The logger is made on the main thread before any game thread can
-        // log: the library that makes it is not instrumented, so a first use
-        // from two threads at once would look like a race.
-        spdlog::default_logger_raw();
         clock_thread.clock = &clock;
         sim.clock = &clock;
         sim.game_mutex = &game_mutex;

@@ -229,15 +229,28 @@ TEST_F(extraction_test, cancel_in_the_middle_leaves_the_old_folder_unchanged) {
     accept(8, {source("halvern.chd")});
     fs::create_directories(target / "STATIC");
     test::write_text_file(target / "STATIC/objects.rom", "previous");
-    std::atomic<bool> done{false};
+    // The job waits after its first file until another thread has cancelled:
+    // left to run on, it may end before a starved canceller gets a turn.
+    enum : int { running, first_file_staged, cancel_sent, job_ended };
+    std::atomic<int> phase{running};
     std::thread canceller([&] {
-        // Cancel once the first file is under way.
-        while (!done.load() && report.bytes_done() == 0) std::this_thread::yield();
+        phase.wait(running);
         report.request_cancel();
+        phase.store(cancel_sent);
+        phase.notify_all();
     });
-    const bool result = extract(1u << 8, {.reader_threads = 1, .chunk_bytes = 4096, .sync = false});
-    done.store(true);
+    const auto hold_after_first_file = [&] {
+        int expected = running;
+        if (!phase.compare_exchange_strong(expected, first_file_staged)) return;
+        phase.notify_all();
+        phase.wait(first_file_staged);
+    };
+    const bool result = extract(
+        1u << 8, {.reader_threads = 1, .chunk_bytes = 4096, .sync = false, .file_staged = hold_after_first_file});
+    const int last_phase = phase.exchange(job_ended);
+    phase.notify_all();
     canceller.join();
+    EXPECT_EQ(last_phase, cancel_sent);
     EXPECT_FALSE(result);
     EXPECT_EQ(report.state(), validation_report::state_running);
     EXPECT_TRUE(report.messages().empty());

@@ -80,6 +80,24 @@ TEST_F(ui_context_test, a_screen_opened_twice_is_drawn_twice_with_one_object) {
     EXPECT_NE(h.ui->screen(screen_id::system_settings), nullptr);
 }
 
+TEST_F(ui_context_test, notices_show_one_at_a_time_until_dismissed) {
+    // With no screen open (a game running), and then over an open screen.
+    h.ui->post_notice("No sound device could be opened.");
+    h.ui->post_notice("The game cannot start yet.");
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_TRUE(h.has_item("No sound device could be opened.", "Notice"));
+    EXPECT_FALSE(h.has_item("The game cannot start yet."));
+    h.ui->commands().push(app_command_code::open_screen, to_byte(screen_id::system_settings));
+    h.click("OK", "Notice");
+    EXPECT_TRUE(h.has_item("The game cannot start yet.", "Notice"));
+    EXPECT_GT(draws, 0);
+    h.click("OK", "Notice");
+    EXPECT_FALSE(h.has_item("OK", "Notice"));
+    EXPECT_TRUE(h.ui->notices().pending().empty());
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(h.has_item("The game cannot start yet."));
+}
+
 TEST_F(ui_context_test, close_screen_removes_the_lowest_occurrence) {
     for (std::uint32_t id : {4u, 8u, 4u}) push(app_command_code::open_screen, id);
     h.frame();

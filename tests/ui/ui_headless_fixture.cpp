@@ -1,5 +1,7 @@
 #include "ui_headless_fixture.h"
 
+#include <imgui_internal.h>
+
 #include <stdexcept>
 
 namespace tvl::test {
@@ -12,8 +14,18 @@ headless_ui::headless_ui(float configured_scale, atlas_limit limit, float displa
     io.DisplaySize = ImVec2(1280, 720);
     io.DeltaTime = 1.0f / 60.0f;
     set_item_probe([this](const std::string& window, const std::string& label, ImVec2 min, ImVec2 max) {
-        recording_.push_back({window, label, min, max});
+        recording_.push_back(probed_item(window, label, min, max));
     });
+}
+
+headless_ui::item headless_ui::probed_item(const std::string& window, const std::string& label, ImVec2 min,
+                                           ImVec2 max) {
+    item recorded{window, label, min, max};
+    if (const ImGuiWindow* current = ImGui::GetCurrentWindowRead()) {
+        recorded.clip_min = current->ClipRect.Min;
+        recorded.clip_max = current->ClipRect.Max;
+    }
+    return recorded;
 }
 
 headless_ui::~headless_ui() {
@@ -64,6 +76,13 @@ void headless_ui::click(const std::string& label, const std::string& window) {
     io.AddMouseButtonEvent(0, false);
     frame();
     // Let windows that appeared settle their layout.
+    frame();
+    frame();
+}
+
+void headless_ui::type_text(const std::string& label, const std::string& text, const std::string& window) {
+    click(label, window);
+    ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
     frame();
     frame();
 }

@@ -48,6 +48,8 @@ public:
     // (optionally inside `window`) and clicks it over two frames.
     void click(const std::string& label, const std::string& window = "");
     bool has_item(const std::string& label, const std::string& window = "") const;
+    // Clicks the text field recorded under `label` and types `text` into it.
+    void type_text(const std::string& label, const std::string& text, const std::string& window = "");
     void move_mouse(float x, float y);
 
     temp_folder folder;
@@ -58,11 +60,23 @@ public:
     struct item {
         std::string window, label;
         ImVec2 min, max;
+        // What of the window was visible where the item was drawn: a table
+        // cell's clip rectangle inside a table.
+        ImVec2 clip_min{}, clip_max{};
+
+        // Not cut off by its window or table cell.
+        bool fully_visible() const {
+            return min.x >= clip_min.x && min.y >= clip_min.y && max.x <= clip_max.x && max.y <= clip_max.y;
+        }
     };
+    // An item as the probe reports it, with the clip rectangle in force.
+    static item probed_item(const std::string& window, const std::string& label, ImVec2 min, ImVec2 max);
     std::vector<item> items;  // recorded during the last frame
 
+    // The item last recorded under `label` in the last frame; null when none.
+    const item* find(const std::string& label, const std::string& window = "") const;
+
 private:
-    const item* find(const std::string& label, const std::string& window) const;
     std::vector<item> recording_;
 };
 

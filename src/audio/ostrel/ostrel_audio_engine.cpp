@@ -20,7 +20,11 @@ void run_ostrel_audio_engine(audio_engine_handle& handle, const ostrel_engine_se
     stream_feeder::sink_factory make_sink = setup.make_sink;
     if (!make_sink) {
         audio_device* device = setup.device;
-        make_sink = [device] { return std::make_unique<sdl_stream_sink>(*device); };
+        make_sink = [device]() -> std::unique_ptr<block_sink> {
+            // Without a playback device the game runs silent.
+            if (device == nullptr || !device->is_open()) return std::make_unique<discarding_sink>();
+            return std::make_unique<sdl_stream_sink>(*device);
+        };
     }
     stream_feeder feeder(setup.device, std::move(make_sink));
     ostrel_sound_engine engine(std::move(rom), *setup.registry, *setup.levels, &feeder);

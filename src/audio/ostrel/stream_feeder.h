@@ -40,6 +40,14 @@ private:
     SDL_AudioStream* stream_ = nullptr;
 };
 
+// Where blocks go while no playback device is open: nowhere. The feeder
+// keeps its own pace, so the engine runs as it would with sound.
+class discarding_sink final : public block_sink {
+public:
+    void put(std::span<const float>) override {}
+    void clear() override {}
+};
+
 // The output node's playback: a thread that, every 64 frames at 22050 Hz,
 // asks the engine for one block and puts it into the sink. Sleeps part of
 // each period and spins for the rest, adapting the sleeping share.

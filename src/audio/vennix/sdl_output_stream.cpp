@@ -4,7 +4,9 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 
@@ -55,12 +57,48 @@ private:
     SDL_AudioStream* stream_ = nullptr;
 };
 
+class silent_port final : public output_port {
+public:
+    explicit silent_port(const SDL_AudioSpec& source) { set_source_format(source); }
+
+    void put(const void*, std::size_t bytes) override {
+        if (queued_bytes() == 0) {
+            // Idle since the last block: playing starts again from now.
+            start_ = clock::now();
+            put_bytes_ = 0;
+        }
+        put_bytes_ += static_cast<double>(bytes);
+    }
+    int queued() override { return static_cast<int>(queued_bytes()); }
+    void clear() override { put_bytes_ = 0; }
+    bool set_source_format(const SDL_AudioSpec& source) override {
+        bytes_per_second_ = static_cast<double>(SDL_AUDIO_FRAMESIZE(source)) * source.freq;
+        put_bytes_ = 0;
+        return bytes_per_second_ > 0;
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    double queued_bytes() const {
+        const double played = std::chrono::duration<double>(clock::now() - start_).count() * bytes_per_second_;
+        return std::max(0.0, put_bytes_ - played);
+    }
+
+    clock::time_point start_ = clock::now();
+    double put_bytes_ = 0;
+    double bytes_per_second_ = 0;
+};
+
 // The block period is 8.192 ms; the thread sleeps most of it and then waits
 // in short naps while more than three blocks are still queued.
 constexpr long block_sleep_ns = 6553000;
 constexpr long queue_nap_ns = 500000;
 
 }  // namespace
+
+std::unique_ptr<output_port> make_silent_output_port(const SDL_AudioSpec& source) {
+    return std::make_unique<silent_port>(source);
+}
 
 std::unique_ptr<output_port> make_sdl_output_port(audio_device& device, const SDL_AudioSpec& source) {
     return std::make_unique<sdl_port>(device, source);

@@ -39,6 +39,11 @@ using output_port_factory = std::function<std::unique_ptr<output_port>(const SDL
 // Error: {}" when it cannot be created or bound.
 std::unique_ptr<output_port> make_sdl_output_port(audio_device& device, const SDL_AudioSpec& source);
 
+// Where blocks go while no playback device is open: nowhere, but at the
+// pace a device would play them, so the output thread waits as it would
+// with sound instead of racing.
+std::unique_ptr<output_port> make_silent_output_port(const SDL_AudioSpec& source);
+
 // The second game's output: a real-time thread that turns each mixed block
 // into the device's channel layout, optionally compresses stereo, and keeps
 // at most three blocks queued. Follows the device's channel count.

@@ -16,7 +16,10 @@ void run_sound_call_worker(audio_engine_handle& handle, const sound_call_worker_
     if (!make_port) {
         if (!setup.device) throw std::invalid_argument("the sound-call worker has no playback device");
         audio_device* device = setup.device;
-        make_port = [device](const SDL_AudioSpec& source) { return make_sdl_output_port(*device, source); };
+        make_port = [device](const SDL_AudioSpec& source) {
+            // Without a playback device the game runs silent.
+            return device->is_open() ? make_sdl_output_port(*device, source) : make_silent_output_port(source);
+        };
     }
     const std::uint8_t channels =
         output_channels_for(setup.device && setup.device->is_open() ? setup.device->format().channels : setup.channels);

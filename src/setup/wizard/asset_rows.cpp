@@ -65,4 +65,11 @@ std::uint32_t prerequisite_bits_of(asset_slot slot) {
     return slot >= 0 && slot < 32 ? std::uint32_t{1} << slot : 0;
 }
 
+const setup_asset_row* find_asset_row(std::uint8_t game, std::uint8_t variant, asset_slot slot) {
+    for (const setup_asset_row& row : asset_rows_for(game, variant)) {
+        if (row.slot == slot) return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace tvl

@@ -41,6 +41,9 @@ inline constexpr std::uint8_t variant_kestine = 5;
 // Kestine table (game 2 with variant 4 or 5); none otherwise.
 std::span<const setup_asset_row> asset_rows_for(std::uint8_t game, std::uint8_t variant);
 
+// The row of `slot` in the current table; null when it has none.
+const setup_asset_row* find_asset_row(std::uint8_t game, std::uint8_t variant, asset_slot slot);
+
 // The prerequisite bits that name `slot`: its own bit; for slot 13 (the four
 // ROMs as one asset) the bits of slots 1 to 4.
 std::uint32_t prerequisite_bits_of(asset_slot slot);

@@ -97,6 +97,17 @@ std::string setup_wizard_screen::error_text() const {
     return error_text_;
 }
 
+bool setup_wizard_screen::dialog_open() const {
+    std::shared_lock lock(state_.lock);
+    return dialog_slot_ != -1;
+}
+
+std::optional<asset_slot> setup_wizard_screen::path_entry_slot() const {
+    std::shared_lock lock(state_.lock);
+    if (path_entry_slot_ == -1) return std::nullopt;
+    return path_entry_slot_;
+}
+
 std::optional<asset_row_status> setup_wizard_screen::row(asset_slot slot) const {
     std::shared_lock lock(state_.lock);
     const auto found = rows_.find(slot);
@@ -117,6 +128,16 @@ std::optional<std::filesystem::path> setup_wizard_screen::accepted_source(asset_
 
 void setup_wizard_screen::rebuild_asset_list() {
     std::unique_lock lock(state_.lock);
+    rebuild_rows();
+}
+
+void setup_wizard_screen::choose_variant(std::uint8_t variant) {
+    std::unique_lock lock(state_.lock);
+    variant_ = variant;
+    rebuild_rows();
+}
+
+void setup_wizard_screen::rebuild_rows() {
     std::vector<asset_slot> running;
     for (const auto& entry : reports_) running.push_back(entry.first);
     for (const asset_slot slot : running) retire_job(slot);
@@ -304,7 +325,10 @@ void setup_wizard_screen::draw_page() {
         }
     } else if (is_asset_page()) {
         if (game_ == 1) {
-            variant_ = variant_first_game;
+            if (variant_ != variant_first_game) {
+                std::unique_lock lock(state_.lock);
+                variant_ = variant_first_game;
+            }
         } else {
             draw_version_choice();
         }
@@ -360,6 +384,7 @@ void setup_wizard_screen::draw_actions_row() {
             if (ui_button("Close", button)) open_incomplete = true;
             ImGui::TableSetColumnIndex(2);
             const bool back_disabled = page_ == 1 || is_extraction_page();
+            const int shown_page = page_;
             ImGui::BeginDisabled(back_disabled);
             if (ui_button("Back", button)) page_ = page_ < 3 ? 1 : page_ - 1;
             ImGui::EndDisabled();
@@ -367,6 +392,8 @@ void setup_wizard_screen::draw_actions_row() {
             ImGui::BeginDisabled(!next_enabled());
             if (ui_button("Next", button)) page_ = std::min(page_ + 1, last_page());
             ImGui::EndDisabled();
+            // Leaving the asset page gives up a dialog that never answered.
+            if (shown_page == 2 && page_ != 2) forget_file_dialog();
         }
         ImGui::EndTable();
     }
@@ -389,9 +416,11 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
     if (begin_modal_dialog(incomplete_popup, ui)) {
         wt::show_centred("Setup is incomplete.");
         ImGui::Spacing();
+        // One sentence on two lines, kept close but not overlapping.
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
         wt::show_centred("Are you sure you would like to close the");
-        wt::move_up(1.0f);
         wt::show_centred("setup wizard?");
+        ImGui::PopStyleVar();
         ImGui::Separator();
         if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
@@ -426,19 +455,50 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
     }
 
     const std::string error = error_text();
-    if (!error.empty() && !ImGui::IsPopupOpen(error_popup)) ImGui::OpenPopup(error_popup);
+    if (!error.empty() && !ImGui::IsPopupOpen(error_popup)) {
+        typed_path_.fill('\0');
+        ImGui::OpenPopup(error_popup);
+    }
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (begin_modal_dialog(error_popup, ui)) {
         ImGui::Dummy(ImVec2(300 * ui.scale, 0));
         wt::show("An error occurred:");
         ImGui::Spacing();
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 300 * ui.scale);
+        const float wrap = 300 * ui.scale + (path_entry_slot() ? 200 * ui.scale : 0);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
         wt::show(error);
         ImGui::PopTextWrapPos();
-        if (ui_button("Close", button)) {
+        bool use_path = false;
+        if (const auto slot = path_entry_slot()) {
+            // In place of the dialog: the path, checked as a dialog's answer would be.
+            const setup_asset_row* row = find_asset_row(game_, variant_, *slot);
+            const bool many = row != nullptr && row->allow_many != 0;
+            ImGui::Spacing();
+            wt::show(many ? "Paths of the files, one a line:" : "Path of the file:");
+            if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+            if (many) {
+                ImGui::InputTextMultiline("##Path", typed_path_.data(), typed_path_.size(),
+                                          ImVec2(wrap, 4 * ImGui::GetTextLineHeightWithSpacing()));
+            } else {
+                ImGui::SetNextItemWidth(wrap);
+                use_path = ImGui::InputText("##Path", typed_path_.data(), typed_path_.size(),
+                                            ImGuiInputTextFlags_EnterReturnsTrue);
+            }
+            wt::note("##Path");
+            ImGui::BeginDisabled(typed_path_[0] == '\0');
+            use_path |= ui_button("Use Path", button);
+            ImGui::EndDisabled();
+            ImGui::SameLine();
+            use_path = use_path && typed_path_[0] != '\0';
+        }
+        if (use_path) {
+            accept_typed_path();
+            ImGui::CloseCurrentPopup();
+        } else if (ui_button("Close", button)) {
             {
                 std::unique_lock lock(state_.lock);
                 error_text_.clear();
+                path_entry_slot_ = -1;
             }
             ImGui::CloseCurrentPopup();
         }

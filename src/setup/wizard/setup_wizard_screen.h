@@ -7,6 +7,7 @@
 #include "setup/wizard/wizard_services.h"
 #include "ui/ui_screen.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +62,9 @@ public:
     int last_page() const { return game_ == 1 ? 4 : 5; }
     std::uint8_t variant() const { return variant_; }
     std::uint8_t result() const { return result_; }
+    // How long a file dialog may stay without an answer before Browse opens
+    // another one in its place (a chooser that never appeared, for one).
+    static constexpr std::chrono::seconds dialog_patience{30};
     double progress() const { return progress_; }
     const std::string& failure_text() const { return failure_text_; }
     std::string error_text() const;
@@ -69,7 +73,10 @@ public:
     std::optional<std::filesystem::path> accepted_source(asset_slot slot) const;
     std::uint64_t required_bytes() const { return required_bytes_; }
     std::uint32_t extraction_mask() const { return extraction_mask_; }
-    bool dialog_open() const { return dialog_slot_.load() != -1; }
+    bool dialog_open() const;
+    // The slot whose path the user is asked to type (the file dialog failed
+    // or was given up), if any.
+    std::optional<asset_slot> path_entry_slot() const;
     // Whether a job has not been collected yet.
     bool busy() const;
 
@@ -124,9 +131,20 @@ private:
     std::shared_ptr<validation_report> fresh_report(asset_slot slot, std::int16_t failure_flag);
     bool has_source(asset_slot slot) const;
 
-    // File dialogs.
+    // File dialogs. Each dialog has a serial number; an answer counts only
+    // while its dialog is the one the wizard waits for.
     void open_file_dialog(asset_slot slot);
-    void on_file_dialog_result(file_dialog_answer answer);
+    void on_file_dialog_result(file_dialog_answer answer, std::uint64_t serial);
+    // Stops waiting for the open dialog; its answer, if it ever comes, is dropped.
+    void forget_file_dialog();
+    // Clears the row and posts its validation job; the lock is held in write mode.
+    void accept_files(asset_slot slot, std::vector<std::filesystem::path> paths);
+    // The path typed in place of a dialog; main thread.
+    void accept_typed_path();
+    // The wizard's edition choice, written under the lock: dialog answers
+    // read it on the platform's thread.
+    void choose_variant(std::uint8_t variant);
+    void rebuild_rows();
 
     // Storage and extraction.
     asset_slot storage_key_slot() const;
@@ -147,7 +165,13 @@ private:
     bool close_requested_ = false;
     std::uint8_t result_ = 0;  // 0 extraction not finished, 1 succeeded, 2 failed
     bool device_note_done_ = false;
-    std::atomic<std::int16_t> dialog_slot_{-1};
+    // Guarded by the lock: the platform's dialog thread answers.
+    std::int16_t dialog_slot_ = -1;
+    std::uint64_t dialog_serial_ = 0;
+    clock::time_point dialog_opened_at_{};
+    asset_slot path_entry_slot_ = -1;
+    // The path being typed in place of a dialog (main thread).
+    std::array<char, 8192> typed_path_{};
     int page_ = 1;
     std::uint32_t extraction_mask_ = 0;
     std::string current_item_;

@@ -102,8 +102,7 @@ void setup_wizard_screen::draw_second_game_introduction() {
 void setup_wizard_screen::draw_version_choice() {
     wt::show(fmt::format("Select the version of \"{}\" that will be provided:", second_game_title));
     if (variant_ == 0) {
-        variant_ = variant_kestine;
-        rebuild_asset_list();
+        choose_variant(variant_kestine);
     }
     std::uint8_t chosen = variant_;
     const std::string preview(variant_title(variant_));
@@ -118,8 +117,7 @@ void setup_wizard_screen::draw_version_choice() {
     wt::note("##Variant");
     // Another version discards every chosen file and its checks.
     if (chosen != variant_) {
-        variant_ = chosen;
-        rebuild_asset_list();
+        choose_variant(chosen);
     }
 }
 

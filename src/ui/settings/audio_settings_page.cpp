@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include <SDL3/SDL_audio.h>
+#include <SDL3/SDL_stdinc.h>
 
 #include <imgui.h>
 
@@ -46,6 +50,43 @@ void audio_settings_page::apply() {
              pending_.stereo_compressor});
 }
 
+void audio_settings_page::draw_device_choice() {
+    const ui_shared& ui = shared_ui();
+    audio_device& device = audio_->device();
+    struct choice {
+        SDL_AudioDeviceID id;
+        std::string name;
+    };
+    std::vector<choice> choices{{SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, "Default Device"}};
+    int count = 0;
+    if (SDL_AudioDeviceID* ids = SDL_GetAudioPlaybackDevices(&count)) {
+        for (int i = 0; i < count; ++i) {
+            const char* name = SDL_GetAudioDeviceName(ids[i]);
+            choices.push_back({ids[i], name != nullptr ? name : "Unnamed Device"});
+        }
+        SDL_free(ids);
+    }
+    const bool open = device.is_open();
+    const std::string current = open ? device.name() : "None";
+    page_combo(
+        ui, "Output Device", 300, current, choices.size(),
+        [&](std::size_t i) { return std::pair{std::string_view(choices[i].name), open && choices[i].name == current}; },
+        [&](std::size_t i) { audio_->open_device(choices[i].id); });
+    if (!device.is_open()) {
+        next_settings_row();
+        ImGui::PushStyleColor(ImGuiCol_Text, warning_colour);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 510 * ui.scale);
+        const std::string text = device.failure().empty()
+                                     ? std::string("No sound device is open: the games play without sound.")
+                                     : "No sound device is open: the games play without sound.\n" + device.failure();
+        ImGui::TextUnformatted(text.c_str());
+        note_item(text.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+    next_settings_row();
+}
+
 void audio_settings_page::draw() {
     const ui_shared& ui = shared_ui();
     const std::string help = utf8_of(icon_help);
@@ -53,6 +94,7 @@ void audio_settings_page::draw() {
 
     section_heading(ui, "Output Settings");
     if (!begin_settings_table(ui, "Output", 510)) return;
+    if (audio_ != nullptr) draw_device_choice();
     ImGui::PushStyleColor(ImGuiCol_Text, warning_colour);
     ImGui::TextUnformatted(
         "There is a bug with audio mixing in Quorran: Ostrel.\nThe maximum volume is lower to reduce audio clipping.");

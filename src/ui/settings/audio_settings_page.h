@@ -34,6 +34,10 @@ public:
     block& pending() { return pending_; }
 
 private:
+    // Which playback device sound leaves through, and a choice of another;
+    // says so when none is open.
+    void draw_device_choice();
+
     config& settings_;
     audio_system* audio_;
     block pending_;

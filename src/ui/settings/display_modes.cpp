@@ -70,7 +70,8 @@ display_entry* find_display_entry(display_table& table, std::uint32_t id) {
 }
 
 std::string refresh_rate_label(refresh_rate rate) {
-    if (rate.denominator == 0) return "Unknown";
+    // A display that reports no rate (a virtual one, say) gives 0 or nothing.
+    if (rate.denominator <= 0 || rate.numerator <= 0) return "Unknown";
     const double hz = static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator);
     return fmt::format("{}Hz", std::round(hz * 100.0) / 100.0);
 }

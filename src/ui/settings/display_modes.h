@@ -57,7 +57,7 @@ const display_entry* find_display_entry(const display_table& table, std::uint32_
 display_entry* find_display_entry(display_table& table, std::uint32_t id);
 
 // "60Hz", "59.94Hz": the rate rounded to hundredths, halves away from zero;
-// "Unknown" for a rate without a denominator.
+// "Unknown" for a rate the display did not report (no numerator or denominator).
 std::string refresh_rate_label(refresh_rate rate);
 
 // MSAA sample counts the processor offers: each power of two from 1 to 64

@@ -346,7 +346,12 @@ void display_settings_page::draw_display_section() {
     const std::string help = utf8_of(icon_help);
     bool changed = false;
     section_heading(ui, "Display Configuration");
-    if (!begin_settings_table(ui, "Display", 550)) return;
+    // Wide enough for the resolution and refresh-rate boxes side by side,
+    // labels included, in whatever font and scale.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rate_row = (240 + 120) * ui.scale + 2 * style.ItemInnerSpacing.x + style.ItemSpacing.x +
+                           ImGui::CalcTextSize("Resolution").x + ImGui::CalcTextSize("Refresh Rate").x;
+    if (!begin_settings_table(ui, "Display", std::max(550.0f, rate_row / ui.scale))) return;
 
     const std::int32_t mode = std::clamp(pending_.mode, 0, 2);
     page_combo(

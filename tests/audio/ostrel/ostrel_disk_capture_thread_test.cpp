@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/disk_audio_driver.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -25,24 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int wave_period = 50;  // 441 Hz at 22050 Hz
-
-// Switches SDL's audio to the disk driver for one test and back afterwards.
-class disk_audio {
-public:
-    explicit disk_audio(const std::filesystem::path& file) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        // Over the test environment's SDL_AUDIO_DRIVER, too.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, file.c_str(), SDL_HINT_OVERRIDE);
-        ok = SDL_InitSubSystem(SDL_INIT_AUDIO);
-    }
-    ~disk_audio() {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
-    }
-    bool ok = false;
-};
 
 std::vector<float> decode(const std::vector<char>& bytes, SDL_AudioFormat format) {
     std::vector<float> out;
@@ -81,7 +65,7 @@ double loud_seconds(const std::filesystem::path& output, const SDL_AudioSpec& sp
 TEST(ostrel_disk_capture, a_one_shot_reaches_the_playback_device_at_its_pitch) {
     tvl::test::temp_folder folder;
     const std::filesystem::path output = folder / "capture.raw";
-    disk_audio driver(output);
+    tvl::test::disk_audio_driver driver(output);
     ASSERT_TRUE(driver.ok) << SDL_GetError();
 
     tvl::fixtures::ostrel_audio_rom image;

@@ -26,6 +26,8 @@ struct capture {
     std::mutex lock;
     std::vector<float> samples;
     std::atomic<int> clears{0};
+    // When the feeder closed its sink (steady-clock ticks), 0 while open.
+    std::atomic<std::chrono::steady_clock::rep> closed_at{0};
 
     std::vector<float> copy() {
         std::lock_guard guard(lock);
@@ -40,6 +42,7 @@ struct capture {
 class capture_sink final : public tvl::block_sink {
 public:
     explicit capture_sink(std::shared_ptr<capture> c) : capture_(std::move(c)) {}
+    ~capture_sink() override { capture_->closed_at.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
     void put(std::span<const float> interleaved) override {
         std::lock_guard guard(capture_->lock);
         capture_->samples.insert(capture_->samples.end(), interleaved.begin(), interleaved.end());
@@ -118,17 +121,33 @@ TEST(ostrel_engine_thread, a_sound_command_plays_through_the_feeder) {
 
 TEST(ostrel_engine_thread, without_commands_the_feeder_pushes_silent_blocks_every_period) {
     engine_session session;
+    using clock = std::chrono::steady_clock;
+    const auto periods_since = [](clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(clock::now() - from).count() / 2.9;
+    };
+    // The feeder's first period begins between these two instants.
+    const auto before_start = clock::now();
     ASSERT_TRUE(session.audio.start_audio_engine(1));
-    const std::size_t before = session.captured->size();
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(290ms);
-    const std::size_t blocks = (session.captured->size() - before) / 128;
-    const double periods = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 2.9;
+    const auto started = clock::now();
+    // One block per 2.9 ms period over the time that really passed. The feeder
+    // owes a block for every period since it began, so one starved by a loaded
+    // machine catches up later: wait for it to have kept pace over at least
+    // 100 periods, then judge that same moment against the longest time it
+    // can have run.
+    double periods = 0.0;
+    double most_periods = 0.0;
+    std::size_t blocks = 0;
+    const bool kept_pace = session.wait_until(
+        [&] {
+            periods = periods_since(started);
+            blocks = session.captured->size() / 128;
+            most_periods = periods_since(before_start);
+            return periods >= 100.0 && static_cast<double>(blocks) >= periods * 0.6;
+        },
+        10s);
     session.audio.stop_audio_engine(1);
-    // One block per 2.9 ms period over the time that really passed (a loaded
-    // machine oversleeps); loose bounds for a starved thread.
-    EXPECT_GE(static_cast<double>(blocks), periods * 0.6) << periods;
-    EXPECT_LE(static_cast<double>(blocks), periods * 1.4 + 2.0) << periods;
+    EXPECT_TRUE(kept_pace) << blocks << " blocks in " << periods << " periods";
+    EXPECT_LE(static_cast<double>(blocks), most_periods * 1.4 + 2.0) << most_periods;
     for (float x : session.captured->copy()) ASSERT_EQ(x, 0.0f);
 }
 
@@ -141,27 +160,37 @@ TEST(ostrel_engine_thread, a_missing_rom_fails_the_start_instead_of_hanging) {
     EXPECT_EQ(session.audio.command_buffers().buffer_count(), 0u);
 }
 
-// A few 4 ms ticks and the engine's teardown; ThreadSanitizer makes the
-// teardown (the ROM image, the stream) several times slower.
+// The engine leaves its loop and closes its output within a few 4 ms ticks;
+// ThreadSanitizer makes the thread joins several times slower. The teardown
+// that follows frees the 8 MB ROM image, which takes ThreadSanitizer (clearing
+// its shadow of the image) up to seconds on a loaded machine.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TVL_UNDER_TSAN 1
 #endif
 #endif
 #ifdef TVL_UNDER_TSAN
-constexpr auto stop_limit = 500ms;
+constexpr auto close_limit = 500ms;
+constexpr auto teardown_limit = 10s;
 #else
-constexpr auto stop_limit = 100ms;
+constexpr auto close_limit = 100ms;
+constexpr auto teardown_limit = 100ms;
 #endif
 
 TEST(ostrel_engine_thread, stopping_ends_the_engine_within_a_few_ticks) {
     engine_session session;
     ASSERT_TRUE(session.audio.start_audio_engine(1));
-    std::this_thread::sleep_for(20ms);
+    // Stopped while it runs: once its feeder has put out a few blocks.
+    ASSERT_TRUE(session.wait_until([&] { return session.captured->size() >= 4 * 128; }));
     const auto start = std::chrono::steady_clock::now();
     session.audio.stop_audio_engine(1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, stop_limit);
+    const auto returned = std::chrono::steady_clock::now();
     EXPECT_FALSE(session.audio.engine_running(1));
+    const std::chrono::steady_clock::time_point closed{
+        std::chrono::steady_clock::duration{session.captured->closed_at.load()}};
+    EXPECT_GE(closed, start);
+    EXPECT_LT(closed - start, close_limit);
+    EXPECT_LT(returned - start, teardown_limit);
 }
 
 TEST(ostrel_engine_thread, senders_on_other_threads_survive_engine_starts_and_stops) {

@@ -134,11 +134,19 @@ TEST(sound_call_worker, a_stream_that_cannot_be_created_fails_the_start) {
 
 TEST(sound_call_worker, the_real_sdl_stream_starts_and_stops_on_the_dummy_device) {
     tvl::audio_system audio({});
+    std::atomic<int> ready_words{0};
+    audio.sound_rings().set_status_callback([&](std::uint32_t word) {
+        if (word == tvl::sound_status::ready) ++ready_words;
+    });
     audio.set_engine_body(2, tvl::make_sound_call_worker_body(audio.second_game_worker_setup()));
     ASSERT_TRUE(audio.start_audio_engine(2));
     send(audio.sound_rings(), code::report_ready);
-    std::this_thread::sleep_for(100ms);
+    // The worker answers the call once it serves it; a loaded machine may take long.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (ready_words.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(ready_words.load(), 1);
     EXPECT_EQ(audio.sound_rings().calls.size(), 0u);
+    EXPECT_TRUE(audio.engine_running(2));
     audio.stop_audio_engine(2);
     EXPECT_FALSE(audio.engine_running(2));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/disk_audio_driver.h"
+
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
 
@@ -36,23 +38,6 @@ constexpr double cue_hz = 31250.0 / 50;
 constexpr double cue_amplitude = 12000.0;
 constexpr double music_hz = 31250.0 / 25;
 constexpr double music_amplitude = 9000.0;
-
-// Switches SDL's audio to the disk driver for one test and back afterwards.
-class vennix_disk_audio {
-public:
-    explicit vennix_disk_audio(const std::filesystem::path& file) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, file.c_str(), SDL_HINT_OVERRIDE);
-        ok = SDL_InitSubSystem(SDL_INIT_AUDIO);
-    }
-    ~vennix_disk_audio() {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
-    }
-    bool ok = false;
-};
 
 std::string script() { return fmt::format("{}/tests/audio/vennix/vennix_sound_files.py", tvl::test::source_dir().string()); }
 
@@ -169,7 +154,7 @@ TEST_F(vennix_disk_capture, a_bank_sine_played_as_a_cue_reaches_the_device_at_it
     capture_run r;
     r.file = out / "cue.raw";
     {
-        vennix_disk_audio driver(r.file);
+        tvl::test::disk_audio_driver driver(r.file);
         ASSERT_TRUE(driver.ok) << SDL_GetError();
         tvl::audio_system audio(plain_settings());
         audio.set_engine_body(2, tvl::make_sound_call_worker_body(audio.second_game_worker_setup()));
@@ -193,7 +178,7 @@ TEST_F(vennix_disk_capture, a_music_stream_plays_and_stops) {
     capture_run r;
     r.file = out / "music.raw";
     {
-        vennix_disk_audio driver(r.file);
+        tvl::test::disk_audio_driver driver(r.file);
         ASSERT_TRUE(driver.ok) << SDL_GetError();
         tvl::audio_system audio(plain_settings());
         audio.set_engine_body(2, tvl::make_sound_call_worker_body(audio.second_game_worker_setup()));

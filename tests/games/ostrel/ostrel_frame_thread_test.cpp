@@ -57,10 +57,17 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     // frames run all their steps (the accelerator read under the game mutex).
     ostrel_cabinet_link().link.claim.claimed_station_number.store(0);
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // At least a second of frames, the abort after the hundredth; on a loaded
+    // machine the frames and periods come slower, so run on (up to a generous
+    // deadline) until the race has ended into the game-over screen.
+    const auto start = std::chrono::steady_clock::now();
+    const auto done = [&](int frames, bool aborted) {
+        return std::chrono::steady_clock::now() - start >= std::chrono::seconds(1) && aborted && frames > 100 &&
+               sim.periods.load() > 50u && race_globals.game_mode.load() == game_mode_race_results;
+    };
     int frames = 0;
     bool aborted = false;
-    while (std::chrono::steady_clock::now() < until) {
+    while (!done(frames, aborted) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         hooks.run_frame();
         ++frames;
         if (frames == 100 && !aborted) {

@@ -18,8 +18,11 @@
 
 #include <boost/asio/post.hpp>
 
+#include <atomic>
+#include <cfloat>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace tvl {
 namespace {
@@ -159,6 +162,12 @@ TEST_F(wizard_pages, asset_table_of_the_first_game) {
         " CHD or raw hard drive dump", " binary ROM dump",
     });
     for (asset_slot slot : {0, 1, 2, 3, 4, 6}) EXPECT_TRUE(rig.shows("Browse##" + std::to_string(slot))) << slot;
+    // The state column is wide enough for its header.
+    const auto* state_header = rig.ui.find("State", "Tarvolt Setup");
+    ASSERT_TRUE(state_header);
+    const ImFont* header_font = rig.ui.ui->shared().fonts.body;
+    const float header_text = header_font->CalcTextSizeA(header_font->FontSize, FLT_MAX, 0, "State").x;
+    EXPECT_GE(state_header->max.x - state_header->min.x, header_text + 2 * ImGui::GetStyle().CellPadding.x);
     EXPECT_FALSE(rig.shows("Click \"Next\" to proceed."));
     // Required rows missing: Next does nothing.
     rig.click("Next");
@@ -327,23 +336,175 @@ TEST_F(wizard_pages, a_cancelled_dialog_changes_nothing) {
     EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
 }
 
-TEST_F(wizard_pages, a_dialog_failure_opens_the_error_popup) {
+TEST_F(wizard_pages, a_chooser_that_answers_a_cancel_with_an_empty_name_changes_nothing) {
+    wizard_rig rig;
+    auto& wizard = halvern_accepted(rig);
+    const auto before = wizard.row(8);
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::chosen({""}));
+    rig.frames();
+    EXPECT_FALSE(wizard.dialog_open());
+    EXPECT_FALSE(wizard.busy());
+    EXPECT_EQ(wizard.row(8)->state, asset_state::valid);
+    EXPECT_EQ(wizard.row(8)->messages, before->messages);
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
+    EXPECT_EQ(wizard.error_text(), "");
+
+    // Empty names among real ones are dropped, the rest is taken.
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::chosen({"", source("halvern_b.img"), ""}));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.state_of(8), asset_state::valid);
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern_b.img"));
+}
+
+// The platform's dialog failed (no chooser installed, or one that broke):
+// the user is told in plain words what is missing, and can name the file.
+TEST_F(wizard_pages, a_failed_dialog_explains_and_takes_a_typed_path) {
+    for (const std::string& platform_error :
+         {std::string("File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are "
+                      "'zenity' and 'portal')"),
+          std::string()}) {
+        SCOPED_TRACE(platform_error);
+        wizard_rig rig;
+        auto& wizard = halvern_accepted(rig);
+        test::log_capture log;
+        rig.click("Browse##8");
+        ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+        rig.dialogs.answer_from_thread(test::dialog_error(platform_error));
+        rig.frames();
+        EXPECT_TRUE(log.contains("SDL: DialogFileCallback error during file selection - " + platform_error));
+        const std::string text = wizard.error_text();
+        EXPECT_NE(text.find("file chooser could not be opened"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"zenity\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"xdg-desktop-portal\""), std::string::npos) << text;
+        if (!platform_error.empty()) EXPECT_NE(text.find(platform_error), std::string::npos) << text;
+        EXPECT_TRUE(rig.shows("An error occurred:", "Setup Error"));
+        EXPECT_TRUE(rig.shows(text, "Setup Error"));
+        EXPECT_TRUE(rig.shows("Path of the file:", "Setup Error"));
+        EXPECT_EQ(wizard.path_entry_slot(), asset_slot{8});
+        EXPECT_EQ(rig.state_of(8), asset_state::valid);  // nothing chosen yet
+
+        // A path typed with the quotes a terminal copy carries is checked as
+        // a dialog's answer would be.
+        rig.ui.type_text("##Path", "  \"" + source("halvern_b.img").string() + "\"  ", "Setup Error");
+        rig.click("Use Path", "Setup Error");
+        ASSERT_TRUE(rig.settle());
+        EXPECT_FALSE(rig.shows("An error occurred:"));
+        EXPECT_EQ(wizard.error_text(), "");
+        EXPECT_FALSE(wizard.path_entry_slot());
+        EXPECT_EQ(rig.state_of(8), asset_state::valid);
+        EXPECT_EQ(wizard.accepted_source(8), source("halvern_b.img"));
+    }
+}
+
+TEST_F(wizard_pages, a_typed_path_is_checked_like_a_chosen_one) {
+    wizard_rig rig;
+    auto& wizard = rig.open(1);
+    rig.click("Next");
+    rig.click("Browse##1");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::dialog_error("no chooser"));
+    rig.frames();
+    // The ROM rows take several files, one a line.
+    EXPECT_TRUE(rig.shows("Paths of the files, one a line:", "Setup Error"));
+    rig.ui.type_text("##Path", source("junk.img").string(), "Setup Error");
+    rig.click("Use Path", "Setup Error");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_NE(rig.state_of(1), asset_state::valid);
+    ASSERT_FALSE(wizard.row(1)->messages.empty());
+
+    // Closing the popup without a path leaves the row alone.
+    rig.click("Browse##0");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.dialogs.answer_from_thread(test::dialog_error("no chooser"));
+    rig.frames();
+    rig.click("Close", "Setup Error");
+    EXPECT_FALSE(wizard.path_entry_slot());
+    EXPECT_FALSE(wizard.busy());
+    EXPECT_EQ(rig.state_of(0), asset_state::none);
+}
+
+TEST_F(wizard_pages, a_dialog_that_never_answers_does_not_hold_browse) {
     wizard_rig rig;
     auto& wizard = halvern_accepted(rig);
     test::log_capture log;
     rig.click("Browse##8");
     ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
-    rig.dialogs.answer_from_thread(test::dialog_error("No portal answered"));
+    EXPECT_TRUE(rig.shows("Waiting for the file chooser..."));
+    rig.click("Browse##8");
+    EXPECT_EQ(rig.dialogs.opened(), 2u);  // one before, from halvern_accepted
+    EXPECT_TRUE(log.contains("Attempted to open a new file dialog when one was previously opened."));
+
+    // After a while a new Browse replaces the silent dialog.
+    rig.clock_now += setup_wizard_screen::dialog_patience;
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 2; }));
+    EXPECT_EQ(rig.dialogs.opened(), 3u);
+    // The old dialog's late answer is dropped; the new one's counts.
+    rig.dialogs.answer_from_thread(test::chosen({source("junk.img")}));
     rig.frames();
-    EXPECT_EQ(wizard.error_text(), "No portal answered");
-    EXPECT_TRUE(log.contains("SDL: DialogFileCallback error during file selection - No portal answered"));
-    EXPECT_TRUE(rig.shows("An error occurred:", "Setup Error"));
-    EXPECT_TRUE(rig.shows("No portal answered", "Setup Error"));
-    EXPECT_EQ(rig.state_of(8), asset_state::valid);
-    rig.click("Close", "Setup Error");
-    EXPECT_EQ(wizard.error_text(), "");
-    EXPECT_FALSE(rig.shows("An error occurred:"));
-    EXPECT_TRUE(wizard.row(8));  // still open
+    EXPECT_TRUE(log.contains("Setup: A file dialog answered after it was given up; its answer is dropped."));
+    EXPECT_FALSE(wizard.busy());
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
+    rig.dialogs.answer_from_thread(test::chosen({source("halvern_b.img")}));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern_b.img"));
+
+    // Leaving the page gives the dialog up as well.
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+    rig.click("Back");
+    rig.click("Next");
+    EXPECT_FALSE(wizard.dialog_open());
+    rig.click("Browse##8");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 2; }));
+
+    // Or the user types the path instead of waiting.
+    rig.click("Type the Path Instead");
+    EXPECT_FALSE(wizard.dialog_open());
+    EXPECT_EQ(wizard.path_entry_slot(), asset_slot{8});
+    EXPECT_NE(wizard.error_text().find("has not answered"), std::string::npos);
+    rig.ui.type_text("##Path", source("halvern.img").string(), "Setup Error");
+    rig.click("Use Path", "Setup Error");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
+    // Both silent dialogs answer at last: nothing changes.
+    rig.dialogs.answer_from_thread(test::chosen({source("junk.img")}));
+    rig.dialogs.answer_from_thread(test::chosen({source("junk.img")}));
+    rig.frames();
+    EXPECT_FALSE(wizard.busy());
+    EXPECT_EQ(wizard.accepted_source(8), source("halvern.img"));
+}
+
+// Dialog answers arrive on the platform's thread while the main thread draws
+// and the user changes the edition; run under ThreadSanitizer.
+TEST_F(wizard_pages, answers_on_another_thread_race_nothing_the_pages_write) {
+    for (const std::uint8_t game : {1, 2}) {
+        wizard_rig rig;
+        auto& wizard = rig.open(game);
+        rig.click("Next");
+        const asset_slot slot = game == 1 ? 0 : 9;
+        for (int round = 0; round < 6; ++round) {
+            const asset_slot browsed = game == 1 ? slot : (wizard.variant() == variant_kestine ? 9 : 8);
+            rig.click("Browse##" + std::to_string(browsed));
+            ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+            std::atomic<bool> answered{false};
+            std::thread platform([&] {
+                rig.dialogs.answer_from_thread(test::chosen({source("junk.img")}));
+                answered = true;
+            });
+            if (game == 2) {
+                rig.click("##Variant");
+                rig.click(round % 2 == 0 ? "Quorran Vennix: Halvern" : "Quorran Vennix: Kestine", "");
+            }
+            while (!answered) rig.ui.frame();
+            platform.join();
+            ASSERT_TRUE(rig.settle());
+        }
+    }
 }
 
 TEST_F(wizard_pages, one_dialog_at_a_time_and_an_answer_given_at_once) {
@@ -409,6 +570,12 @@ TEST_F(wizard_pages, closing_asks_first_until_the_extraction_ended) {
                              "Cancel", "Close"}) {
         EXPECT_TRUE(rig.shows(text, "Setup Incomplete")) << text;
     }
+    // The sentence's two lines sit close together without overlapping.
+    const auto* first_line = rig.ui.find("Are you sure you would like to close the", "Setup Incomplete");
+    const auto* second_line = rig.ui.find("setup wizard?", "Setup Incomplete");
+    ASSERT_TRUE(first_line && second_line);
+    EXPECT_GE(second_line->min.y, first_line->max.y);
+    EXPECT_LT(second_line->min.y - first_line->max.y, 0.5f * (first_line->max.y - first_line->min.y));
     rig.click("Cancel", "Setup Incomplete");
     EXPECT_FALSE(rig.shows("Setup is incomplete."));
     EXPECT_EQ(rig.wizard(), &wizard);

@@ -41,6 +41,9 @@ TEST(display_modes, labels_of_rates_densities_and_sample_counts) {
     EXPECT_EQ(refresh_rate_label({60, 1}), "60Hz");
     EXPECT_EQ(refresh_rate_label({144000, 1000}), "144Hz");
     EXPECT_EQ(refresh_rate_label({0, 0}), "Unknown");
+    EXPECT_EQ(refresh_rate_label({0, 1}), "Unknown");
+    EXPECT_EQ(refresh_rate_label({-60, 1}), "Unknown");
+    EXPECT_EQ(refresh_rate_label({60, -1}), "Unknown");
     EXPECT_EQ(make_resolution_entry(1920, 1080, 1.5f, true, {60, 1}).label, "1920x1080 (1.5x)");
     EXPECT_EQ(make_resolution_entry(1920, 1080, 1.0f, false, {0, 1}).label, "1920x1080 (Custom)");
 
@@ -97,6 +100,10 @@ TEST_F(display_page_test, windowed_lists_the_window_size_first_and_follows_manua
     EXPECT_TRUE(page().watching());
     EXPECT_TRUE(rig.drew("Resolution: 1280x720 (Custom)"));
     EXPECT_FALSE(page().is_dirty());
+    // The row of resolution and refresh rate fits its column, labels included.
+    for (const char* label : {"Resolution", "Refresh Rate", "Window Mode", "Display"}) {
+        EXPECT_TRUE(rig.reveal(label, "").fully_visible()) << label;
+    }
 
     // The user drags the window larger: SDL reports it to the page's watch.
     rig.display.window = {1000, 700};
@@ -109,6 +116,14 @@ TEST_F(display_page_test, windowed_lists_the_window_size_first_and_follows_manua
     EXPECT_EQ(page().table().at(1).resolutions[0].label, "1000x700 (Custom)");
     EXPECT_TRUE(rig.drew("Resolution: 1000x700 (Custom)"));
     EXPECT_FALSE(page().is_dirty());
+}
+
+TEST_F(display_page_test, a_display_that_reports_no_rate_shows_it_unknown) {
+    // Virtual displays (a test display, some remote desktops) report 0.
+    rig.display.list = {make_display(1, {1280, 800}, {{1280, 800, 1.0f, 0, 1}}, {1280, 800, 1.0f, 0, 1})};
+    open(2);
+    EXPECT_TRUE(rig.drew("Refresh Rate: Unknown"));
+    EXPECT_FALSE(rig.drew("0Hz"));
 }
 
 TEST_F(display_page_test, windowed_to_exclusive_full_screen_at_a_chosen_mode_and_rate) {

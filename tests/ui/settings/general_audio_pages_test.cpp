@@ -4,6 +4,7 @@
 
 #include "base/config.h"
 #include "audio/audio_system.h"
+#include "audio/disk_audio_driver.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"
 #include "support/temp_folder.h"
@@ -112,6 +113,9 @@ struct audio_page_test : ::testing::Test {
     std::unique_ptr<audio_system> audio;
     void SetUp() override {
         ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+        open_page();
+    }
+    void open_page() {
         audio = std::make_unique<audio_system>(audio_settings{});
         settings_services services = rig.h.ui->services();
         services.audio = audio.get();
@@ -186,6 +190,42 @@ TEST_F(audio_page_test, a_disabled_attract_slider_takes_no_typing_and_revert_res
     rig.click("Revert", "Revert");
     EXPECT_FLOAT_EQ(page().pending().background_volume, 0.25f);
     EXPECT_FALSE(page().is_dirty());
+}
+
+TEST_F(audio_page_test, names_the_open_device) {
+    EXPECT_TRUE(rig.drew("Output Device: " + audio->device().name()));
+    EXPECT_FALSE(rig.drew("No sound device is open"));
+}
+
+// Without a playback device (SDL's disk driver cannot write its file) the
+// page says so, and choosing a device opens it.
+struct audio_page_without_device : audio_page_test {
+    test::temp_folder folder;
+    std::unique_ptr<test::disk_audio_driver> driver;
+    void SetUp() override {
+        driver = std::make_unique<test::disk_audio_driver>(folder / "missing" / "out.raw");
+        ASSERT_TRUE(driver->ok) << SDL_GetError();
+        open_page();
+    }
+    void TearDown() override {
+        audio_page_test::TearDown();
+        driver.reset();
+    }
+};
+
+TEST_F(audio_page_without_device, says_so_and_opens_the_chosen_device) {
+    ASSERT_FALSE(audio->device().is_open());
+    EXPECT_TRUE(rig.drew("Output Device: None"));
+    EXPECT_TRUE(rig.drew("No sound device is open: the games play without sound.\n" + audio->device().failure()));
+    rig.choose("Output Device", "Default Device");  // still nothing to open
+    EXPECT_FALSE(audio->device().is_open());
+
+    driver->write_to(folder / "out.raw");
+    rig.choose("Output Device", "Default Device");
+    EXPECT_TRUE(audio->device().is_open());
+    rig.frame();
+    EXPECT_TRUE(rig.drew("Output Device: " + audio->device().name()));
+    EXPECT_FALSE(rig.drew("No sound device is open"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ void settings_rig::frame() {
     h.items.clear();
     std::vector<headless_ui::item> recorded;
     set_item_probe([&](const std::string& w, const std::string& label, ImVec2 min, ImVec2 max) {
-        recorded.push_back({w, label, min, max});
+        recorded.push_back(headless_ui::probed_item(w, label, min, max));
     });
     h.ui->begin_frame({});
     h.ui->draw_screens();
