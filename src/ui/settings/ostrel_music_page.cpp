@@ -11,6 +11,7 @@
 #include "base/config.h"
 #include "base/current_game.h"
 #include "runtime/race_globals.h"
+#include "ui/settings/music_player_rows.h"
 #include "ui/settings/page_widgets.h"
 #include "ui/ui_shared.h"
 #include "ui/widgets.h"
@@ -109,35 +110,20 @@ void ostrel_music_page::send_advanced() {
 void ostrel_music_page::draw() {
     const ui_shared& ui = shared_ui();
     const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (!ImGui::BeginTable("Player", 3)) return;
-    ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, 460 * ui.scale);
-    ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(1);
+    music_player_rows rows;
+    rows.enabled = enabled_;
+    rows.set_player = [this](bool on) { set_ostrel_player(on); };
+    rows.song_count = ostrel_songs.size();
+    rows.song_label = [](std::size_t i) { return ostrel_songs[i].label; };
+    rows.song = &song_;
+    rows.play = [this] { play(song_); };
+    rows.stop = [this] { stop(); };
+    rows.more_rows = [&] { draw_advanced_rows(button); };
+    draw_music_player(ui, rows);
+}
 
-    warning_text("Turning on the player will stop all in-game sounds.");
-    ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y * 1.5f));
-    centred_row("enable", [&] {
-        bool on = enabled_;
-        if (page_checkbox("Enable", on)) set_ostrel_player(on);
-    });
-
-    ImGui::BeginDisabled(!enabled_);
-    centred_row("song", [&] {
-        const std::size_t shown = song_ < ostrel_songs.size() ? song_ : 0;
-        page_combo(
-            ui, "##Song", 300, ostrel_songs[shown].label, ostrel_songs.size(),
-            [&](std::size_t i) { return std::pair{ostrel_songs[i].label, i == shown}; },
-            [&](std::size_t i) { song_ = static_cast<std::uint32_t>(i); });
-    });
-    centred_row("buttons", [&] {
-        if (ImGui::Button("Play", button)) play(song_);
-        note_item("Play");
-        ImGui::SameLine();
-        if (ImGui::Button("Stop", button)) stop();
-        note_item("Stop");
-    });
+void ostrel_music_page::draw_advanced_rows(const ImVec2& button) {
+    const ui_shared& ui = shared_ui();
     ImGui::Spacing();
     centred_row("advanced", [&] {
         bool on = advanced_;
@@ -184,8 +170,6 @@ void ostrel_music_page::draw() {
             ImGui::EndDisabled();
         });
     }
-    ImGui::EndDisabled();
-    ImGui::EndTable();
 }
 
 }  // namespace tvl

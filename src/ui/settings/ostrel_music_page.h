@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "ui/settings/game_settings_services.h"
 #include "ui/settings/settings_page.h"
 
@@ -61,6 +63,8 @@ public:
     bool advanced() const { return advanced_; }
 
 private:
+    void draw_advanced_rows(const ImVec2& button);
+
     config& settings_;
     const game_settings_services& services_;
     bool enabled_ = false;

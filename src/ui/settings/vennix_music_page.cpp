@@ -18,7 +18,7 @@
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_call_sending.h"
 #include "games/vennix/sound/sound_system_bridge.h"
-#include "ui/settings/page_widgets.h"
+#include "ui/settings/music_player_rows.h"
 #include "ui/ui_shared.h"
 #include "ui/widgets.h"
 
@@ -114,38 +114,15 @@ void vennix_music_page::set_vennix_player(bool on) {
 }
 
 void vennix_music_page::draw() {
-    const ui_shared& ui = shared_ui();
-    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (!ImGui::BeginTable("Player", 3)) return;
-    ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, 460 * ui.scale);
-    ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(1);
-
-    warning_text("Turning on the player will stop all in-game sounds.");
-    ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y * 1.5f));
-    centred_row("enable", [&] {
-        bool on = enabled_;
-        if (page_checkbox("Enable", on)) set_vennix_player(on);
-    });
-    ImGui::BeginDisabled(!enabled_);
-    centred_row("song", [&] {
-        const std::size_t shown = song_ < vennix_songs.size() ? song_ : 0;
-        page_combo(
-            ui, "##Song", 300, vennix_songs[shown].label, vennix_songs.size(),
-            [&](std::size_t i) { return std::pair{vennix_songs[i].label, i == shown}; },
-            [&](std::size_t i) { song_ = static_cast<std::uint32_t>(i); });
-    });
-    centred_row("buttons", [&] {
-        if (ImGui::Button("Play", button)) play(song_);
-        note_item("Play");
-        ImGui::SameLine();
-        if (ImGui::Button("Stop", button)) stop();
-        note_item("Stop");
-    });
-    ImGui::EndDisabled();
-    ImGui::EndTable();
+    music_player_rows rows;
+    rows.enabled = enabled_;
+    rows.set_player = [this](bool on) { set_vennix_player(on); };
+    rows.song_count = vennix_songs.size();
+    rows.song_label = [](std::size_t i) { return vennix_songs[i].label; };
+    rows.song = &song_;
+    rows.play = [this] { play(song_); };
+    rows.stop = [this] { stop(); };
+    draw_music_player(shared_ui(), rows);
 }
 
 }  // namespace tvl
