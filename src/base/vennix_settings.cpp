@@ -48,7 +48,9 @@ std::string_view vennix_settings::pin() const {
 
 void vennix_settings::set_pin(std::string_view digits) {
     last_player_profile_pin.fill('\0');
-    std::memcpy(last_player_profile_pin.data(), digits.data(), std::min(digits.size(), pin_digits));
+    // An empty view may carry no pointer at all, which memcpy must not see.
+    if (!digits.empty())
+        std::memcpy(last_player_profile_pin.data(), digits.data(), std::min(digits.size(), pin_digits));
 }
 
 void read_vennix_settings(vennix_settings& s, const toml::value& table) {

@@ -100,6 +100,10 @@ TEST(vennix_settings, pin_is_written_only_while_remembered) {
     EXPECT_EQ(written(s)["last_player_profile_pin"].as_string(), "777");
     s.set_pin("");
     EXPECT_EQ(tvl::find_key(written(s, "last_player_profile_pin = \"777\""), "last_player_profile_pin"), nullptr);
+    // A view without a pointer clears too (the sanitizer builds check the copy).
+    s.set_pin("12");
+    s.set_pin(std::string_view{});
+    EXPECT_EQ(s.pin(), "");
 }
 
 TEST(vennix_settings, free_game_continue_needs_the_ghost) {
