@@ -4,7 +4,9 @@
 
 #include "app/app_context.h"
 #include "app/game_hook_tables.h"
+#include "assets/object_tree.h"
 #include "audio/vennix/vennix_sound_layer.h"
+#include "games/vennix/race/ghost_car_nodes.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/vennix_game_hooks.h"
 
@@ -15,6 +17,7 @@ game_settings_services game_settings_services_of(app_context& app) {
     s.found_slots = [&app] { return app.locator.found_slot_mask; };
     s.audio = app.audio.get();
     s.game_mutex = &app.game_mutex;
+    s.ghost_opacity_changed = [](std::uint8_t opacity) { set_ghost_car_opacity(scene_tree(), race_ghost_cars, opacity); };
     s.free_game_ghost_applied = [&app](bool on) {
         if (app.games) app.games->vennix().apply_free_game_ghost(on);
     };

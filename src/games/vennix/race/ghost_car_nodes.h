@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tvl {
+
+class object_tree;
+
+// The scene nodes of one ghost car in a race: its body and four wheels
+// (-1: none).
+struct ghost_car_nodes {
+    std::int32_t body = -1;
+    std::array<std::int32_t, 4> wheels{-1, -1, -1, -1};
+};
+
+// The race's ghost cars that have scene nodes: filled by the race set-up
+// that places them, emptied when the race is unloaded. Main thread.
+struct ghost_car_list {
+    std::array<ghost_car_nodes, 9> cars{};
+    std::size_t count = 0;
+};
+
+inline ghost_car_list race_ghost_cars;
+
+// Writes the opacity byte into the five nodes of every listed ghost car and
+// marks each node translucent; indices outside the tree are skipped.
+void set_ghost_car_opacity(object_tree& tree, const ghost_car_list& ghosts, std::uint8_t opacity);
+
+}  // namespace tvl
