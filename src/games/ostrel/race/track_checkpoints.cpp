@@ -233,7 +233,7 @@ void advance_checkpoint(ostrel_track_route& track, ostrel_checkpoint_race& race,
                 race.lap_counter_visible = 0;
                 checkpoint_play(frame, lap_callout_sound(1));
             } else if (car.lap == laps && player.finish_state != 255) {
-                if (frame.show_game_over != nullptr) frame.show_game_over();
+                if (frame.show_game_over) frame.show_game_over();
                 if (frame.sound != nullptr) {
                     for (std::uint8_t tune = 0; tune < race_tune_count; ++tune) frame.sound->music(music_stop_kind, tune);
                 }
@@ -242,7 +242,7 @@ void advance_checkpoint(ostrel_track_route& track, ostrel_checkpoint_race& race,
                 checkpoint_play(frame, checkpoint_sound);
             }
         } else {
-            if (n == race.final_lap_trigger && laps_left == 1 && frame.final_lap_world_change != nullptr)
+            if (n == race.final_lap_trigger && laps_left == 1 && frame.final_lap_world_change)
                 frame.final_lap_world_change();
             checkpoint_play(frame, checkpoint_sound);
         }

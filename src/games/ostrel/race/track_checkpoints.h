@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "games/ostrel/race/race_track.h"
@@ -133,9 +134,9 @@ struct checkpoint_frame {
     // The callouts and the lap sounds; null runs silently.
     ostrel_sound_output* sound = nullptr;
     // The local player finished: the game-over screen goes up.
-    void (*show_game_over)() = nullptr;
+    std::function<void()> show_game_over;
     // The world change of the last lap (the node a world object registered).
-    void (*final_lap_world_change)() = nullptr;
+    std::function<void()> final_lap_world_change;
 };
 
 // The car crossed its next checkpoint: laps, the local player's lap counter,
