@@ -23,6 +23,7 @@ struct ostrel_race_flow {
     // When the countdown started; the radio lamp blinks for ten seconds after it.
     std::int64_t countdown_start_ms = 0;
     std::uint8_t all_in_countdown = 0;
+    std::uint8_t counting = 0;  // the 3-2-1 has begun
     std::uint8_t music_track = 0;
     std::uint8_t next_music_track = 255;
     // How long a crashed car waits before it is put back; each crash of the

@@ -95,6 +95,7 @@ void open_countdown(ostrel_flow& flow) {
     if (flow.link != nullptr) flow.link->stations.flow.link_join_state.store(join_prepared, std::memory_order_release);
     enter_mode(flow, ostrel_mode::countdown);
     ostrel_race.all_in_countdown = 0;
+    ostrel_race.counting = 0;
     const bool explorer = race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0 &&
                           ostrel_race_switches.explorer_mode;
     race_globals.explorer_race = explorer ? 1 : 0;
@@ -332,19 +333,24 @@ void run_countdown(ostrel_flow& flow) {
             enter_mode(flow, ostrel_mode::start);
         } else {
             auto* join = flow.link != nullptr ? &flow.link->stations.flow.link_join_state : nullptr;
-            if (join == nullptr || join->load(std::memory_order_acquire) == join_prepared) {
+            if (ostrel_race.counting == 0) {
                 race_globals.countdown_seconds = countdown_first;
                 set_mode_timer(flow, counting_ms);
+                ostrel_race.counting = 1;
                 if (join != nullptr) join->store(join_counting, std::memory_order_release);
             }
             const bool leading = race_globals.solo_race.load() != 0 || (race_globals.race_station_mask.load() & 1u) != 0;
-            if (leading && flow.link != nullptr) {
+            if (leading) {
                 const auto seconds = static_cast<std::uint32_t>(std::max<std::int64_t>(0, mode_time_left(flow) / 1000));
-                flow.link->stations.send_link_command(
-                    link_command::countdown_sync,
-                    {{link_tag::slot, 0},
-                     {link_tag::track, static_cast<std::uint32_t>(race_globals.selected_track.load())},
-                     {link_tag::countdown, seconds}});
+                // The group takes the seconds from the command; this cabinet
+                // counts by them itself, link or not.
+                race_globals.countdown_seconds = static_cast<std::int32_t>(seconds);
+                if (flow.link != nullptr)
+                    flow.link->stations.send_link_command(
+                        link_command::countdown_sync,
+                        {{link_tag::slot, 0},
+                         {link_tag::track, static_cast<std::uint32_t>(race_globals.selected_track.load())},
+                         {link_tag::countdown, seconds}});
             }
             const std::int32_t seconds = race_globals.countdown_seconds.load();
             if (seconds <= 3) show_countdown(seconds > 0);
