@@ -87,6 +87,13 @@ ostrel_countdown_cues& countdown_cues_of_game() {
     return cues;
 }
 
+// A solo race without drones is an explorer race when the settings ask.
+void decide_explorer_race() {
+    const bool explorer = race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0 &&
+                          ostrel_race_switches.explorer_mode;
+    race_globals.explorer_race = explorer ? 1 : 0;
+}
+
 // Steps 5 and 6 of the preparation: the countdown wait begins.
 void open_countdown(ostrel_flow& flow) {
     set_mode_timer(flow, countdown_wait_ms);
@@ -96,9 +103,7 @@ void open_countdown(ostrel_flow& flow) {
     enter_mode(flow, ostrel_mode::countdown);
     ostrel_race.all_in_countdown = 0;
     ostrel_race.counting = 0;
-    const bool explorer = race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0 &&
-                          ostrel_race_switches.explorer_mode;
-    race_globals.explorer_race = explorer ? 1 : 0;
+    decide_explorer_race();
 }
 
 // Every cabinet of the group counts down, or no longer reports.
@@ -256,6 +261,8 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     checkpoints.closing = 0;
     checkpoints.lap_counter_visible = 0;
     ostrel_race_times = {};
+    // The lap count needs to know now what the countdown's opening decides.
+    decide_explorer_race();
     const bool explorer = race_globals.explorer_race.load() != 0;
     ostrel_track.lap_count =
         race_lap_count(track, running_game_settings.track_laps[0][track_index].load(), explorer);
@@ -381,6 +388,7 @@ void run_race_start(ostrel_flow& flow) {
         timer.set(ostrel_race_switches.explorer_mode ? explorer_time_ms : open_time_ms, flow.now_ms);
     }
     queue_race_word(flow, sound_start);
+    send_reset_sound_commands();
     ostrel_checkpoints.lap_start_ms = flow.now_ms;
     ostrel_checkpoints.split_digits = {};
     enter_mode(flow, ostrel_mode::racing);
