@@ -204,6 +204,7 @@ void take_reset_requests(ostrel_flow& flow) {
             driving.wheel_lag_limit = 32.0f;
             driving.wheel_damping = 4.0f;
             driving.lag_term = 0.0f;
+            driving.lag_state = static_cast<float>(driving.filtered_steering);
         }
     }
 }
@@ -307,8 +308,10 @@ void touch_world_objects(ostrel_flow& flow) {
     }
 }
 
+}  // namespace
+
 // What the car sounds read of the race each frame.
-void publish_sound_facts() {
+void publish_race_sound_facts() {
     car_sound_facts& facts = ostrel_car_sound_state().facts;
     const auto viewed = static_cast<std::size_t>(std::clamp<std::int16_t>(race_globals.viewed_car.load(), 0, 7));
     facts.squared_speed = ostrel_view.viewed_squared_speed;
@@ -318,8 +321,6 @@ void publish_sound_facts() {
     facts.engine_sound_index = ostrel_race.engine_sound_kind;
     facts.attract_camera_position = ostrel_view.attract_camera;
 }
-
-}  // namespace
 
 void advance_checkpoint_after_reset(car_state& car) {
     const auto slot = static_cast<std::size_t>(std::clamp<std::int16_t>(car.player_slot, 0, 7));
@@ -333,7 +334,7 @@ void advance_checkpoint_after_reset(car_state& car) {
 
 void update_race(ostrel_flow& flow) {
     update_race_view(flow.inputs.pressed, flow.inputs.held, flow.now_ms);
-    publish_sound_facts();
+    publish_race_sound_facts();
     {
         const auto lock = lock_race_cars();
         catch_up_players(flow);

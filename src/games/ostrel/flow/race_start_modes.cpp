@@ -296,6 +296,7 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     driving.wheel_lag_limit = 32.0f;
     driving.wheel_damping = 4.0f;
     driving.lag_term = 0.0f;
+    driving.lag_state = static_cast<float>(driving.filtered_steering);
 
     (void)hud;  // the race HUD is built by the HUD's own code once it exists
 
@@ -316,6 +317,7 @@ void run_countdown(ostrel_flow& flow) {
 
     take_requested_gear(flow);
     update_race_view(flow.inputs.pressed, flow.inputs.held, flow.now_ms);
+    publish_race_sound_facts();
     bool waiting = false;
     if (ostrel_race.all_in_countdown == 0) {
         if (group_in_countdown(flow)) {

@@ -12,6 +12,7 @@
 #include "games/ostrel/race/track_checkpoints.h"
 #include "games/ostrel/race/race_view.h"
 #include "games/ostrel/cars/car_models.h"
+#include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/world/world_objects.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
@@ -44,6 +45,7 @@ protected:
         car_states = {};
         ostrel_view = ostrel_race_view{};
         ostrel_flags.race_time_expired = 0;
+        ostrel_car_sound_state().facts = car_sound_facts{};
         game_time().session_ms = saved_session_ms_;
         ostrel_checkpoints = saved_checkpoints_;
         ostrel_race_options = ostrel_race_settings{};
@@ -148,6 +150,9 @@ TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race
     EXPECT_EQ(ostrel_flags.race_time_expired.load(), 1);
     EXPECT_EQ(rig.services.recorder.queued({0x809A}).size(), 1u);
     EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::racing));
+    // The car sounds hear of the time-out on the next frame.
+    frame();
+    EXPECT_EQ(ostrel_car_sound_state().facts.race_time_out, 1);
     // A late extension puts the race back on.
     race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + 10000;
     frame();
