@@ -398,7 +398,9 @@ void run_race_start(ostrel_flow& flow) {
 }
 
 void end_race_flow_session() {
-    release_countdown();
+    // The digit goes while the element list still lives; the next session
+    // starts with no countdown sound played.
+    show_countdown(false);
     set_countdown_cues(nullptr);
     countdown_cues_of_game().sound = nullptr;
     ostrel_race = ostrel_race_flow{};

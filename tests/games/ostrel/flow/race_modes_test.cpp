@@ -38,6 +38,9 @@ protected:
         race_globals.countdown_seconds = 3;
         // The track's start times as the checkpoint set-up leaves them.
         saved_checkpoints_ = ostrel_checkpoints;
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        ostrel_track = ostrel_track_route{};
+        ostrel_race_times = ostrel_race_time{};
         for (std::size_t d = 0; d < 8; ++d) ostrel_checkpoints.initial_ms[d] = 50000 + 1000 * static_cast<std::int64_t>(d);
     }
     void TearDown() override {

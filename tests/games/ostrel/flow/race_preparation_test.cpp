@@ -61,6 +61,9 @@ protected:
         reset_road_pool();
         running_game_settings.track_laps[0][1] = 0;
         ostrel_race_options = ostrel_race_settings{};
+        ostrel_track = ostrel_track_route{};
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        ostrel_race_times = ostrel_race_time{};
     }
 
     flow_rig rig;
