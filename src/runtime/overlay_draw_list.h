@@ -58,6 +58,16 @@ public:
     // alpha = truncate(clamp(a, 0, 1) x 255); nothing for a of 0 or less.
     void draw_screen_fade(float a);
 
+    // A radar blip: a rectangle 8.25 long along its heading (dx, dy) and 4
+    // wide, centred on (1.25 x + hud_shift, 1.25 y); (x, y) in 512 x 384
+    // units. Flags 9, the plain texture.
+    void draw_radar_marker(float x, float y, float dx, float dy, std::uint32_t colour);
+    // A mechanical odometer of `digits` wheels (the last one tenths when
+    // `tenths` is 1) showing base + value at height y (512 x 384 units),
+    // centred on x 312.5: the last digit and every 9 before it roll over
+    // together during the last tenth of each unit.
+    void draw_rolling_counter(std::int32_t base, std::uint32_t digits, std::uint32_t tenths, float value, float y);
+
     // The slot of a texture, or -1.
     std::int32_t slot_of(texture_ref texture) const;
 
