@@ -40,7 +40,9 @@ void overlay_draw_list::draw_rolling_counter(std::int32_t base, std::uint32_t di
     writer.advance = {0.7f, 0.7f};
     writer.item_flags = 12;
     writer.shadow_colour = active_style_flags[original_font].load() ? 0x7F000000u : 0xAF000000u;
-    const float cell_height = 2.0f * fonts.fonts()[odometer_font].half_cell[1];
+    // The writer's glyph cell is the font's half cell: one digit step (two
+    // cells) moves the window one row of the sheet down.
+    const float cell_height = fonts.fonts()[odometer_font].half_cell[1];
     const float c = tenths == 1 ? 1.0f : 0.0f;
     if (!std::isfinite(value)) value = 0.0f;
     const float whole = std::trunc(value);

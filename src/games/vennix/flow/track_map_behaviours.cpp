@@ -109,7 +109,8 @@ bool map_dot_behaviour::update(screen_element& element) {
         element.transparency = lit_half && blinking ? 160 : 0;
         frame = car.role == 2 ? car.paint + 1 : 0;
     }
-    element.set_frame(frame, 7, 7);
+    // A data folder without the dot sheet leaves the element as it is.
+    if (element.texture != texture_ref{0, 0}) element.set_frame(frame, 7, 7);
 
     std::uint32_t m = car.role == 1 && !style_on(view, color_drones_on_track_map_and_radar)
                           ? 0xFFFFFFFFu
