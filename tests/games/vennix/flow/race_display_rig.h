@@ -61,6 +61,7 @@ public:
                           {"DIGIT8", 256, 32},
                           {"FONT_8X8", 256, 64},
                           {"FONT_12X12", 256, 256},
+                          {"FONT_LG", 256, 256},
                           {"FONT_MED", 256, 256},
                           {"ODOMETER", 32, 256},
                           {"SPEEDO_FONT", 128, 32},
