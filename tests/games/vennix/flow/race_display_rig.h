@@ -19,6 +19,14 @@
 
 namespace tvl::test {
 
+// The fonts the tests read back (their index in the font table).
+inline constexpr std::size_t digit8_font = 5;
+inline constexpr std::size_t sevenseg_font = 6;
+inline constexpr std::size_t font_8x8 = 8;
+inline constexpr std::size_t font_lg = 11;
+inline constexpr std::size_t speedo_font = 14;
+inline constexpr std::size_t odometer_font = 15;
+
 class recording_effects final : public race_display_effects {
 public:
     void play_cue(std::int32_t cue) override { played.push_back(cue); }
@@ -57,7 +65,12 @@ public:
         overlay_window = {};
     }
 
-    texture_rig textures{{{"FN_SEVENSEG", 256, 64},
+    // The first three textures stand where the program's fallback and plain
+    // textures are, (0, 0) and (0, 2), so no picture of the test shares them.
+    texture_rig textures{{{"SPARE0", 8, 8},
+                          {"SPARE1", 8, 8},
+                          {"SPARE2", 8, 8},
+                          {"FN_SEVENSEG", 256, 64},
                           {"DIGIT8", 256, 32},
                           {"FONT_8X8", 256, 64},
                           {"FONT_12X12", 256, 256},
@@ -65,6 +78,8 @@ public:
                           {"FONT_MED", 256, 256},
                           {"ODOMETER", 32, 256},
                           {"SPEEDO_FONT", 128, 32},
+                          {"TINY_NUMS", 64, 8},
+                          {"SMALLNUMS", 128, 16},
                           {"TMAPDOT", 56, 14},
                           {"TRAFFIC", 8, 8},
                           {"TACH_OFF", 256, 32},
@@ -100,8 +115,10 @@ inline std::string glyph_text(std::vector<overlay_item> items, const bitmap_font
     });
     std::string out;
     for (const overlay_item& item : items) {
-        const float u = (item.vertices[0].u + item.vertices[3].u) / 2.0f;
-        const float v = (item.vertices[0].v + item.vertices[3].v) / 2.0f - v_offset;
+        // Depth-placed glyphs carry u and v times their one over w.
+        const float w = item.vertices[0].one_over_w;
+        const float u = (item.vertices[0].u + item.vertices[3].u) / 2.0f / w;
+        const float v = (item.vertices[0].v + item.vertices[3].v) / 2.0f / w - v_offset;
         char found = '#';
         for (std::size_t c = 1; c < 256; ++c) {
             const auto& centre = font.glyph_centres[c];

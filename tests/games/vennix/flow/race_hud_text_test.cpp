@@ -12,10 +12,6 @@
 namespace tvl {
 namespace {
 
-constexpr std::size_t digit8 = 5;
-constexpr std::size_t sevenseg = 6;
-constexpr std::size_t speedo = 14;
-constexpr std::size_t odometer = 15;
 
 class race_hud_text_test : public ::testing::Test, protected test::race_display_rig {
 protected:
@@ -50,7 +46,7 @@ TEST_F(race_hud_text_test, the_lap_list_shows_the_last_three_laps_oldest_on_top)
                                          {5, {437.5f, 420.625f, 403.75f}, {0xAFFF5555u, 0xAFFFAAAAu, 0u}}}) {
         view.laps.count = r.laps;
         draw(9);
-        const auto items = glyphs(sevenseg, 9);
+        const auto items = glyphs(test::sevenseg_font, 9);
         std::vector<float> ys;
         for (const overlay_item& item : items)
             if (ys.empty() || ys.back() != test::centre_y(item)) ys.push_back(test::centre_y(item));
@@ -66,7 +62,7 @@ TEST_F(race_hud_text_test, the_lap_list_shows_the_last_three_laps_oldest_on_top)
             // "?" and the lap's time: lap first + k.
             const std::int32_t lap = std::max(r.laps - 3, 0) + static_cast<std::int32_t>(k);
             const std::string expected = std::string("?1'0") + char('0' + lap) + "\"000";
-            EXPECT_EQ(test::glyph_text(line, font(sevenseg)), expected);
+            EXPECT_EQ(test::glyph_text(line, font(test::sevenseg_font)), expected);
         }
     }
 }
@@ -78,10 +74,10 @@ TEST_F(race_hud_text_test, long_laps_are_capped_and_the_countdown_clock_stops_at
     draw(14);
     std::vector<overlay_item> lap;
     std::vector<overlay_item> clock;
-    for (const overlay_item& item : glyphs(sevenseg, 9))
+    for (const overlay_item& item : glyphs(test::sevenseg_font, 9))
         (test::centre_y(item) == 455.0f ? clock : lap).push_back(item);
-    EXPECT_EQ(test::glyph_text(lap, font(sevenseg)), "?99'59\"999");
-    EXPECT_EQ(test::glyph_text(clock, font(sevenseg)), "?0'00\"000");
+    EXPECT_EQ(test::glyph_text(lap, font(test::sevenseg_font)), "?99'59\"999");
+    EXPECT_EQ(test::glyph_text(clock, font(test::sevenseg_font)), "?0'00\"000");
     EXPECT_EQ(clock.at(0).vertices[0].colour, 0xFF0000FFu);
 }
 
@@ -116,10 +112,10 @@ TEST_F(race_hud_text_test, the_speed_shows_its_sign_unless_the_original_speedome
         std::size_t font;
         std::string text;
     };
-    for (const row& r : std::vector<row>{{-5.0f, false, false, sevenseg, "-05"},
-                                         {-5.0f, true, false, speedo, "005"},
-                                         {10.0f, false, true, sevenseg, "016"},
-                                         {123.9f, false, false, sevenseg, "123"}}) {
+    for (const row& r : std::vector<row>{{-5.0f, false, false, test::sevenseg_font, "-05"},
+                                         {-5.0f, true, false, test::speedo_font, "005"},
+                                         {10.0f, false, true, test::sevenseg_font, "016"},
+                                         {123.9f, false, false, test::sevenseg_font, "123"}}) {
         view.stations[0].speed = r.mph;
         view.style[original_speedometer] = r.original;
         view.metric = r.metric;
@@ -133,7 +129,7 @@ TEST_F(race_hud_text_test, the_speed_shows_its_sign_unless_the_original_speedome
 }
 
 TEST_F(race_hud_text_test, odometers_roll_their_last_digit_and_its_nines_together) {
-    const bitmap_font& f = font(odometer);
+    const bitmap_font& f = font(test::odometer_font);
     const float row_height = 2.0f * f.half_cell[1];  // one digit step
     struct row {
         std::int32_t base;
@@ -154,7 +150,7 @@ TEST_F(race_hud_text_test, odometers_roll_their_last_digit_and_its_nines_togethe
         std::vector<overlay_item> tail;
         std::vector<overlay_item> wheel;
         const float tenths_x = (250.0f + 4.025f * static_cast<float>(r.digits)) * 1.25f;
-        for (const overlay_item& item : glyphs(odometer, 12)) {
+        for (const overlay_item& item : glyphs(test::odometer_font, 12)) {
             const float right = item.vertices[3].x;
             const float v = (item.vertices[0].v + item.vertices[1].v) / 2.0f;
             const bool rolled = r.tail_steps != 0.0f && std::abs(std::fmod(v, row_height) - row_height / 2.0f) > 0.01f;
@@ -210,8 +206,8 @@ TEST_F(race_hud_text_test, the_time_left_beeps_once_per_second_from_five_down) {
     view.time_left_ms = 7500;
     view.now_ms = 0x100;
     draw(8);
-    auto left = glyphs(digit8, 10);
-    EXPECT_EQ(test::glyph_text(left, font(digit8)), "7");
+    auto left = glyphs(test::digit8_font, 10);
+    EXPECT_EQ(test::glyph_text(left, font(test::digit8_font)), "7");
     EXPECT_TRUE(effects.played.empty());
     for (const std::int64_t ms : {5900, 5100, 4000, 999}) {
         view.time_left_ms = ms;
@@ -221,12 +217,12 @@ TEST_F(race_hud_text_test, the_time_left_beeps_once_per_second_from_five_down) {
     view.time_left_ms = 3000;
     view.now_ms = 0x200;
     draw(8);
-    left = glyphs(digit8, 10);
+    left = glyphs(test::digit8_font, 10);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].vertices[0].colour, 0xFF0000FFu);
     view.explorer = true;
     draw(8);
-    EXPECT_TRUE(glyphs(digit8, 10).empty());
+    EXPECT_TRUE(glyphs(test::digit8_font, 10).empty());
 }
 
 }  // namespace

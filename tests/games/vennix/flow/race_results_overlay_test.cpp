@@ -12,7 +12,7 @@
 namespace tvl {
 namespace {
 
-constexpr std::size_t font_lg = 11;
+using test::font_lg;
 
 class race_results_overlay_test : public ::testing::Test, protected test::race_display_rig {
 protected:

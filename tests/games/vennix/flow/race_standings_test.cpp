@@ -11,9 +11,7 @@
 namespace tvl {
 namespace {
 
-constexpr std::size_t digit8 = 5;
-constexpr std::size_t sevenseg = 6;
-constexpr std::size_t font_8x8 = 8;
+using test::font_8x8;
 
 class race_standings_test : public ::testing::Test, protected test::race_display_rig {
 protected:
@@ -93,8 +91,8 @@ TEST_F(race_standings_test, the_place_text_counts_the_cars_ahead_over_the_field)
         view.car_count = std::min(view.car_count, 8);
         list.end_frame();
         draw_place_and_leader(list, view, effects);
-        const auto items = glyphs(digit8);
-        EXPECT_EQ(test::glyph_text(items, font(digit8)), r.text);
+        const auto items = glyphs(test::digit8_font);
+        EXPECT_EQ(test::glyph_text(items, font(test::digit8_font)), r.text);
         ASSERT_FALSE(items.empty());
         EXPECT_EQ(items[0].flags, 10);
         EXPECT_FLOAT_EQ(test::centre_y(items[0]), 400.0f);
@@ -111,13 +109,13 @@ TEST_F(race_standings_test, a_lone_car_without_ghosts_shows_no_place_and_keeps_t
         view.now_ms = now;
         draw_place_and_leader(list, view, effects);
     }
-    EXPECT_TRUE(glyphs(digit8).empty());
+    EXPECT_TRUE(glyphs(test::digit8_font).empty());
     EXPECT_EQ(effects.lamps, (std::vector<bool>{false, false}));
     // With one ghost active the field is two and the ghost's progress counts.
     view.ghosts[1] = {.inactive = false, .progress = 500.0f};
     view.stations[0].progress = 100.0f;
     draw_place_and_leader(list, view, effects);
-    EXPECT_EQ(test::glyph_text(glyphs(digit8), font(digit8)), "2/2");
+    EXPECT_EQ(test::glyph_text(glyphs(test::digit8_font), font(test::digit8_font)), "2/2");
 }
 
 TEST_F(race_standings_test, side_standings_settle_into_race_order_one_exchange_pass_a_frame) {
@@ -225,7 +223,7 @@ TEST_F(race_standings_test, the_lap_time_popup_fades_out_over_its_last_second) {
         view.popup.shown_at = view.now_ms - r.age;
         view.popup.lap_line = r.lap_line;
         draw_lap_time_popup(list, view);
-        const auto items = glyphs(sevenseg);
+        const auto items = glyphs(test::sevenseg_font);
         if (r.colour == 0) {
             EXPECT_TRUE(items.empty()) << r.age;
             continue;
