@@ -127,7 +127,10 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.guest = player == nullptr;
     view.mileage = player ? player->mileage() : 0;
     view.coins = player && view.track >= 0 ? player->coins(static_cast<unsigned>(view.track)) : 0;
-    if (player) view.stations[0].name = player->name();
+    // This cabinet's player goes by the HUD name record, which every name
+    // change of the front end updates.
+    const auto& hud_name = flow.state.front.hud_name;
+    view.stations[0].name = bounded_name({hud_name.data(), hud_name.size()});
     view.landing_hints = flow.state.hints.landing_hint_count;
     view.driving_hint_flags = flow.state.hints.flags;
 
