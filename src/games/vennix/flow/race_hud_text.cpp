@@ -23,28 +23,6 @@ namespace {
 
 constexpr std::int64_t longest_shown_time = 5999999;
 
-// A HUD picture between two x and two y (640 x 480 units): its left edge cut
-// at 0 with u in proportion, then mirrored with the image.
-void add_picture(overlay_draw_list& list, std::uint16_t flags, texture_ref texture, float left, float right,
-                 float bottom, float top, float u_left, float u_right, float v_top, float v_bottom) {
-    if (left < 0.0f) {
-        u_left += -left * (u_right - u_left) / (right - left);
-        left = 0.0f;
-    }
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    overlay_item item;
-    item.flags = flags;
-    item.texture = texture;
-    item.vertices = {overlay_vertex{left, top, u_left, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{left, bottom, u_left, v_bottom, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, top, u_right, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, bottom, u_right, v_bottom, 0xFFFFFFFFu, 1.0f}};
-    list.add_item(item);
-}
-
 std::string_view until_nul(const char* text, std::size_t size) { return {text, strnlen(text, size)}; }
 
 // "?" and a race time (the "?" is the clock glyph of font 6).
@@ -171,7 +149,7 @@ void draw_tachometer(overlay_draw_list& list, const race_view& view, const race_
     const float shift = list.hud_shift;
     const float left = (275.0f + shift) * 1.25f;
     const auto& textures = race_display.hud_textures;
-    add_picture(list, 12, textures[8], left, (403.0f + shift) * 1.25f, 436.25f, 456.25f, 0.5f, 256.0f, 0.0625f,
+    add_hud_picture(list, 12, textures[8], left, (403.0f + shift) * 1.25f, 436.25f, 456.25f, 0.5f, 256.0f, 0.0625f,
                 31.9375f);
     const auto n = static_cast<std::int32_t>(v * 21.5f);
     if (n < 1) return;
@@ -213,7 +191,7 @@ void draw_speed(overlay_draw_list& list, const race_view& view, const race_view_
     writer.draw_text({text.data(), out.size});
 
     const float shift = list.hud_shift;
-    add_picture(list, 12, race_display.hud_textures[view.metric ? 12 : 11], 344.0f + shift, 376.0f + shift, 440.0f,
+    add_hud_picture(list, 12, race_display.hud_textures[view.metric ? 12 : 11], 344.0f + shift, 376.0f + shift, 440.0f,
                 450.0f, 0.0f, 255.0f, 0.0f, 63.75f);
 }
 

@@ -108,35 +108,14 @@ void draw_ghost_labels(const race_view& view, text_writer& writer) {
     }
 }
 
-// A radar frame piece; a left edge below 0 is cut with u in proportion.
-void add_frame_piece(overlay_draw_list& list, texture_ref texture, float left, float right, float bottom, float top,
-                     float u_left, float u_right, float v_top, float v_bottom) {
-    if (left < 0.0f) {
-        u_left += -left * (u_right - u_left) / (right - left);
-        left = 0.0f;
-    }
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    overlay_item item;
-    item.flags = 9;
-    item.texture = texture;
-    item.vertices = {overlay_vertex{left, top, u_left, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{left, bottom, u_left, v_bottom, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, top, u_right, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, bottom, u_right, v_bottom, 0xFFFFFFFFu, 1.0f}};
-    list.add_item(item);
-}
-
 void draw_radar(overlay_draw_list& list, const race_view& view) {
     race_display_state& d = race_display;
     const float s = list.hud_shift;
     const auto& frame = d.map_textures.frame;
-    add_frame_piece(list, frame[0], s + 6.25f, s + 86.25f, 338.75f, 398.75f, 0.0f, 254.5f, 0.0f, 127.0f);
-    add_frame_piece(list, frame[1], s + 7.5f, s + 17.5f, 98.75f, 338.75f, -8.0f, 248.0f, 0.0f, 256.0f);
-    add_frame_piece(list, frame[1], s + 81.25f, s + 91.25f, 98.75f, 338.75f, -8.0f, 248.0f, 0.0f, 256.0f);
-    add_frame_piece(list, frame[2], s + 8.125f, s + 84.375f, 78.75f, 98.75f, 0.0f, 254.5f, 2.0f, 62.0f);
+    add_hud_picture(list, 9, frame[0], s + 6.25f, s + 86.25f, 338.75f, 398.75f, 0.0f, 254.5f, 0.0f, 127.0f);
+    add_hud_picture(list, 9, frame[1], s + 7.5f, s + 17.5f, 98.75f, 338.75f, -8.0f, 248.0f, 0.0f, 256.0f);
+    add_hud_picture(list, 9, frame[1], s + 81.25f, s + 91.25f, 98.75f, 338.75f, -8.0f, 248.0f, 0.0f, 256.0f);
+    add_hud_picture(list, 9, frame[2], s + 8.125f, s + 84.375f, 78.75f, 98.75f, 0.0f, 254.5f, 2.0f, 62.0f);
 
     const std::size_t v = view.viewed >= 0 && view.viewed < 8 ? static_cast<std::size_t>(view.viewed) : 0;
     const race_view_station& viewer = view.stations[v];
@@ -168,28 +147,11 @@ void draw_radar(overlay_draw_list& list, const race_view& view) {
 }
 
 void draw_map_picture(overlay_draw_list& list, const race_view& view) {
+    // On the mirrored track the map is read right to left.
     const float centre = list.hud_shift + 547.5f;
     const float u_span = view.mirrored_track ? -127.25f : 127.25f;
-    float left = centre - 80.0f;
-    float u_left = 127.25f - u_span;
-    if (left < 0.0f) {
-        u_left += left * u_span / -80.0f;
-        left = 0.0f;
-    }
-    float right = centre + 80.0f;
-    const float u_right = u_span + 127.25f;
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    overlay_item item;
-    item.flags = 10;
-    item.texture = race_display.map_textures.map;
-    item.vertices = {overlay_vertex{left, 371.25f, u_left, 0.0f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{left, 211.25f, u_left, 254.5f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, 371.25f, u_right, 0.0f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, 211.25f, u_right, 254.5f, 0xFFFFFFFFu, 1.0f}};
-    list.add_item(item);
+    add_hud_picture(list, 10, race_display.map_textures.map, centre - 80.0f, centre + 80.0f, 211.25f, 371.25f,
+                    127.25f - u_span, u_span + 127.25f, 0.0f, 254.5f);
 }
 
 void draw_map_text(overlay_draw_list& list, const race_view& view) {
@@ -293,6 +255,26 @@ char mark_glyph(std::uint8_t mark) {
 
 std::uint32_t hud_shadow_colour(const race_view& view) {
     return view.style[original_font] ? 0x7F000000u : 0xAF000000u;
+}
+
+void add_hud_picture(overlay_draw_list& list, std::uint16_t flags, texture_ref texture, float left, float right,
+                     float bottom, float top, float u_left, float u_right, float v_top, float v_bottom) {
+    if (left < 0.0f) {
+        u_left += -left * (u_right - u_left) / (right - left);
+        left = 0.0f;
+    }
+    if (overlay_window.mirrored) {
+        left = 640.0f - left;
+        right = 640.0f - right;
+    }
+    overlay_item item;
+    item.flags = flags;
+    item.texture = texture;
+    item.vertices = {overlay_vertex{left, top, u_left, v_top, 0xFFFFFFFFu, 1.0f},
+                     overlay_vertex{left, bottom, u_left, v_bottom, 0xFFFFFFFFu, 1.0f},
+                     overlay_vertex{right, top, u_right, v_top, 0xFFFFFFFFu, 1.0f},
+                     overlay_vertex{right, bottom, u_right, v_bottom, 0xFFFFFFFFu, 1.0f}};
+    list.add_item(item);
 }
 
 text_writer hud_writer(overlay_draw_list& list, const race_view& view, std::int32_t font, std::uint8_t item_kind) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "assets/asset_refs.h"
+
 namespace tvl {
 
 class overlay_draw_list;
@@ -30,6 +32,11 @@ char mark_glyph(std::uint8_t mark);
 
 // The text shadow colour of the current style.
 std::uint32_t hud_shadow_colour(const race_view& view);
+
+// A white HUD picture between two x and two y (640 x 480 units): a left edge
+// below 0 is cut with u in proportion, then x is mirrored with the image.
+void add_hud_picture(overlay_draw_list& list, std::uint16_t flags, texture_ref texture, float left, float right,
+                     float bottom, float top, float u_left, float u_right, float v_top, float v_bottom);
 
 // A text writer on the list with the defaults the HUD starts from: font 6,
 // left-aligned, scale 1, glyph factors 1 x 1, white, the style's shadow colour.

@@ -191,25 +191,8 @@ void draw_closing_lines(overlay_draw_list& list, const race_view& view, race_dis
 
     if (q < 1 || q > 8) return;
     const float centre = 320.0f + list.hud_shift;
-    float left = centre - 160.0f;
-    float u_left = 0.0f;
-    if (left < 0.0f) {
-        u_left = -left * 127.5f / 160.0f;
-        left = 0.0f;
-    }
-    float right = centre + 160.0f;
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    overlay_item item;
-    item.flags = 0;
-    item.texture = d.hud_textures[q - 1u];
-    item.vertices = {overlay_vertex{left, 450.0f, u_left, 0.0f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{left, 410.0f, u_left, 31.0f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, 450.0f, 255.0f, 0.0f, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, 410.0f, 255.0f, 31.0f, 0xFFFFFFFFu, 1.0f}};
-    list.add_item(item);
+    add_hud_picture(list, 0, d.hud_textures[q - 1u], centre - 160.0f, centre + 160.0f, 410.0f, 450.0f, 0.0f, 255.0f,
+                    0.0f, 31.0f);
     text_writer title = hud_writer(list, view, view.style[original_font] ? 12 : 23, 0);
     title.alignment = align_centre;
     title.pen_x = 320.0f;
