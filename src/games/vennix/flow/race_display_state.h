@@ -45,7 +45,7 @@ struct map_text_request_row {
 // The textures of the race's track map and radar frame.
 struct map_texture_set {
     texture_ref map{0, 0};
-    std::array<texture_ref, 3> frame{};
+    std::array<texture_ref, 3> frame{texture_ref{0, 0}, texture_ref{0, 0}, texture_ref{0, 0}};
     bool loaded = false;
 };
 
@@ -89,11 +89,19 @@ struct lap_list_memory {
 };
 
 inline constexpr std::size_t hud_texture_count = 20;
+
+template <std::size_t n>
+constexpr std::array<texture_ref, n> zero_texture_refs() {
+    std::array<texture_ref, n> refs{};
+    refs.fill(texture_ref{0, 0});
+    return refs;
+}
 inline constexpr std::size_t race_slot_count = 17;
 
 struct race_display_state {
-    // Looked up by the race set-up; a missing texture is (0, 0).
-    std::array<texture_ref, hud_texture_count> hud_textures{};
+    // Looked up by the race set-up; a missing texture is (0, 0), which the
+    // overlay draws from its fallback slot.
+    std::array<texture_ref, hud_texture_count> hud_textures = zero_texture_refs<hud_texture_count>();
     std::array<pre_race_line, 3> pre_race{};  // green, red, blue
     side_standings_list standings;
     std::array<std::int32_t, race_slot_count> results_time_cache{};
