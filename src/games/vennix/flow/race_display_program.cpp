@@ -28,10 +28,6 @@ namespace tvl {
 
 namespace {
 
-// When the snapshot was last gathered, so that one frame gathers once.
-std::int64_t gathered_at = -1;
-std::uint16_t gathered_state = 0xFFFF;
-
 void add_cars(race_view& view, const car_slot_list& cars, std::uint16_t role) {
     for (const std::int16_t slot : cars.entries()) {
         if (slot < 0 || slot >= 8) continue;
@@ -172,12 +168,11 @@ void program_race_display_effects::hide_lap_target() {}
 
 namespace {
 
+// One gathering a frame: the snapshot is taken again when the frame's clock
+// or state differ from the snapshot's.
 void refresh_race_view(vennix_flow& flow) {
-    const std::uint16_t state = current_state(flow);
-    if (gathered_at == flow.now_ms && gathered_state == state) return;
+    if (current_race_view.now_ms == flow.now_ms && current_race_view.state == current_state(flow)) return;
     gather_race_view(flow, current_race_view);
-    gathered_at = flow.now_ms;
-    gathered_state = state;
 }
 
 }  // namespace
