@@ -122,7 +122,8 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     const player_record* player = race_flow().signed_in_player();
     view.guest = player == nullptr;
     view.mileage = player ? player->mileage() : 0;
-    view.coins = player && view.track >= 0 ? player->coins(static_cast<unsigned>(view.track)) : 0;
+    const bool known_track = view.track >= 0 && static_cast<std::size_t>(view.track) < player_record::tracks;
+    view.coins = player && known_track ? player->coins(static_cast<unsigned>(view.track)) : 0;
     // This cabinet's player goes by the HUD name record, which every name
     // change of the front end updates.
     const auto& hud_name = flow.state.front.hud_name;
