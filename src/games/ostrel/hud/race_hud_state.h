@@ -49,6 +49,10 @@ inline constexpr std::array<std::uint8_t, 3> first_place_led{32, 16, 0};
 // The lamp the wrong-way text blinks.
 inline constexpr std::uint64_t wrong_way_lamp = 8;
 
+// The race tune that plays, 0..7 (the race flow changes it on radio presses;
+// the music banner shows its number).
+inline std::uint8_t music_track = 0;
+
 // Until when the music banner shows (ms of the game clock); the wrong-way
 // text waits for it.
 inline std::int64_t cd_player_shown_until = 0;
