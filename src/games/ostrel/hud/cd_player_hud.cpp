@@ -36,7 +36,7 @@ public:
             const auto tune = static_cast<std::uint8_t>((music_track + 1) & 7);
             select_element_frame(digit_groups()[4], e, tune);
         } else if (banner_texture_marker != cd_player_marker) {
-            hud::show_picture(e, "CDPLAYER", texture_miss_throw);
+            hud::show_picture(e, "CDPLAYER", texture_miss_warn);
             banner_texture_marker = cd_player_marker;
         }
         return true;

@@ -183,7 +183,7 @@ public:
         if (p == 2 || p == 3) {
             e.y = hud_area.inset_top + 108.0f * hud_area.scale_y;
             e.height = 192.0f * hud_area.scale_y;
-            const decoded_texture* t = get_texture_by_ref(e.texture);
+            const decoded_texture* t = texture_of(e.texture);
             e.width = (t != nullptr ? static_cast<float>(t->width) : 0.0f) * hud_area.scale_x;
         } else if (p == 1) {
             e.height = 48.0f * hud_area.scale_y;

@@ -81,7 +81,7 @@ public:
         const float centred = hud_area.centre_x - m;
         e.x = centred + g * (o - centred);
         e.y = y;
-        if (const decoded_texture* t = get_texture_by_ref(e.texture)) {
+        if (const decoded_texture* t = texture_of(e.texture)) {
             e.width = static_cast<float>(t->width) * h * sx;
             e.height = static_cast<float>(t->height) * h * sy;
         }

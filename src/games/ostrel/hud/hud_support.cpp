@@ -20,7 +20,7 @@ void set_hidden(screen_element& e, bool hidden) {
 }
 
 void show_frame(screen_element& e, std::int32_t n, std::int32_t frame_width, std::int32_t frame_height) {
-    if (!e.texture.valid() || get_texture_by_ref(e.texture) == nullptr) return;
+    if (texture_of(e.texture) == nullptr) return;
     e.set_frame(n, frame_width, frame_height);
 }
 
