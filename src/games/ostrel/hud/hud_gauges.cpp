@@ -31,7 +31,7 @@ namespace {
 constexpr std::uint16_t time_tick_sound = 0x8085;
 constexpr float kilometres_per_mile = 1.61f;
 
-bool mode_is(std::uint16_t a, std::uint16_t b) {
+bool in_game_mode(std::uint16_t a, std::uint16_t b) {
     const std::uint16_t mode = race_globals.game_mode.load();
     return mode == a || mode == b;
 }
@@ -124,7 +124,7 @@ public:
             }
             return true;
         }
-        if (e.parameters[0] != 0 || !mode_is(0, 8)) return true;
+        if (e.parameters[0] != 0 || !in_game_mode(0, 8)) return true;
         race_hud_state& h = ostrel_hud;
         const player_race_state& p = player_race_states[local_slot()];
         const float speed = running_game_settings.metric.load() != 0 ? p.speedometer * kilometres_per_mile : p.speedometer;
@@ -191,7 +191,7 @@ public:
     bool update(screen_element& e) override {
         if (const auto exit = explorer_mode_exit(e, built_)) return *exit;
         const std::size_t i = std::min<std::size_t>(digit_index(e), 2);
-        if (!mode_is(0, 8)) {
+        if (!in_game_mode(0, 8)) {
             show_digit(e, 0);
             return true;
         }

@@ -26,8 +26,8 @@ namespace {
 constexpr std::array<std::uint16_t, 4> pad_leave_sounds{0x80B7, 0x80B9, 0x80BB, 0x8099};
 constexpr std::array<std::uint16_t, 4> pad_enter_sounds{0x80B6, 0x80B8, 0x80BA, 0x8098};
 constexpr std::uint16_t mark_sound = 0x808C;
-constexpr std::uint16_t turn_start_sound = 0x808E;
-constexpr std::uint16_t turn_stop_sound = 0x808F;
+constexpr std::uint16_t table_start_sound = 0x808E;
+constexpr std::uint16_t table_stop_sound = 0x808F;
 constexpr float max_speed = 0.05f;
 constexpr float table_rest_angle = 1.7453293f;  // 100 degrees
 constexpr float door_rise_ms = 500.0f;
@@ -69,12 +69,12 @@ double frame_ratio() {
     return r > 0.0 ? r : 1.0;
 }
 
-double speed_factor() {
+double clock_speed_factor() {
     const double s = game_time().speed_factor.load();
     return s > 0.0 ? s : 1.0;
 }
 
-std::int32_t ticks_for(double base) { return static_cast<std::int32_t>(std::lround(base * speed_factor())); }
+std::int32_t ticks_for(double base) { return static_cast<std::int32_t>(std::lround(base * clock_speed_factor())); }
 
 std::int32_t body_node(std::int32_t car) {
     if (car < 0 || car >= showroom_car_count) return no_node;
@@ -178,7 +178,7 @@ private:
 
     void stop_turn_sound() {
         front_end_choices& c = ostrel_choices;
-        if (c.turn_sound_on != 0) queue_sound(turn_stop_sound);
+        if (c.turn_sound_on != 0) queue_sound(table_stop_sound);
         c.turn_sound_on = 0;
     }
 
@@ -193,7 +193,7 @@ private:
             if (std::abs(d) < max_speed) {
                 stop_turn_sound();
             } else if (c.turn_sound_on == 0) {
-                queue_sound(turn_start_sound);
+                queue_sound(table_start_sound);
                 c.turn_sound_on = 1;
             }
         }
