@@ -24,7 +24,8 @@ struct ostrel_race_flow {
     std::int64_t countdown_start_ms = 0;
     std::uint8_t all_in_countdown = 0;
     std::uint8_t counting = 0;  // the 3-2-1 has begun
-    std::uint8_t music_track = 0;
+    // The tune after the next radio press (255 none); the playing tune is
+    // the HUD's `music_track`, which the music banner shows.
     std::uint8_t next_music_track = 255;
     // How long a crashed car waits before it is put back; each crash of the
     // viewed car shortens it.
@@ -87,6 +88,11 @@ void stop_race_engine_sounds();
 void end_demo_race(ostrel_flow& flow);
 // The race's scene let go, once the game-over screen ended.
 void release_race_scene(ostrel_flow& flow);
+
+// Hands the race HUD what the checkpoints keep for it: the split time, the
+// bonus banner's time, the lap flag and its place, the laps to go. Each
+// frame after the checkpoint work, and once when the HUD opens.
+void publish_race_hud_values();
 
 // The checkpoint bookkeeping of a car a reset moved past its next checkpoint
 // (the track's hook for the car resets; the game mutex is held).

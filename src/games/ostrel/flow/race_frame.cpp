@@ -8,6 +8,9 @@
 #include "games/ostrel/flow/flow_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_flow.h"
+#include "games/ostrel/hud/cd_player_hud.h"
+#include "games/ostrel/hud/race_hud.h"
+#include "games/ostrel/hud/race_hud_state.h"
 #include "games/ostrel/link/link_commands.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/car_reset.h"
@@ -365,6 +368,20 @@ void update_race(ostrel_flow& flow) {
     touch_world_objects(flow);
     take_reset_requests(flow);
     check_stuck_cars(flow.inputs.held, flow.now_ms);
+    publish_race_hud_values();
+}
+
+void publish_race_hud_values() {
+    const ostrel_checkpoint_race& checkpoints = ostrel_checkpoints;
+    race_hud_state& hud = ostrel_hud;
+    hud.lap_time_digits = checkpoints.split_digits;
+    hud.lap_time_shown_until = checkpoints.split_shown_until_ms;
+    hud.bonus_shown_until = checkpoints.bonus_shown_until_ms;
+    // The lap counter's digits show while more than one lap is left; the
+    // flag takes their place on the final lap.
+    hud.lap_flag_hidden = checkpoints.lap_counter_visible;
+    hud.lap_flag_position = {checkpoints.start_marker_x, checkpoints.start_marker_z};
+    hud.laps_to_go = checkpoints.laps_left;
 }
 
 void update_race_controls(ostrel_flow& flow) {
@@ -373,7 +390,7 @@ void update_race_controls(ostrel_flow& flow) {
         if (flow.now_ms - race.countdown_start_ms > radio_lamp_ms) {
             race.countdown_start_ms = 0;
             flow.services->clear_lamps(race_radio_lamp);
-        } else if (race.music_track == radio_blink_track) {
+        } else if (music_track == radio_blink_track) {
             flow.services->set_lamps(race_radio_lamp, race_radio_lamp);
         } else {
             flow.services->clear_lamps(race_radio_lamp);
@@ -381,11 +398,12 @@ void update_race_controls(ostrel_flow& flow) {
     }
     if (flow.inputs.was_pressed(flow_control::radio)) {
         ostrel_sound_output& sound = flow.services->sound();
-        sound.music(music_kind_stop, race.music_track);
-        race.music_track = race.next_music_track;
-        const auto next = static_cast<std::uint8_t>(race.music_track + 1);
+        sound.music(music_kind_stop, music_track);
+        music_track = race.next_music_track;
+        const auto next = static_cast<std::uint8_t>(music_track + 1);
         race.next_music_track = next >= 8 ? 0 : next;
-        if (current_ostrel_mode() != ostrel_mode::countdown) sound.music(music_kind_play, race.music_track);
+        if (current_ostrel_mode() != ostrel_mode::countdown) sound.music(music_kind_play, music_track);
+        build_cd_player_hud(flow);
         return;
     }
     if (current_ostrel_mode() != ostrel_mode::racing || !flow.inputs.was_pressed(flow_control::abort)) return;
@@ -443,6 +461,8 @@ void release_race_scene(ostrel_flow& flow) {
     flow.state.scene_release_pending = 0;
     race_globals.explorer_race = 0;
     flow.parts->game_over_screen(flow, false);
+    close_race_hud(flow);
+    remove_cd_player_hud();
     release_race_cars();
 }
 
@@ -455,6 +475,8 @@ void end_demo_race(ostrel_flow& flow) {
     wheel_force = 0.0f;
     queue_frame_word(flow, sound_scene_end);
     flow.parts->game_over_screen(flow, false);
+    close_race_hud(flow);
+    remove_cd_player_hud();
     release_race_cars();
     setup_camera_projection();
     flow.services->clear_lamps(race_crash_lamp);

@@ -12,6 +12,9 @@
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/folders/asset_services.h"
 #include "games/ostrel/folders/folder_loading.h"
+#include "games/ostrel/hud/cd_player_hud.h"
+#include "games/ostrel/hud/race_hud.h"
+#include "games/ostrel/hud/race_hud_state.h"
 #include "games/ostrel/link/link_commands.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_bookkeeping.h"
@@ -36,6 +39,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/screen_areas.h"
 #include "runtime/screen/countdown_display.h"
 #include "runtime/steering_filter.h"
 
@@ -237,12 +241,22 @@ void run_preparing(ostrel_flow& flow) {
     open_countdown(flow);
 }
 
+namespace {
+// An attract race keeps its HUD off the screen.
+void hide_race_hud_rows(const screen_element_group& group) {
+    for (screen_element* e = group.get(); e != nullptr; e = e->next.get()) {
+        e->hidden = 1;
+        e->sync_instance();
+    }
+}
+}  // namespace
+
 void prepare_race(ostrel_flow& flow, bool hud) {
     const bool demo = in_demo_race();
     const std::int32_t track = race_globals.selected_track.load();
     const std::size_t track_index = static_cast<std::size_t>(std::clamp(track, 0, 7));
     ostrel_race_flow& race = ostrel_race;
-    race.music_track = static_cast<std::uint8_t>(track_index % race_tunes);
+    music_track = static_cast<std::uint8_t>(track_index % race_tunes);
     race.next_music_track = 255;
     if (!demo) {
         queue_race_word(flow, sound_race_music_off);
@@ -298,12 +312,24 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     driving.lag_term = 0.0f;
     driving.lag_state = static_cast<float>(driving.filtered_steering);
 
-    (void)hud;  // the race HUD is built by the HUD's own code once it exists
+    // The track map's transform places the start checkpoint's lap flag; the
+    // flag is drawn on 14-pixel steps of the HUD scale.
+    const track_map_place map = place_track_map_picture(track, race_globals.mirrored_track.load() != 0, 1);
+    ostrel_track_map_frame = {map.scale[0], map.scale[1], map.origin[0], map.origin[1], hud_area.scale_x,
+                              hud_area.scale_y};
 
-    // The lap counter of the first lap.
+    if (hud && !race_hud_group()) {
+        open_race_hud(flow);
+        if (demo && race_hud_group()) hide_race_hud_rows(race_hud_group());
+    }
+    ostrel_hud.car_markers_enabled = ostrel_race_options.station_extra;
+
+    // The lap counter of the first lap, and the lap flag on the start checkpoint.
     const std::int32_t extra = track == 3 ? 1 : 0;
     checkpoints.lap_counter_visible = ostrel_track.lap_count - extra > 1 || demo ? 1 : 0;
     checkpoints.laps_left = static_cast<std::uint8_t>(std::clamp(ostrel_track.lap_count - extra, 0, 255));
+    if (ostrel_track.checkpoint_count > 0) place_start_marker(ostrel_track, checkpoints);
+    publish_race_hud_values();
 
     fog.fade_mode = fog_mode_race;
     fog.fade_level = 0.0f;
@@ -394,7 +420,8 @@ void run_race_start(ostrel_flow& flow) {
     ostrel_checkpoints.lap_start_ms = flow.now_ms;
     ostrel_checkpoints.split_digits = {};
     enter_mode(flow, ostrel_mode::racing);
-    flow.services->sound().music(music_kind_play, ostrel_race.music_track);
+    flow.services->sound().music(music_kind_play, music_track);
+    build_cd_player_hud(flow);
 }
 
 void end_race_flow_session() {

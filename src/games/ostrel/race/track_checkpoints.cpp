@@ -196,6 +196,13 @@ std::int64_t scale_checkpoint_times(ostrel_track_route& track, ostrel_checkpoint
     return budget;
 }
 
+void place_start_marker(const ostrel_track_route& track, ostrel_checkpoint_race& race) {
+    const track_checkpoint& start = track.checkpoints[0];
+    const track_map_frame& m = ostrel_track_map_frame;
+    race.start_marker_x = start.position[0] * 40.0f * m.scale_x + m.offset_x - 14.0f * m.size_x;
+    race.start_marker_z = start.position[2] * 40.0f * m.scale_z + m.offset_z - 14.0f * m.size_z;
+}
+
 bool crosses_checkpoint(const track_checkpoint& checkpoint, const player_race_state& player) {
     const float dx = player.position[0] - checkpoint.position[0];
     const float dz = player.position[2] - checkpoint.position[2];
@@ -220,10 +227,7 @@ void advance_checkpoint(ostrel_track_route& track, ostrel_checkpoint_race& race,
                 const std::int32_t extra = race_globals.selected_track.load() == extra_lap_track ? 1 : 0;
                 race.lap_counter_visible = laps - extra >= 2 || frame.demo ? 1 : 0;
                 race.laps_left = static_cast<std::uint8_t>(std::clamp(laps - extra, 0, 255));
-                const track_checkpoint& start = track.checkpoints[0];
-                const track_map_frame& m = ostrel_track_map_frame;
-                race.start_marker_x = start.position[0] * 40.0f * m.scale_x + m.offset_x - 14.0f * m.size_x;
-                race.start_marker_z = start.position[2] * 40.0f * m.scale_z + m.offset_z - 14.0f * m.size_z;
+                place_start_marker(track, race);
             } else {
                 race.laps_left = static_cast<std::uint8_t>(std::clamp(laps_left, 0, 255));
             }

@@ -99,6 +99,9 @@ struct track_map_frame {
 };
 inline track_map_frame ostrel_track_map_frame;
 
+// Places the start checkpoint's marker on the track map (the lap flag).
+void place_start_marker(const ostrel_track_route& track, ostrel_checkpoint_race& race);
+
 // The centre-line range (first and last node) of a loaded road, checked
 // against its segments, with the wrap node inside it; anything else throws
 // std::runtime_error "Invalid road data file".

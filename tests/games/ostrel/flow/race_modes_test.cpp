@@ -6,6 +6,8 @@
 
 #include "flow_rig.h"
 #include "games/ostrel/flow/race_flow.h"
+#include "games/ostrel/hud/cd_player_hud.h"
+#include "games/ostrel/hud/race_hud_state.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_players.h"
 #include "games/ostrel/race/race_services.h"
@@ -18,6 +20,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/screen/countdown_display.h"
 #include "runtime/screen/screen_element_list.h"
+#include "runtime/screen/texture_rig.h"
 
 namespace tvl {
 namespace {
@@ -44,6 +47,10 @@ protected:
         for (std::size_t d = 0; d < 8; ++d) ostrel_checkpoints.initial_ms[d] = 50000 + 1000 * static_cast<std::int64_t>(d);
     }
     void TearDown() override {
+        remove_cd_player_hud();
+        cd_player_shown_until = 0;
+        music_track = 0;
+        ostrel_hud = race_hud_state{};
         end_race_flow_session();
         car_states = {};
         ostrel_view = ostrel_race_view{};
@@ -82,6 +89,14 @@ protected:
         return out;
     }
 
+    // The names on the screen's element list, in list order.
+    static std::vector<std::string> listed_names() {
+        std::vector<std::string> out;
+        for (const screen_element_ref& e : screen_elements().elements()) out.push_back(e->name);
+        return out;
+    }
+
+    test::texture_rig textures{{{"CDPLAYER", 256, 64}, {"DIGIT2", 80, 16}}};
     flow_rig rig;
     std::vector<std::uint16_t> modes;
     double saved_session_ms_ = 0.0;
@@ -105,10 +120,14 @@ TEST_F(race_modes_test, a_solo_countdown_sounds_each_digit_once_then_starts_the_
     EXPECT_LE(fourteen * 16, 3100);
     EXPECT_EQ(std::count(modes.begin(), modes.end(), mode_word(ostrel_mode::start)), 1);
     EXPECT_EQ(race_globals.countdown_seconds.load(), 0);
-    // The digit is down, the race clock runs the track's start time for the
-    // race's difficulty from a second before the countdown's end, and the
-    // race tune plays.
-    EXPECT_TRUE(screen_elements().empty());
+    // The digit is down and the music banner is up for three seconds from
+    // the start; the race clock runs the track's start time for the race's
+    // difficulty from a second before the countdown's end, and the race tune
+    // plays.
+    const std::vector<std::string> banner = listed_names();
+    ASSERT_EQ(banner.size(), 2u);
+    EXPECT_EQ(banner[0], "CDPLAYER");
+    EXPECT_EQ(cd_player_shown_until, rig.services.clock_ms + 3000);
     EXPECT_EQ(race_globals.timer.duration_ms.load(), 52000);
     EXPECT_EQ(race_globals.timer.start_ms.load(), countdown_end - 1000);
     EXPECT_EQ(rig.services.recorder.of_kind('m').back().words, (std::vector<std::uint16_t>{2, 0}));
@@ -297,6 +316,101 @@ TEST_F(race_modes_test, the_viewed_car_hits_the_objects_it_touches_and_finds_its
     EXPECT_FALSE(rig.flow.state.zone.active);
     send_world_object_event = saved_sender;
     reset_world_objects();
+}
+
+
+TEST_F(race_modes_test, the_radio_changes_the_tune_and_keeps_the_banner_up_while_racing) {
+    // A press while racing plays the next tune and shows its number for 3 s
+    // from that press; during the countdown the tune changes silently and no
+    // banner is built.
+    struct row {
+        ostrel_mode mode;
+        std::int64_t after_ms;  // since the previous press
+        std::uint8_t tune;
+        std::uint8_t next;
+        bool plays;
+        bool banner;
+    };
+    const std::vector<row> rows = {{ostrel_mode::countdown, 0, 4, 5, false, false},
+                                   {ostrel_mode::racing, 500, 5, 6, true, true},
+                                   {ostrel_mode::racing, 2000, 6, 7, true, true},
+                                   {ostrel_mode::racing, 2000, 7, 0, true, true}};
+    music_track = 3;
+    ostrel_race.next_music_track = 4;
+    std::int64_t banner_until = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.tune));
+        if (current_ostrel_mode() != r.mode) enter_mode(rig.flow, r.mode, 60000);
+        const std::size_t played_before = rig.services.recorder.of_kind('m').size();
+        rig.services.clock_ms += r.after_ms;
+        rig.flow.now_ms = rig.services.clock_ms;
+        rig.flow.inputs = {};
+        rig.flow.inputs.pressed = std::uint64_t{1} << flow_control::radio;
+        update_race_controls(rig.flow);
+        EXPECT_EQ(music_track, r.tune);
+        EXPECT_EQ(ostrel_race.next_music_track, r.next);
+        const auto& music = rig.services.recorder.of_kind('m');
+        ASSERT_GE(music.size(), played_before + 1);
+        EXPECT_EQ(music[played_before].words, (std::vector<std::uint16_t>{3, static_cast<std::uint16_t>(r.tune - 1)}));
+        EXPECT_EQ(music.size() == played_before + 2, r.plays);
+        if (r.plays) EXPECT_EQ(music.back().words, (std::vector<std::uint16_t>{2, r.tune}));
+        if (r.banner) banner_until = rig.flow.now_ms + 3000;
+        EXPECT_EQ(cd_player_shown_until, banner_until);
+        EXPECT_EQ(listed_names().empty(), banner_until == 0);
+    }
+    // The banner is on screen.
+    rig.flow.inputs = {};
+    update_screen_elements();
+    const std::vector<std::string> names = listed_names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "CDPLAYER");
+    EXPECT_EQ(screen_elements().elements()[0]->hidden, 0);
+    EXPECT_EQ(screen_elements().elements()[1]->hidden, 0);
+}
+
+TEST_F(race_modes_test, a_race_frame_hands_the_checkpoint_results_to_the_hud) {
+    // Two checkpoints, the second the finish, a three-lap race; the player's
+    // car was put past the finish on its first lap.
+    ostrel_track.checkpoint_count = 2;
+    ostrel_track.wrap_index = 0;
+    ostrel_track.finish_index = 1;
+    ostrel_track.lap_count = 3;
+    ostrel_track.checkpoints[0].position = {2.0f, 0.0f, 3.0f};
+    ostrel_track_map_frame = {0.5f, 0.25f, 10.0f, 20.0f, 1.0f, 1.0f};
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    const std::int64_t clock_start = race_globals.timer.start_ms.load();
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].player_slot = 0;
+    car_states[0].car_status = -1;
+    car_states[0].next_checkpoint = 1;
+    race_globals.race_car_count = 1;
+    race_globals.selected_track = 1;
+    game_time().now_ms = clock_start + 83456;
+    advance_checkpoint_after_reset(car_states[0]);
+    // Nothing reaches the HUD before the frame's checkpoint work.
+    EXPECT_EQ(ostrel_hud.lap_time_shown_until, 0);
+    rig.services.clock_ms = clock_start + 83456 - 16;
+    frame();
+    EXPECT_EQ(ostrel_hud.lap_time_digits, (std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ostrel_hud.lap_time_shown_until, clock_start + 83456 + 3000);
+    EXPECT_EQ(ostrel_hud.laps_to_go, 3);
+    EXPECT_EQ(ostrel_hud.lap_flag_hidden, 1);  // more than one lap: the counter, not the flag
+    EXPECT_FLOAT_EQ(ostrel_hud.lap_flag_position[0], 2.0f * 40.0f * 0.5f + 10.0f - 14.0f);
+    EXPECT_FLOAT_EQ(ostrel_hud.lap_flag_position[1], 3.0f * 40.0f * 0.25f + 20.0f - 14.0f);
+    // The second lap ends with one left: the flag shows instead of the digits.
+    car_states[0].next_checkpoint = 1;
+    advance_checkpoint_after_reset(car_states[0]);
+    frame();
+    EXPECT_EQ(ostrel_hud.laps_to_go, 1);
+    EXPECT_EQ(ostrel_hud.lap_flag_hidden, 0);
+    // The time extension's bonus banner: the frame's own extension work and
+    // the HUD agree on it.
+    ostrel_checkpoints.bonus_shown_until_ms = rig.services.clock_ms + 3000;
+    frame();
+    EXPECT_GE(ostrel_hud.bonus_shown_until, rig.services.clock_ms - 16 + 3000);
+    EXPECT_EQ(ostrel_hud.bonus_shown_until, ostrel_checkpoints.bonus_shown_until_ms);
+    ostrel_track_map_frame = track_map_frame{};
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "games/ostrel/flow/fog_modes.h"
 #include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/flow/track_folders.h"
+#include "games/ostrel/hud/race_hud.h"
+#include "games/ostrel/hud/race_hud_state.h"
 #include "games/ostrel/race/race_players.h"
 #include "games/ostrel/race/race_route.h"
 #include "games/ostrel/race/track_checkpoints.h"
@@ -15,6 +17,9 @@
 #include "games/ostrel/race/ring_track.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/screen/screen_element_list.h"
+#include "runtime/screen/texture_rig.h"
+#include "runtime/screen_areas.h"
 
 namespace tvl {
 namespace {
@@ -103,6 +108,43 @@ TEST_F(race_preparation_test, a_second_preparation_does_not_mirror_the_paths_bac
     EXPECT_EQ(drone_path(0).sample(10).y, -y);
     // Mirrored nodes meet the mirrored path: the same lap.
     EXPECT_EQ(ostrel_lap_length, 3120.0f);
+}
+
+
+TEST_F(race_preparation_test, the_hud_opens_with_the_races_lap_flag_and_marker_option) {
+    test::texture_rig textures({{"DIGIT0", 220, 34}, {"DIGIT1", 120, 32}, {"DIGIT2", 80, 16}, {"DIGIT3", 120, 32},
+                                {"DIGIT4", 80, 16}, {"DIGIT5", 120, 32}, {"DIGIT8", 240, 32}, {"DIGIT9", 320, 32},
+                                {"MPH", 32, 16}, {"HUDARROW", 32, 32}, {"TMAPDOT", 49, 7}, {"TRAFFIC", 63, 64},
+                                {"MARKERS", 128, 16}, {"FLAG", 75, 16}, {"BONUS", 128, 32}});
+    // The HUD flag builds the group once; the marker option of the group's
+    // stations and the first lap's counter reach the HUD either way.
+    struct row {
+        bool hud;
+        std::uint8_t markers;
+    };
+    for (const row r : {row{false, 1}, row{true, 0}, row{true, 1}}) {
+        SCOPED_TRACE(r.hud);
+        ostrel_race_options.station_extra = r.markers;
+        prepare_race(rig.flow, r.hud);
+        EXPECT_EQ(static_cast<bool>(race_hud_group()), r.hud);
+        EXPECT_EQ(ostrel_hud.car_markers_enabled, r.markers);
+        EXPECT_EQ(ostrel_hud.laps_to_go, 2);
+        EXPECT_EQ(ostrel_hud.lap_flag_hidden, 1);
+        // The flag sits on the start checkpoint's point of the track map.
+        const track_map_place map = place_track_map_picture(1, false, 1);
+        const vector3& start = ostrel_track.checkpoints[0].position;
+        EXPECT_FLOAT_EQ(ostrel_hud.lap_flag_position[0],
+                        start[0] * 40.0f * map.scale[0] + map.origin[0] - 14.0f * hud_area.scale_x);
+        EXPECT_FLOAT_EQ(ostrel_hud.lap_flag_position[1],
+                        start[2] * 40.0f * map.scale[1] + map.origin[1] - 14.0f * hud_area.scale_y);
+        // Each race gets its own HUD: the scene's release takes it down.
+        const std::size_t listed = screen_elements().elements().size();
+        EXPECT_EQ(listed >= 63, r.hud);
+        rig.flow.state.scene_release_pending = 1;
+        release_race_scene(rig.flow);
+        EXPECT_FALSE(race_hud_group());
+        EXPECT_LE(screen_elements().elements().size(), listed >= 63 ? listed - 63 : listed);
+    }
 }
 
 }  // namespace
