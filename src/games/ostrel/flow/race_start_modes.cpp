@@ -312,6 +312,14 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     driving.lag_term = 0.0f;
     driving.lag_state = static_cast<float>(driving.filtered_steering);
 
+    // A new race: no high-score entry is this race's yet.
+    if (!demo && flow.scores != nullptr) {
+        high_score_book& book = *flow.scores;
+        for (auto& flags : book.new_flags) flags.fill(0);
+        book.last_position = -1;
+        book.last_track = -1;
+    }
+
     // The track map's transform places the start checkpoint's lap flag; the
     // flag is drawn on 14-pixel steps of the HUD scale.
     const track_map_place map = place_track_map_picture(track, race_globals.mirrored_track.load() != 0, 1);

@@ -147,5 +147,23 @@ TEST_F(race_preparation_test, the_hud_opens_with_the_races_lap_flag_and_marker_o
     }
 }
 
+
+TEST_F(race_preparation_test, a_race_forgets_the_last_high_score_but_a_demo_race_keeps_it) {
+    for (const bool demo : {true, false}) {
+        SCOPED_TRACE(demo);
+        rig.scores.new_flags[6][99] = 1;
+        rig.scores.new_flags[2][0] = 1;
+        rig.scores.last_position = 4;
+        rig.scores.last_track = 2;
+        race_globals.demo_race_active = demo ? 1 : 0;
+        prepare_race(rig.flow, false);
+        EXPECT_EQ(rig.scores.new_flags[6][99], demo ? 1 : 0);
+        EXPECT_EQ(rig.scores.new_flags[2][0], demo ? 1 : 0);
+        EXPECT_EQ(rig.scores.last_position, demo ? 4 : -1);
+        EXPECT_EQ(rig.scores.last_track, demo ? 2 : -1);
+    }
+    race_globals.demo_race_active = 0;
+}
+
 }  // namespace
 }  // namespace tvl
