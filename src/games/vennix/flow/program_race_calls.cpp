@@ -5,11 +5,14 @@
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/track_progress.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/world/dob_frame.h"
+#include "games/vennix/world/dob_triggers.h"
 #include "runtime/car_state.h"
+#include "runtime/drones/drone_pacing.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/running_game_settings.h"
@@ -59,6 +62,21 @@ float program_race_calls::point_progress(const std::array<float, 3>& point) {
 bool program_race_calls::has_progress_function() { return track_has_region_function(); }
 float program_race_calls::lap_length() { return vennix_progress.lap_length; }
 float program_race_calls::start_offset() { return vennix_progress.start_progress; }
+
+void program_race_calls::handle_race_button(std::int32_t car) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    const std::uint8_t options = style_flag(enable_manual_abort_sound) ? 1 : 0;
+    const auto lock = lock_cars(game_mutex_);
+    tvl::handle_race_button(options, car_states[static_cast<std::size_t>(car)]);
+}
+
+void program_race_calls::assign_drone_targets() {
+    if (game_mutex_ != nullptr) tvl::assign_drone_targets(*game_mutex_);
+}
+
+void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }
+void program_race_calls::queue_finish_approach() { fire_finish_swap_triggers(); }
+void program_race_calls::queue_final_lap() { fire_last_lap_triggers(); }
 
 void program_race_calls::run_world_objects(vennix_flow&) {
     std::array<float, race_cars_used> progress{};

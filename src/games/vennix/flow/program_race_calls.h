@@ -25,6 +25,11 @@ public:
     bool has_progress_function() override;
     float lap_length() override;
     float start_offset() override;
+    void handle_race_button(std::int32_t car) override;
+    void assign_drone_targets() override;
+    void fire_lap_triggers(std::int32_t lap) override;
+    void queue_finish_approach() override;
+    void queue_final_lap() override;
     void run_world_objects(vennix_flow& flow) override;
     void record_phantom(std::uint32_t time, std::uint8_t laps) override;
     void show_countdown(std::int32_t digit) override;

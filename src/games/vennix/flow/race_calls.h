@@ -58,6 +58,15 @@ public:
     virtual float lap_length() { return 0.0f; }
     virtual float start_offset() { return 0.0f; }
 
+    // The player car's progress here and at its forward probe (-1 unknown)
+    // and whether it drives normally, for the wrong-way flag.
+    struct heading_sample {
+        float here = -1.0f;
+        float ahead = -1.0f;
+        bool driving_normally = false;
+    };
+    virtual heading_sample player_heading() { return {}; }
+
     // --- Cars ---
     virtual race_car_facts car(std::int32_t) { return {}; }
     virtual void start_pending_cars() {}

@@ -92,9 +92,13 @@ void pass_lap_end(vennix_flow& flow, const progress_marker& m, std::int64_t t) {
 }  // namespace
 
 void update_vennix_race_progress(vennix_flow& flow) {
-    // The cars' progress is refreshed by the car facts the steps below read
-    // (their track progress counts laps once per frame).
-    (void)flow;
+    // The cars' progress itself is refreshed by the car facts the steps
+    // below read (their track progress counts laps once per frame).
+    const std::uint16_t state = current_state(flow);
+    if (state != state_word(vennix_state::racing) && state != state_word(vennix_state::countdown)) return;
+    const vennix_race_calls::heading_sample heading = flow.race->player_heading();
+    update_wrong_way(flow.state.race.wrong_way, heading.here, heading.ahead, heading.driving_normally,
+                     flow.race->car(0).progress);
 }
 
 void run_vennix_checkpoints(vennix_flow& flow) {

@@ -79,7 +79,7 @@ void begin_race_memory(vennix_flow& flow) {
     race.modifiers = {};
     race.handling_set = false;
     race.free_game = false;
-    race.wrong_way = false;
+    race.wrong_way = {};
     race.message.present = false;
     race.view_totals_ms = {};
 }

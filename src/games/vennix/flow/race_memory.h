@@ -69,9 +69,7 @@ struct vennix_race_memory {
     std::array<std::int8_t, 8> place{};
     std::array<std::uint32_t, 8> reported_value{};
     std::array<float, 8> start_progress{};
-    // The wrong-way flag and the progress it compares against.
-    bool wrong_way = false;
-    float right_way_progress = 0.0f;
+    wrong_way_state wrong_way;
 
     race_modifiers modifiers;
     cheat_message message;

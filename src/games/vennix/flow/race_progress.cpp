@@ -161,6 +161,17 @@ int end_music_track(const end_music_facts& facts) {
     }
 }
 
+void update_wrong_way(wrong_way_state& state, float here, float ahead, bool driving_normally, float progress) {
+    const float d = ahead - here;
+    const bool backwards = (d >= -1000.0f && d < 0.0f) || d > 1000.0f;
+    if (here == -1.0f || ahead == -1.0f || !backwards || !driving_normally) {
+        state.flag = false;
+        state.right_way_progress = progress;
+        return;
+    }
+    if (state.right_way_progress - progress > 200.0f) state.flag = true;
+}
+
 std::int32_t lap_end_cue(std::int32_t laps_left, bool explorer) {
     if (explorer) return 4096;
     switch (laps_left) {

@@ -117,6 +117,16 @@ struct end_music_facts {
 };
 int end_music_track(const end_music_facts& facts);
 
+// The wrong-way flag: set once the player, facing back along the track
+// (the point ahead of the car has less progress, or wraps past the lap
+// line), has lost more than 200 progress units; cleared while the car faces
+// forwards, is not driving normally or either progress is unknown (-1).
+struct wrong_way_state {
+    bool flag = false;
+    float right_way_progress = 0.0f;
+};
+void update_wrong_way(wrong_way_state& state, float here, float ahead, bool driving_normally, float progress);
+
 // The lap-end cue for r laps left (r counts the lap just ended).
 std::int32_t lap_end_cue(std::int32_t laps_left, bool explorer);
 

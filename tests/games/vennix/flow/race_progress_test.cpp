@@ -264,3 +264,37 @@ TEST(track_checkpoints, built_in_tables_have_the_tracks_counts_and_track_six_loo
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(wrong_way, facing_back_is_flagged_only_after_losing_more_than_200_units) {
+    struct step {
+        float here, ahead;
+        bool normal;
+        float progress;
+        bool flagged;
+    };
+    wrong_way_state s;
+    const step steps[] = {
+        {5000, 5040, true, 5000, false},   // forwards: remembers 5000
+        {4990, 4950, true, 4990, false},   // facing back, 10 lost
+        {4850, 4810, true, 4800, false},   // exactly 200 lost
+        {4840, 4800, true, 4799, true},    // more than 200
+        {4700, 4660, true, 4700, true},    // stays set
+        {4700, 4740, true, 4700, false},   // facing forwards again
+        {100, 5900, true, 100, true},      // wrapping backwards over the line: remembered 4700 > 100 + 200
+    };
+    for (const step& st : steps) {
+        update_wrong_way(s, st.here, st.ahead, st.normal, st.progress);
+        EXPECT_EQ(s.flag, st.flagged) << st.progress;
+    }
+    EXPECT_TRUE(s.flag);
+    update_wrong_way(s, -1.0f, 50.0f, true, 40.0f);  // unknown progress clears it
+    EXPECT_FALSE(s.flag);
+    update_wrong_way(s, 20.0f, 0.0f, false, -500.0f);  // crashed or finished: never
+    EXPECT_FALSE(s.flag);
+}
+
+}  // namespace
+}  // namespace tvl
