@@ -19,6 +19,7 @@
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -421,7 +422,15 @@ void run_vennix_finished(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     flow.race->stop_cars();
     flow.services->set_wheel_force(race_globals.mirrored_track.load() ? -0.0f : 0.0f);
-    if (!is_demo()) request_race_cue(flow, -1);
+    if (!is_demo()) {
+        const auto lock = flow.services->lock_game();
+        if (vennix_sound_layer* layer = flow.services->sound_layer()) {
+            vennix_sound_calls& calls = flow.services->sound_calls();
+            calls.stop_engine_layers(0);
+            calls.reset_sound_calls();
+            layer->calls.request_sound_cue(-1);
+        }
+    }
     if (race.view_mode >= 1 && race.view_mode <= 4 && race.view_start_ms != 0)
         race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
     record_race_end(flow);
