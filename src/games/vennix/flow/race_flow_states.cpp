@@ -518,6 +518,8 @@ void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value
     if (race.reported_value[slot] == value) return;
     race.reported_value[slot] = value;
     if (race.result[slot] != 255) race.result[slot] = 1;
+    player_race_states[slot].finish_state = race.result[slot];
+    player_race_states[slot].result_time = static_cast<std::int32_t>(value);
     std::array<order_entry, 8> order{};
     for (std::size_t s = 0; s < 8; ++s) {
         order[s].result = race.result[s];
