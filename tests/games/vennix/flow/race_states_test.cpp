@@ -221,3 +221,75 @@ TEST(race_flow, a_guests_race_changes_no_file) {
 
 }  // namespace
 }  // namespace tvl::test
+
+namespace tvl::test {
+namespace {
+
+TEST(race_end, a_linked_stations_end_flag_ends_the_race_here) {
+    race_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.memory().ready_mask = 0b11;
+    r.link->station_records()[1].present = 3000;
+    r.link->station_records()[1].end_flag = 1;
+    r.race_frame();
+    EXPECT_EQ(r.state(), state_word(vennix_state::finished));
+    EXPECT_TRUE(r.memory().race_ended);
+    EXPECT_TRUE(r.memory().ended_by_link);
+    EXPECT_LE(state_time_left(r.flow), 5000);
+    // A station that left (time-out 0) does not count.
+    race_rig quiet;
+    quiet.enter(vennix_state::racing, 60000);
+    quiet.memory().ready_mask = 0b11;
+    quiet.link->station_records()[1].end_flag = 1;
+    quiet.race_frame();
+    EXPECT_EQ(quiet.state(), state_word(vennix_state::racing));
+}
+
+TEST(race_end, the_same_finish_value_twice_does_not_reorder) {
+    race_rig r;
+    r.enter(vennix_state::racing, 60000);
+    update_race_order(r.flow, 3, 50000, false);
+    update_race_order(r.flow, 1, 40000, false);
+    EXPECT_EQ(r.memory().place[1], 0);
+    EXPECT_EQ(r.memory().place[3], 1);
+    r.memory().place[3] = 7;  // a second report of the same value changes nothing
+    update_race_order(r.flow, 3, 50000, false);
+    EXPECT_EQ(r.memory().place[3], 7);
+    // Outside states 8 and 10 nothing is recorded.
+    r.enter(vennix_state::countdown, 1000);
+    update_race_order(r.flow, 5, 30000, false);
+    EXPECT_EQ(r.memory().result[5], 0);
+}
+
+TEST(race_unload, nothing_happens_unless_the_unload_flag_is_set) {
+    race_rig r;
+    race_globals.mirrored_track = 1;
+    r.memory().new_best_lap = true;
+    vennix_unload_race(r.flow);
+    EXPECT_EQ(race_globals.mirrored_track.load(), 1);
+    EXPECT_TRUE(r.memory().new_best_lap);
+    r.memory().unload_pending = true;
+    vennix_unload_race(r.flow);
+    EXPECT_EQ(race_globals.mirrored_track.load(), 0);
+    EXPECT_FALSE(r.memory().new_best_lap);
+    EXPECT_FALSE(r.memory().unload_pending);
+}
+
+TEST(race_view, view_times_add_up_per_view) {
+    race_rig r;
+    r.services.now = 10000;
+    r.flow.now_ms = 10000;
+    set_view_mode(r.flow, 2);
+    r.flow.now_ms = 13000;
+    set_view_mode(r.flow, 5);  // not timed
+    r.flow.now_ms = 20000;
+    set_view_mode(r.flow, 2);
+    r.flow.now_ms = 21500;
+    set_view_mode(r.flow, 1);
+    EXPECT_EQ(r.memory().view_totals_ms[1], 4500);
+    EXPECT_EQ(r.memory().view_totals_ms[0], 0);
+    EXPECT_EQ(r.memory().view_mode, 1);
+}
+
+}  // namespace
+}  // namespace tvl::test
