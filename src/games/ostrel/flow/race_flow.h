@@ -73,6 +73,10 @@ void run_race(ostrel_flow& flow);
 // The player's car's gear request from the frame's inputs (modes 14 and 8).
 void take_requested_gear(const ostrel_flow& flow);
 
+// What the car sounds read of the race (the viewed car's speed, the time-out,
+// the finish, the engine kind), each frame of modes 14 and 8.
+void publish_race_sound_facts();
+
 // The race frame's work (mode 8) and the controls (modes 8 and 14).
 void update_race(ostrel_flow& flow);
 void update_race_controls(ostrel_flow& flow);

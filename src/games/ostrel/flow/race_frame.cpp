@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <span>
 
 #include "games/ostrel/cars/car_effects.h"
+#include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/flow/flow_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_flow.h"
@@ -19,6 +21,7 @@
 #include "games/ostrel/race/track_checkpoints.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/sound/sound_output.h"
+#include "games/ostrel/world/world_objects.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
@@ -58,6 +61,10 @@ constexpr std::uint16_t sound_car_back = 0x8041;
 constexpr std::uint16_t sound_race_music_off = 0x801A;
 constexpr std::uint16_t sound_scene_end = 0x8022;
 constexpr std::int16_t kind_player = 2;
+// How near a car comes to a world object before it counts (world units).
+constexpr float object_reach = 11.2f;
+constexpr float object_side_reach = 7.0f;
+constexpr float object_front_reach = 3.0f;
 
 void queue_frame_word(ostrel_flow& flow, std::uint16_t word) {
     flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
@@ -197,12 +204,114 @@ void take_reset_requests(ostrel_flow& flow) {
             driving.wheel_lag_limit = 32.0f;
             driving.wheel_damping = 4.0f;
             driving.lag_term = 0.0f;
+            driving.lag_state = static_cast<float>(driving.filtered_steering);
         }
     }
 }
 
+// A car's place and frame (simulation axes) as the simulation left them.
+struct car_pose {
+    vector3 position{};
+    std::array<float, 9> frame{1, 0, 0, 0, 1, 0, 0, 0, 1};  // world = frame x body
+    std::uint8_t collisions_on = 0;
+};
+
+car_pose pose_of(std::size_t slot) {
+    const auto lock = lock_race_cars();
+    const car_state& car = car_states[slot];
+    return {car.position, car.orientation.matrix, car.collisions_on};
+}
+
+float squared_distance(const vector3& a, const vector3& b) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// World object types the race frame treats apart.
+constexpr std::uint16_t fog_object_type = 9;
+constexpr std::uint16_t crowd_object_type = 6;
+constexpr std::uint16_t flag_object_type = 23;
+
+bool is_fog_object(const world_object& o) {
+    return o.has_attachment != 0 && o.attachment.callback() == fog_object_type;
+}
+
+// Crowds and flags react to every car near them on this cabinet alone.
+bool reacts_locally(const world_object& o) {
+    const std::uint16_t type = o.attachment.callback();
+    return o.has_attachment != 0 && (type == crowd_object_type || type == flag_object_type);
+}
+
+// The viewed car picks the fog zone it is in; the viewed car and this
+// cabinet's drones hit the world objects they touch (each hit goes to every
+// linked cabinet as an object event, this one included).
+void touch_world_objects(ostrel_flow& flow) {
+    world_object_table& table = world_objects();
+    const auto viewed = static_cast<std::size_t>(std::clamp<std::int16_t>(race_globals.viewed_car.load(), 0, 7));
+    const std::size_t objects = static_cast<std::size_t>(std::clamp<std::int16_t>(table.count, 0, world_object_capacity));
+    for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
+        const bool is_viewed = slot == viewed;
+        if (!is_viewed && ostrel_race.driven_here[slot] == 0) continue;
+        const car_pose car = pose_of(slot);
+        if (is_viewed) {
+            world_object* nearest = nullptr;
+            for (std::size_t i = 0; i < objects; ++i) {
+                world_object& o = table.objects[i];
+                if (!is_fog_object(o)) continue;
+                o.squared_distance = squared_distance(o.position, car.position);
+                if (o.squared_distance <= o.radius * o.radius &&
+                    (nearest == nullptr || o.squared_distance < nearest->squared_distance))
+                    nearest = &o;
+            }
+            table.active_fog = nearest;
+            fog_zone& zone = flow.state.zone;
+            zone.active = nearest != nullptr;
+            if (nearest != nullptr) {
+                zone.level_code = nearest->parameter();
+                zone.position = nearest->position;
+                zone.radius = nearest->radius;
+            }
+        }
+        if (car.collisions_on == 0) continue;
+        const std::size_t groups = static_cast<std::size_t>(std::clamp<std::int16_t>(table.group_count, 0, world_group_capacity));
+        for (std::size_t g = 0; g < groups; ++g) {
+            const world_object_group& group = table.groups[g];
+            const float reach = group.radius + object_reach;
+            if (group.count <= 0 || squared_distance(group.centre, car.position) > reach * reach) continue;
+            std::size_t guard = 0;
+            for (world_object* o = group.first; o != nullptr && guard < world_object_capacity; o = o->group_next, ++guard) {
+                if (o->armed == 0 || o->on_hit == nullptr || is_fog_object(*o)) continue;
+                if (reacts_locally(*o)) {
+                    o->on_hit(*o, static_cast<std::int32_t>(slot));
+                    continue;
+                }
+                const float own_reach = o->radius + object_reach;
+                const float d2 = squared_distance(o->position, car.position);
+                if (d2 > own_reach * own_reach) continue;
+                bool hit = false;
+                if (o->base_model == car_model::window_a || o->base_model == car_model::window_b) {
+                    hit = d2 <= own_reach * own_reach / 9.0f;
+                } else {
+                    // The offset in the car's frame: x forward, y sideways.
+                    const vector3 d{o->position[0] - car.position[0], o->position[1] - car.position[1],
+                                    o->position[2] - car.position[2]};
+                    const auto& m = car.frame;
+                    const float along = m[0] * d[0] + m[3] * d[1] + m[6] * d[2];
+                    const float across = m[1] * d[0] + m[4] * d[1] + m[7] * d[2];
+                    hit = std::fabs(across) < object_side_reach && std::fabs(along) < object_front_reach;
+                }
+                if (hit && send_world_object_event != nullptr)
+                    send_world_object_event(static_cast<std::uint16_t>(world_object_index(*o)),
+                                            static_cast<std::uint32_t>(slot));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 // What the car sounds read of the race each frame.
-void publish_sound_facts() {
+void publish_race_sound_facts() {
     car_sound_facts& facts = ostrel_car_sound_state().facts;
     const auto viewed = static_cast<std::size_t>(std::clamp<std::int16_t>(race_globals.viewed_car.load(), 0, 7));
     facts.squared_speed = ostrel_view.viewed_squared_speed;
@@ -212,8 +321,6 @@ void publish_sound_facts() {
     facts.engine_sound_index = ostrel_race.engine_sound_kind;
     facts.attract_camera_position = ostrel_view.attract_camera;
 }
-
-}  // namespace
 
 void advance_checkpoint_after_reset(car_state& car) {
     const auto slot = static_cast<std::size_t>(std::clamp<std::int16_t>(car.player_slot, 0, 7));
@@ -227,7 +334,7 @@ void advance_checkpoint_after_reset(car_state& car) {
 
 void update_race(ostrel_flow& flow) {
     update_race_view(flow.inputs.pressed, flow.inputs.held, flow.now_ms);
-    publish_sound_facts();
+    publish_race_sound_facts();
     {
         const auto lock = lock_race_cars();
         catch_up_players(flow);
@@ -255,6 +362,7 @@ void update_race(ostrel_flow& flow) {
         extend_race_time(ostrel_track, ostrel_checkpoints, ostrel_race_times, frame);
     }
     follow_crashes(flow);
+    touch_world_objects(flow);
     take_reset_requests(flow);
     check_stuck_cars(flow.inputs.held, flow.now_ms);
 }

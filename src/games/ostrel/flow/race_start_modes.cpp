@@ -87,6 +87,13 @@ ostrel_countdown_cues& countdown_cues_of_game() {
     return cues;
 }
 
+// A solo race without drones is an explorer race when the settings ask.
+void decide_explorer_race() {
+    const bool explorer = race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0 &&
+                          ostrel_race_switches.explorer_mode;
+    race_globals.explorer_race = explorer ? 1 : 0;
+}
+
 // Steps 5 and 6 of the preparation: the countdown wait begins.
 void open_countdown(ostrel_flow& flow) {
     set_mode_timer(flow, countdown_wait_ms);
@@ -96,9 +103,7 @@ void open_countdown(ostrel_flow& flow) {
     enter_mode(flow, ostrel_mode::countdown);
     ostrel_race.all_in_countdown = 0;
     ostrel_race.counting = 0;
-    const bool explorer = race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0 &&
-                          ostrel_race_switches.explorer_mode;
-    race_globals.explorer_race = explorer ? 1 : 0;
+    decide_explorer_race();
 }
 
 // Every cabinet of the group counts down, or no longer reports.
@@ -256,6 +261,8 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     checkpoints.closing = 0;
     checkpoints.lap_counter_visible = 0;
     ostrel_race_times = {};
+    // The lap count needs to know now what the countdown's opening decides.
+    decide_explorer_race();
     const bool explorer = race_globals.explorer_race.load() != 0;
     ostrel_track.lap_count =
         race_lap_count(track, running_game_settings.track_laps[0][track_index].load(), explorer);
@@ -289,6 +296,7 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     driving.wheel_lag_limit = 32.0f;
     driving.wheel_damping = 4.0f;
     driving.lag_term = 0.0f;
+    driving.lag_state = static_cast<float>(driving.filtered_steering);
 
     (void)hud;  // the race HUD is built by the HUD's own code once it exists
 
@@ -309,6 +317,7 @@ void run_countdown(ostrel_flow& flow) {
 
     take_requested_gear(flow);
     update_race_view(flow.inputs.pressed, flow.inputs.held, flow.now_ms);
+    publish_race_sound_facts();
     bool waiting = false;
     if (ostrel_race.all_in_countdown == 0) {
         if (group_in_countdown(flow)) {
@@ -381,6 +390,7 @@ void run_race_start(ostrel_flow& flow) {
         timer.set(ostrel_race_switches.explorer_mode ? explorer_time_ms : open_time_ms, flow.now_ms);
     }
     queue_race_word(flow, sound_start);
+    send_reset_sound_commands();
     ostrel_checkpoints.lap_start_ms = flow.now_ms;
     ostrel_checkpoints.split_digits = {};
     enter_mode(flow, ostrel_mode::racing);
@@ -388,7 +398,9 @@ void run_race_start(ostrel_flow& flow) {
 }
 
 void end_race_flow_session() {
-    release_countdown();
+    // The digit goes while the element list still lives; the next session
+    // starts with no countdown sound played.
+    show_countdown(false);
     set_countdown_cues(nullptr);
     countdown_cues_of_game().sound = nullptr;
     ostrel_race = ostrel_race_flow{};

@@ -11,6 +11,9 @@
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/track_checkpoints.h"
 #include "games/ostrel/race/race_view.h"
+#include "games/ostrel/cars/car_models.h"
+#include "games/ostrel/sound/car_sounds.h"
+#include "games/ostrel/world/world_objects.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
 #include "runtime/screen/countdown_display.h"
@@ -35,6 +38,9 @@ protected:
         race_globals.countdown_seconds = 3;
         // The track's start times as the checkpoint set-up leaves them.
         saved_checkpoints_ = ostrel_checkpoints;
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        ostrel_track = ostrel_track_route{};
+        ostrel_race_times = ostrel_race_time{};
         for (std::size_t d = 0; d < 8; ++d) ostrel_checkpoints.initial_ms[d] = 50000 + 1000 * static_cast<std::int64_t>(d);
     }
     void TearDown() override {
@@ -42,6 +48,7 @@ protected:
         car_states = {};
         ostrel_view = ostrel_race_view{};
         ostrel_flags.race_time_expired = 0;
+        ostrel_car_sound_state().facts = car_sound_facts{};
         game_time().session_ms = saved_session_ms_;
         ostrel_checkpoints = saved_checkpoints_;
         ostrel_race_options = ostrel_race_settings{};
@@ -146,6 +153,9 @@ TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race
     EXPECT_EQ(ostrel_flags.race_time_expired.load(), 1);
     EXPECT_EQ(rig.services.recorder.queued({0x809A}).size(), 1u);
     EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::racing));
+    // The car sounds hear of the time-out on the next frame.
+    frame();
+    EXPECT_EQ(ostrel_car_sound_state().facts.race_time_out, 1);
     // A late extension puts the race back on.
     race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + 10000;
     frame();
@@ -206,6 +216,87 @@ TEST_F(race_modes_test, each_crash_of_the_viewed_car_shortens_the_wait_to_its_re
         frame();
     }
     EXPECT_EQ(delays, (std::vector<std::int64_t>{3000, 2500, 2000, 1500, 1000, 1000, 1000}));
+}
+
+std::vector<std::uint16_t> object_events;
+
+void record_object_event(std::uint16_t index, std::uint32_t) { object_events.push_back(index); }
+
+TEST_F(race_modes_test, the_viewed_car_hits_the_objects_it_touches_and_finds_its_fog_zone) {
+    world_object_table& table = world_objects();
+    reset_world_objects();
+    const auto saved_sender = send_world_object_event;
+    send_world_object_event = record_object_event;
+    object_events.clear();
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].car_status = -1;
+    car_states[0].collisions_on = 1;
+    car_states[0].position = {100.0f, 50.0f, 0.0f};
+    race_globals.race_car_count = 1;
+
+    // Objects round the car (offsets in the car's frame: x forward, y sideways).
+    struct row {
+        const char* what;
+        vector3 offset;
+        std::int16_t base_model;
+        bool hit;
+    };
+    const std::vector<row> rows = {
+        {"just ahead", {2.5f, 0.0f, 0.0f}, car_model::cone, true},
+        {"beside", {0.0f, 6.5f, 0.0f}, car_model::cone, true},
+        {"too far ahead", {3.5f, 0.0f, 0.0f}, car_model::cone, false},
+        {"too far aside", {0.0f, 7.5f, 0.0f}, car_model::cone, false},
+        {"window in reach", {4.0f, 0.0f, 0.0f}, car_model::window_a, true},
+        {"window out of reach", {5.0f, 0.0f, 0.0f}, car_model::window_b, false},
+    };
+    table.count = static_cast<std::int16_t>(rows.size() + 1);
+    table.group_count = 1;
+    world_object_group& group = table.groups[0];
+    group = world_object_group{};
+    group.count = static_cast<std::int16_t>(rows.size());
+    group.centre = car_states[0].position;
+    group.radius = 10.0f;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        world_object& o = table.objects[i];
+        o = world_object{};
+        o.position = {100.0f + rows[i].offset[0], 50.0f + rows[i].offset[1], rows[i].offset[2]};
+        o.radius = 1.0f;  // a window's reach: (1 + 11.2) / 3
+        o.base_model = rows[i].base_model;
+        o.on_hit = knock_object_away;
+        o.armed = 1;
+        o.group_next = i + 1 < rows.size() ? &table.objects[i + 1] : nullptr;
+    }
+    group.first = &table.objects[0];
+    // A fog zone of radius 50 round the car, level code 1200.
+    world_object& fog_object = table.objects[rows.size()];
+    fog_object = world_object{};
+    fog_object.position = {120.0f, 50.0f, 0.0f};
+    fog_object.radius = 50.0f;
+    fog_object.has_attachment = 1;
+    fog_object.attachment.bytes[6] = 9;  // the fog zone type
+    fog_object.attachment.bytes[10] = 1200 & 0xFF;
+    fog_object.attachment.bytes[11] = 1200 >> 8;
+
+    frame();
+    std::vector<std::uint16_t> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].hit) expected.push_back(static_cast<std::uint16_t>(i));
+    EXPECT_EQ(object_events, expected);
+    EXPECT_TRUE(rig.flow.state.zone.active);
+    EXPECT_EQ(rig.flow.state.zone.level_code, 1200);
+    EXPECT_EQ(table.active_fog, &fog_object);
+
+    // Without collisions the car hits nothing; out of the zone there is no fog.
+    object_events.clear();
+    car_states[0].collisions_on = 0;
+    car_states[0].position = {300.0f, 50.0f, 0.0f};
+    frame();
+    EXPECT_TRUE(object_events.empty());
+    EXPECT_FALSE(rig.flow.state.zone.active);
+    send_world_object_event = saved_sender;
+    reset_world_objects();
 }
 
 }  // namespace

@@ -338,6 +338,34 @@ TEST_F(checkpoint_race_test, lap_callouts_by_laps_left) {
     EXPECT_EQ(sound_.of_kind('m').size(), 7u);
 }
 
+TEST_F(checkpoint_race_test, the_final_lap_trigger_changes_the_world_and_marks_the_last_lap) {
+    set_up(0, 2, 0);  // track 0: the trigger is checkpoint 3
+    int world_changes = 0;
+    frame_.final_lap_world_change = [&] { ++world_changes; };
+    struct row {
+        std::uint8_t lap;
+        std::int16_t next;
+        bool change;
+        std::uint8_t marker;
+    };
+    const std::vector<row> rows = {
+        {0, 3, false, 0},  // first lap: two left
+        {1, 2, false, 0},  // last lap, another checkpoint
+        {1, 3, true, 1},   // last lap at the trigger
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.lap) + "/" + std::to_string(r.next));
+        sound_.calls.clear();
+        world_changes = 0;
+        car_states[0].lap = r.lap;
+        car_states[0].next_checkpoint = r.next;
+        advance_checkpoint(track_, race_, car_states[0], player_race_states[0], frame_);
+        EXPECT_EQ(world_changes, r.change ? 1 : 0);
+        EXPECT_EQ(last_lap_marker_flag.load(), r.marker);
+        EXPECT_EQ(sound_.queued({0x8084}).size(), 1u);  // the checkpoint chime
+    }
+}
+
 TEST_F(checkpoint_race_test, split_digits_and_finish_time_correction) {
     set_up(0, 1, 0);
     struct row {
