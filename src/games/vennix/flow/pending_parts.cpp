@@ -1,7 +1,9 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_program.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/world/dob_triggers.h"
 
@@ -10,18 +12,18 @@ namespace tvl {
 void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence(flow); }
 void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
 void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
-void pending_vennix_parts::run_race_start(vennix_flow&) {}
-void pending_vennix_parts::run_loading(vennix_flow&) {}
-void pending_vennix_parts::run_countdown(vennix_flow&) {}
-void pending_vennix_parts::run_start(vennix_flow&) {}
-void pending_vennix_parts::run_racing(vennix_flow&) {}
-void pending_vennix_parts::run_finished(vennix_flow&) {}
-void pending_vennix_parts::run_results(vennix_flow&) {}
-void pending_vennix_parts::update_race_progress(vennix_flow&) {}
-void pending_vennix_parts::apply_mirror_code(vennix_flow&) {}
-void pending_vennix_parts::run_checkpoints(vennix_flow&) {}
-void pending_vennix_parts::update_cars(vennix_flow&) {}
-std::uint32_t pending_vennix_parts::ready_mask(vennix_flow&) { return 0; }
+void pending_vennix_parts::run_race_start(vennix_flow& flow) { run_vennix_race_start(flow); }
+void pending_vennix_parts::run_loading(vennix_flow& flow) { run_vennix_loading(flow); }
+void pending_vennix_parts::run_countdown(vennix_flow& flow) { run_vennix_countdown(flow); }
+void pending_vennix_parts::run_start(vennix_flow& flow) { run_vennix_start(flow); }
+void pending_vennix_parts::run_racing(vennix_flow& flow) { run_vennix_racing(flow); }
+void pending_vennix_parts::run_finished(vennix_flow& flow) { run_vennix_finished(flow); }
+void pending_vennix_parts::run_results(vennix_flow& flow) { run_vennix_results(flow); }
+void pending_vennix_parts::update_race_progress(vennix_flow& flow) { update_vennix_race_progress(flow); }
+void pending_vennix_parts::apply_mirror_code(vennix_flow& flow) { tvl::apply_mirror_code(flow); }
+void pending_vennix_parts::run_checkpoints(vennix_flow& flow) { run_vennix_checkpoints(flow); }
+void pending_vennix_parts::update_cars(vennix_flow& flow) { update_vennix_race_cars(flow); }
+std::uint32_t pending_vennix_parts::ready_mask(vennix_flow& flow) { return flow.state.race.ready_mask; }
 dob_clock_reading pending_vennix_parts::dob_clock(vennix_flow&) { return {}; }
 // The sender's pending-count index rides in the dob index field.
 bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_action& action) {

@@ -78,7 +78,6 @@ bool program_front_end::has_movie(front_movie) { return false; }
 void program_front_end::switch_race_music(float, std::int32_t) {}
 void program_front_end::bind_car_part_objects(std::int32_t) {}
 void program_front_end::reset_dob_pools() {}
-void program_front_end::reset_race_state() {}
 void program_front_end::reset_car_tuning() {}
 void program_front_end::load_track_progress(std::int32_t) {}
 void program_front_end::reset_best_time_plates() {}
