@@ -16,7 +16,6 @@
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/vennix_game_hooks.h"
 #include "runtime/car_state.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -51,11 +50,8 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
     hooks.load_session(services);
     vennix_link& link = vennix_cabinet_link();
 
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     vennix_race_started = false;
@@ -84,7 +80,6 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
         std::this_thread::sleep_for(2ms);
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     hooks.end_session();
     register_game_hooks(game_vennix, nullptr);
     race_globals.game_mode = game_mode_attract;
