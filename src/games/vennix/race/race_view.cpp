@@ -7,6 +7,7 @@
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/race/race_lock.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_damage_bits.h"
@@ -264,8 +265,7 @@ void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {
 
 void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
     {
-        std::unique_lock<std::mutex> lock;
-        if (in.game_mutex != nullptr) lock = std::unique_lock(*in.game_mutex);
+        auto lock = in.game_mutex != nullptr ? std::unique_lock(*in.game_mutex) : lock_vennix_race_cars();
         release_waiting_cars(in.held, in.now_ms);
         view.ticks_before = view.clock_started ? view.ticks_after : in.ticks;
         view.ticks_after = in.ticks;
