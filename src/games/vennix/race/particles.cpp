@@ -9,6 +9,7 @@
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/projection_state.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
 
@@ -35,8 +36,6 @@ texture_ref find_loaded_texture(std::string_view name) {
     const decoded_texture* t = find_texture(name, texture_miss_silent);
     return t != nullptr ? t->ref : texture_ref{};
 }
-
-float dot(const vector3& a, const vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 }  // namespace
 

@@ -274,8 +274,10 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
         for (std::int32_t n = 0; n < static_cast<std::int32_t>(race_cars_used); ++n)
             if (car_states[static_cast<std::size_t>(n)].joined != 0) publish_car_pose(n, in.now_ms);
         run_respawn_blinks(view, in.now_ms);
+        // The look-direction bits share car 0's damage word with the
+        // simulation thread's impact levels.
+        choose_view(view, in);
     }
-    choose_view(view, in);
     place_camera(view);
     write_other_car_nodes();
 }
