@@ -442,6 +442,128 @@ void wheel_effect(car_effect_slot& slot, int run) {
     set_opacity_following(s, slot.node_index, opacity, hidden);
 }
 
+void spark_effect(car_effect_slot& slot, int run) {
+    car_effects_state& s = state_of();
+    const int car = slot.player_slot;
+    if (run == 0 || !valid_car(car)) {
+        hide_node(s, slot.node_index);
+        slot.counter = -1;
+        return;
+    }
+    const car_state& c = car_states[static_cast<std::size_t>(car)];
+    const player_race_state& record = player_race_states[static_cast<std::size_t>(car)];
+    const std::uint32_t damage = record.damage;
+    const float speed = std::fabs(record.speedometer);
+    const auto radius = [&c](std::size_t w) { return c.axle[w] != nullptr ? c.axle[w]->radius : 0.0f; };
+    bool triggered = false;
+    vector3 spot{};
+    const vector3& w2 = record.wheel_offset[2];
+    const vector3& w3 = record.wheel_offset[3];
+    switch (slot.data) {
+        case 0:
+            triggered = (damage & car_damage::scrape_corners_1_3) != 0 && speed > 5.0f;
+            spot = {w3[1] - 0.6f, 2.0f * radius(3) - w3[2], w3[0]};
+            break;
+        case 1:
+            triggered = (damage & car_damage::scrape_corners_0_2) != 0 && speed > 5.0f;
+            spot = {w2[1] + 0.6f, 2.0f * radius(2) - w2[2], w2[0]};
+            break;
+        default: {
+            triggered = speed > 3.0f && (c.flipped != 0 || (damage & car_damage::bump) != 0);
+            const float h = c.flipped != 0 ? 2.0f : radius(2);
+            spot = {0.0f, h - w3[2], w3[0] - 2.0f};
+            break;
+        }
+    }
+    std::int32_t& f = slot.counter;
+    const auto count_down = [&f] { f = f > 3 ? 3 : f - 1; };
+    if (view_mode < 3 || (damage & car_damage::wrecked) != 0) {
+        count_down();
+    } else if (triggered) {
+        f = f < 0 ? 0 : (f + 1 > 4 ? 0 : f + 1);
+        if (valid_node(slot.node_index)) {
+            matrix3 basis{};
+            basis_from_direction(basis, record.velocity);
+            object_tree_node& n = tree_of(s).node(slot.node_index);
+            for (std::size_t r = 0; r < 3; ++r) n.transform[r] = {basis[r * 3], basis[r * 3 + 1], basis[r * 3 + 2], 0.0f};
+            n.transform[3] = {spot[0], spot[1], spot[2], 1.0f};
+            n.scale = {1.0f, 1.0f, 1.0f};
+        }
+    } else if (f >= 0) {
+        count_down();
+    }
+    if (f >= 0 && f < static_cast<std::int32_t>(s.spark_textures.size())) {
+        if (valid_node(slot.node_index)) tree_of(s).node(slot.node_index).texture_override = s.spark_textures[static_cast<std::size_t>(f)];
+        show_node(s, slot.node_index);
+    } else {
+        f = -1;
+        hide_node(s, slot.node_index);
+    }
+}
+
+bool attach_car_shadow(car_effects_state& s, int car, std::size_t slot, std::int64_t now_ms) {
+    if (!valid_car(car) || slot >= car_effect_slot_count) return false;
+    world_quad_table& quads = quads_of(s);
+    world_quad* q = quads.claim();
+    if (q == nullptr) return false;
+    *q = world_quad{};
+    q->vertex_count = 4;
+    q->hidden = 1;
+    q->mode = skid_quad_type;
+    q->value = 224.0f / 255.0f;
+    q->texture = s.shadow_texture;
+    install_car_effect(car, slot, car_shadow_effect, no_node, q - quads.entries.data(), now_ms);
+    return true;
+}
+
+void car_shadow_effect(car_effect_slot& slot, int run) {
+    car_effects_state& s = state_of();
+    world_quad_table& quads = quads_of(s);
+    if (slot.data < 0 || slot.data >= static_cast<std::int64_t>(quads.entries.size())) return;
+    world_quad& quad = quads.entries[static_cast<std::size_t>(slot.data)];
+    const int car = slot.player_slot;
+    if (run == 0 || !valid_car(car)) {
+        quad.hidden = 1;
+        quad.vertex_count = 0;
+        slot.callback = nullptr;
+        return;
+    }
+    const car_state& c = car_states[static_cast<std::size_t>(car)];
+    const player_race_state& record = player_race_states[static_cast<std::size_t>(car)];
+    float low = c.view_compression_offset[0];
+    float high = low;
+    for (float v : c.view_compression_offset) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    const bool on_ground = c.car_status == -1 && c.respawning == 0;
+    if (high - low > 8.0f || !on_ground || (is_viewed(car) && close_view())) {
+        quad.hidden = 1;
+        return;
+    }
+    // The contacts: each hub lowered by its wheel's radius; corners in a loop.
+    static constexpr std::array<std::size_t, 4> loop{0, 1, 3, 2};
+    vector3 centre{};
+    std::array<vector3, 4> contact{};
+    float height = 0.0f;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t w = loop[i];
+        contact[i] = record.wheel_position[w];
+        contact[i][1] -= c.axle[w] != nullptr ? c.axle[w]->radius : 0.0f;
+        for (std::size_t a = 0; a < 3; ++a) centre[a] += contact[i][a] * 0.25f;
+        height += std::max(0.0f, -c.compression[w]) * 0.25f;
+    }
+    const float spread = is_viewed(car) ? 1.1f : 1.0f;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t a = 0; a < 3; ++a)
+            quad.corners[i][a] = a == 1 ? contact[i][a] + 0.05f : centre[a] + (contact[i][a] - centre[a]) * spread;
+    const float shade = height * 8.0f / 255.0f;
+    quad.value = shade < 20.0f / 255.0f ? 0.92f : std::max(0.0f, 1.0f - shade);
+    quad.texture = s.shadow_texture;
+    quad.vertex_count = 4;
+    quad.hidden = 0;
+}
+
 void update_skid_mark(car_effects_state& s, int car, int wheel, bool skidding) {
     if (!valid_car(car) || wheel < 0 || wheel > 3) return;
     const car_state& c = car_states[static_cast<std::size_t>(car)];

@@ -133,6 +133,14 @@ void brake_light_effect(car_effect_slot& slot, int run);
 void wheel_effect(car_effect_slot& slot, int run);
 void vennix_car_explosion_effect(car_effect_slot& slot, int run);
 
+// The car's sparks (data 0 first side, 1 second side, 2 rear) and its
+// shadow (data: its world quad's index, claimed by attach_car_shadow).
+void spark_effect(car_effect_slot& slot, int run);
+void car_shadow_effect(car_effect_slot& slot, int run);
+// Claims a world quad for the car's shadow and installs its callback in
+// `slot`; false when the quads are all taken.
+bool attach_car_shadow(car_effects_state& state, int car, std::size_t slot, std::int64_t now_ms);
+
 // A wheel's skid mark: continued, finished or started.
 void update_skid_mark(car_effects_state& state, int car, int wheel, bool skidding);
 

@@ -601,6 +601,14 @@ void build_car(const race_car_setup_inputs& in, int car, car_effects_state& effe
 
     install_car_effect(car, 0, body_effect, parts[car_part::body], 0, in.now_ms);
     install_car_effect(car, 1, brake_light_effect, parts[car_part::brake], 0, in.now_ms);
+    if (race_globals.demo_race_active.load() == 0)
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            install_car_effect(car, 2 + k, spark_effect, parts[car_part::view0 + k], static_cast<std::int64_t>(k),
+                               in.now_ms);
+            player_race_states[c].effect_slot[2 + k].counter = -1;  // idle
+        }
+    attach_car_shadow(effects, car, 9, in.now_ms);
     for (std::size_t w = 0; w < 4; ++w)
         install_car_effect(car, 5 + w, wheel_effect, parts[car_part::wheel0 + w], static_cast<std::int64_t>(w),
                            in.now_ms);

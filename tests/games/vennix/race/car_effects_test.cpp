@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "assets/object_tree.h"
 #include "games/vennix/race/car_effects.h"
@@ -155,6 +156,56 @@ TEST_F(effects_test, a_reset_frees_every_mark_and_stops_the_timers) {
     EXPECT_EQ(used_quads(quads), 0u);
     EXPECT_EQ(player_race_states[1].effect_slot[1].callback, nullptr);
     EXPECT_NE(scene_tree().node(brake).flags & node_flag::hidden, 0u);
+}
+
+TEST_F(effects_test, a_triggered_spark_cycles_its_five_frames_and_dies_down_in_three) {
+    const std::int32_t spark = node();
+    scene_tree().node(spark).model = effect_ref(effect_model::spark);
+    install_car_effect(1, 2, spark_effect, spark, 1, 0);
+    car_effect_slot& slot = player_race_states[1].effect_slot[2];
+    slot.counter = -1;
+    player_race_states[1].speedometer = 20.0f;
+    player_race_states[1].velocity = {0, 0, 1};
+    player_race_states[1].damage = car_damage::scrape_corners_0_2;
+    std::vector<std::int32_t> frames;
+    for (int i = 0; i < 6; ++i) {
+        vennix_update_car_effects(state, 1);
+        frames.push_back(slot.counter);
+    }
+    EXPECT_EQ(frames, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 0}));
+    EXPECT_EQ(scene_tree().node(spark).flags & node_flag::hidden, 0u);
+    player_race_states[1].damage = 0;
+    frames.clear();
+    for (int i = 0; i < 3; ++i) {
+        vennix_update_car_effects(state, 1);
+        frames.push_back(slot.counter);
+    }
+    EXPECT_EQ(frames, (std::vector<std::int32_t>{-1, -1, -1}));
+    EXPECT_NE(scene_tree().node(spark).flags & node_flag::hidden, 0u);
+
+    player_race_states[1].damage = car_damage::scrape_corners_0_2;
+    player_race_states[1].speedometer = 5.0f;  // too slow to spark
+    vennix_update_car_effects(state, 1);
+    EXPECT_EQ(slot.counter, -1);
+}
+
+TEST_F(effects_test, the_shadow_follows_the_wheel_contacts_and_hides_when_the_car_tilts) {
+    car_states[1].car_status = -1;
+    ASSERT_TRUE(attach_car_shadow(state, 1, 9, 0));
+    const world_quad& quad = quads.entries[0];
+    player_race_states[1].wheel_position = {{{4, 0.5f, 4}, {-4, 0.5f, 4}, {4, 0.5f, -4}, {-4, 0.5f, -4}}};
+    vennix_update_car_effects(state, 1);
+    EXPECT_EQ(quad.hidden, 0);
+    EXPECT_FLOAT_EQ(quad.value, 0.92f);
+    EXPECT_FLOAT_EQ(quad.corners[2][0], -4.0f);  // wheels 0, 1, 3, 2 round the quad
+    EXPECT_FLOAT_EQ(quad.corners[2][2], -4.0f);
+
+    car_states[1].compression = {-3, -3, -3, -3};  // up in the air: a fainter shadow
+    vennix_update_car_effects(state, 1);
+    EXPECT_NEAR(quad.value, 1.0f - 24.0f / 255.0f, 1e-5f);
+    car_states[1].view_compression_offset = {0, 9, 0, 0};
+    vennix_update_car_effects(state, 1);
+    EXPECT_EQ(quad.hidden, 1);
 }
 
 }  // namespace
