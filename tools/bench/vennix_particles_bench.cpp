@@ -19,7 +19,7 @@ void full_pool_frame(benchmark::State& state) {
     for (std::size_t i = 0; i < particle_pool_size; ++i) {
         particle* p = spawn_particle(*system, static_cast<int>(i % spawnable_particle_kinds));
         // Spread in front of the camera; never faded in, so they stay alive.
-        p->position = {static_cast<float>(i % 64) - 32.0f, static_cast<float>(i / 64 % 32) - 16.0f,
+        p->position = {static_cast<float>(i % 64) * 0.25f - 8.0f, static_cast<float>(i / 64 % 32) * 0.25f - 4.0f,
                        20.0f + static_cast<float>(i % 7)};
         p->fade_rate = 0.0f;
         p->growth = 0.0f;
