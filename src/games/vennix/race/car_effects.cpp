@@ -204,6 +204,14 @@ void end_slot(car_effect_slot& slot) {
     slot.counter = 0;
 }
 
+// A stop (run 0), or a timer of no race car: its node hidden and forgotten.
+bool stopped(car_effects_state& s, car_effect_slot& slot, int run) {
+    if (run != 0 && valid_car(slot.player_slot)) return false;
+    hide_node(s, slot.node_index);
+    end_slot(slot);
+    return true;
+}
+
 std::uint32_t published_damage(int car) { return player_race_states[static_cast<std::size_t>(car)].damage; }
 
 // A random value in [0, 1] and in [-1, 1] for the wheels' bounce and shake.
@@ -330,11 +338,7 @@ void vennix_car_explosion_effect(car_effect_slot& slot, int run) {
 void body_effect(car_effect_slot& slot, int run) {
     car_effects_state& s = state_of();
     const int car = slot.player_slot;
-    if (run == 0 || !valid_car(car)) {
-        hide_node(s, slot.node_index);
-        end_slot(slot);
-        return;
-    }
+    if (stopped(s, slot, run)) return;
     const player_race_state& record = player_race_states[static_cast<std::size_t>(car)];
     const bool wrecked = (record.damage & car_damage::wrecked) != 0 || record.car_type == wreck_variant;
     set_model(s, slot.node_index, wrecked ? s.effect_models[effect_model::hulk] : normal_body(s, car));
@@ -361,11 +365,7 @@ void body_effect(car_effect_slot& slot, int run) {
 void brake_light_effect(car_effect_slot& slot, int run) {
     car_effects_state& s = state_of();
     const int car = slot.player_slot;
-    if (run == 0 || !valid_car(car)) {
-        hide_node(s, slot.node_index);
-        end_slot(slot);
-        return;
-    }
+    if (stopped(s, slot, run)) return;
     const std::uint32_t damage = published_damage(car);
     const bool lit = (damage & car_damage::braking) != 0 && (damage & car_damage::wrecked) == 0 && !s.lights_off &&
                      !(is_viewed(car) && close_view());
@@ -378,11 +378,7 @@ void brake_light_effect(car_effect_slot& slot, int run) {
 void wheel_effect(car_effect_slot& slot, int run) {
     car_effects_state& s = state_of();
     const int car = slot.player_slot;
-    if (run == 0 || !valid_car(car)) {
-        hide_node(s, slot.node_index);
-        end_slot(slot);
-        return;
-    }
+    if (stopped(s, slot, run)) return;
     const auto w = static_cast<std::size_t>(slot.data & 3);
     const car_state& c = car_states[static_cast<std::size_t>(car)];
     const player_race_state& record = player_race_states[static_cast<std::size_t>(car)];

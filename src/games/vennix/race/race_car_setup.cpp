@@ -15,6 +15,7 @@
 #include "games/vennix/race/particle_emitters.h"
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_view.h"
+#include "games/vennix/race/track_paths.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/world/dob_actions.h"
@@ -438,9 +439,6 @@ void set_up_race_participants(std::mutex& game_mutex, std::int64_t now_ms) {
         car_states = {};
         player_race_states = {};
         std::uint8_t count = 0;
-        remote_car_list.clear();
-        local_car_list.clear();
-        drone_car_list.clear();
         for (std::size_t k = 0; k < 8; ++k) {
             const std::uint8_t source = setup.link_grid_table[k].car_source;
             car_state& car = car_states[k];
@@ -485,16 +483,7 @@ void set_up_race_participants(std::mutex& game_mutex, std::int64_t now_ms) {
             }
         }
         race_globals.race_car_count = count;
-        for (std::uint8_t i = 0; i < count; ++i) {
-            const std::int16_t slot = car_states[i].participant_slot;
-            const car_state& car = car_states[static_cast<std::size_t>(slot)];
-            if (car.participant_kind == 2) {
-                remote_car_list.push(slot);
-            } else {
-                local_car_list.push(slot);
-                if (car.drone_flag != 0) drone_car_list.push(slot);
-            }
-        }
+        fill_race_car_lists(count);
         last_lap_marker_flag.store(0);
         set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
         prepare_drone_paths(now_ms, false);
