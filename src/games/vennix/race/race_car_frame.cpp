@@ -3,6 +3,7 @@
 #include <array>
 
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/lamp_requests.h"
 #include "games/vennix/race/particle_emitters.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_view.h"
@@ -10,6 +11,7 @@
 #include "games/vennix/world/dob_frame.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/race_globals.h"
@@ -26,6 +28,7 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
     static c_random director_random;
     view_in.random = in.random != nullptr ? in.random : &director_random;
     start_pending_cars(race_view, view_in);
+    apply_lamp_requests(cabinet_lamps);
 
     update_car_attached_objects();
     std::array<float, race_cars_used> progress{};
