@@ -73,6 +73,11 @@ struct skid_node {
 };
 
 struct car_effects_state {
+    static std::array<std::array<std::uint8_t, 4>, race_cars_used> full_skids() {
+        std::array<std::array<std::uint8_t, 4>, race_cars_used> levels{};
+        for (auto& car : levels) car.fill(255);
+        return levels;
+    }
     static std::array<std::array<std::int32_t, car_part::count>, race_record_count> no_parts() {
         std::array<std::array<std::int32_t, car_part::count>, race_record_count> p{};
         for (auto& row : p) row.fill(-1);
@@ -101,7 +106,8 @@ struct car_effects_state {
     float camera_shake = 0.0f;
     // Each wheel's larger skid level (0-255), which sets its marks' strength
     // for the viewed car and the drones; other cars' marks are full.
-    std::array<std::array<std::uint8_t, 4>, race_cars_used> skid_level{};
+    // Until the skid sounds publish theirs, every mark is full.
+    std::array<std::array<std::uint8_t, 4>, race_cars_used> skid_level = full_skids();
 
     // The frame's clock and settings.
     std::int64_t now_ms = 0;
