@@ -41,7 +41,7 @@ void pending_vennix_parts::update_cars(vennix_flow& flow) {
 std::uint32_t pending_vennix_parts::ready_mask(vennix_flow&) { return 0; }
 // The race view's reading of the tick counter this frame.
 dob_clock_reading pending_vennix_parts::dob_clock(vennix_flow&) {
-    return {race_view.clock_started, race_view.ticks_before, race_view.ticks_after};
+    return {vennix_race_view.clock_started, vennix_race_view.ticks_before, vennix_race_view.ticks_after};
 }
 // The sender's pending-count index rides in the dob index field.
 bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_action& action) {

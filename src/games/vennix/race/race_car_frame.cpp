@@ -27,7 +27,7 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
     view_in.game_mutex = in.game_mutex;
     static c_random director_random;
     view_in.random = in.random != nullptr ? in.random : &director_random;
-    start_pending_cars(race_view, view_in);
+    start_pending_cars(vennix_race_view, view_in);
     apply_lamp_requests(cabinet_lamps);
 
     update_car_attached_objects();

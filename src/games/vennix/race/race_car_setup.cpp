@@ -673,7 +673,7 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
                          effects.models[0].blur);
     }
 
-    reset_race_view(race_view, in.view_mode, in.now_ms, demo);
+    reset_race_view(vennix_race_view, in.view_mode, in.now_ms, demo);
     race_chase.distance = demo ? 30.0f : 14.0f;
     race_chase.height = demo ? 18.0f : 5.0f;
 

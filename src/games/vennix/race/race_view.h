@@ -44,7 +44,7 @@ struct race_view_state {
     std::int64_t ticks_before = 0;
     std::int64_t ticks_after = 0;
 };
-inline race_view_state race_view;
+inline race_view_state vennix_race_view;
 
 struct race_view_inputs {
     std::uint32_t held = 0;
