@@ -9,6 +9,7 @@
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/lamp_requests.h"
 #include "games/vennix/race/phantom_file_writer.h"
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
@@ -81,10 +82,10 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // Not built yet: the player's skid call on a reset, the cabinet lamps and
-    // the link's outgoing car record.
+    // The lamps wait for the race frame; not built yet: the player's skid
+    // call on a reset and the link's outgoing car record.
     vennix_services.release_skid_sound = nullptr;
-    vennix_services.set_lamp = nullptr;
+    vennix_services.set_lamp = request_lamp;
     vennix_services.car_record_ready = nullptr;
 }
 
