@@ -16,6 +16,7 @@
 #include "runtime/frame_helpers.h"
 #include "runtime/game_math.h"
 #include "runtime/overlay_draw_list.h"
+#include "runtime/text/message_table.h"
 #include "runtime/overlay_quads.h"
 
 namespace tvl {
