@@ -39,6 +39,8 @@ struct ring_point {
 };
 ring_point ring_point_at(float angle, float radius);
 
+inline constexpr std::uint32_t opaque_white = 0xFFFFFFFFu;
+
 // The colour with its alpha byte replaced.
 constexpr std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) {
     return (colour & 0x00FFFFFFu) | ((alpha & 0xFFu) << 24);

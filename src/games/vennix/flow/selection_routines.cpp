@@ -23,13 +23,12 @@ namespace tvl {
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t hint_shadow = 0xFF553333u;
 constexpr std::uint32_t arcade_hint_colour = 0xFFFF7788u;
 constexpr std::int64_t animation_restart_ms = 10000;
 
 // Indices into the selection textures.
-namespace tex {
+namespace routine_tex {
 constexpr std::size_t abort = 68;
 constexpr std::size_t music = 71;
 constexpr std::size_t fb_light = 73;
@@ -41,7 +40,7 @@ constexpr std::size_t view2 = 84;
 constexpr std::size_t view3 = 86;
 constexpr std::size_t wheel = 160;
 constexpr std::size_t keypad = 170;
-}  // namespace tex
+}  // namespace routine_tex
 
 struct button_slot {
     std::uint32_t control;
@@ -50,12 +49,12 @@ struct button_slot {
     std::size_t texture;        // the lit one follows it
 };
 constexpr std::array<button_slot, 6> button_slots{{
-    {5, {15, 99, 79, 131}, {45, 96}, tex::view1},
-    {6, {35, 125, 99, 157}, {70, 135}, tex::view2},
-    {7, {71, 144, 135, 176}, {94, 177}, tex::view3},
-    {9, {91, 99, 155, 131}, {121, 97}, tex::music},
-    {0, {442, 97, 506, 129}, {462, 94}, tex::reverse},
-    {8, {363, 97, 427, 129}, {395, 94}, tex::abort},
+    {5, {15, 99, 79, 131}, {45, 96}, routine_tex::view1},
+    {6, {35, 125, 99, 157}, {70, 135}, routine_tex::view2},
+    {7, {71, 144, 135, 176}, {94, 177}, routine_tex::view3},
+    {9, {91, 99, 155, 131}, {121, 97}, routine_tex::music},
+    {0, {442, 97, 506, 129}, {462, 94}, routine_tex::reverse},
+    {8, {363, 97, 427, 129}, {395, 94}, routine_tex::abort},
 }};
 constexpr std::size_t reverse_slot = 4;
 
@@ -83,7 +82,7 @@ void draw_hint_texts(overlay_draw_list& list, std::uint8_t alignment, float x, s
         w.draw_message(second);
         return;
     }
-    text_writer w = screen_writer(list, 23, alignment, x, 72.5f, 0.8f, 0.8f, white);
+    text_writer w = screen_writer(list, 23, alignment, x, 72.5f, 0.8f, 0.8f, opaque_white);
     w.shadow_colour = hint_shadow;
     w.draw_message_shadowed(first, 4.0f);
     w.pen_y = 47.5f;
@@ -178,9 +177,9 @@ void draw_button_panel(overlay_draw_list& list, const selection_textures& textur
         const std::int32_t top = grid_edge(slot.rect[3]);
         if (i == reverse_slot) {
             const std::int32_t middle = grid_edge((slot.rect[0] + slot.rect[2]) / 2.0f);
-            add_clipped_box(list, texture, 0, white, left, middle, bottom, top, 0.0f, 0.0f, 255.0f, 0.0f, 255.0f);
+            add_clipped_box(list, texture, 0, opaque_white, left, middle, bottom, top, 0.0f, 0.0f, 255.0f, 0.0f, 255.0f);
         } else {
-            add_clipped_box(list, texture, 0, white, left, grid_edge(slot.rect[2]), bottom, top, 0.0f, 0.0f, 255.0f,
+            add_clipped_box(list, texture, 0, opaque_white, left, grid_edge(slot.rect[2]), bottom, top, 0.0f, 0.0f, 255.0f,
                             0.0f, 127.5f);
         }
         if (labels[i] == no_message || labels[i] == 0xFFFFFFFFu) continue;
@@ -224,7 +223,7 @@ std::int32_t step_pedal_hint(hint_animation& a, std::int64_t now_ms) {
 void draw_wheel_hint(overlay_draw_list& list, const selection_textures& textures, hint_animation& animation,
                      bool arcade, std::int64_t now_ms) {
     const std::int32_t frame = step_wheel_hint(animation, now_ms);
-    add_flat_quad(list, textures.select[tex::wheel + static_cast<std::size_t>(frame)], 0, white, 32.0f, 112.0f, 20.0f,
+    add_flat_quad(list, textures.select[routine_tex::wheel + static_cast<std::size_t>(frame)], 0, opaque_white, 32.0f, 112.0f, 20.0f,
                   100.0f, 0.0f, 255.0f, 0.0f, 255.0f);
     draw_hint_texts(list, align_left, 112.5f, 52, 53, arcade);
 }
@@ -236,7 +235,7 @@ void draw_keypad_picture(overlay_draw_list& list, const selection_textures& text
     const float cx = x + list.hud_shift;
     const float hw = 50.0f * scale;
     const float hh = 85.0f * scale;
-    add_clipped_box(list, textures.select[tex::keypad], 0, with_alpha(0xFFFFFFFFu, a),
+    add_clipped_box(list, textures.select[routine_tex::keypad], 0, with_alpha(opaque_white, a),
                     static_cast<std::int32_t>(cx - hw), static_cast<std::int32_t>(cx + hw),
                     static_cast<std::int32_t>(y - hh), static_cast<std::int32_t>(y + hh), 0.0f, 0.0f, 127.5f, 0.0f,
                     255.0f);
@@ -255,7 +254,7 @@ void draw_option_icons(overlay_draw_list& list, const selection_textures& textur
     const std::array<std::uint32_t, 3> value{(flags & 1u) ? 0u : 1u, (flags & 2u) ? 0u : 1u,
                                              static_cast<std::uint32_t>((flags >> 8) & 3u)};
     constexpr std::array<std::uint32_t, 3> defaults{0, 0, 1};
-    constexpr std::array<std::size_t, 3> first{tex::catch_up, tex::drones, tex::fb_light};
+    constexpr std::array<std::size_t, 3> first{routine_tex::catch_up, routine_tex::drones, routine_tex::fb_light};
     constexpr std::array<std::uint32_t, 3> values{2, 2, 3};
     const bool all_default = value == defaults;
     if (all_default && !(state.shown && slide > 0.0f)) return;
@@ -320,7 +319,7 @@ void draw_player_stats_block(overlay_draw_list& list, const station_stats& stats
         const auto time_row = [&](float y, std::uint32_t value, std::int32_t fastest, std::uint32_t best_colour,
                                   bool new_best, std::uint32_t phase) {
             if (value == 0) return;
-            std::uint32_t colour = white;
+            std::uint32_t colour = opaque_white;
             if (static_cast<std::int64_t>(value) == fastest) colour = best_colour;
             if (new_best) colour = color_cycle_at(phase, 11, now_ms);
             const auto p = pen(223.0f, y);
@@ -332,14 +331,14 @@ void draw_player_stats_block(overlay_draw_list& list, const station_stats& stats
                  0xFFFFAAAAu, stats.new_best_lap, 512);
         const auto p = pen(300.0f, 294.0f);
         if (stats.linked) {
-            if (stats.wins != 0) draw_win_count(list, stats.wins, white, p[0], p[1], 4.0f);
+            if (stats.wins != 0) draw_win_count(list, stats.wins, opaque_white, p[0], p[1], 4.0f);
         } else if (stats.coins > 0) {
             draw_coin_count(list, coin_textures, now_ms, stats.coins, 0xFF000000u, false, p[0], p[1], 6.0f, 0.0f, 4.0f);
         }
     }
     if (stats.mileage != 0) {
         const auto p = pen(300.0f, 306.0f);
-        text_writer w = screen_writer(list, 15, align_right, p[0], p[1], 0.8f, 0.8f, white);
+        text_writer w = screen_writer(list, 15, align_right, p[0], p[1], 0.8f, 0.8f, opaque_white);
         std::array<char, 16> text{};
         const auto end = fmt::format_to_n(text.data(), text.size() - 1, "{:04d}", stats.mileage);
         draw_row(w, std::string_view(text.data(), static_cast<std::size_t>(end.out - text.data())));

@@ -22,7 +22,6 @@ const std::array<name_entry_charset, 3> name_entry_charsets{{
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t blink_red = 0xFF0000FFu;
 constexpr std::uint32_t blink_pink = 0xFF7777FFu;
 constexpr std::size_t scroll_capacity = 179;
@@ -35,7 +34,7 @@ constexpr std::uint32_t message_end = 28;
 bool blink_on(std::int64_t now_ms) { return (now_ms & 0x100) != 0; }
 
 // Texts up to a NUL within their field.
-std::string_view field(std::string_view text, std::size_t limit) {
+std::string_view text_within(std::string_view text, std::size_t limit) {
     text = text.substr(0, std::min(text.size(), limit));
     return text.substr(0, std::min(text.find('\0'), text.size()));
 }
@@ -47,17 +46,17 @@ text_writer sign_in_writer(overlay_draw_list& list, bool arcade, float x, float 
 
 void draw_number_entry_updated(overlay_draw_list& list, const sign_in_view& view, const keypad_state& keypad,
                                sign_in_screen_state& state, std::int64_t now_ms) {
-    text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, white);
+    text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, opaque_white);
     w.draw_text("Enter your\n");
     w.advance = {0.7f, 0.7f};
     w.pen_y = 288.75f;
     w.colour = color_cycle_at(0, 11, now_ms);
     w.draw_text("10-digit phone #\n");
     w.pen_y = 268.75f;
-    w.colour = white;
+    w.colour = opaque_white;
     w.draw_text("using the keypad,\nand then press #\n");
 
-    const std::string_view number = field(view.number, 10);
+    const std::string_view number = text_within(view.number, 10);
     const std::array<char, 13> shown = format_phone_display(number);
     w.advance = {0.9f, 0.9f};
     w.pen_y = 225.0f;
@@ -87,12 +86,12 @@ void draw_number_entry_updated(overlay_draw_list& list, const sign_in_view& view
     w.pen_y = 205.0f;
     if (region.empty()) {
         w.advance = {0.5f, 0.5f};
-        w.colour = blink_on(now_ms) ? white : blink_red;
+        w.colour = blink_on(now_ms) ? opaque_white : blink_red;
         w.draw_text_shadowed("Invalid Area Code!", 3.0f);
         return;
     }
     w.advance = {0.9f, 0.9f};
-    w.colour = white;
+    w.colour = opaque_white;
     std::array<char, 3> line{region[0], region.size() > 1 ? region[1] : ' ', '\n'};
     w.draw_text_shadowed(std::string_view(line.data(), line.size()), 3.0f);
 
@@ -117,36 +116,36 @@ void draw_number_entry_updated(overlay_draw_list& list, const sign_in_view& view
 }
 
 void draw_number_entry_arcade(overlay_draw_list& list, const sign_in_view& view) {
-    text_writer w = sign_in_writer(list, true, 320.0f, 280.0f, 1.0f, white);
+    text_writer w = sign_in_writer(list, true, 320.0f, 280.0f, 1.0f, opaque_white);
     w.draw_message(25);
     w.pen_y = 257.5f;
     w.draw_message(26);
     std::array<char, 10> dashes{};
     dashes.fill(' ');
-    const std::string_view number = field(view.number, 10);
+    const std::string_view number = text_within(view.number, 10);
     for (std::size_t k = 0; k < number.size(); ++k) dashes[k] = (number[k] >= '0' && number[k] <= '9') ? '-' : number[k];
-    text_writer digits = screen_writer(list, 6, align_centre, 320.0f, 212.5f, 1.0f, 1.0f, white);
+    text_writer digits = screen_writer(list, 6, align_centre, 320.0f, 212.5f, 1.0f, 1.0f, opaque_white);
     digits.draw_text(std::string_view(dashes.data(), dashes.size()));
 }
 
 void draw_name_entry(overlay_draw_list& list, const sign_in_view& view, const keypad_state& keypad,
                      std::int64_t now_ms) {
-    const std::string_view name = field(view.name, 12);
+    const std::string_view name = text_within(view.name, 12);
     if (view.arcade) {
-        text_writer w = sign_in_writer(list, true, 320.0f, 280.0f, 1.0f, white);
+        text_writer w = sign_in_writer(list, true, 320.0f, 280.0f, 1.0f, opaque_white);
         w.draw_message(29);
         w.pen_y = 257.5f;
         w.draw_text(name);
         return;
     }
-    text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, white);
+    text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, opaque_white);
     w.draw_text("Enter your");
     w.advance = {0.7f, 0.7f};
     w.pen_y = 288.75f;
     w.colour = color_cycle_at(0, 11, now_ms);
     w.draw_text("Player name\n");
     w.pen_y = 268.75f;
-    w.colour = white;
+    w.colour = opaque_white;
     w.draw_text("Then press #\non the keypad.\n");
     w.advance = {1.0f, 1.0f};
     w.pen_y = 225.0f;
@@ -213,7 +212,7 @@ std::array<char, 24> area_code_window(const area_code_scroll& scroll) {
 std::array<char, 13> format_phone_display(std::string_view number) {
     std::array<char, 10> d{};
     d.fill(' ');
-    const std::string_view typed = field(number, 10);
+    const std::string_view typed = text_within(number, 10);
     typed.copy(d.data(), typed.size());
     for (std::size_t k = 6; k < 10; ++k)
         if (d[k] >= '0' && d[k] <= '9') d[k] = '*';
@@ -226,13 +225,13 @@ void draw_character_ring(overlay_draw_list& list, std::uint32_t charset, std::in
     if (set == nullptr) return;
     const auto count = static_cast<std::int32_t>(set->length);
     const std::int32_t n = count + 2;
-    text_writer w = sign_in_writer(list, arcade, 0.0f, 0.0f, arcade ? 1.0f : 0.8f, white);
+    text_writer w = sign_in_writer(list, arcade, 0.0f, 0.0f, arcade ? 1.0f : 0.8f, opaque_white);
     for (std::int32_t i = 0; i < n; ++i) {
         const float a = (static_cast<float>(i) + 0.5f) * std::numbers::pi_v<float> / static_cast<float>(n) -
                         std::numbers::pi_v<float> / 2.0f;
         w.pen_x = (152.5f * std::sin(a) + 256.0f) * 1.25f;
         w.pen_y = (152.5f * std::cos(a) + 192.0f) * 1.25f;
-        w.colour = i == selected ? (blink_on(now_ms) ? blink_red : blink_pink) : white;
+        w.colour = i == selected ? (blink_on(now_ms) ? blink_red : blink_pink) : opaque_white;
         if (i >= count) {
             const std::uint32_t id = i == count ? message_del : message_end;
             if (arcade)
@@ -262,13 +261,13 @@ void draw_sign_in_screen(overlay_draw_list& list, const selection_textures& text
         draw_number_entry_updated(list, view, keypad, state, now_ms);
 
     const float logo_y = view.arcade ? 310.0f : 340.0f;
-    add_flat_quad(list, textures.select[logo_texture], 0, white, 256.0f, 384.0f, logo_y - 32.0f, logo_y + 32.0f,
+    add_flat_quad(list, textures.select[logo_texture], 0, opaque_white, 256.0f, 384.0f, logo_y - 32.0f, logo_y + 32.0f,
                   0.0f, 255.0f, 0.0f, 255.0f);
     draw_button_panel(list, textures, view.held, view.lamps,
                       {no_message, no_message, no_message, names ? 41u : no_message, message_del, 42}, now_ms);
-    if (names && field(view.name, 12).empty() && view.back_allowance != 0) {
+    if (names && text_within(view.name, 12).empty() && view.back_allowance != 0) {
         text_writer w = sign_in_writer(list, view.arcade, 320.0f, view.arcade ? 210.0f : 202.5f,
-                                       view.arcade ? 1.0f : 0.7f, white);
+                                       view.arcade ? 1.0f : 0.7f, opaque_white);
         w.draw_message(49);
     }
 }
