@@ -453,8 +453,10 @@ std::string_view grade_text(const player_record& r) {
     if (graded <= 0) return "__";
     const float grade = r.grade_sum() * 100.0f / static_cast<float>(graded);
     constexpr std::array<std::string_view, 9> grades{"A+", "A ", "A-", "B+", "B ", "B-", "C+", "C ", "C-"};
-    const std::size_t k = grade >= 90.0f ? 0 : grade < 20.0f ? 8 : static_cast<std::size_t>((90.0f - grade) / 10.0f) + 1;
-    return grades[std::min<std::size_t>(k, 8)];
+    if (!(grade >= 20.0f)) return grades[8];
+    if (grade >= 90.0f) return grades[0];
+    // 80s "A ", 70s "A-", ... 20s "C ".
+    return grades[static_cast<std::size_t>(9 - static_cast<std::int32_t>(grade / 10.0f))];
 }
 
 void draw_player_header(vennix_flow& flow, overlay_draw_list& list, std::int64_t now_ms) {
