@@ -44,17 +44,27 @@ text_writer sign_in_writer(overlay_draw_list& list, bool arcade, float x, float 
     return screen_writer(list, arcade ? 12 : 23, align_centre, x, y, size, size, colour);
 }
 
-void draw_number_entry_updated(overlay_draw_list& list, const sign_in_view& view, const keypad_state& keypad,
-                               sign_in_screen_state& state, std::int64_t now_ms) {
+// The updated presentation's three heading lines: the first white, the
+// second in the colour cycle, the third white and smaller. The writer is left
+// at the smaller size.
+text_writer draw_entry_heading(overlay_draw_list& list, std::string_view first, std::string_view second,
+                               std::string_view third, std::int64_t now_ms) {
     text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, opaque_white);
-    w.draw_text("Enter your\n");
+    w.draw_text(first);
     w.advance = {0.7f, 0.7f};
     w.pen_y = 288.75f;
     w.colour = color_cycle_at(0, 11, now_ms);
-    w.draw_text("10-digit phone #\n");
+    w.draw_text(second);
     w.pen_y = 268.75f;
     w.colour = opaque_white;
-    w.draw_text("using the keypad,\nand then press #\n");
+    w.draw_text(third);
+    return w;
+}
+
+void draw_number_entry_updated(overlay_draw_list& list, const sign_in_view& view, const keypad_state& keypad,
+                               sign_in_screen_state& state, std::int64_t now_ms) {
+    text_writer w = draw_entry_heading(list, "Enter your\n", "10-digit phone #\n", "using the keypad,\nand then press #\n",
+                                       now_ms);
 
     const std::string_view number = text_within(view.number, 10);
     const std::array<char, 13> shown = format_phone_display(number);
@@ -138,15 +148,7 @@ void draw_name_entry(overlay_draw_list& list, const sign_in_view& view, const ke
         w.draw_text(name);
         return;
     }
-    text_writer w = sign_in_writer(list, false, 320.0f, 312.5f, 1.0f, opaque_white);
-    w.draw_text("Enter your");
-    w.advance = {0.7f, 0.7f};
-    w.pen_y = 288.75f;
-    w.colour = color_cycle_at(0, 11, now_ms);
-    w.draw_text("Player name\n");
-    w.pen_y = 268.75f;
-    w.colour = opaque_white;
-    w.draw_text("Then press #\non the keypad.\n");
+    text_writer w = draw_entry_heading(list, "Enter your", "Player name\n", "Then press #\non the keypad.\n", now_ms);
     w.advance = {1.0f, 1.0f};
     w.pen_y = 225.0f;
     const float end = w.draw_text(name);
