@@ -251,3 +251,56 @@ TEST(player_header, grades_and_who_gets_a_header) {
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(selection_hints, option_icons_grow_while_radio_is_held_and_replace_the_wheel_hint) {
+    screen_rig s;
+    race_globals.game_mode = 6;
+    s.r.fe().substate = selection_substate::car;
+    // Drones switched off and on again: the icons have been shown once.
+    s.r.link->own_record().flags = 0x0101;
+    s.frame();
+    EXPECT_EQ(s.with_texture(79).size(), 1u);
+    s.r.link->own_record().flags = 0x0103;  // the race options' defaults
+    s.frame();
+    EXPECT_EQ(s.with_texture(160).size(), 1u) << "the wheel hint's first frame";
+    EXPECT_TRUE(s.with_texture(76).empty() && s.with_texture(78).empty() && s.with_texture(74).empty());
+    s.r.services.inputs.held = control(vennix_control::radio);
+    for (int k = 1; k <= 6; ++k) s.frame(33);
+    EXPECT_LT(s.r.flow.state.screen.option_scale, 1.0f);
+    s.frame(33);
+    EXPECT_FLOAT_EQ(s.r.flow.state.screen.option_scale, 1.0f) << "full size after 7 frames";
+    EXPECT_EQ(s.with_texture(76).size(), 1u);
+    EXPECT_EQ(s.with_texture(78).size(), 1u);
+    EXPECT_EQ(s.with_texture(74).size(), 1u);
+    for (std::int32_t wheel = 160; wheel < 170; ++wheel) EXPECT_TRUE(s.with_texture(wheel).empty()) << wheel;
+}
+
+TEST(selection_hints, the_keypad_slides_in_for_a_guest_after_a_key_and_out_after_45_s) {
+    screen_rig s;
+    s.r.fe().substate = selection_substate::track;
+    s.frame();
+    EXPECT_TRUE(s.with_texture(170).empty()) << "no key pressed yet";
+    s.r.services.inputs.held = control(vennix_control::key_one);
+    s.frame(33);
+    s.r.services.inputs.held = 0;
+    for (int k = 0; k < 7; ++k) s.frame(33);
+    ASSERT_EQ(s.with_texture(170).size(), 1u);
+    EXPECT_FLOAT_EQ(s.r.flow.state.screen.keypad_slide, 1.0f);
+    EXPECT_FLOAT_EQ(s.with_texture(170)[0]->vertices[0].x, 530.0f) << "centred at 580, 100 wide";
+    s.frame(45000 - 8 * 33);
+    for (int k = 0; k < 7; ++k) s.frame(33);
+    EXPECT_TRUE(s.with_texture(170).empty()) << "slid out 45 s after the last key";
+
+    screen_rig signed_in;
+    signed_in.sign_in(5);
+    signed_in.r.fe().substate = selection_substate::track;
+    signed_in.r.services.inputs.held = control(vennix_control::key_one);
+    for (int k = 0; k < 8; ++k) signed_in.frame(33);
+    EXPECT_TRUE(signed_in.with_texture(170).empty()) << "never for a signed-in player";
+}
+
+}  // namespace
+}  // namespace tvl
