@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/screen_models.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/screen/texture_rig.h"
@@ -300,6 +301,28 @@ TEST(selection_hints, the_keypad_slides_in_for_a_guest_after_a_key_and_out_after
     signed_in.r.services.inputs.held = control(vennix_control::key_one);
     for (int k = 0; k < 8; ++k) signed_in.frame(33);
     EXPECT_TRUE(signed_in.with_texture(170).empty()) << "never for a signed-in player";
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(selection_screen, each_selection_load_fades_the_screen_in_again) {
+    screen_rig s;
+    s.r.fe().substate = selection_substate::track;
+    s.frame();
+    s.frame(100);
+    ASSERT_NE(s.list.items.back().flags, overlay_kind_quad);
+    s.r.flow.state.screen.option_icons.shown = true;
+    load_screen_models(s.r.flow, screen_mode::selection);
+    race_globals.game_mode = 4;
+    s.r.fe().substate = selection_substate::track;
+    s.frame();
+    EXPECT_EQ(s.list.items.back().flags, overlay_kind_quad);
+    EXPECT_EQ(s.list.items.back().vertices[0].colour, 0xFF000000u);
+    EXPECT_FALSE(s.r.flow.state.screen.option_icons.shown);
 }
 
 }  // namespace
