@@ -345,4 +345,8 @@ void draw_player_stats_block(overlay_draw_list& list, const station_stats& stats
     }
 }
 
+void draw_player_stats_block(vennix_flow& flow, overlay_draw_list& list, std::int32_t slot, float dx, float dy) {
+    draw_player_stats_block(list, gather_station_stats(flow, slot), dx, dy, flow.now_ms);
+}
+
 }  // namespace tvl

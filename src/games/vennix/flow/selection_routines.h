@@ -93,7 +93,11 @@ station_stats gather_station_stats(vennix_flow& flow, std::int32_t slot);
 void draw_player_stats_block(overlay_draw_list& list, const station_stats& stats, float dx, float dy,
                              std::int64_t now_ms);
 
-// A station counts as linked for the stats and the track bests.
+// The same for a station of the flow at this frame's clock.
+void draw_player_stats_block(vennix_flow& flow, overlay_draw_list& list, std::int32_t slot, float dx, float dy);
+
+// Another present station takes part: it is in a race mode, not solo, and
+// has chosen this cabinet's track (the "Linked" variant of the bests).
 bool race_is_linked(vennix_flow& flow);
 
 }  // namespace tvl

@@ -327,3 +327,51 @@ TEST(selection_screen, each_selection_load_fades_the_screen_in_again) {
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(station_stats, a_race_counts_as_linked_with_another_station_racing_the_same_track) {
+    struct row {
+        std::uint32_t present;
+        std::uint16_t mode;
+        std::uint16_t flags;
+        std::int8_t track;
+        bool linked;
+    };
+    const std::vector<row> rows{{1, 4, 0, 2, true},  {0, 4, 0, 2, false},  {1, 8, 0, 2, false}, {1, 0, 0, 2, false},
+                                {1, 16, 0, 2, true}, {1, 4, station_flag::solo, 2, false}, {1, 4, 0, 3, false}};
+    for (const row& k : rows) {
+        screen_rig s;
+        s.r.fe().chosen_track = 2;
+        vennix_station_status& other = s.r.link->station_records()[3];
+        other.present = k.present;
+        other.game_state = k.mode;
+        other.flags = k.flags;
+        other.chosen_track = k.track;
+        EXPECT_EQ(race_is_linked(s.r.flow), k.linked) << k.present << " " << k.mode << " " << k.flags << " " << int(k.track);
+    }
+}
+
+TEST(station_stats, this_cabinet_shows_the_signed_in_players_bests_and_coins) {
+    screen_rig s;
+    player_record& p = s.sign_in(300);
+    p.set_coin(2, 5);
+    p.set_coin(2, 9);
+    s.r.fe().chosen_track = 2;
+    s.r.flow.state.player_bests = {61000, 0x0004A000u, 7, 301};
+    s.r.link->station_records()[4].best_race_time = 70000;
+    const station_stats own = gather_station_stats(s.r.flow, 0);
+    EXPECT_EQ(own.best_race_ms, 61000u);
+    EXPECT_EQ(own.best_lap_word, 0x0004A000u);
+    EXPECT_EQ(own.wins, 7);
+    EXPECT_EQ(own.mileage, 301);
+    EXPECT_EQ(own.coins, 2);
+    EXPECT_FALSE(own.linked);
+    const station_stats other = gather_station_stats(s.r.flow, 4);
+    EXPECT_EQ(other.best_race_ms, 70000u);
+    EXPECT_EQ(other.mileage, 0);
+}
+
+}  // namespace
+}  // namespace tvl
