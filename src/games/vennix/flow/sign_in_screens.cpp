@@ -145,15 +145,16 @@ void draw_name_entry(overlay_draw_list& list, const sign_in_view& view, const ke
         text_writer w = sign_in_writer(list, true, 320.0f, 280.0f, 1.0f, opaque_white);
         w.draw_message(29);
         w.pen_y = 257.5f;
-        w.draw_text(name);
+        text_writer pen = w;
+        pen.pen_x = w.draw_text(name);
+        draw_pending_key_char(list, pen, keypad, now_ms);
         return;
     }
     text_writer w = draw_entry_heading(list, "Enter your", "Player name\n", "Then press #\non the keypad.\n", now_ms);
     w.advance = {1.0f, 1.0f};
     w.pen_y = 225.0f;
-    const float end = w.draw_text(name);
     text_writer pen = w;
-    pen.pen_x = name.empty() ? 320.0f : end;
+    pen.pen_x = w.draw_text(name);
     draw_pending_key_char(list, pen, keypad, now_ms);
 }
 

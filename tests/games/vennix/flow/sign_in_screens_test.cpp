@@ -162,3 +162,35 @@ TEST(sign_in_screen, logo_and_buttons_of_both_sub_states_only) {
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(sign_in_screen, name_entry_puts_the_pending_letter_and_cursor_after_the_name) {
+    ring_rig r;
+    selection_textures textures;
+    keypad_state keypad;
+    keypad.text_mode = true;
+    keypad.pending_key = 2;
+    keypad.pending_tap = 2;  // "C"
+    keypad.pending_since_ms = 1;
+    sign_in_screen_state state;
+    sign_in_view view;
+    view.substate = selection_substate::name_entry;
+    view.arcade = true;
+    view.name = "AB";
+    draw_sign_in_screen(r.list, textures, view, keypad, state, 0x100);
+    std::size_t cursor = r.list.items.size();
+    for (std::size_t i = 0; i < r.list.items.size(); ++i)
+        if (r.list.items[i].texture == plain_texture) cursor = i;
+    ASSERT_GE(cursor, 3u);
+    ASSERT_LT(cursor, r.list.items.size());
+    const overlay_item& name_end = r.list.items[cursor - 2];
+    const overlay_item& pending = r.list.items[cursor - 1];
+    EXPECT_FLOAT_EQ(r.list.items[cursor].vertices[0].x, name_end.vertices[2].x);
+    EXPECT_FLOAT_EQ(name_end.vertices[0].y, 257.5f + (name_end.vertices[0].y - name_end.vertices[1].y) / 2.0f);
+    EXPECT_GT(pending.vertices[0].x, name_end.vertices[0].x);
+}
+
+}  // namespace
+}  // namespace tvl
