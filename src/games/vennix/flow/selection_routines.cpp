@@ -59,7 +59,9 @@ constexpr std::array<button_slot, 6> button_slots{{
 constexpr std::size_t reverse_slot = 4;
 
 // An edge of the 512 x 384 grid in overlay units, truncated before and after.
-std::int32_t grid_edge(float v) { return static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(v)) * 1.25f); }
+std::int32_t grid_edge(float v) {
+    return static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(v)) * 1.25f);
+}
 
 // Advances an animation by one step when its time has come; restarted when
 // unset or old. Returns whether a step was taken.
@@ -223,8 +225,8 @@ std::int32_t step_pedal_hint(hint_animation& a, std::int64_t now_ms) {
 void draw_wheel_hint(overlay_draw_list& list, const selection_textures& textures, hint_animation& animation,
                      bool arcade, std::int64_t now_ms) {
     const std::int32_t frame = step_wheel_hint(animation, now_ms);
-    add_flat_quad(list, textures.select[routine_tex::wheel + static_cast<std::size_t>(frame)], 0, opaque_white, 32.0f, 112.0f, 20.0f,
-                  100.0f, 0.0f, 255.0f, 0.0f, 255.0f);
+    const texture_ref picture = textures.select[routine_tex::wheel + static_cast<std::size_t>(frame)];
+    add_flat_quad(list, picture, 0, opaque_white, 32.0f, 112.0f, 20.0f, 100.0f, 0.0f, 255.0f, 0.0f, 255.0f);
     draw_hint_texts(list, align_left, 112.5f, 52, 53, arcade);
 }
 

@@ -91,6 +91,12 @@ texture_ref select_texture(const frame_view& v, std::size_t index) {
     return index < v.textures.select.size() ? v.textures.select[index] : texture_ref{0, 0};
 }
 
+// A whole texture of the selection set over a rectangle.
+void add_picture(const frame_view& v, std::size_t index, std::uint32_t colour, float left, float right, float bottom,
+                 float top) {
+    add_flat_quad(v.list, select_texture(v, index), 0, colour, left, right, bottom, top, 0, 255, 0, 255);
+}
+
 void draw_background(const frame_view& v) {
     const bool alternative = v.settings != nullptr && v.settings->select_background == 1 &&
                              is_texture(select_texture(v, screen_tex::tiles_alternative));
@@ -108,10 +114,10 @@ void draw_background(const frame_view& v) {
     }
     if (v.settings != nullptr && v.settings->select_background != 0) return;
     if (blink(v.now, 0x100))
-        add_flat_quad(v.list, select_texture(v, screen_tex::led_1), 0, opaque_white, 143, 183, 428, 468, 0, 255, 0, 255);
+        add_picture(v, screen_tex::led_1, opaque_white, 143, 183, 428, 468);
     std::uint32_t alpha = static_cast<std::uint32_t>(v.now / 4) & 0xFFu;
     if (!blink(v.now, 0x400)) alpha = 255 - alpha;
-    add_flat_quad(v.list, select_texture(v, screen_tex::led_2), 0, with_alpha(opaque_white, alpha), 36, 116, 370, 450, 0, 255, 0, 255);
+    add_picture(v, screen_tex::led_2, with_alpha(opaque_white, alpha), 36, 116, 370, 450);
 }
 
 void draw_countdown(const frame_view& v) {
@@ -119,17 +125,14 @@ void draw_countdown(const frame_view& v) {
     const std::int32_t seconds = std::max(remaining / 1000, 0);
     const auto tens = static_cast<std::size_t>(seconds / 10 % 10);
     const auto units = static_cast<std::size_t>(seconds % 10);
-    add_flat_quad(v.list, select_texture(v, screen_tex::digit + tens), 0, opaque_white, 280.0f, 319.375f, 6.25f, 85.0f, 0, 255, 0, 255);
-    add_flat_quad(v.list, select_texture(v, screen_tex::digit + units), 0, opaque_white, 319.375f, 358.75f, 6.25f, 85.0f, 0, 255, 0,
-                  255);
+    add_picture(v, screen_tex::digit + tens, opaque_white, 280.0f, 319.375f, 6.25f, 85.0f);
+    add_picture(v, screen_tex::digit + units, opaque_white, 319.375f, 358.75f, 6.25f, 85.0f);
     if (seconds < 1 || seconds > 5) return;
     const float f = static_cast<float>(remaining % 1000) / 1000.0f;
     const auto alpha = static_cast<std::uint32_t>(f < 0.5f ? 510.0f * f : 510.0f * (1.0f - f));
     if (alpha == 0) return;
-    add_flat_quad(v.list, select_texture(v, screen_tex::digit_lit), 0, with_alpha(opaque_white, alpha), 280.0f, 319.375f, 6.25f,
-                  85.0f, 0, 255, 0, 255);
-    add_flat_quad(v.list, select_texture(v, screen_tex::digit_lit + units), 0, with_alpha(opaque_white, alpha), 319.375f, 358.75f,
-                  6.25f, 85.0f, 0, 255, 0, 255);
+    add_picture(v, screen_tex::digit_lit, with_alpha(opaque_white, alpha), 280.0f, 319.375f, 6.25f, 85.0f);
+    add_picture(v, screen_tex::digit_lit + units, with_alpha(opaque_white, alpha), 319.375f, 358.75f, 6.25f, 85.0f);
 }
 
 // The remembered player is offered on the sign-in prompt; holding the
@@ -227,10 +230,12 @@ void draw_ring_items(const frame_view& v) {
                 continue;
             }
             const float t = std::min(1.0f, std::fabs(2.0f * (v.screen.ring_position - (static_cast<float>(i) + 0.5f))));
-            draw_turned_at(v, select_texture(v, screen_tex::track_icon + 1 + k), with_alpha(opaque_white, static_cast<std::uint32_t>(255.0f * t)),
-                           m, ring_middle, 80, 80);
+            const auto plain = static_cast<std::uint32_t>(255.0f * t);
+            draw_turned_at(v, select_texture(v, screen_tex::track_icon + 1 + k), with_alpha(opaque_white, plain), m,
+                           ring_middle, 80, 80);
             draw_turned_at(v, select_texture(v, screen_tex::track_glow + 1 + k),
-                           with_alpha(opaque_white, static_cast<std::uint32_t>(255.0f * (1.0f - t))), m, ring_middle, 80, 80);
+                           with_alpha(opaque_white, static_cast<std::uint32_t>(255.0f * (1.0f - t))), m,
+                           ring_middle, 80, 80);
         } else if (s == selection_substate::car) {
             const float size = v.n < 9 ? 32.0f : 20.0f;
             const std::uint8_t paint = k < v.fe.car_paints.size() ? v.fe.car_paints[k] : 0;
@@ -238,7 +243,8 @@ void draw_ring_items(const frame_view& v) {
             if (icon >= v.textures.select.size()) icon = screen_tex::car_icon_fallback;
             draw_turned_at(v, select_texture(v, icon), tint, m, ring_middle, 1.25f * size, 2.5f * size, 127.5f);
         } else if (s == selection_substate::gearbox && k < 2) {
-            add_ring_arc(v.list, select_texture(v, screen_tex::gearbox_words + k), 0, chosen ? opaque_white : 0xFF777777u, m - 0.4f,
+            const std::uint32_t word_colour = chosen ? opaque_white : 0xFF777777u;
+            add_ring_arc(v.list, select_texture(v, screen_tex::gearbox_words + k), 0, word_colour, m - 0.4f,
                          m + 0.4f, 178.125f, 203.125f, 0.125f);
             if (chosen) {
                 const auto phase = static_cast<std::uint32_t>(v.now / 2) & 0xFFu;
@@ -247,8 +253,8 @@ void draw_ring_items(const frame_view& v) {
                              with_alpha(opaque_white, swap ? 255 - phase : phase), m - 0.4f, m + 0.4f, 178.125f, 203.125f,
                              0.125f);
             }
-            draw_turned_at(v, select_texture(v, screen_tex::gearbox_tiny + k), tint, m - (k == 0 ? 0.55f : 0.5f), ring_middle,
-                           40, 40);
+            const float icon_angle = m - (k == 0 ? 0.55f : 0.5f);
+            draw_turned_at(v, select_texture(v, screen_tex::gearbox_tiny + k), tint, icon_angle, ring_middle, 40, 40);
         } else if (s == selection_substate::sign_in_prompt) {
             std::size_t texture = screen_tex::play_now;
             if (i == 1) texture = v.n == 3 ? screen_tex::continue_as : screen_tex::team_sign_up;
@@ -421,8 +427,7 @@ void draw_hints(frame_view& v) {
     }
 
     const std::int32_t frame = step_pedal_hint(v.screen.pedal_hint, v.now);
-    add_flat_quad(v.list, select_texture(v, screen_tex::pedal + static_cast<std::size_t>(frame)), 0, opaque_white, 547, 627, 20, 100,
-                  0, 255, 0, 255);
+    add_picture(v, screen_tex::pedal + static_cast<std::size_t>(frame), opaque_white, 547, 627, 20, 100);
     if (v.arcade) {
         text_writer w = screen_writer(v.list, 12, align_right, 540.0f, 72.5f, 0.7f, 0.7f, 0xFFFF7788u);
         w.draw_message(50);
