@@ -6,6 +6,7 @@
 
 #include "assets/asset_lookup.h"
 #include "games/vennix/flow/overlay_boxes.h"
+#include "games/vennix/flow/selection_texture_ids.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/overlay_draw_list.h"
@@ -26,7 +27,6 @@ constexpr std::int32_t plate_font = 24;
 constexpr std::int32_t plate_time_font = 6;
 constexpr float plate_width_limit = 131.25f;
 constexpr std::size_t plate_line_limit = 254;
-constexpr std::size_t fallback_car_icon = 88;
 
 std::optional<texture_ref> look_up(const coin_texture_cache& cache, std::string_view name) {
     if (cache.lookup) return cache.lookup(name);
@@ -229,7 +229,7 @@ void draw_car_icon(overlay_draw_list& list, const selection_textures& textures, 
     std::size_t icon = 0xFF;
     if (car >= 0 && car <= 10 && paint >= 0 && paint <= 7)
         icon = car_icon_table[static_cast<std::size_t>(car)][static_cast<std::size_t>(paint)];
-    if (icon >= textures.select.size()) icon = fallback_car_icon;
+    if (icon >= textures.select.size()) icon = select_tex::car_icon_fallback;
     const float cx = 1.25f * x;
     const float cy = 1.25f * y;
     add_clipped_box(list, textures.select[icon], 0, colour, static_cast<std::int32_t>(cx - 32.0f),

@@ -9,6 +9,7 @@
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/keypad.h"
 #include "games/vennix/flow/overlay_boxes.h"
+#include "games/vennix/flow/selection_texture_ids.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/best_lap_word.h"
@@ -27,20 +28,6 @@ constexpr std::uint32_t hint_shadow = 0xFF553333u;
 constexpr std::uint32_t arcade_hint_colour = 0xFFFF7788u;
 constexpr std::int64_t animation_restart_ms = 10000;
 
-// Indices into the selection textures.
-namespace routine_tex {
-constexpr std::size_t abort = 68;
-constexpr std::size_t music = 71;
-constexpr std::size_t fb_light = 73;
-constexpr std::size_t catch_up = 76;
-constexpr std::size_t drones = 78;
-constexpr std::size_t reverse = 80;
-constexpr std::size_t view1 = 82;
-constexpr std::size_t view2 = 84;
-constexpr std::size_t view3 = 86;
-constexpr std::size_t wheel = 160;
-constexpr std::size_t keypad = 170;
-}  // namespace routine_tex
 
 struct button_slot {
     std::uint32_t control;
@@ -49,12 +36,12 @@ struct button_slot {
     std::size_t texture;        // the lit one follows it
 };
 constexpr std::array<button_slot, 6> button_slots{{
-    {5, {15, 99, 79, 131}, {45, 96}, routine_tex::view1},
-    {6, {35, 125, 99, 157}, {70, 135}, routine_tex::view2},
-    {7, {71, 144, 135, 176}, {94, 177}, routine_tex::view3},
-    {9, {91, 99, 155, 131}, {121, 97}, routine_tex::music},
-    {0, {442, 97, 506, 129}, {462, 94}, routine_tex::reverse},
-    {8, {363, 97, 427, 129}, {395, 94}, routine_tex::abort},
+    {5, {15, 99, 79, 131}, {45, 96}, select_tex::view1},
+    {6, {35, 125, 99, 157}, {70, 135}, select_tex::view2},
+    {7, {71, 144, 135, 176}, {94, 177}, select_tex::view3},
+    {9, {91, 99, 155, 131}, {121, 97}, select_tex::music},
+    {0, {442, 97, 506, 129}, {462, 94}, select_tex::reverse},
+    {8, {363, 97, 427, 129}, {395, 94}, select_tex::abort},
 }};
 constexpr std::size_t reverse_slot = 4;
 
@@ -225,7 +212,7 @@ std::int32_t step_pedal_hint(hint_animation& a, std::int64_t now_ms) {
 void draw_wheel_hint(overlay_draw_list& list, const selection_textures& textures, hint_animation& animation,
                      bool arcade, std::int64_t now_ms) {
     const std::int32_t frame = step_wheel_hint(animation, now_ms);
-    const texture_ref picture = textures.select[routine_tex::wheel + static_cast<std::size_t>(frame)];
+    const texture_ref picture = textures.select[select_tex::wheel + static_cast<std::size_t>(frame)];
     add_flat_quad(list, picture, 0, opaque_white, 32.0f, 112.0f, 20.0f, 100.0f, 0.0f, 255.0f, 0.0f, 255.0f);
     draw_hint_texts(list, align_left, 112.5f, 52, 53, arcade);
 }
@@ -237,7 +224,7 @@ void draw_keypad_picture(overlay_draw_list& list, const selection_textures& text
     const float cx = x + list.hud_shift;
     const float hw = 50.0f * scale;
     const float hh = 85.0f * scale;
-    add_clipped_box(list, textures.select[routine_tex::keypad], 0, with_alpha(opaque_white, a),
+    add_clipped_box(list, textures.select[select_tex::keypad], 0, with_alpha(opaque_white, a),
                     static_cast<std::int32_t>(cx - hw), static_cast<std::int32_t>(cx + hw),
                     static_cast<std::int32_t>(y - hh), static_cast<std::int32_t>(y + hh), 0.0f, 0.0f, 127.5f, 0.0f,
                     255.0f);
@@ -256,7 +243,7 @@ void draw_option_icons(overlay_draw_list& list, const selection_textures& textur
     const std::array<std::uint32_t, 3> value{(flags & 1u) ? 0u : 1u, (flags & 2u) ? 0u : 1u,
                                              static_cast<std::uint32_t>((flags >> 8) & 3u)};
     constexpr std::array<std::uint32_t, 3> defaults{0, 0, 1};
-    constexpr std::array<std::size_t, 3> first{routine_tex::catch_up, routine_tex::drones, routine_tex::fb_light};
+    constexpr std::array<std::size_t, 3> first{select_tex::catch_up, select_tex::drones, select_tex::fb_light};
     constexpr std::array<std::uint32_t, 3> values{2, 2, 3};
     const bool all_default = value == defaults;
     if (all_default && !(state.shown && slide > 0.0f)) return;

@@ -8,6 +8,7 @@
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/overlay_boxes.h"
+#include "games/vennix/flow/selection_texture_ids.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
@@ -33,29 +34,6 @@ constexpr float ring_middle = 190.625f;
 constexpr std::int64_t fade_in_ms = 50;
 constexpr std::int64_t register_window_ms = 60000;
 
-namespace screen_tex {
-constexpr std::size_t frame = 0;
-constexpr std::size_t car_marker = 2;
-constexpr std::size_t car_marker_glow = 3;
-constexpr std::size_t digit = 4;
-constexpr std::size_t digit_lit = 14;
-constexpr std::size_t track_icon = 20;
-constexpr std::size_t track_glow = 30;
-constexpr std::size_t gearbox_tiny = 40;
-constexpr std::size_t tiles = 42;
-constexpr std::size_t tiles_alternative = 54;
-constexpr std::size_t led_1 = 66;
-constexpr std::size_t led_2 = 67;
-constexpr std::size_t car_icon_fallback = 88;
-constexpr std::size_t gearbox_words = 152;
-constexpr std::size_t gearbox_words_glow = 154;
-constexpr std::size_t pointer = 158;
-constexpr std::size_t pointer_lit = 159;
-constexpr std::size_t pedal = 171;
-constexpr std::size_t play_now = 181;
-constexpr std::size_t continue_as = 183;
-constexpr std::size_t team_sign_up = 185;
-}  // namespace screen_tex
 
 constexpr std::array<std::uint32_t, 8> station_colours{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFF00FFu,
                                                        0xFF00FFFFu, 0xFFFFFF00u, 0xFF777777u, 0xFF0077FFu};
@@ -99,8 +77,8 @@ void add_picture(const frame_view& v, std::size_t index, std::uint32_t colour, f
 
 void draw_background(const frame_view& v) {
     const bool alternative = v.settings != nullptr && v.settings->select_background == 1 &&
-                             is_texture(select_texture(v, screen_tex::tiles_alternative));
-    const std::size_t first = alternative ? screen_tex::tiles_alternative : screen_tex::tiles;
+                             is_texture(select_texture(v, select_tex::tiles_alternative));
+    const std::size_t first = alternative ? select_tex::tiles_alternative : select_tex::tiles;
     constexpr std::array<std::array<float, 2>, 3> columns{{{0, 256}, {256, 512}, {512, 640}}};
     constexpr std::array<std::array<float, 2>, 4> rows{{{224, 480}, {96, 224}, {32, 96}, {0, 32}}};
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -114,10 +92,10 @@ void draw_background(const frame_view& v) {
     }
     if (v.settings != nullptr && v.settings->select_background != 0) return;
     if (blink(v.now, 0x100))
-        add_picture(v, screen_tex::led_1, opaque_white, 143, 183, 428, 468);
+        add_picture(v, select_tex::led_1, opaque_white, 143, 183, 428, 468);
     std::uint32_t alpha = static_cast<std::uint32_t>(v.now / 4) & 0xFFu;
     if (!blink(v.now, 0x400)) alpha = 255 - alpha;
-    add_picture(v, screen_tex::led_2, with_alpha(opaque_white, alpha), 36, 116, 370, 450);
+    add_picture(v, select_tex::led_2, with_alpha(opaque_white, alpha), 36, 116, 370, 450);
 }
 
 void draw_countdown(const frame_view& v) {
@@ -125,14 +103,14 @@ void draw_countdown(const frame_view& v) {
     const std::int32_t seconds = std::max(remaining / 1000, 0);
     const auto tens = static_cast<std::size_t>(seconds / 10 % 10);
     const auto units = static_cast<std::size_t>(seconds % 10);
-    add_picture(v, screen_tex::digit + tens, opaque_white, 280.0f, 319.375f, 6.25f, 85.0f);
-    add_picture(v, screen_tex::digit + units, opaque_white, 319.375f, 358.75f, 6.25f, 85.0f);
+    add_picture(v, select_tex::digit + tens, opaque_white, 280.0f, 319.375f, 6.25f, 85.0f);
+    add_picture(v, select_tex::digit + units, opaque_white, 319.375f, 358.75f, 6.25f, 85.0f);
     if (seconds < 1 || seconds > 5) return;
     const float f = static_cast<float>(remaining % 1000) / 1000.0f;
     const auto alpha = static_cast<std::uint32_t>(f < 0.5f ? 510.0f * f : 510.0f * (1.0f - f));
     if (alpha == 0) return;
-    add_picture(v, screen_tex::digit_lit, with_alpha(opaque_white, alpha), 280.0f, 319.375f, 6.25f, 85.0f);
-    add_picture(v, screen_tex::digit_lit + units, with_alpha(opaque_white, alpha), 319.375f, 358.75f, 6.25f, 85.0f);
+    add_picture(v, select_tex::digit_lit, with_alpha(opaque_white, alpha), 280.0f, 319.375f, 6.25f, 85.0f);
+    add_picture(v, select_tex::digit_lit + units, with_alpha(opaque_white, alpha), 319.375f, 358.75f, 6.25f, 85.0f);
 }
 
 // The remembered player is offered on the sign-in prompt; holding the
@@ -195,7 +173,7 @@ void update_ring(frame_view& v) {
 void draw_ring_frame(const frame_view& v) {
     const float step = screen_pi / static_cast<float>(v.n);
     for (std::int32_t i = 0; i < v.n; ++i) {
-        const texture_ref t = select_texture(v, screen_tex::frame + (i == v.selected ? 1 : 0));
+        const texture_ref t = select_texture(v, select_tex::frame + (i == v.selected ? 1 : 0));
         const float a0 = static_cast<float>(i) * step - screen_pi / 2.0f;
         const float a1 = a0 + step;
         const float mid = (a0 + a1) / 2.0f;
@@ -226,39 +204,39 @@ void draw_ring_items(const frame_view& v) {
         const auto k = static_cast<std::size_t>(i);
         if (s == selection_substate::track) {
             if (!chosen) {
-                draw_turned_at(v, select_texture(v, screen_tex::track_icon + 1 + k), tint, m, ring_middle, 80, 80);
+                draw_turned_at(v, select_texture(v, select_tex::track_icon + 1 + k), tint, m, ring_middle, 80, 80);
                 continue;
             }
             const float t = std::min(1.0f, std::fabs(2.0f * (v.screen.ring_position - (static_cast<float>(i) + 0.5f))));
             const auto plain = static_cast<std::uint32_t>(255.0f * t);
-            draw_turned_at(v, select_texture(v, screen_tex::track_icon + 1 + k), with_alpha(opaque_white, plain), m,
+            draw_turned_at(v, select_texture(v, select_tex::track_icon + 1 + k), with_alpha(opaque_white, plain), m,
                            ring_middle, 80, 80);
-            draw_turned_at(v, select_texture(v, screen_tex::track_glow + 1 + k),
+            draw_turned_at(v, select_texture(v, select_tex::track_glow + 1 + k),
                            with_alpha(opaque_white, static_cast<std::uint32_t>(255.0f * (1.0f - t))), m,
                            ring_middle, 80, 80);
         } else if (s == selection_substate::car) {
             const float size = v.n < 9 ? 32.0f : 20.0f;
             const std::uint8_t paint = k < v.fe.car_paints.size() ? v.fe.car_paints[k] : 0;
             std::size_t icon = (k <= 10 && paint <= 7) ? car_icon_table[k][paint] : 0xFF;
-            if (icon >= v.textures.select.size()) icon = screen_tex::car_icon_fallback;
+            if (icon >= v.textures.select.size()) icon = select_tex::car_icon_fallback;
             draw_turned_at(v, select_texture(v, icon), tint, m, ring_middle, 1.25f * size, 2.5f * size, 127.5f);
         } else if (s == selection_substate::gearbox && k < 2) {
             const std::uint32_t word_colour = chosen ? opaque_white : 0xFF777777u;
-            add_ring_arc(v.list, select_texture(v, screen_tex::gearbox_words + k), 0, word_colour, m - 0.4f,
+            add_ring_arc(v.list, select_texture(v, select_tex::gearbox_words + k), 0, word_colour, m - 0.4f,
                          m + 0.4f, 178.125f, 203.125f, 0.125f);
             if (chosen) {
                 const auto phase = static_cast<std::uint32_t>(v.now / 2) & 0xFFu;
                 const bool swap = blink(v.now, 0x200);
-                add_ring_arc(v.list, select_texture(v, screen_tex::gearbox_words_glow + k), 0,
+                add_ring_arc(v.list, select_texture(v, select_tex::gearbox_words_glow + k), 0,
                              with_alpha(opaque_white, swap ? 255 - phase : phase), m - 0.4f, m + 0.4f, 178.125f, 203.125f,
                              0.125f);
             }
             const float icon_angle = m - (k == 0 ? 0.55f : 0.5f);
-            draw_turned_at(v, select_texture(v, screen_tex::gearbox_tiny + k), tint, icon_angle, ring_middle, 40, 40);
+            draw_turned_at(v, select_texture(v, select_tex::gearbox_tiny + k), tint, icon_angle, ring_middle, 40, 40);
         } else if (s == selection_substate::sign_in_prompt) {
-            std::size_t texture = screen_tex::play_now;
-            if (i == 1) texture = v.n == 3 ? screen_tex::continue_as : screen_tex::team_sign_up;
-            if (i == 2) texture = screen_tex::team_sign_up;
+            std::size_t texture = select_tex::play_now;
+            if (i == 1) texture = v.n == 3 ? select_tex::continue_as : select_tex::team_sign_up;
+            if (i == 2) texture = select_tex::team_sign_up;
             const texture_ref t = select_texture(v, texture);
             if (!is_texture(t)) continue;
             const float half = v.n == 3 ? 0.4f : 0.6f;
@@ -271,10 +249,10 @@ void draw_ring_items(const frame_view& v) {
 void draw_ring_pointer(const frame_view& v) {
     if (v.n < 2) return;
     const float a = angle_of(v.screen.ring_position, v.n);
-    draw_turned_at(v, select_texture(v, screen_tex::pointer_lit), opaque_white, a, 146.25f, 40, 40);
+    draw_turned_at(v, select_texture(v, select_tex::pointer_lit), opaque_white, a, 146.25f, 40, 40);
     std::uint32_t alpha = static_cast<std::uint32_t>(255.0f * std::clamp(v.flow.inputs.accelerator, 0.0f, 1.0f));
     if (v.flow.inputs.is_held(vennix_control::abort)) alpha = 255;
-    draw_turned_at(v, select_texture(v, screen_tex::pointer), with_alpha(opaque_white, alpha), a, 146.25f, 40, 40);
+    draw_turned_at(v, select_texture(v, select_tex::pointer), with_alpha(opaque_white, alpha), a, 146.25f, 40, 40);
 }
 
 void draw_remembered_name(const frame_view& v) {
@@ -303,10 +281,10 @@ void draw_station_markers(const frame_view& v) {
         const float m = (static_cast<float>(t) + 0.5f) * screen_pi / static_cast<float>(v.n) - screen_pi / 2.0f;
         if (s == 0) {
             if (blink(v.now, 0x100)) {
-                draw_turned_at(v, select_texture(v, screen_tex::car_marker_glow), opaque_white, m, 175.0f, 20, 40);
-                draw_turned_at(v, select_texture(v, screen_tex::car_marker), 0xFF0000FFu, m, 175.0f, 15, 30);
+                draw_turned_at(v, select_texture(v, select_tex::car_marker_glow), opaque_white, m, 175.0f, 20, 40);
+                draw_turned_at(v, select_texture(v, select_tex::car_marker), 0xFF0000FFu, m, 175.0f, 15, 30);
             } else {
-                draw_turned_at(v, select_texture(v, screen_tex::car_marker), 0xFF00007Fu, m, 175.0f, 15, 30);
+                draw_turned_at(v, select_texture(v, select_tex::car_marker), 0xFF00007Fu, m, 175.0f, 15, 30);
             }
             continue;
         }
@@ -319,7 +297,7 @@ void draw_station_markers(const frame_view& v) {
         if (k % 2 == 1) shift = -shift;
         std::uint32_t colour = station_colours[s];
         if (k % 2 == 0 && !blink(v.now, 0x100)) colour = (colour & 0xFF000000u) | ((colour >> 1) & 0x007F7F7Fu);
-        draw_turned_at(v, select_texture(v, screen_tex::car_marker), colour, m + shift, 201.0f, 12.5f, 25.0f);
+        draw_turned_at(v, select_texture(v, select_tex::car_marker), colour, m + shift, 201.0f, 12.5f, 25.0f);
     }
 }
 
@@ -427,7 +405,7 @@ void draw_hints(frame_view& v) {
     }
 
     const std::int32_t frame = step_pedal_hint(v.screen.pedal_hint, v.now);
-    add_picture(v, screen_tex::pedal + static_cast<std::size_t>(frame), opaque_white, 547, 627, 20, 100);
+    add_picture(v, select_tex::pedal + static_cast<std::size_t>(frame), opaque_white, 547, 627, 20, 100);
     if (v.arcade) {
         text_writer w = screen_writer(v.list, 12, align_right, 540.0f, 72.5f, 0.7f, 0.7f, 0xFFFF7788u);
         w.draw_message(50);

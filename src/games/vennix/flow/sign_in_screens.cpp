@@ -7,6 +7,7 @@
 
 #include "games/vennix/flow/keypad.h"
 #include "games/vennix/flow/overlay_boxes.h"
+#include "games/vennix/flow/selection_texture_ids.h"
 #include "games/vennix/flow/selection_routines.h"
 #include "runtime/game_math.h"
 #include "runtime/overlay_draw_list.h"
@@ -27,7 +28,6 @@ constexpr std::uint32_t blink_pink = 0xFF7777FFu;
 constexpr std::size_t scroll_capacity = 179;
 constexpr std::int32_t scroll_window = 24;
 constexpr std::int64_t scroll_step_ms = 100;
-constexpr std::size_t logo_texture = 157;
 constexpr std::uint32_t message_del = 27;
 constexpr std::uint32_t message_end = 28;
 
@@ -264,7 +264,7 @@ void draw_sign_in_screen(overlay_draw_list& list, const selection_textures& text
         draw_number_entry_updated(list, view, keypad, state, now_ms);
 
     const float logo_y = view.arcade ? 310.0f : 340.0f;
-    add_flat_quad(list, textures.select[logo_texture], 0, opaque_white, 256.0f, 384.0f, logo_y - 32.0f, logo_y + 32.0f,
+    add_flat_quad(list, textures.select[select_tex::team_logo], 0, opaque_white, 256.0f, 384.0f, logo_y - 32.0f, logo_y + 32.0f,
                   0.0f, 255.0f, 0.0f, 255.0f);
     draw_button_panel(list, textures, view.held, view.lamps,
                       {no_message, no_message, no_message, names ? 41u : no_message, message_del, 42}, now_ms);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "games/vennix/flow/keypad.h"
+#include "games/vennix/flow/screen_models.h"
+#include "games/vennix/flow/selection_texture_ids.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
@@ -226,6 +228,39 @@ TEST(stats_block, rows_shown_for_a_chosen_track_in_their_colours) {
     draw_player_stats_block(r.list, s, 0.0f, 0.0f, 0);
     EXPECT_LT(r.list.items.size(), with_track) << "no times without a track; the mileage stays";
     EXPECT_FALSE(r.list.items.empty());
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(selection_texture_ids, name_the_pictures_the_screens_draw) {
+    const std::vector<std::pair<std::size_t, std::string_view>> rows{
+        {select_tex::frame, "FRAME"},           {select_tex::car_marker, "WCARICON"},
+        {select_tex::car_marker_glow, "WCARICONGLOW"}, {select_tex::digit, "T_0"},
+        {select_tex::digit_lit, "T_0_LIT"},     {select_tex::track_icon, "TS_0"},
+        {select_tex::track_glow, "TS_0_GLOW"},  {select_tex::gearbox_tiny, "TRANS_AUTO_TINY"},
+        {select_tex::tiles, "TRK_SEL_01"},      {select_tex::tiles_alternative, "TRKHV_SEL_01"},
+        {select_tex::led_1, "LED_01"},          {select_tex::led_2, "LED_02"},
+        {select_tex::abort, "ABORT"},           {select_tex::music, "MUSIC"},
+        {select_tex::fb_light, "FB_LIGHT"},     {select_tex::catch_up, "CATCHUP"},
+        {select_tex::drones, "DRONES"},         {select_tex::reverse, "REVERSE"},
+        {select_tex::view1, "VIEW_01"},         {select_tex::view2, "VIEW_02"},
+        {select_tex::view3, "VIEW_03"},         {select_tex::car_icon_fallback, "CAR_01_ICON"},
+        {select_tex::gearbox_words, "AUTOWORDS"}, {select_tex::gearbox_words_glow, "AUTOWORDS_G"},
+        {select_tex::team_logo, "TEAM_QUORRAN_02"}, {select_tex::pointer, "POINTER"},
+        {select_tex::pointer_lit, "POINTER_LIT"}, {select_tex::wheel, "WHEEL_ANI0001"},
+        {select_tex::keypad, "KEYPAD"},         {select_tex::pedal, "PEDAL0001"},
+        {select_tex::play_now, "JPLAY_ON"},     {select_tex::continue_as, "CONT_ON"},
+        {select_tex::team_sign_up, "TQUORRAN_ON"}};
+    for (const auto& [index, name] : rows) EXPECT_EQ(select_screen_texture_names.at(index), name) << index;
+    // The pictures that follow their first.
+    EXPECT_EQ(select_screen_texture_names[select_tex::digit_lit + 5], "T_5_LIT");
+    EXPECT_EQ(select_screen_texture_names[select_tex::fb_light + 2], "FB_HEAVY");
+    EXPECT_EQ(select_screen_texture_names[select_tex::gearbox_words + 1], "MANWORDS");
+    EXPECT_EQ(select_screen_texture_names[select_tex::pedal + 9], "PEDAL0010");
 }
 
 }  // namespace
