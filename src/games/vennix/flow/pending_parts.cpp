@@ -1,6 +1,7 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/selection_screen.h"
 #include "runtime/overlay_draw_list.h"
@@ -30,13 +31,15 @@ bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_actio
                                 static_cast<std::int32_t>(action.parameter));
 }
 void pending_vennix_parts::run_world_effects(vennix_flow&) {}
-void pending_vennix_parts::draw_race_display(vennix_flow&) {}
+void pending_vennix_parts::draw_race_display(vennix_flow& flow) { draw_race_display_frame(flow); }
 // Without an overlay list (no window) there is no selection screen to draw
 // and the ring keeps the count and item the front end last set.
 void pending_vennix_parts::draw_selection_screens(vennix_flow& flow) {
     if (render_refs.overlay != nullptr) profile_sign_in(flow, *render_refs.overlay);
 }
 void pending_vennix_parts::draw_movie_frames(vennix_flow&) {}
-void pending_vennix_parts::draw_state_screens(vennix_flow&) {}
+// Of the state screens only the race HUD texts exist so far; they run in
+// every state to keep their fade-in clock.
+void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_race_hud_frame(flow); }
 
 }  // namespace tvl

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/players/best_lap_word.h"
 #include "games/vennix/players/player_record.h"
 
@@ -129,6 +131,36 @@ TEST(split_time, the_variant_follows_the_link_mask) {
     EXPECT_EQ(split_best_lap_word(&r, 3, 3), 222u);
     EXPECT_EQ(split_best_lap_word(&r, 8, 1), 0u);
     EXPECT_EQ(split_best_lap_word(nullptr, 3, 1), 0u);
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(split_time, the_race_display_shows_the_texts_once_a_marker_made_them) {
+    test::front_end_rig r;
+    const lap_time_display saved = lap_time_shown;
+    lap_time_shown = lap_time_display{};
+    race_view view;
+    gather_race_view(r.flow, view);
+    EXPECT_EQ(view.popup.shown_at, race_view_lap_popup{}.shown_at) << "nothing shown yet";
+    split_time_inputs in;
+    in.laps = 1;
+    in.last_lap_line_ms = 30000;
+    const std::array<std::int32_t, 1> laps{30000};
+    const std::array<std::uint8_t, 1> records{1};
+    in.lap_times = laps;
+    in.record_flags = records;
+    show_split_time(lap_time_shown, in, 30200, 123456);
+    gather_race_view(r.flow, view);
+    EXPECT_EQ(view.popup.shown_at, 123456);
+    EXPECT_TRUE(view.popup.lap_line);
+    EXPECT_TRUE(view.popup.record);
+    EXPECT_EQ(view.popup.timer_text, "30\"000");
+    EXPECT_EQ(view.popup.split_text, "");
+    lap_time_shown = saved;
 }
 
 }  // namespace
