@@ -43,6 +43,12 @@ void game_clock::restart_ticks_10us() {
     tick_boundary_ns_ = elapsed_reading();
 }
 
+void game_clock::rebase_ticks_10us(std::int64_t ticks) {
+    std::lock_guard lock(tick_mutex_);
+    ticks_10us.store(ticks);
+    tick_boundary_ns_ = elapsed_reading();
+}
+
 void game_clock::reset() {
     std::scoped_lock lock(pass_mutex_, tick_mutex_);
     clock_origin_ = unset_origin;

@@ -1,15 +1,18 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/program_movies.h"
+#include "games/vennix/flow/race_start_state.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/world/dob_triggers.h"
+#include "runtime/overlay_draw_list.h"
 
 namespace tvl {
 
 void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence(flow); }
 void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
 void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
-void pending_vennix_parts::run_race_start(vennix_flow&) {}
+void pending_vennix_parts::run_race_start(vennix_flow& flow) { run_race_start_state(flow); }
 void pending_vennix_parts::run_loading(vennix_flow&) {}
 void pending_vennix_parts::run_countdown(vennix_flow&) {}
 void pending_vennix_parts::run_start(vennix_flow&) {}
@@ -30,7 +33,9 @@ bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_actio
 void pending_vennix_parts::run_world_effects(vennix_flow&) {}
 void pending_vennix_parts::draw_race_display(vennix_flow&) {}
 void pending_vennix_parts::draw_selection_screens(vennix_flow&) {}
-void pending_vennix_parts::draw_movie_frames(vennix_flow&) {}
+void pending_vennix_parts::draw_movie_frames(vennix_flow& flow) {
+    if (render_refs.overlay != nullptr) tvl::draw_movie_frames(flow, *render_refs.overlay);
+}
 void pending_vennix_parts::draw_state_screens(vennix_flow&) {}
 
 }  // namespace tvl

@@ -5,7 +5,8 @@
 namespace tvl {
 
 // The program's parts of the second game's frame: the attract sequence, the
-// selection front end and the guest's sign-in run; the race states, race
+// selection front end, the guest's sign-in, the race start and the movie
+// frames run; the other race states, race
 // bookkeeping and screens that are not built yet do nothing. Each later part replaces its entries here with the call
 // of its state file's run_<state>(flow).
 class pending_vennix_parts final : public vennix_flow_parts {

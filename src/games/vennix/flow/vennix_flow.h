@@ -13,6 +13,7 @@ namespace tvl {
 
 class player_data;
 class vennix_front_end_services;
+class vennix_race_load_services;
 struct vennix_link;
 
 // The second game's flow as one object: its state, the pedal watch that
@@ -32,6 +33,8 @@ struct vennix_flow {
     player_data* players = nullptr;
     // The attract and selection front end's program side; null runs neither.
     vennix_front_end_services* front = nullptr;
+    // The race loads' program side; null loads no race.
+    vennix_race_load_services* race = nullptr;
 
     std::int64_t now_ms = 0;
     vennix_frame_inputs inputs;
