@@ -3,14 +3,17 @@
 #include <array>
 #include <cstdint>
 
+#include "games/vennix/flow/front_end_state.h"
+
 namespace tvl {
 
 // Flags of a station in the race start's view (the link record's flags word).
 namespace start_flag {
-inline constexpr std::uint16_t drones = 0x02;
-inline constexpr std::uint16_t solo = 0x08;
+inline constexpr std::uint16_t drones = station_flag::drones;
+inline constexpr std::uint16_t solo = station_flag::solo;
 inline constexpr std::uint16_t committed = 0x10;
-inline constexpr std::uint16_t ready = 0x20;
+// The track confirmed: the station is ready to race.
+inline constexpr std::uint16_t ready = station_flag::confirmed;
 // The bits a station keeps of its own when the race's flags are applied.
 inline constexpr std::uint16_t own_bits = 0x301;
 }  // namespace start_flag
