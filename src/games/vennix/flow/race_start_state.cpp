@@ -71,6 +71,8 @@ void take_link_fields(vennix_flow& flow) {
     if (own.latency_ms[own_number] == 1) own.latency_ms[own_number] = 0;
     own.game_state = race_globals.game_mode.load();
     own.track = static_cast<std::int8_t>(race_globals.selected_track.load());
+    // What this cabinet has skipped of its wait (abort presses add to it).
+    own.skip_ms = static_cast<std::int8_t>(std::min<std::uint8_t>(race_globals.timer.skip_ms.load(), 127));
 }
 
 // What the pass changed of this cabinet's own station goes out in its record.

@@ -109,6 +109,16 @@ TEST_F(race_start_test, without_ready_the_cabinet_waits_for_the_whole_timer) {
     EXPECT_GE(waited, 10000);
 }
 
+TEST_F(race_start_test, abort_presses_in_the_last_ten_seconds_add_to_what_the_wait_skips) {
+    rig.link->own_record().flags = 0;
+    rig.frame(16);
+    for (int k = 0; k < 3; ++k) rig.frame(16, control(vennix_control::abort));
+    rig.frame(16);
+    rig.frame(16);
+    EXPECT_EQ(race_globals.timer.skip_ms.load(), 3);
+    EXPECT_EQ(rig.state(), race_start);
+}
+
 // Slot 1's cabinet has station number 0 and so is the master.
 class linked_race_start_test : public race_start_test {
 protected:
