@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/object_tree.h"
+#include "assets/upload/async_asset_loader.h"
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/data_folder_names.h"
 #include "games/vennix/flow/car_model_sets.h"
@@ -41,7 +42,6 @@ constexpr std::uint64_t race_lamps = 0x3E0 | (std::uint64_t{1} << 32);
 constexpr std::array<std::uint64_t, 8> lamp_chase{0x20, 0x40, 0x80, 0x100, 0x100, 0x80, 0x40, 0x20};
 constexpr std::uint32_t all_slots = 0xFF;
 constexpr std::int32_t start_pictures = 1;
-constexpr std::uint32_t full_request = 0xB;
 
 bool in_selection(std::uint16_t state) { return state == 4 || state == 6 || state == 16; }
 bool late_join_state(std::uint16_t state) {
@@ -396,7 +396,7 @@ void request_race_load(vennix_flow& flow) {
     });
     folders.push_back(track_data_name(track + 1));
     folders.push_back(reflect_set_name(track + 1));
-    rs.race_asset_request = flow.race->request_assets(std::move(folders), full_request);
+    rs.race_asset_request = flow.race->request_assets(std::move(folders), asset_request_flag::full_load);
 }
 
 }  // namespace
