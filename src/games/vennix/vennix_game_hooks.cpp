@@ -100,7 +100,7 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
       front_(std::make_unique<program_front_end>(scene, overlay, settings)),
-      race_loads_(std::make_unique<program_race_loads>(uploads, settings)),
+      race_loads_(std::make_unique<program_race_loads>(uploads, settings, input)),
       flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())),
       dob_services_(std::make_unique<race_dob_services>(game_mutex)) {
     flow_->front = front_.get();

@@ -4,6 +4,7 @@
 #include "assets/upload/async_asset_loader.h"
 #include "base/config.h"
 #include "games/vennix/race/track_paths.h"
+#include "input/input_manager.h"
 #include "runtime/game_clock.h"
 
 namespace tvl {
@@ -51,5 +52,9 @@ std::uint32_t program_race_loads::request_assets(std::vector<std::string> folder
 void program_race_loads::set_link_group(std::uint8_t) {}
 
 double program_race_loads::session_ms() { return game_time().session_ms.load(); }
+
+void program_race_loads::set_merged_gear(std::uint8_t gear) {
+    if (input_ != nullptr) input_->game_inputs.gear = gear;
+}
 
 }  // namespace tvl

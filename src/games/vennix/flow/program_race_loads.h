@@ -8,14 +8,17 @@ namespace tvl {
 
 class async_asset_loader;
 class config;
+class input_manager;
 
 // The race loads on the running program: the data folder of the asset
 // registry, the track paths with the session's save folder and settings,
 // the upload worker (null: requests are refused), the game clock's session
-// time, and the race parts installed in vennix_race_parts. Main thread.
+// time, the input manager's gear (may be null), and the race parts installed
+// in vennix_race_parts. Main thread.
 class program_race_loads final : public vennix_race_load_services {
 public:
-    program_race_loads(async_asset_loader* uploads, config* settings) : uploads_(uploads), settings_(settings) {}
+    program_race_loads(async_asset_loader* uploads, config* settings, input_manager* input)
+        : uploads_(uploads), settings_(settings), input_(input) {}
 
     // The session's save folder (the ghost-car files).
     std::filesystem::path save_folder;
@@ -30,10 +33,12 @@ public:
     std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) override;
     void set_link_group(std::uint8_t group_digit) override;
     double session_ms() override;
+    void set_merged_gear(std::uint8_t gear) override;
 
 private:
     async_asset_loader* uploads_;
     config* settings_;
+    input_manager* input_;
 };
 
 }  // namespace tvl

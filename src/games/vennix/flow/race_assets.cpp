@@ -86,6 +86,7 @@ bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud) {
     }
     tree.sort_deferred_draw_list();
     flow.race->setup_track_checkpoints();
+    flow.race->set_merged_gear(1);
     return true;
 }
 

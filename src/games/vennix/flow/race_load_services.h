@@ -39,6 +39,8 @@ public:
     virtual void set_link_group(std::uint8_t group_digit) = 0;
     // The session's time in milliseconds.
     virtual double session_ms() = 0;
+    // The input manager's merged gear (0 neutral, 1-4).
+    virtual void set_merged_gear(std::uint8_t gear) = 0;
 };
 
 }  // namespace tvl

@@ -62,6 +62,7 @@ TEST_F(race_assets_test, a_race_loads_hud_cars_track_and_reflection_then_the_tra
     EXPECT_FALSE(called("begin_scene"));
     EXPECT_TRUE(called("bind_parts"));
     EXPECT_EQ(loads.calls, (std::vector<std::string>{"checkpoints"}));
+    EXPECT_EQ(loads.gear, 1);
     EXPECT_EQ(road_blocks().active_count(), 1u);
     EXPECT_TRUE(rig.played(rig.take_codes(), 4111));
 }
@@ -88,6 +89,7 @@ TEST_F(race_assets_test, a_set_that_cannot_be_loaded_ends_the_load_with_false) {
         EXPECT_FALSE(load_race_assets(rig.flow, 2, true));
         EXPECT_EQ(loads_made().back(), set);
         EXPECT_TRUE(loads.calls.empty());
+        EXPECT_EQ(loads.gear, -1);
     }
 }
 

@@ -34,6 +34,7 @@ public:
     }
     void set_link_group(std::uint8_t digit) override { groups.push_back(digit); }
     double session_ms() override { return session; }
+    void set_merged_gear(std::uint8_t g) override { gear = g; }
 
     std::filesystem::path folder;
     std::vector<std::string> calls;
@@ -42,6 +43,7 @@ public:
     std::vector<std::uint8_t> groups;
     int race_frames = 0;
     double session = 70000.0;
+    int gear = -1;
 };
 
 inline fixtures::road_file_block square_road_block() {
