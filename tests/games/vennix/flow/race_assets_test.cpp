@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/data_folder_names.h"
+#include "fixtures/synthetic_track.h"
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_load_rig.h"
@@ -100,6 +101,17 @@ TEST_F(race_assets_test, a_track_without_its_drone_paths_throws_naming_the_file)
         FAIL() << "no exception";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("dpath.rom"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(race_assets_test, the_synthetic_drive_s_track_files_load) {
+    for (int track : {0, 5}) {
+        SCOPED_TRACE(track);
+        for (const auto& [path, bytes] : fixtures::synthetic::vennix_track_files(track, {}))
+            fixtures::write_bytes(data / path, bytes);
+        race_globals.selected_track = static_cast<std::int16_t>(track);
+        ASSERT_TRUE(load_race_assets(rig.flow, track, true));
+        EXPECT_GT(road_blocks().active_count(), 0u);
     }
 }
 
