@@ -402,6 +402,8 @@ void request_race_load(vennix_flow& flow) {
 }  // namespace
 
 void run_race_start_state(vennix_flow& flow) {
+    // Without the front end (its sign-in and view buttons) the state waits.
+    if (flow.front == nullptr) return;
     race_start_memory& rs = flow.state.race_start;
     if (!rs.in_state) {
         // A new race: its set is agreed and its load requested afresh.
@@ -416,10 +418,10 @@ void run_race_start_state(vennix_flow& flow) {
     race_start_station& own = rs.stations[0];
     const vennix_frame_inputs& in = flow.inputs;
 
-    if (flow.front != nullptr) flow.front->advance_movie(front_movie::loading);
+    flow.front->advance_movie(front_movie::loading);
     centre_wheel(flow);
     run_lamp_chase(flow);
-    if (flow.front != nullptr) flow.front->set_lamps(blink_lamp, blink_lamp);
+    flow.front->set_lamps(blink_lamp, blink_lamp);
     handle_keypad_sign_in(flow);
     if (race_globals.selected_track.load() < 0) {
         const std::int16_t remembered = flow.state.selection.last_track;
