@@ -1,6 +1,7 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_flow_states.h"
@@ -63,7 +64,9 @@ void pending_vennix_parts::draw_race_display(vennix_flow& flow) { draw_race_disp
 void pending_vennix_parts::draw_selection_screens(vennix_flow& flow) {
     if (render_refs.overlay != nullptr) profile_sign_in(flow, *render_refs.overlay);
 }
-void pending_vennix_parts::draw_movie_frames(vennix_flow&) {}
+void pending_vennix_parts::draw_movie_frames(vennix_flow& flow) {
+    if (render_refs.overlay != nullptr) tvl::draw_movie_frames(flow, *render_refs.overlay);
+}
 // Of the state screens only the race HUD texts exist so far; they run in
 // every state to keep their fade-in clock.
 void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_race_hud_frame(flow); }
