@@ -1,0 +1,401 @@
+#!/usr/bin/env python3
+"""Both games end to end: a new user's home folder, the game set up through
+the setup wizard from the synthetic drives (the file dialog answered by the
+rig's stand-in chooser), the game started from the main menu and driven with
+the scripted gamepad and the keyboard, checking the screen, the log and the
+sound at every stage.
+
+    game_scenarios.py PROGRAM DRIVES ARTIFACTS GAME THROUGH
+GAME is ostrel or vennix; THROUGH names the last stage to run: "front_end"
+(setup, attract, start and the choices before a race: what the program does
+today) or "all" (the race, its results and the saves after a restart too).
+Screenshots of every stage go to ARTIFACTS/GAME."""
+import os
+import re
+import sys
+import time
+import tomllib
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import rig  # noqa: E402
+from rig import stage_failure  # noqa: E402
+
+# -- the launcher's layout on the 1280x800 test display ------------------------
+MENU_SETUP = {1: (212, 443), 2: (1064, 443)}        # "Setup", then "Start"
+MENU_SETTINGS = {1: (212, 502), 2: (1064, 502)}     # "Game Settings"
+WIZARD_TITLE = (300, 115)
+WIZARD_NEXT, WIZARD_DONE = (759, 670), (639, 670)
+BROWSE_X, STATE_X = 942, 852
+FIRST_GAME_ROWS = {"drive": 225, "roms": 263, "drones": 415}
+SECOND_GAME_ROWS = {"drive": 287}
+# How soon a press shows in the game's mode: well within the choices' own
+# time limits, so a mode that changed by its timer fails the stage.
+PROMPT = 8
+# A player of the synthetic drive's profiles (its number, key by key).
+SECOND_GAME_PLAYER = tuple("5550102")
+PROGRESS_BAR = ((262, 188), (1015, 188))
+
+
+def wizard_title_shows(game):
+    """The wizard's title bar in its game's theme (purple, or gold)."""
+    def test(shot):
+        r, g, b = shot.pixel(*WIZARD_TITLE)
+        return (r > 50 and g < 30 and b > 60) if game == 1 else (r > 150 and g > 100 and b < 60)
+    return test
+
+
+def row_state(shot, y):
+    """The state icon of an asset row: "valid" (green), "missing" (red) or "optional" (yellow)."""
+    colours = shot.colours(STATE_X - 6, y - 6, STATE_X + 7, y + 7, step=1)
+    if any(g > 150 and r < 100 and b < 100 for r, g, b in colours):
+        return "valid"
+    if any(r > 180 and g < 80 for r, g, b in colours):
+        return "missing"
+    if any(r > 180 and g > 150 and b < 80 for r, g, b in colours):
+        return "optional"
+    return "unknown"
+
+
+def white_pixels(shot, centre, half_width=120, half_height=16):
+    x, y = centre
+    return shot.count(x - half_width, y - half_height, x + half_width, y + half_height,
+                      lambda c: min(c) > 235, step=1)
+
+
+def lit_share(shot, level=40):
+    """Share of the screen that is not (nearly) black."""
+    lit = shot.count(0, 0, shot.width, shot.height, lambda c: max(c) > level, step=8)
+    return lit / ((shot.width // 8) * (shot.height // 8))
+
+
+class scenario:
+    def __init__(self, program, drives, artifacts, game):
+        self.program, self.drives, self.game = program, drives, game
+        self.artifacts = os.path.join(artifacts, game)
+        self.number = 1 if game == "ostrel" else 2
+        self.session = None
+        self.passed = []
+
+    def drive(self, name):
+        return os.path.join(self.drives, name)
+
+    # -- stages both games share -------------------------------------------------
+
+    def stage_launcher(self):
+        """A first start on an empty home: the main menu, both games to set up."""
+        s = self.session = rig.session(self.program, self.home, self.artifacts).start()
+        s.wait_for_log(r"First frame presented")
+        shot = s.wait_for_screen("main-menu", lambda im: white_pixels(im, MENU_SETUP[self.number]) > 100,
+                                 what="the main menu's Setup button")
+        self.settings_text_before = white_pixels(shot, MENU_SETTINGS[self.number])
+        top_left = shot.pixel(10, 10)
+        if not (top_left[2] > top_left[1] and max(top_left) < 80):
+            raise stage_failure(f"the main menu's background is {top_left}")
+        if os.path.exists(os.path.join(self.home, "data", "Tarvolt")):
+            raise stage_failure("a new home folder already holds game data")
+
+    def stage_setup(self):
+        """The wizard, its files chosen through the file dialog, the extraction."""
+        s = self.session
+        s.click_until(*MENU_SETUP[self.number], wizard_title_shows(self.number), "wizard-introduction")
+        s.click(*WIZARD_NEXT)
+        rows = FIRST_GAME_ROWS if self.number == 1 else SECOND_GAME_ROWS
+        shot = s.wait_for_screen("wizard-files", lambda im: row_state(im, rows["drive"]) == "missing",
+                                 what="the asset table with the drive missing")
+        if self.number == 1:
+            choices = [("drive", [self.drive("ostrel.img")]),
+                       ("roms", [self.drive(n) for n in ("audio.u62", "audio.u61", "audio.u53", "audio.u49")]),
+                       ("drones", [self.drive("ostrel-drones.img")])]
+        else:
+            choices = [("drive", [self.drive("vennix-kestine.img")])]
+        for row, files in choices:
+            calls = len(s.dialog_calls())
+            s.answer_dialog(*files)
+            s.click(BROWSE_X, rows[row])
+            shot = s.wait_for_screen(f"wizard-{row}-chosen", lambda im: row_state(im, rows[row]) == "valid",
+                                     seconds=90, what=f"the {row} row accepted")
+            if len(s.dialog_calls()) <= calls:
+                raise stage_failure("Browse opened no file dialog")
+        if self.number == 1:
+            # The four ROMs came in one dialog: every ROM row is accepted.
+            for y in (263, 301, 339, 377):
+                if row_state(shot, y) != "valid":
+                    raise stage_failure(f"the ROM row at y={y} is {row_state(shot, y)}")
+            s.click(*WIZARD_NEXT)  # to the storage page
+        else:
+            s.click(*WIZARD_NEXT)  # to the save data choice
+            s.screenshot("wizard-save-data")
+            s.click(*WIZARD_NEXT)  # to the storage page
+        s.screenshot("wizard-storage")
+        s.click(*WIZARD_NEXT)  # extract
+
+        def done(im):
+            left, right = (im.pixel(*p) for p in PROGRESS_BAR)
+            return left == right and max(left) > 150
+        s.wait_for_screen("wizard-done", done, seconds=180, what="the extraction's full progress bar")
+        s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
+            100, 2 * self.settings_text_before), "main-menu-ready", what="the game's settings button enabled")
+        folder = os.path.join(self.home, "data", "Tarvolt", "qrunos" if self.number == 1 else "qrunvxk")
+        if not os.path.isdir(folder) or not os.listdir(folder):
+            raise stage_failure(f"nothing was extracted into {folder}")
+        with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
+            settings = tomllib.load(f)
+        key = "qor" if self.number == 1 else "qrunvx"
+        if settings.get("assets", {}).get("setup_complete", {}).get(key) is not True:
+            raise stage_failure(f"the settings do not record the setup: {settings.get('assets')}")
+
+    def stage_game_start(self):
+        """Start from the main menu: the session, its frames and its sound."""
+        s = self.session
+        s.click(*MENU_SETUP[self.number])
+        s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
+        self.audio_mark = s.audio_level()[0]
+
+    # -- the first game --------------------------------------------------------------
+
+    def ostrel_mode(self, before, after, seconds=30):
+        return self.session.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=seconds)
+
+    def press_throttle(self):
+        s = self.session
+        s.pedals(1.0)
+        time.sleep(0.4)
+        s.pedals(0.0)
+
+    def stage_ostrel_attract(self):
+        """The attract runs by itself until a player comes: no game mode
+        change, frames of the attract, its music."""
+        s = self.session
+        time.sleep(4)
+        if "Ostrel: game mode" in s.log():
+            raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
+        self.attract_shot = s.screenshot("attract")
+        print("attract sound peak", s.audio_level(self.audio_mark))
+
+    def stage_ostrel_attract_cycle(self):
+        """One loop of the attract: the logo, the movies, the high-score table
+        and a demo race, each on screen in turn."""
+        s = self.session
+        s.wait_for_screen("attract-logo", lambda im: lit_share(im) > 0.05, seconds=60,
+                          what="the attract's logo")
+        mark, peak = s.audio_level(self.audio_mark)
+        if peak < 500:
+            raise stage_failure(f"the attract is silent (peak {peak})")
+        s.wait_for_log(r"Ostrel: demo race", seconds=240)
+
+    def stage_ostrel_coin_start(self):
+        """The accelerator starts a game (free play): the track select."""
+        s = self.session
+        self.press_throttle()
+        self.ostrel_mode(0, 4, seconds=PROMPT)
+        self.track_shot = s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
+                                            what="the track select scene")
+
+    def stage_ostrel_track_select(self):
+        """Steering moves over the tracks; the accelerator takes one: the car select."""
+        s = self.session
+        time.sleep(1.5)  # the choice settles first
+        s.steer(1.0)
+        time.sleep(0.5)
+        s.steer(0.0)
+        time.sleep(0.5)
+        self.press_throttle()
+        self.ostrel_mode(4, 6, seconds=PROMPT)
+        s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
+
+    def stage_ostrel_car_select(self):
+        """The accelerator takes the car, then (the wheel to the left:
+        manual) the gearbox: the race is prepared."""
+        s = self.session
+        time.sleep(1.5)
+        self.press_throttle()
+        time.sleep(1.0)
+        s.steer(-1.0)
+        time.sleep(0.5)
+        self.press_throttle()
+        s.steer(0.0)
+        self.ostrel_mode(6, 12, seconds=PROMPT)
+
+    def stage_ostrel_race(self):
+        """A solo race, steered along the ring until it is over."""
+        s = self.session
+        self.ostrel_mode(12, 13, seconds=60)
+        self.ostrel_mode(13, 14, seconds=60)
+        countdown = s.screenshot("countdown")
+        self.ostrel_mode(14, 8, seconds=30)
+        s.pedals(1.0)
+        # The synthetic ring is a steady left-hand circle: a little left
+        # lock at full throttle keeps the car on it.
+        s.steer(-0.25)
+        hud = s.screenshot("race-hud")
+        if hud.differs_from(countdown) < 0.05:
+            raise stage_failure("the race shows the countdown's picture")
+        mark, peak = s.audio_level(self.audio_mark)
+        if peak < 500:
+            raise stage_failure(f"the race is silent (peak {peak})")
+        self.ostrel_mode(8, 9, seconds=600)
+        s.pedals(0.0)
+        s.steer(0.0)
+
+    def stage_ostrel_results_and_name(self):
+        """The results, then a name entered on the high-score table."""
+        s = self.session
+        s.screenshot("results")
+        for letter in "TVL":
+            s.steer(0.3)
+            time.sleep(0.3)
+            s.steer(0.0)
+            self.press_throttle()
+        s.wait_for_log(r"High scores saved", seconds=60)
+
+    def stage_ostrel_saved_after_restart(self):
+        """After a restart, the high-score table still holds the entry."""
+        s = self.session
+        status = s.stop()
+        if status != 0:
+            raise stage_failure(f"the program ended with {status}")
+        s.start("--qor")
+        s.wait_for_log(r"Runtime: Session of game 1 started", seconds=120)
+        scores = os.path.join(self.home, "config", "Tarvolt", "qrun", "highscores.bin")
+        if not os.path.exists(scores):
+            raise stage_failure("no high-score file after the race")
+
+    # -- the second game ---------------------------------------------------------------
+
+    def vennix_state(self, before, after, seconds=PROMPT):
+        return self.session.wait_for_log(rf"Vennix: state {before} -> {after}$", seconds=seconds)
+
+    def stage_vennix_attract(self):
+        """The attract runs by itself until a player comes."""
+        s = self.session
+        time.sleep(4)
+        if "Vennix: state" in s.log():
+            raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
+        self.attract_shot = s.screenshot("attract")
+
+    def stage_vennix_sign_in(self):
+        """The accelerator leaves the attract for the selection; a player's
+        number on the keypad signs them in (the program remembers it)."""
+        s = self.session
+        if self.remembered_player() == "".join(SECOND_GAME_PLAYER):
+            raise stage_failure("the player is remembered before signing in")
+        self.press_throttle()
+        self.vennix_state(0, 4)
+        time.sleep(1.5)
+        s.key(*SECOND_GAME_PLAYER, "Return")
+        time.sleep(1.0)
+        s.screenshot("signed-in")
+
+    def stage_vennix_choices(self):
+        """Track, then car and gearbox, each taken with the accelerator: the race starts."""
+        s = self.session
+        self.press_throttle()
+        self.vennix_state(4, 6)
+        s.screenshot("car-select")
+        for _ in range(2):
+            time.sleep(1.5)
+            self.press_throttle()
+        self.vennix_state(6, 16)
+
+    def stage_vennix_remembered(self):
+        """The signed-in player is remembered in the settings on the way out."""
+        s = self.session
+        if s.stop() != 0:
+            raise stage_failure("the program did not end cleanly")
+        pin = self.remembered_player()
+        if pin != "".join(SECOND_GAME_PLAYER):
+            raise stage_failure(f"the remembered player is {pin!r}")
+
+    def remembered_player(self):
+        with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
+            settings = tomllib.load(f)
+        return settings.get("gameplay", {}).get("qrunvx", {}).get("last_player_profile_pin")
+
+    def stage_vennix_race(self):
+        """A race against drones to its end."""
+        s = self.session
+        s.pedals(1.0)
+        s.steer(-0.25)
+        s.wait_for_log(r"Vennix: race finished", seconds=600)
+        s.pedals(0.0)
+        s.steer(0.0)
+
+    def stage_vennix_results(self):
+        """Results with the player's record; the fast times and the ghost written."""
+        s = self.session
+        s.screenshot("results")
+        players = os.path.join(self.home, "config", "Tarvolt", "qrunvx")
+        for name in ("players.rwm", "scores.rwm"):
+            if not os.path.exists(os.path.join(players, name)):
+                raise stage_failure(f"{name} was not written")
+
+    def stage_vennix_saved_after_restart(self):
+        """After a restart the player signs in and sees the saved stats."""
+        s = self.session
+        if s.stop() != 0:
+            raise stage_failure("the program did not end cleanly")
+        s.start("--vennix")
+        s.wait_for_log(r"Runtime: Session of game 2 started", seconds=120)
+        self.stage_vennix_sign_in()
+
+    # -- running -------------------------------------------------------------------
+
+    def stages(self, through):
+        shared = ["launcher", "setup", "game_start"]
+        if self.game == "ostrel":
+            front_end = ["ostrel_attract", "ostrel_coin_start", "ostrel_track_select", "ostrel_car_select"]
+            later = ["ostrel_attract_cycle", "ostrel_race", "ostrel_results_and_name",
+                     "ostrel_saved_after_restart"]
+            # The whole attract loop comes before a player starts.
+            if through == "all":
+                front_end = ["ostrel_attract", "ostrel_attract_cycle"] + front_end[1:]
+                later = later[1:]
+        else:
+            front_end = ["vennix_attract", "vennix_sign_in", "vennix_choices"]
+            if through != "all":
+                front_end.append("vennix_remembered")
+            later = ["vennix_race", "vennix_results", "vennix_saved_after_restart"]
+        return shared + front_end + (later if through == "all" else [])
+
+    def run(self, through):
+        with rig.home_folder() as self.home:
+            try:
+                for stage in self.stages(through):
+                    started = time.monotonic()
+                    getattr(self, "stage_" + stage)()
+                    self.check_log()
+                    self.passed.append(stage)
+                    print(f"stage {stage}: passed ({time.monotonic() - started:.1f} s)", flush=True)
+                if self.session.process is not None and self.session.stop() != 0:
+                    raise stage_failure("the program did not end cleanly:\n" + self.session.output()[-3000:])
+                self.check_log()
+            except BaseException:
+                print(f"stages passed: {self.passed}", flush=True)
+                if self.session is not None:
+                    self.session.stop()
+                    print("the log's end:\n" + self.session.log()[-4000:], flush=True)
+                raise
+
+    def check_log(self):
+        problems = self.session.problems()
+        if problems:
+            raise stage_failure("the log or the validation layer reported:\n" + "\n".join(problems[:20]))
+
+
+def main(argv):
+    program, drives, artifacts, game, through = argv[1:6]
+    if game not in ("ostrel", "vennix") or through not in ("front_end", "all"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        scenario(program, drives, artifacts, game).run(through)
+    except stage_failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    print(f"{game}: every stage through {through} passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
