@@ -34,6 +34,8 @@ SECOND_GAME_ROWS = {"drive": 287}
 PROMPT = 8
 # A player of the synthetic drive's profiles (its number, key by key).
 SECOND_GAME_PLAYER = tuple("5550102")
+# A sample magnitude that no rounding of silence reaches (of 32767).
+AUDIBLE = 1000
 PROGRESS_BAR = ((262, 188), (1015, 188))
 
 
@@ -70,7 +72,8 @@ def lit_share(shot, level=40):
 
 
 class scenario:
-    def __init__(self, program, drives, artifacts, game):
+    def __init__(self, program, drives, artifacts, game, through):
+        self.through = through
         self.program, self.drives, self.game = program, drives, game
         self.artifacts = os.path.join(artifacts, game)
         self.number = 1 if game == "ostrel" else 2
@@ -81,6 +84,18 @@ class scenario:
         return os.path.join(self.drives, name)
 
     # -- stages both games share -------------------------------------------------
+
+    def expect_sound(self, since, where):
+        """The device played something other than silence since byte SINCE."""
+        _, peak = self.session.audio_level(since)
+        if peak < AUDIBLE:
+            raise stage_failure(f"{where} is silent (peak sample {peak})")
+
+    def expect_picture(self, shot, where):
+        """Something is drawn (the whole-run scenario only: the second game's
+        screens and the first game's attract and panels draw nothing yet)."""
+        if self.through == "all" and lit_share(shot) < 0.05:
+            raise stage_failure(f"{where} shows nothing (screenshot {shot.path})")
 
     def stage_launcher(self):
         """A first start on an empty home: the main menu, both games to set up."""
@@ -151,6 +166,10 @@ class scenario:
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         self.audio_mark = s.audio_level()[0]
+        # The game's frames replace the launcher's: its menu is gone.
+        s.wait_for_screen("game-frame", lambda im: white_pixels(im, MENU_SETUP[self.number]) == 0
+                          and white_pixels(im, MENU_SETTINGS[self.number]) == 0,
+                          what="the game's frame in place of the main menu")
 
     # -- the first game --------------------------------------------------------------
 
@@ -170,8 +189,7 @@ class scenario:
         time.sleep(4)
         if "Ostrel: game mode" in s.log():
             raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
-        self.attract_shot = s.screenshot("attract")
-        print("attract sound peak", s.audio_level(self.audio_mark))
+        self.expect_picture(s.screenshot("attract"), "the attract")
 
     def stage_ostrel_attract_cycle(self):
         """One loop of the attract: the logo, the movies, the high-score table
@@ -189,12 +207,13 @@ class scenario:
         s = self.session
         self.press_throttle()
         self.ostrel_mode(0, 4, seconds=PROMPT)
-        self.track_shot = s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
+        s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
                                             what="the track select scene")
 
     def stage_ostrel_track_select(self):
         """Steering moves over the tracks; the accelerator takes one: the car select."""
         s = self.session
+        mark = s.audio_level()[0]
         time.sleep(1.5)  # the choice settles first
         s.steer(1.0)
         time.sleep(0.5)
@@ -203,11 +222,13 @@ class scenario:
         self.press_throttle()
         self.ostrel_mode(4, 6, seconds=PROMPT)
         s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
+        self.expect_sound(mark, "the track select")
 
     def stage_ostrel_car_select(self):
         """The accelerator takes the car, then (the wheel to the left:
         manual) the gearbox: the race is prepared."""
         s = self.session
+        mark = s.audio_level()[0]
         time.sleep(1.5)
         self.press_throttle()
         time.sleep(1.0)
@@ -216,6 +237,7 @@ class scenario:
         self.press_throttle()
         s.steer(0.0)
         self.ostrel_mode(6, 12, seconds=PROMPT)
+        self.expect_sound(mark, "the car select")
 
     def stage_ostrel_race(self):
         """A solo race, steered along the ring until it is over."""
@@ -272,7 +294,7 @@ class scenario:
         time.sleep(4)
         if "Vennix: state" in s.log():
             raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
-        self.attract_shot = s.screenshot("attract")
+        self.expect_picture(s.screenshot("attract"), "the attract")
 
     def stage_vennix_sign_in(self):
         """The accelerator leaves the attract for the selection; a player's
@@ -283,20 +305,24 @@ class scenario:
         self.press_throttle()
         self.vennix_state(0, 4)
         time.sleep(1.5)
+        mark = s.audio_level()[0]
         s.key(*SECOND_GAME_PLAYER, "Return")
         time.sleep(1.0)
-        s.screenshot("signed-in")
+        self.expect_sound(mark, "the keypad")
+        self.expect_picture(s.screenshot("signed-in"), "the sign-in")
 
     def stage_vennix_choices(self):
         """Track, then car and gearbox, each taken with the accelerator: the race starts."""
         s = self.session
         self.press_throttle()
+        mark = s.audio_level()[0]
         self.vennix_state(4, 6)
-        s.screenshot("car-select")
+        self.expect_picture(s.screenshot("car-select"), "the car select")
         for _ in range(2):
             time.sleep(1.5)
             self.press_throttle()
         self.vennix_state(6, 16)
+        self.expect_sound(mark, "the selection")
 
     def stage_vennix_remembered(self):
         """The signed-in player is remembered in the settings on the way out."""
@@ -389,7 +415,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        scenario(program, drives, artifacts, game).run(through)
+        scenario(program, drives, artifacts, game, through).run(through)
     except stage_failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
