@@ -4,6 +4,18 @@
 
 #include <memory>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TVL_LEAK_CHECKED 1
+#endif
+#if defined(TVL_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "base/frame_request.h"
 
 namespace tvl {
@@ -43,6 +55,13 @@ void sdl_file_dialog_service::open_files(std::span<const dialog_filter> filters,
         pending->filters.push_back({filter.name, filter.pattern});
     }
     pending_dialog* handed_over = pending.release();
+#if defined(TVL_LEAK_CHECKED)
+    // SDL 3.2 never frees the record of a thread it detaches, and its dialog
+    // runs on one such thread per call (a few dozen bytes each time). Only
+    // what SDL allocates inside this call is left out of the leak check: the
+    // handler above is ours and is still checked.
+    __lsan::ScopedDisabler sdl_thread_record;
+#endif
     SDL_ShowOpenFileDialog(on_dialog_closed, handed_over, parent_, handed_over->filters.data(),
                            static_cast<int>(handed_over->filters.size()), nullptr, allow_many);
 }
