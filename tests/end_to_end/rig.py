@@ -118,8 +118,9 @@ class session:
     """One run of the program over a home folder that may outlive it (a
     restart reuses the folder)."""
 
-    def __init__(self, program, home, artifacts):
+    def __init__(self, program, home, artifacts, extra_env=None):
         self.program, self.home, self.artifacts = program, home, artifacts
+        self.extra_env = extra_env or {}
         os.makedirs(artifacts, exist_ok=True)
         self.tools = os.path.join(home, "tools")
         os.makedirs(self.tools, exist_ok=True)
@@ -146,6 +147,7 @@ class session:
         # No session bus: the portal cannot answer, so SDL asks zenity.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("APPDIR", None)
+        env.update(self.extra_env)
         return env
 
     def start(self, *args):
