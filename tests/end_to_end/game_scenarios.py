@@ -34,8 +34,12 @@ SECOND_GAME_ROWS = {"drive": 287}
 PROMPT = 8
 # A player of the synthetic drive's profiles (its number, key by key).
 SECOND_GAME_PLAYER = tuple("5550102")
-# A sample magnitude that no rounding of silence reaches (of 32767).
+# A sample magnitude that no rounding of silence reaches (of 32767), and the
+# pitches of the synthetic drives' sounds: the first game's tones of 225 to
+# 1050 Hz, the second's sound effects from 200 Hz, speech from 2000 Hz,
+# music from 220 Hz and engines' saw teeth (with room for mixes of them).
 AUDIBLE = 1000
+TONE_RANGE = (150, 3500)
 # The race stages' steering: the second game's synthetic tracks are circles,
 # which a steady lock at full throttle follows (its side and amount to be
 # tuned once a race runs). The first game's tracks are splines through the
@@ -93,10 +97,15 @@ class scenario:
     # -- stages both games share -------------------------------------------------
 
     def expect_sound(self, since, where):
-        """The device played something other than silence since byte SINCE."""
-        _, peak = self.session.audio_level(since)
+        """The device played a tone since byte SINCE: loud enough, and of a
+        pitch among the synthetic drives' tones (not silence, clicks or noise)."""
+        _, samples = self.session.audio_samples(since)
+        peak = max((abs(v) for v in samples), default=0)
         if peak < AUDIBLE:
             raise stage_failure(f"{where} is silent (peak sample {peak})")
+        pitch = rig.loudest_pitch(samples, rig.AUDIO_RATE)
+        if not TONE_RANGE[0] <= pitch <= TONE_RANGE[1]:
+            raise stage_failure(f"{where} sounds at {pitch:.0f} Hz, no tone of the synthetic drives")
 
     def expect_picture(self, shot, where):
         """Something is drawn (the whole-run scenario only: the second game's

@@ -29,9 +29,9 @@ OPEN_WARNINGS = ('Was unable to find texture "BLACK2" in any loaded texture load
 VALIDATION_MARKERS = ("Validation Error", "VUID-")
 LOG_LINE = re.compile(r"^\[[\d:.]+\] \[([A-Z])\] ")
 
-# SDL's disk driver writes what the device plays: the program asks for
-# signed 16-bit stereo, at the rate in the log's device line.
-AUDIO_FORMAT = "<h"
+# SDL's disk driver writes what the device plays: signed 16-bit stereo at
+# the device's rate (the log's device line says which).
+AUDIO_RATE = 44100
 
 # What the gamepad's triggers read at rest and fully pressed: SDL maps the
 # full range of a virtual gamepad's trigger axis onto the trigger's travel.
@@ -320,17 +320,37 @@ class session:
                 raise stage_failure(f"{what} never showed (last screenshot {shot.path})")
             time.sleep(0.3)
 
-    def audio_level(self, since_bytes=0):
-        """(bytes written so far, peak sample magnitude since SINCE_BYTES)."""
+    def audio_samples(self, since_bytes=0):
+        """(bytes written so far, the left channel's samples since SINCE_BYTES)."""
         try:
             with open(self.audio_file, "rb") as f:
                 f.seek(since_bytes)
                 data = f.read()
         except OSError:
-            return since_bytes, 0
-        data = data[:len(data) // 2 * 2]
-        peak = max((abs(v) for (v,) in struct.iter_unpack(AUDIO_FORMAT, data)), default=0)
-        return since_bytes + len(data), peak
+            return since_bytes, []
+        data = data[:len(data) // 4 * 4]
+        return since_bytes + len(data), [left for left, _ in struct.iter_unpack("<hh", data)]
+
+    def audio_level(self, since_bytes=0):
+        """(bytes written so far, peak sample magnitude since SINCE_BYTES)."""
+        end, samples = self.audio_samples(since_bytes)
+        return end, max((abs(v) for v in samples), default=0)
+
+
+def loudest_pitch(samples, rate, window=4096):
+    """The pitch (Hz, from the rate of zero crossings) of the loudest stretch
+    of WINDOW samples: a tone gives its frequency, noise a rate near half
+    the sample rate."""
+    best, best_energy = None, -1
+    for start in range(0, max(len(samples) - window, 0) + 1, window // 2):
+        part = samples[start:start + window]
+        energy = sum(v * v for v in part[::8])
+        if energy > best_energy:
+            best, best_energy = part, energy
+    if not best:
+        return 0.0
+    crossings = sum(1 for a, b in zip(best, best[1:]) if (a < 0) != (b < 0))
+    return crossings / 2 / (len(best) / rate)
 
 
 class home_folder:
