@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 // A line longer than this is no command: it is dropped, not kept growing.
 constexpr std::size_t longest_command = 256;
 
-std::string_view next_word(std::string_view& rest) {
+std::string_view next_command_word(std::string_view& rest) {
     const std::size_t start = rest.find_first_not_of(" \t\r");
     if (start == std::string_view::npos) {
         rest = {};
@@ -31,7 +32,7 @@ std::string_view next_word(std::string_view& rest) {
     return word;
 }
 
-std::optional<int> whole_number(std::string_view word) {
+std::optional<int> command_number(std::string_view word) {
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc{} || end != word.data() + word.size()) return std::nullopt;
@@ -42,10 +43,10 @@ std::optional<int> whole_number(std::string_view word) {
 
 std::optional<scripted_gamepad_command> parse_scripted_gamepad_line(std::string_view line) {
     std::string_view rest = line;
-    const std::string_view verb = next_word(rest);
-    const std::optional<int> index = whole_number(next_word(rest));
-    const std::optional<int> value = whole_number(next_word(rest));
-    if (!index || !value || !next_word(rest).empty() || *index < 0) return std::nullopt;
+    const std::string_view verb = next_command_word(rest);
+    const std::optional<int> index = command_number(next_command_word(rest));
+    const std::optional<int> value = command_number(next_command_word(rest));
+    if (!index || !value || !next_command_word(rest).empty() || *index < 0) return std::nullopt;
     if (verb == "axis" && *index < SDL_GAMEPAD_AXIS_COUNT && *value >= SDL_JOYSTICK_AXIS_MIN &&
         *value <= SDL_JOYSTICK_AXIS_MAX)
         return scripted_gamepad_command{scripted_gamepad_command::kind::axis, *index, *value};
