@@ -34,13 +34,15 @@ std::int32_t overlay_draw_list::append_texture(texture_ref texture) {
 
 bool overlay_draw_list::register_texture(texture_ref texture) {
     if (last_slot_ >= 0 && texture == last_texture_) return true;
-    auto found = slots.find(texture);
-    if (found == slots.end()) {
+    std::int32_t slot = 0;
+    if (const std::int32_t* found = slots.find(texture)) {
+        slot = *found;
+    } else {
         if (textures.size() >= overlay_texture_slot_capacity) return false;
-        found = slots.emplace(texture, append_texture(texture)).first;
+        slot = slots.emplace(texture, append_texture(texture));
     }
     last_texture_ = texture;
-    last_slot_ = found->second;
+    last_slot_ = slot;
     return true;
 }
 
@@ -88,8 +90,8 @@ void overlay_draw_list::end_frame() {
 }
 
 std::int32_t overlay_draw_list::slot_of(texture_ref texture) const {
-    auto found = slots.find(texture);
-    return found == slots.end() ? -1 : found->second;
+    const std::int32_t* found = slots.find(texture);
+    return found ? *found : -1;
 }
 
 void overlay_draw_list::draw_screen_fade(float a) {

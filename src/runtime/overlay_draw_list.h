@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assets/asset_refs.h"
@@ -16,15 +16,30 @@ class deletion_queue;
 class quad_stream_buffers;
 class vulkan_device;
 
-struct texture_ref_hash {
-    std::size_t operator()(const texture_ref& ref) const noexcept {
-        return static_cast<std::size_t>(static_cast<std::uint32_t>(ref.loader) ^
-                                        (static_cast<std::uint32_t>(ref.texture) * 2u));
+// Texture to overlay slot; a texture keeps the slot it got first. A flat
+// table reserved once, so that filling it anew each frame allocates nothing
+// (a frame has a few dozen textures, and most lookups repeat the last one).
+class texture_slot_map {
+public:
+    void reserve(std::size_t n) { entries_.reserve(n); }
+    void clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+    // The slot of a texture, or null.
+    const std::int32_t* find(texture_ref texture) const {
+        for (const auto& entry : entries_)
+            if (entry.first == texture) return &entry.second;
+        return nullptr;
     }
-};
+    // Maps the texture to `slot` unless it has one; returns its slot.
+    std::int32_t emplace(texture_ref texture, std::int32_t slot) {
+        if (const std::int32_t* found = find(texture)) return *found;
+        entries_.emplace_back(texture, slot);
+        return slot;
+    }
 
-// Texture to overlay slot; a texture keeps the slot it got first.
-using texture_slot_map = std::unordered_map<texture_ref, std::int32_t, texture_ref_hash>;
+private:
+    std::vector<std::pair<texture_ref, std::int32_t>> entries_;
+};
 
 // The second game's immediate-mode 2-D layer: each tick appends textured
 // quads (glyphs, HUD pictures, bars, fades, movie frames) in drawing order;
@@ -57,6 +72,16 @@ public:
     // A black fade over the whole window (flags 0x40, the plain texture),
     // alpha = truncate(clamp(a, 0, 1) x 255); nothing for a of 0 or less.
     void draw_screen_fade(float a);
+
+    // A radar blip: a rectangle 8.25 long along its heading (dx, dy) and 4
+    // wide, centred on (1.25 x + hud_shift, 1.25 y); (x, y) in 512 x 384
+    // units. Flags 9, the plain texture.
+    void draw_radar_marker(float x, float y, float dx, float dy, std::uint32_t colour);
+    // A mechanical odometer of `digits` wheels (the last one tenths when
+    // `tenths` is 1) showing base + value at height y (512 x 384 units),
+    // centred on x 312.5: the last digit and every 9 before it roll over
+    // together during the last tenth of each unit.
+    void draw_rolling_counter(std::int32_t base, std::uint32_t digits, std::uint32_t tenths, float value, float y);
 
     // The slot of a texture, or -1.
     std::int32_t slot_of(texture_ref texture) const;

@@ -1,0 +1,200 @@
+#include "games/vennix/flow/race_display_program.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/vennix/vennix_sound_layer.h"
+#include "base/vennix_settings.h"
+#include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/race_display_state.h"
+#include "games/vennix/flow/race_hud_text.h"
+#include "games/vennix/flow/race_markers.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/players/player_record.h"
+#include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/race_flow_inputs.h"
+#include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/race_slot_times.h"
+#include "games/vennix/race/track_progress.h"
+#include "input/input_manager.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/overlay_draw_list.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_car_lists.h"
+#include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
+
+namespace tvl {
+
+namespace {
+
+void add_cars(race_view& view, const car_slot_list& cars, std::uint16_t role) {
+    for (const std::int16_t slot : cars.entries()) {
+        if (slot < 0 || slot >= 8) continue;
+        const auto listed = std::span(view.cars).first(static_cast<std::size_t>(view.car_count));
+        if (std::find(listed.begin(), listed.end(), slot) != listed.end()) continue;
+        if (view.car_count >= 8) return;
+        view.cars[static_cast<std::size_t>(view.car_count++)] = slot;
+        view.stations[static_cast<std::size_t>(slot)].role = role;
+        view.stations[static_cast<std::size_t>(slot)].in_race = true;
+        (role == 2 ? view.human_count : view.drone_count) += 1;
+    }
+}
+
+void gather_stations(race_view& view) {
+    view.car_count = 0;
+    view.human_count = 0;
+    view.drone_count = 0;
+    for (race_view_station& s : view.stations) s = race_view_station{};
+    add_cars(view, remote_car_list, 2);
+    add_cars(view, local_car_list, 1);
+    add_cars(view, drone_car_list, 1);
+    for (std::size_t n = 0; n < 8; ++n) {
+        race_view_station& s = view.stations[n];
+        const player_race_state& p = player_race_states[n];
+        s.position = p.position;
+        s.orientation = p.orientation;
+        s.flag_word = p.race_flags;
+        s.settled = p.not_racing == 0 && p.reset_requested == 0 && p.crashed == 0;
+        s.progress = vennix_progress.players[n].progress;
+        s.result = p.finish_state;
+        s.finish_time = p.result_time;
+        s.tachometer = p.tachometer;
+        s.speed = p.speedometer;
+        s.distance = std::isfinite(p.race_distance) ? p.race_distance : 0.0f;
+        s.place = p.race_position;
+        s.car_type = vennix_race_setup.car_type_choice[n];
+        s.paint = vennix_race_setup.car_colour_choice[n];
+    }
+}
+
+void gather_ghosts(race_view& view) {
+    view.ghost_count = static_cast<std::int32_t>(std::min<std::size_t>(phantoms.loaded, phantom_slot_count));
+    for (std::size_t k = 0; k < view.ghosts.size(); ++k) {
+        race_view_ghost& g = view.ghosts[k];
+        g = race_view_ghost{};
+        const phantom_slot* slot = phantoms.slot(k);
+        if (!slot) continue;
+        g.inactive = slot->hidden != 0;
+        g.kind = slot->kind;
+        g.name = slot->name_text();
+        g.car_type = slot->car;
+        g.paint = slot->colour1;
+        if (view.state == 8 && !g.inactive)
+            g.sampled = sample_phantom(k, static_cast<float>(view.race_time_ms), g.position, g.orientation, g.progress);
+        else
+            g.progress = slot->progress;
+    }
+}
+
+}  // namespace
+
+void gather_race_view(vennix_flow& flow, race_view& view) {
+    const std::int64_t previous = view.now_ms;
+    view.now_ms = flow.now_ms;
+    view.state = current_state(flow);
+    view.frame_seconds = std::clamp(static_cast<float>(view.now_ms - previous) / 1000.0f, 0.0f, 1.0f);
+    view.race_time_ms = view.now_ms - race_globals.timer.start_ms.load();
+    view.time_left_ms = race_globals.timer.remaining_ms(view.now_ms);
+
+    gather_stations(view);
+    view.viewed = race_globals.viewed_car.load();
+    gather_ghosts(view);
+    for (std::size_t s = 0; s < view.slot_times.size(); ++s)
+        view.slot_times[s] = slot_race_time(static_cast<int>(s), view.now_ms);
+
+    const std::uint32_t mask = race_globals.race_station_mask.load();
+    view.link_mask = mask != 0 ? mask : 1u;
+    view.track = race_globals.selected_track.load();
+    view.mirrored_track = race_globals.mirrored_track.load() != 0;
+    view.solo = race_globals.solo_race.load() != 0;
+    view.drones_on = race_globals.drones_on.load() != 0;
+    view.demo_race = race_globals.demo_race_active.load() != 0;
+    view.explorer = race_globals.explorer_race.load() != 0;
+    view.lap_length = vennix_progress.lap_length;
+
+    const place_name_record& place = vennix_progress.places[0];
+    view.region = race_view_region{};
+    view.region.line1 = place.name;
+    view.region.line2 = place.note;
+    if (place.note_colour != -1) view.region.colour2 = static_cast<std::uint32_t>(place.note_colour);
+
+    const player_record* player = race_flow().signed_in_player();
+    view.guest = player == nullptr;
+    view.mileage = player ? player->mileage() : 0;
+    const bool known_track = view.track >= 0 && static_cast<std::size_t>(view.track) < player_record::tracks;
+    view.coins = player && known_track ? player->coins(static_cast<unsigned>(view.track)) : 0;
+    // This cabinet's player goes by the HUD name record, which every name
+    // change of the front end updates.
+    const auto& hud_name = flow.state.front.hud_name;
+    view.stations[0].name = bounded_name({hud_name.data(), hud_name.size()});
+    view.landing_hints = flow.state.hints.landing_hint_count;
+    view.driving_hint_flags = flow.state.hints.flags;
+
+    view.metric = running_game_settings.metric.load() != 0;
+    view.language = running_game_settings.text_language.load();
+    view.style = load_active_style_flags();
+    if (const vennix_settings* settings = flow.services->settings())
+        view.ghost_opacity = std::clamp(settings->ghost_opacity_scalar, 0.0f, 2.0f);
+}
+
+void program_race_display_effects::play_cue(std::int32_t cue) {
+    const auto lock = flow_.services->lock_game();
+    if (vennix_sound_layer* layer = flow_.services->sound_layer()) layer->calls.play_sound_cue_default(cue);
+}
+
+void program_race_display_effects::request_cue(std::int32_t code) {
+    const auto lock = flow_.services->lock_game();
+    if (vennix_sound_layer* layer = flow_.services->sound_layer()) layer->calls.request_sound_cue(code);
+}
+
+void program_race_display_effects::set_leader_lamp(bool lit) {
+    const bool was = (flow_.services->lamp_bits() & lamp_gamepad_led) != 0;
+    flow_.services->set_lamp_bits(lamp_gamepad_led, lit);
+    if (was == lit) return;
+    if (!lit) {
+        flow_.services->leds_off();
+        return;
+    }
+    if (input_manager* input = lamp_input_manager)
+        for (std::size_t i = 0; i < input->device_count(); ++i) input->device(i).set_led(32, 16, 0);
+}
+
+void program_race_display_effects::draw_coin_count(overlay_draw_list&, std::int32_t, std::uint32_t, float, float,
+                                                   float, float) {}
+
+void program_race_display_effects::draw_player_stats_block(overlay_draw_list&, std::int32_t, float, float) {}
+
+void program_race_display_effects::hide_lap_target() {}
+
+namespace {
+
+// One gathering a frame: the snapshot is taken again when the frame's clock
+// or state differ from the snapshot's.
+void refresh_race_view(vennix_flow& flow) {
+    if (current_race_view.now_ms == flow.now_ms && current_race_view.state == current_state(flow)) return;
+    gather_race_view(flow, current_race_view);
+}
+
+}  // namespace
+
+void draw_race_display_frame(vennix_flow& flow) {
+    overlay_draw_list* list = render_refs.overlay;
+    if (!list) return;
+    refresh_race_view(flow);
+    draw_race_markers(*list, current_race_view);
+}
+
+void draw_race_hud_frame(vennix_flow& flow) {
+    overlay_draw_list* list = render_refs.overlay;
+    if (!list) return;
+    refresh_race_view(flow);
+    // Outside the race states the map's textures are looked up again next race.
+    const std::uint16_t state = current_race_view.state;
+    if (state != 8 && state != 9 && state != 10 && state != 13 && state != 14)
+        race_display.map_textures.loaded = false;
+    program_race_display_effects effects(flow);
+    draw_race_hud_text(*list, current_race_view, effects);
+}
+
+}  // namespace tvl

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/race_display_rig.h"
+#include "games/vennix/flow/vennix_flow_rig.h"
+#include "games/vennix/flow/vennix_frame.h"
+#include "games/vennix/race/track_progress.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_car_lists.h"
+
+namespace tvl {
+namespace {
+
+// The program's frame with its own parts: the race display gathered from
+// the race's globals and drawn into the program's overlay list.
+class race_display_program_test : public ::testing::Test, protected test::race_display_rig {
+protected:
+    race_display_program_test() {
+        render_refs.overlay = &list;
+        remote_car_list.clear();
+        remote_car_list.push(0);
+        remote_car_list.push(1);
+        race_globals.race_station_mask = 0b11;
+        player_race_states[0].tachometer = 10000;
+        vennix_progress.players[0].progress = 200.0f;
+        vennix_progress.players[1].progress = 100.0f;
+        race_display.hud_textures[8] = textures.ref_of("TACH_OFF");
+        race_display.hud_textures[9] = textures.ref_of("TACH_ON");
+        flow.state.front.hud_name = {'Z', 'O', 'E'};
+    }
+    ~race_display_program_test() override {
+        render_refs.overlay = nullptr;
+        remote_car_list.clear();
+        race_globals.race_station_mask = 0;
+        player_race_states[0] = player_race_state{};
+        vennix_progress.players = {};
+    }
+
+    void frame(std::uint16_t state) {
+        list.end_frame();
+        race_globals.game_mode = state;
+        vennix_frame(flow);
+        flows.services.now += 16;
+    }
+
+    test::vennix_flow_rig flows;
+    pending_vennix_parts parts;
+    vennix_flow flow{flows.services, parts, *flows.link};
+};
+
+TEST_F(race_display_program_test, a_racing_frame_draws_the_gathered_race) {
+    frame(8);
+    EXPECT_EQ(current_race_view.car_count, 2);
+    EXPECT_EQ(current_race_view.human_count, 2);
+    EXPECT_EQ(current_race_view.stations[0].name, "ZOE");
+    EXPECT_EQ(items_of(textures.ref_of("TACH_OFF")).size(), 1u);
+    EXPECT_EQ(items_of(textures.ref_of("TACH_ON")).size(), 1u);  // full revs
+    // Leading: the lamp bit of the gamepad LEDs is lit through the services.
+    EXPECT_NE(flows.services.lamps & lamp_gamepad_led, 0u);
+    // The map's textures were looked up on this first race frame.
+    EXPECT_TRUE(race_display.map_textures.loaded);
+}
+
+TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_races_nothing_is_drawn) {
+    frame(8);
+    EXPECT_NE(race_display.hud_fade_start, 0);
+    frame(16);
+    EXPECT_EQ(race_display.hud_fade_start, 0);
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_FALSE(race_display.map_textures.loaded);
+}
+
+}  // namespace
+}  // namespace tvl
