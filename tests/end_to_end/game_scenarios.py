@@ -268,11 +268,11 @@ class scenario:
         countdown, the race with its HUD and sound, the finish."""
         s = self.session
         self.race_started = time.time()
-        self.ostrel_mode(12, 13, seconds=60)
-        self.ostrel_mode(13, 14, seconds=60)
+        self.ostrel_mode(12, 14, seconds=60)
         countdown = s.screenshot("countdown")
         self.expect_picture(countdown, "the countdown")
-        self.ostrel_mode(14, 8, seconds=30)
+        self.ostrel_mode(14, 13, seconds=30)
+        self.ostrel_mode(13, 8, seconds=10)
         mark = s.audio_level()[0]
         s.pedals(1.0)
         s.steer(RING_STEERING)
