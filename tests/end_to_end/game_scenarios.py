@@ -12,6 +12,7 @@ today) or "all" (the race, its results and the saves after a restart too).
 Screenshots of every stage go to ARTIFACTS/GAME."""
 import os
 import re
+import shutil
 import sys
 import time
 import tomllib
@@ -459,6 +460,8 @@ class scenario:
         return shared + front_end + (later if through == "all" else [])
 
     def run(self, through):
+        # Only this run's screenshots: an earlier run's would mix with them.
+        shutil.rmtree(self.artifacts, ignore_errors=True)
         with rig.home_folder() as self.home:
             try:
                 for stage in self.stages(through):
