@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/flow/ostrel_flow.h"
@@ -55,8 +56,12 @@ public:
 class track_name_frame_behaviour final : public element_behaviour {
 public:
     bool update(screen_element& e) override {
-        e.set_frame(race_globals.selected_track.load(), 256, 16);
-        e.sync_instance();
+        // A missing sheet leaves the element without a picture (set_frame
+        // would throw looking for it again).
+        if (e.texture.valid() && asset_registry().is_registered(e.texture.loader)) {
+            e.set_frame(race_globals.selected_track.load(), 256, 16);
+            e.sync_instance();
+        }
         e.behaviour.reset();
         return true;
     }
