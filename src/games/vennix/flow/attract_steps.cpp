@@ -6,6 +6,7 @@
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/race_assets.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
@@ -206,7 +207,7 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         set_race_hud_models(flow, false);
         flow.services->set_lamp_bits(demo_stop_lamps, false);
         flow.services->leds_off();
-        flow.front->reset_race_state();
+        reset_vennix_race_state(flow);
         reset_grid_table();
         if (race != nullptr) race->set_link_group(0xFF);
         race_globals.demo_race_active = 0;

@@ -7,6 +7,7 @@
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/selection_screen.h"
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/race_car_frame.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/world/dob_triggers.h"

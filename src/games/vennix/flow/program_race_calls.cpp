@@ -1,12 +1,11 @@
 #include "games/vennix/flow/program_race_calls.h"
 
-#include "games/vennix/flow/attract_steps.h"
-#include "games/vennix/flow/race_start_state.h"
-
 #include <algorithm>
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
+#include "games/vennix/flow/attract_steps.h"
+#include "games/vennix/flow/race_start_state.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
