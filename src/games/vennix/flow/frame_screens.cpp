@@ -10,7 +10,11 @@
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
+#include "games/vennix/flow/score_table_screen.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/players/player_data.h"
+#include "runtime/race_globals.h"
+#include "runtime/text/message_table.h"
 #include "runtime/game_math.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
@@ -194,6 +198,97 @@ void draw_attract_step_four(overlay_draw_list& list, std::int64_t now_ms) {
     writer.draw_text_shadowed(text_block[6], 3.0f);
 }
 
+
+// What the fast-time pages remember between frames.
+struct fast_time_memory {
+    std::int32_t last_track = 0;
+    std::int32_t saved_variant = 0;
+};
+fast_time_memory fast_times;
+
+bool shows_fast_times(std::uint8_t step) {
+    constexpr std::array<std::uint8_t, 8> steps{17, 19, 23, 25, 27, 29, 31, 36};
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+}
+
+float message_scale(std::uint32_t id) {
+    const float s = message_text(id).size_scale;
+    return s == 0.0f ? 1.0f : s;
+}
+
+void draw_fast_time_title(overlay_draw_list& list, std::int32_t track, std::int32_t variant, bool original_font,
+                          std::int64_t now_ms) {
+    text_writer writer = screen_writer(list, original_font ? 12 : 23, original_font);
+    const std::string_view name = track < 7 ? message_text(18 + static_cast<std::uint32_t>(track)).text : "";
+    writer.advance = {(original_font ? 0.7f : 1.0f) * message_scale(17), original_font ? 0.7f : 1.0f};
+    writer.pen_x = 320.0f;
+    writer.pen_y = original_font ? 383.75f : 400.0f;
+    writer.draw_text_shadowed(fmt::format("{} {:d} - {}", message_text(17).text, track + 1, name),
+                              original_font ? 2.0f : 4.0f);
+    writer.set_font(12);
+    writer.advance = {1.0f, 1.0f};
+    writer.pen_x = 320.0f;
+    writer.pen_y = original_font ? 371.25f : 377.5f;
+    writer.colour = original_font ? 0xffffffffu : color_cycle_at(0, 11, now_ms);
+    writer.draw_message_shadowed(variant == 1 ? 10 : 11, 4.0f);
+}
+
+// The fast-time pages of the demo races and the join step.
+void draw_fast_time_pages(vennix_flow& flow, overlay_draw_list& list, bool original_font) {
+    player_data* data = flow.players;
+    const std::uint8_t step = flow.state.attract.step;
+    if (!data || !shows_fast_times(step)) return;
+    const std::int32_t current = race_globals.selected_track.load();
+    if (current != fast_times.last_track) {
+        fast_times.last_track = current;
+        if (current >= 0) data->shown_track = static_cast<unsigned>(current);
+    }
+    if (data->shown_track > 7) return;
+    std::int64_t& stamp = flow.state.front.post_race_stamp;
+    if (step == 36) {
+        if (stamp == 0) return;
+        const float a = 1.0f - static_cast<float>(flow.now_ms - stamp) / 60000.0f;
+        if (a <= 0.0f) {
+            if (a < 0.0f) stamp = 0;
+            return;
+        }
+        list.draw_screen_fade(a);
+    }
+    data->load_scores();
+    data->load_player_profiles();
+    const auto track = static_cast<std::int32_t>(data->shown_track);
+    const auto variant = static_cast<std::int32_t>(data->shown_variant & 1u);
+    draw_fast_time_title(list, track, variant, original_font, flow.now_ms);
+
+    const style_flag_set style = load_active_style_flags();
+    score_table_inputs in;
+    in.players = &data->players;
+    in.now_ms = flow.now_ms;
+    in.clutch = std::isfinite(flow.inputs.clutch) ? flow.inputs.clutch : 0.0f;
+    in.countdown_step = step == 36;
+    in.linked = variant == 1;
+    in.original_font = original_font;
+    in.original_name_font = style[style_flag::original_fast_time_name_font];
+    text_writer writer = screen_writer(list, 12, original_font);
+    const auto t = static_cast<unsigned>(track);
+    const auto v = static_cast<unsigned>(variant);
+    bool code = false;
+    code |= draw_score_table(writer, in, data->scores.list(t, v, 1), 12, 0, 120, 296);
+    code |= draw_score_table(writer, in, data->scores.list(t, v, 0), 13, 1, 120, 170);
+    code |= draw_score_table(writer, in, data->scores.overall(), 14, 2, 344, 296);
+    code |= draw_score_table(writer, in, data->scores.list(t, v, 2), variant == 1 ? 15 : 16, 3, 344, 170);
+    if (code) set_state_timer(flow, 60000);
+
+    fast_time_page page{track, variant, fast_times.saved_variant};
+    if (step_fast_time_page(page, flow.inputs.pressed)) {
+        set_state_timer(flow, fast_time_page_extension_ms);
+        if (stamp != 0) stamp = flow.now_ms;
+        data->shown_track = static_cast<unsigned>(page.shown_track);
+        data->shown_variant = static_cast<unsigned>(page.shown_variant);
+        fast_times.saved_variant = page.saved_variant;
+    }
+}
+
 }  // namespace
 
 void draw_frame_screens(vennix_flow& flow) {
@@ -207,6 +302,7 @@ void draw_frame_screens(vennix_flow& flow) {
     if (state == 8) draw_cheat_message(*list, cheat_message, static_cast<double>(flow.now_ms), original_font);
     if (state == 0) {
         const std::uint8_t step = flow.state.attract.step;
+        draw_fast_time_pages(flow, *list, original_font);
         if (step == 36) draw_join_countdown(*list, state_time_left(flow));
         if (step == 4) draw_attract_step_four(*list, flow.now_ms);
     }

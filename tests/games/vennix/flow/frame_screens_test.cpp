@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_display_rig.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "runtime/overlay_draw_list.h"
 #include "games/vennix/flow/world_effects.h"
 
 namespace tvl {
@@ -169,6 +172,32 @@ TEST(world_effects, hud_shift_follows_shake_only_in_race_states) {
     const row rows[] = {{8, true, 600.0f, 0.1f},  {9, true, -1200.0f, -0.2f}, {10, true, 6000.0f, 1.0f},
                         {13, true, 600.0f, 0.0f}, {14, true, 600.0f, 0.0f},   {9, false, 600.0f, 0.0f}};
     for (const row& r : rows) EXPECT_FLOAT_EQ(hud_shift_of(r.state, r.on, r.shake), r.want) << r.state;
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// The fast-time pages through the program's frame: a demo race's page steps
+// the shown track with view3 and keeps the step alive for three minutes.
+TEST(frame_screens, page_buttons_in_the_frame_step_the_shown_track) {
+    test::race_display_rig display;
+    test::front_end_rig r;
+    render_refs.overlay = &display.list;
+    r.frame();
+    // Track 3's demo race running, its step well inside its time.
+    r.attract().step = 23;
+    r.attract().entered_step = 23;
+    r.flow.now_ms = r.services.now;
+    set_state_timer(r.flow, 20000);
+    r.players->shown_track = 6;
+    r.frame(16, std::uint64_t{1} << 7);  // view3
+    EXPECT_EQ(r.players->shown_track, 0u);
+    EXPECT_GE(state_time_left(r.flow), 179000);
+    EXPECT_FALSE(display.list.items.empty());
+    render_refs.overlay = nullptr;
 }
 
 }  // namespace
