@@ -10,6 +10,7 @@
 #include "games/ostrel/flow/game_mode_tick.h"
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/flow/pending_flow_parts.h"
+#include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/flow/program_flow_services.h"
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/folders/folder_loading.h"
@@ -21,6 +22,7 @@
 #include "games/ostrel/race/race_players.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_view.h"
+#include "games/ostrel/race/track_checkpoints.h"
 #include "games/ostrel/world/world_objects.h"
 #include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/front_end_screens.h"
@@ -125,6 +127,7 @@ ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, i
     flow_->link = &ostrel_cabinet_link();
     flow_->assets = assets_.get();
     connect_ostrel_services();
+    track_checkpoint_setup = [] { set_up_track_checkpoints(); };
     ostrel_race_mutex = game_mutex;
     ostrel_effects.skid_fades = &flow_->state.skid_fades;
     ostrel_race_music_state().random = [] { return static_cast<int>(ostrel_random().next()); };
@@ -133,6 +136,7 @@ ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, i
 ostrel_game_hooks::~ostrel_game_hooks() {
     end_session();
     ostrel_race_music_state().random = nullptr;
+    track_checkpoint_setup = nullptr;
     ostrel_effects.skid_fades = nullptr;
     ostrel_race_mutex = nullptr;
     disconnect_ostrel_services();
@@ -173,6 +177,9 @@ void ostrel_game_hooks::load_session(session_services& services) {
         set_running_track_settings(settings_->first_game_tracks);
     }
     load_high_scores(*flow_->scores, services.save_folder());
+    ostrel_race = ostrel_race_flow{};
+    ostrel_race_switches.explorer_mode = settings_ != nullptr && settings_->explorer_mode;
+    ostrel_race_switches.retain_damage_after_abort = settings_ != nullptr && settings_->retain_damage_after_manual_abort;
 }
 
 void ostrel_game_hooks::finish_session_start(session_services& services) {
@@ -192,6 +199,7 @@ void ostrel_game_hooks::finish_session_start(session_services& services) {
 void ostrel_game_hooks::end_session() {
     // Screen elements, scene nodes and movie textures go while the renderer runs.
     release_front_end_screens(*flow_);
+    end_race_flow_session();
     set_cabinet_report_source(nullptr);
     cabinet_link& link = ostrel_cabinet_link().link;
     link.end_session();

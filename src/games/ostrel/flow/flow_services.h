@@ -16,6 +16,10 @@ struct frame_inputs {
     // 1/2048 units, and its rate.
     std::int16_t steering_position = 0;
     float steering_rate = 0.0f;
+    // The gear the input manager holds (sequential shifting) and whether the
+    // gear buttons are held gears (an H shifter) instead.
+    std::uint8_t current_gear = 0;
+    bool held_gears = false;
 
     bool is_held(std::uint32_t control) const { return (held >> control) & 1u; }
     bool was_pressed(std::uint32_t control) const { return (pressed >> control) & 1u; }
@@ -25,6 +29,8 @@ struct frame_inputs {
 // The game controls the flow reads.
 namespace flow_control {
 inline constexpr std::uint32_t gear_reverse = 0;
+inline constexpr std::uint32_t gear1 = 1;
+inline constexpr std::uint32_t gear4 = 4;
 inline constexpr std::uint32_t view1 = 5;
 inline constexpr std::uint32_t view2 = 6;
 inline constexpr std::uint32_t view3 = 7;
@@ -96,6 +102,9 @@ public:
     // The station number this cabinet claimed, 255 while it has none.
     virtual std::uint32_t claimed_station_number() = 0;
     virtual track_select_report track_select_cabinets(std::int64_t now_ms) = 0;
+    // The input manager's current gear (a race starts in first).
+    virtual void set_current_gear(std::uint8_t gear) { (void)gear; }
+
     // A link command gave the running race ten more minutes.
     virtual bool race_extended() = 0;
 };

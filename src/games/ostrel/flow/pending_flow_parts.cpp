@@ -3,6 +3,7 @@
 #include "games/ostrel/cars/car_effects.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/screens/logo_screen.h"
 #include "games/ostrel/screens/attract_steps.h"
 #include "games/ostrel/screens/movie_player.h"
@@ -35,12 +36,17 @@ void pending_flow_parts::attract_sequence(ostrel_flow& flow, std::int32_t step, 
     flow.state.attract.shown_step = show ? step : attract_step_none;
 }
 
-void pending_flow_parts::release_race_scene(ostrel_flow& flow) {
-    if (flow.state.scene_release_pending != 1) return;
-    flow.state.scene_release_pending = 0;
-    race_globals.explorer_race = 0;
-    release_race_cars();
-}
+void pending_flow_parts::run_preparing(ostrel_flow& flow) { tvl::run_preparing(flow); }
+
+void pending_flow_parts::run_countdown(ostrel_flow& flow) { tvl::run_countdown(flow); }
+
+void pending_flow_parts::run_race_start(ostrel_flow& flow) { tvl::run_race_start(flow); }
+
+void pending_flow_parts::run_race(ostrel_flow& flow) { tvl::run_race(flow); }
+
+void pending_flow_parts::stop_race_engine_sounds(ostrel_flow&) { tvl::stop_race_engine_sounds(); }
+
+void pending_flow_parts::release_race_scene(ostrel_flow& flow) { tvl::release_race_scene(flow); }
 
 void pending_flow_parts::run_live_effects(ostrel_flow& flow) {
     apply_linked_object_states();

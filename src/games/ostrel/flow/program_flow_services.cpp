@@ -38,10 +38,16 @@ frame_inputs program_flow_services::read_inputs() {
         in.held = input_->game_inputs.held.load();
         in.pressed = input_->game_inputs.pressed.load();
         in.released = input_->game_inputs.released.load();
+        in.current_gear = input_->game_inputs.gear.load();
+        in.held_gears = input_->gear_buttons_ignored;
     }
     in.steering_position = published_steering.position.load();
     in.steering_rate = published_steering.rate.load();
     return in;
+}
+
+void program_flow_services::set_current_gear(std::uint8_t gear) {
+    if (input_) input_->game_inputs.gear = gear;
 }
 
 bool program_flow_services::accelerator_pressed() {

@@ -27,6 +27,7 @@ public:
     std::int64_t steady_ns() override;
     void pause_ns(std::int64_t ns) override;
     frame_inputs read_inputs() override;
+    void set_current_gear(std::uint8_t gear) override;
     bool accelerator_pressed() override;
     void compute_detent_force(std::int32_t phase, std::uint16_t n, std::int16_t limit, std::int16_t span) override;
     void set_wheel_force(float force) override;

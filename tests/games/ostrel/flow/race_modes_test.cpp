@@ -1,0 +1,303 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flow_rig.h"
+#include "games/ostrel/flow/race_flow.h"
+#include "games/ostrel/link/ostrel_link_session.h"
+#include "games/ostrel/race/race_players.h"
+#include "games/ostrel/race/race_services.h"
+#include "games/ostrel/race/track_checkpoints.h"
+#include "games/ostrel/race/race_view.h"
+#include "games/ostrel/cars/car_models.h"
+#include "games/ostrel/sound/car_sounds.h"
+#include "games/ostrel/world/world_objects.h"
+#include "runtime/car_state.h"
+#include "runtime/game_clock.h"
+#include "runtime/screen/countdown_display.h"
+#include "runtime/screen/screen_element_list.h"
+
+namespace tvl {
+namespace {
+
+using test::flow_rig;
+
+// The race modes on the flow rig's recording services, a frame at a time:
+// the frame's clock on the rig's and the game clock (what the countdown
+// digit is timed by), then the mode's own handler.
+class race_modes_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ostrel_race = ostrel_race_flow{};
+        car_states = {};
+        ostrel_view = ostrel_race_view{};
+        saved_session_ms_ = game_time().session_ms.load();
+        race_globals.solo_race = 1;
+        race_globals.countdown_seconds = 3;
+        // The track's start times as the checkpoint set-up leaves them.
+        saved_checkpoints_ = ostrel_checkpoints;
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        ostrel_track = ostrel_track_route{};
+        ostrel_race_times = ostrel_race_time{};
+        for (std::size_t d = 0; d < 8; ++d) ostrel_checkpoints.initial_ms[d] = 50000 + 1000 * static_cast<std::int64_t>(d);
+    }
+    void TearDown() override {
+        end_race_flow_session();
+        car_states = {};
+        ostrel_view = ostrel_race_view{};
+        ostrel_flags.race_time_expired = 0;
+        ostrel_car_sound_state().facts = car_sound_facts{};
+        game_time().session_ms = saved_session_ms_;
+        ostrel_checkpoints = saved_checkpoints_;
+        ostrel_race_options = ostrel_race_settings{};
+    }
+
+    void frame(std::int64_t step_ms = 16) {
+        rig.services.clock_ms += step_ms;
+        rig.flow.now_ms = rig.services.clock_ms;
+        rig.flow.inputs = rig.services.read_inputs();
+        game_time().session_ms = static_cast<double>(rig.services.clock_ms);
+        switch (current_ostrel_mode()) {
+            case ostrel_mode::countdown: run_countdown(rig.flow); break;
+            case ostrel_mode::start: run_race_start(rig.flow); break;
+            case ostrel_mode::racing: run_race(rig.flow); break;
+            default: break;
+        }
+        update_screen_elements();
+        modes.push_back(rig.mode());
+    }
+
+    // The first game's countdown as the race preparation opens it.
+    void open_countdown() {
+        enter_mode(rig.flow, ostrel_mode::countdown, 10000);
+        ostrel_race.countdown_start_ms = rig.services.clock_ms;
+    }
+
+    // The start sounds queued so far, in order.
+    std::vector<std::uint16_t> start_sounds() const {
+        std::vector<std::uint16_t> out;
+        for (const auto& words : rig.services.recorder.queued({0x8092, 0x8093, 0x8094, 0x8095})) out.push_back(words[0]);
+        return out;
+    }
+
+    flow_rig rig;
+    std::vector<std::uint16_t> modes;
+    double saved_session_ms_ = 0.0;
+    ostrel_checkpoint_race saved_checkpoints_;
+};
+
+TEST_F(race_modes_test, a_solo_countdown_sounds_each_digit_once_then_starts_the_race) {
+    ostrel_race_options.lowest_level[0] = 2;
+    open_countdown();
+    std::int64_t countdown_end = 0;
+    for (int i = 0; i < 400 && rig.mode() != mode_word(ostrel_mode::racing); ++i) {
+        if (rig.mode() == mode_word(ostrel_mode::countdown))
+            countdown_end = race_globals.timer.start_ms.load() + race_globals.timer.duration_ms.load();
+        frame();
+    }
+    ASSERT_EQ(rig.mode(), mode_word(ostrel_mode::racing));
+    EXPECT_EQ(start_sounds(), (std::vector<std::uint16_t>{0x8092, 0x8093, 0x8094, 0x8095}));
+    // 14 holds for about three seconds, 13 lasts one frame.
+    const auto fourteen = std::count(modes.begin(), modes.end(), mode_word(ostrel_mode::countdown));
+    EXPECT_GE(fourteen * 16, 2950);
+    EXPECT_LE(fourteen * 16, 3100);
+    EXPECT_EQ(std::count(modes.begin(), modes.end(), mode_word(ostrel_mode::start)), 1);
+    EXPECT_EQ(race_globals.countdown_seconds.load(), 0);
+    // The digit is down, the race clock runs the track's start time for the
+    // race's difficulty from a second before the countdown's end, and the
+    // race tune plays.
+    EXPECT_TRUE(screen_elements().empty());
+    EXPECT_EQ(race_globals.timer.duration_ms.load(), 52000);
+    EXPECT_EQ(race_globals.timer.start_ms.load(), countdown_end - 1000);
+    EXPECT_EQ(rig.services.recorder.of_kind('m').back().words, (std::vector<std::uint16_t>{2, 0}));
+}
+
+TEST_F(race_modes_test, a_group_member_in_another_mode_holds_the_countdown) {
+    ostrel_link_system system;
+    rig.flow.link = &system;
+    race_globals.solo_race = 0;
+    race_globals.race_station_mask = 0b11;
+    ostrel_status_exchange status;
+    const auto report = [&](std::uint16_t mode, std::uint32_t countdown_ms) {
+        status.stations[1].countdown_ms = countdown_ms;
+        status.stations[1].status[0] = static_cast<std::uint8_t>(mode & 0xFF);
+        status.stations[1].status[1] = static_cast<std::uint8_t>(mode >> 8);
+        system.stations.publish_cabinet_status(status);
+    };
+    open_countdown();
+    report(12, 8000);
+    for (int i = 0; i < 50; ++i) frame();
+    EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::countdown));
+    EXPECT_EQ(race_globals.timer.start_ms.load(), rig.services.clock_ms);  // restarted every frame
+    EXPECT_TRUE(start_sounds().empty());
+    EXPECT_TRUE(screen_elements().empty());
+    // The member's status goes stale: it no longer holds the group.
+    report(12, 0);
+    frame();
+    EXPECT_EQ(ostrel_race.all_in_countdown, 1);
+    EXPECT_EQ(start_sounds(), std::vector<std::uint16_t>{0x8092});
+    EXPECT_EQ(system.stations.flow.link_join_state.load(), 3);
+}
+
+TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race) {
+    enter_mode(rig.flow, ostrel_mode::racing, 1000);
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].participant_slot = 0;
+    car_states[0].car_status = -1;
+    car_states[0].speed = 10.0f;
+    race_globals.race_car_count = 1;
+    for (int i = 0; i < 100; ++i) frame();
+    EXPECT_EQ(ostrel_flags.race_time_expired.load(), 1);
+    EXPECT_EQ(rig.services.recorder.queued({0x809A}).size(), 1u);
+    EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::racing));
+    // The car sounds hear of the time-out on the next frame.
+    frame();
+    EXPECT_EQ(ostrel_car_sound_state().facts.race_time_out, 1);
+    // A late extension puts the race back on.
+    race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + 10000;
+    frame();
+    EXPECT_EQ(ostrel_flags.race_time_expired.load(), 0);
+    EXPECT_EQ(rig.services.recorder.queued({0x809B}).size(), 1u);
+    race_globals.timer.duration_ms = 0;
+    frame();
+    car_states[0].speed = 3.0f;
+    frame();
+    EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::finished));
+}
+
+TEST_F(race_modes_test, manual_reset_is_refused_early_and_after_the_time_out) {
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].car_status = -1;
+    car_states[0].damage = 0xFFFFFFFFu;
+    enter_mode(rig.flow, ostrel_mode::racing, 60000);
+    struct row {
+        std::int64_t after_start_ms;
+        bool timed_out;
+        bool reset;
+    };
+    const std::vector<row> rows = {{4000, false, false}, {4999, false, false}, {5000, false, true},
+                                   {20000, true, false}, {30000, false, true}};
+    const std::int64_t start = race_globals.timer.start_ms.load();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.after_start_ms);
+        player_race_states[0].reset_requested = 0;
+        ostrel_flags.race_time_expired = r.timed_out ? 1 : 0;
+        rig.flow.now_ms = start + r.after_start_ms;
+        rig.flow.inputs = {};
+        rig.flow.inputs.pressed = std::uint64_t{1} << flow_control::abort;
+        update_race_controls(rig.flow);
+        EXPECT_EQ(player_race_states[0].reset_requested != 0, r.reset);
+    }
+    // The damage a manual reset keeps: bits 0-21.
+    EXPECT_EQ(car_states[0].damage, 0x3FFFFFu);
+}
+
+TEST_F(race_modes_test, each_crash_of_the_viewed_car_shortens_the_wait_to_its_reset) {
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].car_status = -1;
+    race_globals.race_car_count = 1;
+    std::vector<std::int64_t> delays;
+    for (int crash = 0; crash < 7; ++crash) {
+        car_states[0].crashed = 1;
+        frame();
+        delays.push_back(ostrel_race.crash_reset_delay_ms);
+        // Not put back before the delay has passed.
+        rig.services.clock_ms += ostrel_race.crash_reset_delay_ms - 20;
+        frame();
+        EXPECT_EQ(player_race_states[0].reset_requested, 0) << crash;
+        car_states[0].crashed = 0;
+        player_race_states[0].reset_requested = 0;
+        frame();
+    }
+    EXPECT_EQ(delays, (std::vector<std::int64_t>{3000, 2500, 2000, 1500, 1000, 1000, 1000}));
+}
+
+std::vector<std::uint16_t> object_events;
+
+void record_object_event(std::uint16_t index, std::uint32_t) { object_events.push_back(index); }
+
+TEST_F(race_modes_test, the_viewed_car_hits_the_objects_it_touches_and_finds_its_fog_zone) {
+    world_object_table& table = world_objects();
+    reset_world_objects();
+    const auto saved_sender = send_world_object_event;
+    send_world_object_event = record_object_event;
+    object_events.clear();
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].car_status = -1;
+    car_states[0].collisions_on = 1;
+    car_states[0].position = {100.0f, 50.0f, 0.0f};
+    race_globals.race_car_count = 1;
+
+    // Objects round the car (offsets in the car's frame: x forward, y sideways).
+    struct row {
+        const char* what;
+        vector3 offset;
+        std::int16_t base_model;
+        bool hit;
+    };
+    const std::vector<row> rows = {
+        {"just ahead", {2.5f, 0.0f, 0.0f}, car_model::cone, true},
+        {"beside", {0.0f, 6.5f, 0.0f}, car_model::cone, true},
+        {"too far ahead", {3.5f, 0.0f, 0.0f}, car_model::cone, false},
+        {"too far aside", {0.0f, 7.5f, 0.0f}, car_model::cone, false},
+        {"window in reach", {4.0f, 0.0f, 0.0f}, car_model::window_a, true},
+        {"window out of reach", {5.0f, 0.0f, 0.0f}, car_model::window_b, false},
+    };
+    table.count = static_cast<std::int16_t>(rows.size() + 1);
+    table.group_count = 1;
+    world_object_group& group = table.groups[0];
+    group = world_object_group{};
+    group.count = static_cast<std::int16_t>(rows.size());
+    group.centre = car_states[0].position;
+    group.radius = 10.0f;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        world_object& o = table.objects[i];
+        o = world_object{};
+        o.position = {100.0f + rows[i].offset[0], 50.0f + rows[i].offset[1], rows[i].offset[2]};
+        o.radius = 1.0f;  // a window's reach: (1 + 11.2) / 3
+        o.base_model = rows[i].base_model;
+        o.on_hit = knock_object_away;
+        o.armed = 1;
+        o.group_next = i + 1 < rows.size() ? &table.objects[i + 1] : nullptr;
+    }
+    group.first = &table.objects[0];
+    // A fog zone of radius 50 round the car, level code 1200.
+    world_object& fog_object = table.objects[rows.size()];
+    fog_object = world_object{};
+    fog_object.position = {120.0f, 50.0f, 0.0f};
+    fog_object.radius = 50.0f;
+    fog_object.has_attachment = 1;
+    fog_object.attachment.bytes[6] = 9;  // the fog zone type
+    fog_object.attachment.bytes[10] = 1200 & 0xFF;
+    fog_object.attachment.bytes[11] = 1200 >> 8;
+
+    frame();
+    std::vector<std::uint16_t> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].hit) expected.push_back(static_cast<std::uint16_t>(i));
+    EXPECT_EQ(object_events, expected);
+    EXPECT_TRUE(rig.flow.state.zone.active);
+    EXPECT_EQ(rig.flow.state.zone.level_code, 1200);
+    EXPECT_EQ(table.active_fog, &fog_object);
+
+    // Without collisions the car hits nothing; out of the zone there is no fog.
+    object_events.clear();
+    car_states[0].collisions_on = 0;
+    car_states[0].position = {300.0f, 50.0f, 0.0f};
+    frame();
+    EXPECT_TRUE(object_events.empty());
+    EXPECT_FALSE(rig.flow.state.zone.active);
+    send_world_object_event = saved_sender;
+    reset_world_objects();
+}
+
+}  // namespace
+}  // namespace tvl

@@ -1,0 +1,109 @@
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flow_rig.h"
+#include "fixtures/drone_path_writer.h"
+#include "games/ostrel/flow/fog_modes.h"
+#include "games/ostrel/flow/race_flow.h"
+#include "games/ostrel/flow/track_folders.h"
+#include "games/ostrel/race/race_players.h"
+#include "games/ostrel/race/race_route.h"
+#include "games/ostrel/race/track_checkpoints.h"
+#include "games/ostrel/race/race_track_rig.h"
+#include "games/ostrel/race/ring_track.h"
+#include "runtime/drones/drone_path_data.h"
+#include "runtime/running_game_settings.h"
+
+namespace tvl {
+namespace {
+
+using test::flow_rig;
+
+// The race set-up on the ring test road (the straight track's ground, its
+// centre line bent into the ring): four checkpoints every ten nodes wrapping
+// to the first, drone path table 0 round it; car 0 a player's car alone.
+class race_preparation_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::load_straight_track();
+        road_block& road = *road_blocks().active();
+        road.segments = test::ring_segments();
+        road.range_first = 0;
+        road.range_end = 39;
+        road.wrap_segment = 0;
+        test::load_ring_path();
+        ostrel_track = test::ring_track();
+        test::clear_race_records();
+        ostrel_race = ostrel_race_flow{};
+        car_states[0].participant_slot = 0;
+        car_states[0].player_slot = 0;
+        car_states[0].joined = 1;
+        car_states[0].participant_kind = 2;
+        race_globals.race_car_count = 1;
+        race_globals.selected_track = 1;
+        ostrel_race_options = ostrel_race_settings{};
+        ostrel_race_options.lowest_level[1] = 0;
+        running_game_settings.track_laps[0][1] = 2;
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            ostrel_checkpoints.raw_first_ms[i] = 20000;
+            ostrel_checkpoints.raw_later_ms[i] = 10000;
+        }
+        ostrel_checkpoints.initial_ms.fill(60000);
+        ostrel_checkpoints.allowance_ms.fill(70000);
+    }
+    void TearDown() override {
+        end_race_flow_session();
+        mirrored_race = 0;
+        test::clear_race_records();
+        reset_road_pool();
+        running_game_settings.track_laps[0][1] = 0;
+        ostrel_race_options = ostrel_race_settings{};
+        ostrel_track = ostrel_track_route{};
+        ostrel_checkpoints = ostrel_checkpoint_race{};
+        ostrel_race_times = ostrel_race_time{};
+    }
+
+    flow_rig rig;
+};
+
+TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
+    prepare_race(rig.flow, false);
+    // Two laps of four checkpoints wrapping to 0: 4 x 20 s, then 4 x 10 s.
+    EXPECT_EQ(ostrel_track.lap_count, 2);
+    EXPECT_EQ(ostrel_race_times.budget_ms, 120000 - 60000 + 70000);
+    EXPECT_EQ(ostrel_track.road_markers[0], 2);
+    EXPECT_EQ(ostrel_track.route_length, 63);
+    EXPECT_EQ(ostrel_track.sample_count, 100);
+    EXPECT_EQ(ostrel_lap_length, 3120.0f);
+    EXPECT_EQ(car_states[0].checkpoint, 0);
+    EXPECT_EQ(car_states[0].next_checkpoint, 1);
+    EXPECT_EQ(car_states[0].car_status, -1);
+    EXPECT_EQ(player_race_states[0].race_distance, 1.0f);
+    EXPECT_EQ(ostrel_checkpoints.race_checkpoint, 1);
+    EXPECT_EQ(ostrel_race.crash_reset_delay_ms, 3500);
+    EXPECT_EQ(fog.fade_mode, fog_mode_race);
+    EXPECT_TRUE(fog.fade_white);
+    // Outside a demo race: the race music off, the board woken, the ready
+    // sound and the player's engine kind (car 0 is of kind 1).
+    EXPECT_EQ(rig.services.recorder.queued({0x801A, 0x8048, 0x8035}),
+              (std::vector<std::vector<std::uint16_t>>{{0x801A}, {0x8048}, {0x8035, 250, 100}}));
+    EXPECT_EQ(race_globals.cars_ready.load(), 1);
+}
+
+TEST_F(race_preparation_test, a_second_preparation_does_not_mirror_the_paths_back) {
+    const float y = drone_path(0).sample(10).y;
+    ASSERT_GT(y, 0.0f);
+    mirrored_race = 1;
+    prepare_race(rig.flow, false);
+    EXPECT_EQ(drone_path(0).sample(10).y, -y);
+    prepare_race(rig.flow, false);
+    EXPECT_EQ(drone_path(0).sample(10).y, -y);
+    // Mirrored nodes meet the mirrored path: the same lap.
+    EXPECT_EQ(ostrel_lap_length, 3120.0f);
+}
+
+}  // namespace
+}  // namespace tvl
