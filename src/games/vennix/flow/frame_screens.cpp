@@ -199,6 +199,25 @@ void draw_attract_step_four(overlay_draw_list& list, std::int64_t now_ms) {
 }
 
 
+}  // namespace
+
+void draw_start_prompt(overlay_draw_list& list, bool original_font) {
+    text_writer writer = screen_writer(list, original_font ? 12 : 23, original_font);
+    if (!original_font) {
+        writer.advance = {1.0f, 0.6f};
+        writer.shadow_distance = 3.0f;
+        writer.shadow_colour = 0xff000000u;
+    }
+    writer.pen_x = 320.0f;
+    writer.pen_y = original_font ? 50.0f : 35.0f;
+    writer.draw_message(0);
+    writer.pen_x = 320.0f;
+    writer.pen_y = original_font ? 30.0f : 20.0f;
+    writer.draw_message(1);
+}
+
+namespace {
+
 // What the fast-time pages remember between frames.
 struct fast_time_memory {
     std::int32_t last_track = 0;
@@ -305,6 +324,7 @@ void draw_frame_screens(vennix_flow& flow) {
         draw_fast_time_pages(flow, *list, original_font);
         if (step == 36) draw_join_countdown(*list, state_time_left(flow));
         if (step == 4) draw_attract_step_four(*list, flow.now_ms);
+        if (flow.state.sound.start_prompt) draw_start_prompt(*list, original_font);
     }
     draw_tune_icon(*list, state, flow.now_ms, screen_feed.radio_channel, screen_feed.radio_changed_ms);
 }

@@ -59,6 +59,9 @@ std::string attract_version_text();
 // The fixed seven-line block of attract step 4.
 const std::array<std::string_view, 7>& attract_text_block();
 
+// "Press gas" / "to start." at the foot of the attract screens.
+void draw_start_prompt(overlay_draw_list& list, bool original_font);
+
 // The frame's screens in their order, for the program's frame.
 void draw_frame_screens(vennix_flow& flow);
 

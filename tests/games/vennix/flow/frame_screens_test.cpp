@@ -162,6 +162,29 @@ TEST(frame_screens, version_text_carries_the_build) {
     EXPECT_GT(version.size(), 7u);
 }
 
+TEST(frame_screens, start_prompt_draws_two_lines) {
+    struct row {
+        bool original;
+        std::size_t font;
+        float first_y;
+        float second_y;
+    };
+    // The rig has no picture for the newer font, so only the original style draws here.
+    for (const row& r : {row{true, 12, 50.0f, 30.0f}}) {
+        test::race_display_rig rig;
+        draw_start_prompt(rig.list, r.original);
+        const auto& glyphs = rig.list.items;
+        ASSERT_FALSE(glyphs.empty()) << r.font;
+        for (const overlay_item& g : glyphs) EXPECT_EQ(g.texture, rig.font_texture(r.font));
+        bool first = false, second = false;
+        for (const overlay_item& g : glyphs) {
+            first |= std::abs(test::centre_y(g) - r.first_y) < 1.0f;
+            second |= std::abs(test::centre_y(g) - r.second_y) < 1.0f;
+        }
+        EXPECT_TRUE(first && second) << r.font;
+    }
+}
+
 TEST(world_effects, hud_shift_follows_shake_only_in_race_states) {
     struct row {
         std::uint16_t state;
