@@ -238,7 +238,9 @@ function(tvl_test_suite name)
       target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/early_logger.cpp)
       target_link_libraries(${exe} PRIVATE spdlog::spdlog)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    # Listing a sanitized binary's tests on a loaded machine has taken longer
+    # than the default 5 s, which stopped a whole run.
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()
 endfunction()

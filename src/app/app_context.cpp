@@ -126,7 +126,6 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         render_refs = {textures.get(), overlay.get()};
 
         // The game threads are started by the sessions, not here.
-        clock_thread.clock = &game_time();
         sim_thread.context = this;
         sim_thread.game_mutex = &game_mutex;
         sim_thread.input = input.get();
@@ -201,7 +200,6 @@ void app_context::tear_down() noexcept {
     display_control.reset();
     host.reset();
     stop_and_join(sim_thread);
-    stop_and_join(clock_thread);
     // The games' tables go once no thread calls them, before the audio
     // system whose banks the second game's sound reads.
     games.reset();

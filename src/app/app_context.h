@@ -85,7 +85,6 @@ public:
     // their buffers.
     std::unique_ptr<game_display_list> world_display;
     std::unique_ptr<overlay_draw_list> overlay;
-    clock_thread_control clock_thread;
     sim_thread_control sim_thread;
     // Both games' hook tables, registered while they live.
     std::unique_ptr<game_hook_tables> games;

@@ -58,16 +58,13 @@ bool pressed(const game_input_block& inputs, std::int32_t control) {
 void start_session(app_context& context, std::uint8_t game) {
     app_session_services services(context);
     lamp_input_manager = context.input.get();
-    start_game_session(game, services, context.clock_thread, context.sim_thread);
+    start_game_session(game, services, context.sim_thread);
 }
 
 void switch_game(app_context& context) {
     if (game_running()) {
         context.audio->stop_audio_engine(current_game);
         stop_and_join(context.sim_thread);
-        // The launcher reads no game time: the clock sleeps until a game
-        // starts again (the next session start resets it anyway).
-        if (context.host->requested_game == game_launcher) stop_and_join(context.clock_thread);
         hooks_for(current_game).end_session();
         // A failure the simulation thread handed over before it was stopped
         // still ends the program.
@@ -79,18 +76,16 @@ void switch_game(app_context& context) {
     start_session(context, current_game);
 }
 
-// An exception on the clock or simulation thread takes the crash path here.
+// An exception on the simulation thread takes the crash path here.
 void rethrow_thread_failures(app_context& context) {
     context.sim_thread.failure.rethrow_pending();
-    context.clock_thread.failure.rethrow_pending();
 }
 
 // The running game's tick, counted as one game frame, then the wheel's force.
 void run_game_tick(app_context& context) {
     if (!game_running()) return;
     hooks_for(current_game).run_frame();
-    // The frame's timing is taken right away rather than at the clock
-    // thread's next pass, which may be up to a millisecond later.
+    // The frame's timing is taken as the frame ends.
     game_clock& clock = game_time();
     clock.count_frame();
     clock.run_pass();
@@ -318,10 +313,8 @@ void wait_for_next_frame(const frame_pacer& pacer, bool launcher) {
 void stop_threads(app_context& context) {
     context.final_flush();
     context.sim_thread.running.exchange(false);
-    context.clock_thread.running.exchange(false);
     context.audio->clear_running_flags();
     stop_and_join(context.sim_thread);
-    stop_and_join(context.clock_thread);
     context.audio->join_audio_engines();
     if (context.uploads) context.uploads->stop_thread();
 }

@@ -43,16 +43,47 @@ void game_clock::restart_ticks_10us() {
     tick_boundary_ns_ = elapsed_reading();
 }
 
+std::int64_t game_clock::read_now_ms() {
+    if (ms_held_.load(std::memory_order_acquire)) return held_ms_.load(std::memory_order_relaxed);
+    // The origin first: a reading taken after it is never earlier than a
+    // reset's own.
+    const std::int64_t origin = session_origin_ns_.load(std::memory_order_acquire);
+    const std::int64_t elapsed = source_->now_ns() - origin;
+    const std::int64_t reading = session_start_ms + std::max<std::int64_t>(elapsed, 0) / ns_per_ms;
+    std::int64_t highest = highest_ms_.load(std::memory_order_relaxed);
+    while (reading > highest && !highest_ms_.compare_exchange_weak(highest, reading, std::memory_order_relaxed)) {
+    }
+    return std::max(reading, highest);
+}
+
+double game_clock::read_session_ms() {
+    if (session_held_.load(std::memory_order_acquire)) return held_session_ms_.load(std::memory_order_relaxed);
+    // The origin first: a reading taken after it is never earlier than a
+    // reset's own.
+    const std::int64_t origin = session_origin_ns_.load(std::memory_order_acquire);
+    const std::int64_t elapsed = source_->now_ns() - origin;
+    return static_cast<double>(elapsed) / 1'000'000.0 + static_cast<double>(session_start_ms);
+}
+
+void game_clock::hold_now_ms(std::int64_t ms) {
+    held_ms_.store(ms, std::memory_order_relaxed);
+    ms_held_.store(true, std::memory_order_release);
+}
+
+void game_clock::hold_session_ms(double ms) {
+    held_session_ms_.store(ms, std::memory_order_relaxed);
+    session_held_.store(true, std::memory_order_release);
+}
+
 void game_clock::reset() {
     std::scoped_lock lock(pass_mutex_, tick_mutex_);
     clock_origin_ = unset_origin;
     ticks_10us.store(0);
     tick_boundary_ns_ = elapsed_reading();
-    now_ms.store(session_start_ms);
-    ms_last_elapsed_ns_ = elapsed_reading();
-    ms_remainder_ns_ = 0;
-    session_ms.store(static_cast<double>(session_start_ms));
-    session_origin_ns_ = source_->now_ns();
+    session_origin_ns_.store(source_->now_ns(), std::memory_order_release);
+    highest_ms_.store(session_start_ms, std::memory_order_relaxed);
+    ms_held_.store(false, std::memory_order_release);
+    session_held_.store(false, std::memory_order_release);
     last_frame_stamp_ = static_cast<double>(session_start_ms);
     frame_counter.store(0);
     // Follows the frame counter back to 0: a carried-over value could equal
@@ -62,37 +93,15 @@ void game_clock::reset() {
 
 void game_clock::run_pass() {
     std::lock_guard pass(pass_mutex_);
-    std::int64_t elapsed = 0;
     {
         std::lock_guard ticks(tick_mutex_);
-        elapsed = elapsed_reading();
-        advance_ticks_locked(elapsed);
+        advance_ticks_locked(elapsed_reading());
     }
-
-    // Whole milliseconds of steady time, the fraction carried to the next pass.
-    const double total = static_cast<double>(elapsed - ms_last_elapsed_ns_) + static_cast<double>(ms_remainder_ns_);
-    const double clamped = std::max(total, 0.0);
-    const auto whole = static_cast<std::uint64_t>(clamped * 1e-6);
-    now_ms.store(now_ms.load() + static_cast<std::int64_t>(whole));
-    ms_remainder_ns_ = static_cast<std::uint64_t>(clamped - static_cast<double>(whole) * ns_per_ms);
-    ms_last_elapsed_ns_ = elapsed;
-
-    const double session =
-        static_cast<double>(source_->now_ns() - session_origin_ns_) / 1'000'000.0 + static_cast<double>(session_start_ms);
-    session_ms.store(session);
-
     const std::uint64_t frames = frame_counter.load();
     if (frames != last_frame_seen_) {
         last_frame_seen_ = frames;
-        update_frame_timing(session);
+        update_frame_timing(read_session_ms());
     }
-}
-
-std::int64_t game_clock::next_pass_due_ns() {
-    std::lock_guard pass(pass_mutex_);
-    if (clock_origin_ == unset_origin) return source_->now_ns();
-    const auto carried = static_cast<std::int64_t>(std::min<std::uint64_t>(ms_remainder_ns_, ns_per_ms));
-    return clock_origin_ + ms_last_elapsed_ns_ + (ns_per_ms - carried);
 }
 
 void game_clock::update_frame_timing(double session) {

@@ -17,7 +17,7 @@ public:
     // After the shared state was reset and the game's loaders were registered:
     // the game's own data and start values (road data, race globals, flow).
     virtual void load_session(session_services& services) { (void)services; }
-    // After the clock thread runs, before the simulation thread starts:
+    // After the game clock was reset, before the simulation thread starts:
     // settings, the cabinet link, save data.
     virtual void finish_session_start(session_services& services) { (void)services; }
     // Main thread, after the simulation thread was joined on a game switch:

@@ -4,7 +4,6 @@
 
 #include "base/vennix_settings.h"
 #include "runtime/clear_colour.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/fog_state.h"
 #include "runtime/frame_helpers.h"
@@ -56,15 +55,13 @@ void reset_shared_state(std::uint8_t game, session_services& services, game_cloc
 
 }  // namespace
 
-void start_game_session(std::uint8_t game, session_services& services, clock_thread_control& clock_thread,
-                        sim_thread_control& sim_thread) {
+void start_game_session(std::uint8_t game, session_services& services, sim_thread_control& sim_thread) {
     if (game != 1 && game != 2) {
         services.open_launcher();
         return;
     }
-    if (!clock_thread.clock) clock_thread.clock = &game_time();
-    if (!sim_thread.clock) sim_thread.clock = clock_thread.clock;
-    game_clock& clock = *clock_thread.clock;
+    if (!sim_thread.clock) sim_thread.clock = &game_time();
+    game_clock& clock = *sim_thread.clock;
     game_hooks& hooks = hooks_for(game);
 
     services.start_audio_engine(game);
@@ -87,7 +84,6 @@ void start_game_session(std::uint8_t game, session_services& services, clock_thr
     reset_race_globals(clock);
     hooks.load_session(services);
 
-    start_clock_thread(clock_thread);
     if (game == 2) {
         services.load_sound_bank_set();
         services.send_volume_levels(false);

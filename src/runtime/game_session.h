@@ -52,12 +52,11 @@ inline constexpr std::string_view ostrel_attract_folder = "ATTRACT";
 inline constexpr float start_fog_level = 127.0f / 255.0f;
 
 // Starts a session of game 1 or 2: the game's audio engine, every piece of
-// shared runtime state back to its start value, the game's data, the clock
-// thread (the first time only) and the simulation thread. Any other value
+// shared runtime state back to its start value (the game clock included), the
+// game's data and the simulation thread. Any other value
 // opens the launcher and starts nothing. Main thread; the previous game's
 // simulation thread has been joined.
-void start_game_session(std::uint8_t game, session_services& services, clock_thread_control& clock_thread,
-                        sim_thread_control& sim_thread);
+void start_game_session(std::uint8_t game, session_services& services, sim_thread_control& sim_thread);
 
 // Application command 7: abandons the running race through the running
 // game's state (the caller closes the UI screens).

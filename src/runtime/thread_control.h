@@ -32,17 +32,6 @@ private:
     std::atomic<bool> pending_{false};
 };
 
-// The game clock thread's block: started by each game session, stopped when
-// the launcher takes over and at the end of the program.
-struct clock_thread_control {
-    game_clock* clock = nullptr;
-    std::thread thread;
-    std::atomic<bool> running{false};
-    // While set the thread makes no passes; nothing in the program sets it.
-    std::atomic<bool> paused{false};
-    thread_failure failure;
-};
-
 // The simulation thread's block: started by every game session, stopped and
 // joined at every switch away from a game.
 struct sim_thread_control {

@@ -7,7 +7,7 @@
 
 #include "base/current_game.h"
 #include "app/screen_resize.h"
-#include "games/ostrel/track_map_placement.h"
+#include "games/ostrel/radar_placement.h"
 
 namespace {
 
@@ -81,19 +81,19 @@ TEST(screen_metrics, no_field_of_view_leaves_the_projection_alone) {
     EXPECT_EQ(projection.computed_width, 0.0f);
 }
 
-TEST(screen_resize, places_the_track_map_only_in_the_first_game) {
-    tvl::ostrel::track_map_scale = {0, 0};
+TEST(screen_resize, places_the_radar_only_in_the_first_game) {
+    tvl::ostrel::radar_scale = {0, 0};
     tvl::current_game = tvl::game_launcher;
     tvl::follow_screen_resize(1920, 1080, 0.95f);
-    EXPECT_EQ(tvl::ostrel::track_map_scale[0], 0.0f);
+    EXPECT_EQ(tvl::ostrel::radar_scale[0], 0.0f);
 
     tvl::current_game = tvl::game_ostrel;
     tvl::follow_screen_resize(1920, 1080, 0.95f);
     tvl::current_game = tvl::game_launcher;
-    EXPECT_FLOAT_EQ(tvl::ostrel::track_map_scale[0], 58.0f * 2.8125f / 206.24f);
-    EXPECT_FLOAT_EQ(tvl::ostrel::track_map_scale[1], 250.0f * 2.8125f / -480.0f);
-    EXPECT_FLOAT_EQ(tvl::ostrel::track_map_origin[0], 12 + 5 + 28.5f * 2.8125f);
-    EXPECT_FLOAT_EQ(tvl::ostrel::track_map_origin[1], 5 + 98 * 2.8125f);
+    EXPECT_FLOAT_EQ(tvl::ostrel::radar_scale[0], 58.0f * 2.8125f / 206.24f);
+    EXPECT_FLOAT_EQ(tvl::ostrel::radar_scale[1], 250.0f * 2.8125f / -480.0f);
+    EXPECT_FLOAT_EQ(tvl::ostrel::radar_centre[0], 12 + 5 + 28.5f * 2.8125f);
+    EXPECT_FLOAT_EQ(tvl::ostrel::radar_centre[1], 5 + 98 * 2.8125f);
 }
 
 }  // namespace

@@ -66,37 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
         elapsed_case{{15, 15}, 65536, 3, 65536.03},
         elapsed_case{{9.999}, 65536, 0, 65536.009999}));
 
-// Passes at these times after a reset (microseconds), and when the clock
-// thread is next woken: the moment the millisecond counter moves on.
-struct due_case {
-    std::vector<double> pass_steps_us;
-    double due_after_reset_us;
-};
-
-class next_pass : public ::testing::TestWithParam<due_case> {};
-
-TEST_P(next_pass, is_due_when_the_next_whole_millisecond_completes) {
+// The millisecond counter and the session time need no pass: each read is
+// current to the time source, to the nanosecond.
+TEST(game_clock, each_read_of_the_counters_is_current) {
     clock_rig rig;
-    const std::int64_t reset_at = rig.time.now_ns();
-    for (double step : GetParam().pass_steps_us) rig.pass_after_us(step);
-    const std::int64_t due = rig.clock.next_pass_due_ns();
-    EXPECT_EQ(due - reset_at, static_cast<std::int64_t>(GetParam().due_after_reset_us * 1000.0));
-
-    // A pass at that moment publishes the next millisecond; one just before
-    // it would have published nothing new.
-    const std::int64_t before = rig.clock.now_ms.load();
-    rig.time.advance(due - rig.time.now_ns() - 1);
-    rig.clock.run_pass();
-    EXPECT_EQ(rig.clock.now_ms.load(), before);
+    rig.time.advance(999'999);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65536);
     rig.time.advance(1);
-    rig.clock.run_pass();
-    EXPECT_EQ(rig.clock.now_ms.load(), before + 1);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65537);
+    EXPECT_DOUBLE_EQ(rig.clock.session_ms.load(), 65537.0);
+    rig.time.advance(2'500'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65539);
+    EXPECT_DOUBLE_EQ(rig.clock.session_ms.load(), 65539.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, next_pass,
-                         ::testing::Values(due_case{{}, 1000}, due_case{{1500}, 2000}, due_case{{1500, 500}, 3000},
-                                           due_case{{999.999}, 1000}, due_case{{2000}, 3000},
-                                           due_case{std::vector<double>(7, 333.0), 3000}));
+// A time source that steps back (a test's, or a broken one) never takes the
+// millisecond counter back; a reset starts it again.
+TEST(game_clock, the_millisecond_counter_never_falls) {
+    clock_rig rig;
+    rig.time.advance(5'000'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65541);
+    rig.time.advance(-3'000'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65541);
+    rig.time.advance(4'000'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65542);
+    rig.clock.reset();
+    EXPECT_EQ(rig.clock.now_ms.load(), 65536);
+}
+
+// A stored time holds while the source moves on, until a reset.
+TEST(game_clock, a_stored_time_holds_until_the_next_reset) {
+    clock_rig rig;
+    rig.clock.now_ms = 100'000;
+    rig.clock.session_ms = 2'000.5;
+    rig.time.advance(7'000'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 100'000);
+    EXPECT_EQ(rig.clock.session_ms.load(), 2'000.5);
+    rig.clock.reset();
+    rig.time.advance(3'000'000);
+    EXPECT_EQ(rig.clock.now_ms.load(), 65539);
+    EXPECT_EQ(rig.clock.session_ms.load(), 65539.0);
+}
 
 TEST(game_clock, tick_advances_count_whole_steps_and_keep_the_remainder) {
     clock_rig rig;

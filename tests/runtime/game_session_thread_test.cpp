@@ -9,7 +9,6 @@
 
 #include "base/current_game.h"
 #include "runtime/clear_colour.h"
-#include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/link/station_claim.h"
@@ -28,25 +27,22 @@ struct session_rig {
     game_clock clock{steady_time_source()};
     std::mutex game_mutex;
     sampled_inputs inputs;
-    clock_thread_control clock_thread;
     sim_thread_control sim;
     test::recording_services services;
 
     session_rig() {
-        clock_thread.clock = &clock;
         sim.clock = &clock;
         sim.game_mutex = &game_mutex;
         sim.inputs = &inputs;
     }
     ~session_rig() {
         join_simulation_thread(sim);
-        stop_clock_thread(clock_thread);
         current_game = game_launcher;
     }
     void start(std::uint8_t game) {
         join_simulation_thread(sim);
         current_game = game;
-        start_game_session(game, services, clock_thread, sim);
+        start_game_session(game, services, sim);
     }
 };
 
@@ -54,7 +50,6 @@ TEST(game_session, the_launcher_opens_its_menu_and_starts_no_thread) {
     session_rig rig;
     rig.start(0);
     EXPECT_EQ(rig.services.calls, (calls{"launcher"}));
-    EXPECT_FALSE(rig.clock_thread.running.load());
     EXPECT_FALSE(rig.sim.running.load());
     EXPECT_FALSE(rig.sim.thread.joinable());
 }
@@ -84,7 +79,6 @@ TEST(game_session, the_first_game_resets_loads_and_starts_both_threads) {
         EXPECT_EQ(std::count(hooks.calls.begin() + 2, hooks.calls.end(), "load_session"), 0);
         EXPECT_EQ(std::count(hooks.calls.begin() + 2, hooks.calls.end(), "finish_session_start"), 0);
     }
-    EXPECT_TRUE(rig.clock_thread.running.load());
     EXPECT_TRUE(rig.sim.running.load());
     EXPECT_EQ(rig.clock.frame_counter.load(), 0u);
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
@@ -130,12 +124,10 @@ TEST(game_session, the_second_game_sets_its_origin_and_runs_its_sound_steps_in_o
     EXPECT_GE(claim.next_claim_time, game_clock::session_start_ms + 1000);
 }
 
-TEST(game_session, starting_a_game_twice_keeps_one_clock_thread_and_restarts_the_simulation) {
+TEST(game_session, starting_a_game_twice_restarts_the_simulation) {
     session_rig rig;
     rig.start(1);
-    const auto clock_id = rig.clock_thread.thread.get_id();
     rig.start(2);  // joins the first game's simulation thread first
-    EXPECT_EQ(rig.clock_thread.thread.get_id(), clock_id);
     EXPECT_TRUE(rig.sim.thread.joinable());
     EXPECT_TRUE(rig.sim.running.load());
     // The second game loads no first-game folders: its origin drops them.

@@ -1,4 +1,4 @@
-// The clock and simulation threads for real: started, run, stopped and joined.
+// The simulation thread for real, and the game clock read by several threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/current_game.h"
-#include "runtime/clock_thread.h"
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -50,15 +49,12 @@ TEST(game_threads, run_for_a_second_and_stop_cleanly) {
     std::mutex game_mutex;
     sampled_inputs inputs;
 
-    clock_thread_control clock_thread;
-    clock_thread.clock = &clock;
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
     sim.clock = &clock;
     sim.inputs = &inputs;
 
     const std::int64_t started = steady_time_source().now_ns();
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
     std::this_thread::sleep_for(1s);
     // The main thread reads and writes game state under the mutex meanwhile.
@@ -67,11 +63,8 @@ TEST(game_threads, run_for_a_second_and_stop_cleanly) {
         race_globals.game_mode = game_mode_attract;
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     EXPECT_FALSE(sim.thread.joinable());
-    EXPECT_FALSE(clock_thread.thread.joinable());
     EXPECT_FALSE(sim.failure.pending());
-    EXPECT_FALSE(clock_thread.failure.pending());
 
     ASSERT_GE(hooks.starts.size(), 2u);
     // The first period waits for the session start to finish.
@@ -90,7 +83,7 @@ TEST(game_threads, run_for_a_second_and_stop_cleanly) {
         EXPECT_GE(hooks.starts[i] - hooks.starts[i - 1], 500'000) << "period " << i;
     EXPECT_EQ(sim.periods.load(), hooks.starts.size());
 
-    // The clock followed steady time.
+    // The clock followed steady time with no thread of its own.
     EXPECT_GE(clock.now_ms.load(), 65536 + 900);
     EXPECT_LE(clock.now_ms.load(), 65536 + 5000);
     EXPECT_GE(clock.ticks_10us.load(), 90'000);
@@ -126,18 +119,6 @@ TEST(game_threads, a_failing_period_hands_its_exception_to_the_main_thread) {
     EXPECT_FALSE(sim.failure.pending());
     join_simulation_thread(sim);
     EXPECT_EQ(hooks.starts.size(), 4u);
-}
-
-TEST(game_threads, a_second_start_does_not_start_a_second_clock_thread) {
-    game_clock clock(steady_time_source());
-    clock_thread_control control;
-    control.clock = &clock;
-    start_clock_thread(control);
-    const auto id = control.thread.get_id();
-    start_clock_thread(control);
-    EXPECT_EQ(control.thread.get_id(), id);
-    stop_clock_thread(control);
-    stop_clock_thread(control);  // a second stop is harmless
 }
 
 // A clock whose every reading moves it on, so that readings taken by several
@@ -178,12 +159,41 @@ TEST(game_threads, the_tick_counter_never_runs_backwards_under_contention) {
     EXPECT_LE(ticks * 10'000, elapsed);
 }
 
-TEST(game_threads, a_reset_while_the_clock_runs_restarts_the_counters) {
+TEST(game_threads, the_millisecond_counter_never_runs_backwards_under_contention) {
+    ticking_time time;
+    game_clock clock(time);
+    clock.reset();
+    std::atomic<bool> backwards{false};
+    auto reader = [&] {
+        std::int64_t last = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const std::int64_t now = clock.now_ms.load();
+            if (now < last) backwards = true;
+            last = now;
+        }
+    };
+    std::thread a(reader), b(reader), c(reader);
+    reader();
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_FALSE(backwards.load());
+    // 80000 readings of 3.001 microseconds each, and the last one's.
+    EXPECT_GE(clock.now_ms.load(), 65536 + 240);
+}
+
+TEST(game_threads, a_reset_while_other_threads_read_and_pass_restarts_the_counters) {
     game_clock clock(steady_time_source());
     clock.reset();
-    clock_thread_control control;
-    control.clock = &clock;
-    start_clock_thread(control);
+    std::atomic<bool> running{true};
+    std::atomic<bool> below_start{false};
+    auto reader = [&] {
+        while (running.load()) {
+            clock.run_pass();
+            if (clock.now_ms.load() < 65536 || clock.session_ms.load() < 65536.0 - 1.0) below_start = true;
+        }
+    };
+    std::thread a(reader), b(reader);
     std::this_thread::sleep_for(30ms);
     for (int i = 0; i < 50; ++i) {
         clock.reset();
@@ -191,8 +201,12 @@ TEST(game_threads, a_reset_while_the_clock_runs_restarts_the_counters) {
         EXPECT_GE(now, 65536);
         EXPECT_LT(now, 65536 + 1000);
         clock.count_frame();
+        std::this_thread::sleep_for(1ms);
     }
-    stop_clock_thread(control);
+    running = false;
+    a.join();
+    b.join();
+    EXPECT_FALSE(below_start.load());
 }
 
 }  // namespace

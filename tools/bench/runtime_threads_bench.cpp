@@ -1,7 +1,8 @@
-// Cost of the game clock and simulation threads with an empty game step: the
-// CPU time each thread uses per second of running, as a share of one core,
-// and how far each simulation period starts from its 5 ms (4 ms) beat. Also
-// the cost of one clock pass, one tick advance and one steering-filter step.
+// Cost of the simulation thread with an empty game step (the game clock has
+// no thread of its own): the CPU time it uses per second of running, as a
+// share of one core, and how far each simulation period starts from its 5 ms
+// (4 ms) beat. Also the cost of one clock pass, one millisecond read, one tick
+// advance and one steering-filter step.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -16,7 +17,6 @@
 
 #include "base/current_game.h"
 #include "input/sampled_inputs.h"
-#include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/simulation_thread.h"
@@ -61,28 +61,22 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         tvl::current_game = game;
         std::mutex game_mutex;
         tvl::sampled_inputs inputs;
-        tvl::clock_thread_control clock_thread;
-        clock_thread.clock = &clock;
         tvl::sim_thread_control sim;
         sim.game_mutex = &game_mutex;
         sim.clock = &clock;
         sim.inputs = &inputs;
 
-        tvl::start_clock_thread(clock_thread);
         tvl::start_simulation_thread(sim);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the start delay
-        const double clock_cpu0 = thread_cpu_seconds(clock_thread.thread);
         const double sim_cpu0 = thread_cpu_seconds(sim.thread);
         const std::int64_t ticks0 = clock.ticks_10us.load();
         const std::size_t first_period = hooks.count;
         const auto wall0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double clock_cpu = thread_cpu_seconds(clock_thread.thread) - clock_cpu0;
         const double sim_cpu = thread_cpu_seconds(sim.thread) - sim_cpu0;
         const std::int64_t ticks = clock.ticks_10us.load() - ticks0;
         tvl::join_simulation_thread(sim);
-        tvl::stop_clock_thread(clock_thread);
         tvl::register_game_hooks(game, nullptr);
         tvl::current_game = tvl::game_launcher;
         state.SetIterationTime(wall);
@@ -92,9 +86,8 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         for (std::size_t i = first_period + 1; i < hooks.count; ++i)
             lateness.push_back(std::fabs(static_cast<double>(hooks.starts[i] - hooks.starts[i - 1]) / 1000.0 - beat_us));
         const double periods = static_cast<double>(hooks.count - first_period);
-        state.counters["clock_cpu_pct"] = 100.0 * clock_cpu / wall;
+        // The clock has no thread of its own: the simulation thread is all.
         state.counters["sim_cpu_pct"] = 100.0 * sim_cpu / wall;
-        state.counters["total_cpu_pct"] = 100.0 * (clock_cpu + sim_cpu) / wall;
         state.counters["sim_cpu_us_per_period"] = periods > 0 ? sim_cpu * 1e6 / periods : 0.0;
         state.counters["periods_per_s"] = periods / wall;
         state.counters["jitter_median_us"] = percentile(lateness, 0.5);
@@ -121,6 +114,14 @@ void clock_pass(benchmark::State& state) {
     benchmark::DoNotOptimize(clock.now_ms.load());
 }
 BENCHMARK(clock_pass);
+
+// A read of the millisecond counter, which reads the steady clock.
+void millisecond_read(benchmark::State& state) {
+    tvl::game_clock clock(tvl::steady_time_source());
+    clock.reset();
+    for (auto _ : state) benchmark::DoNotOptimize(clock.now_ms.load());
+}
+BENCHMARK(millisecond_read);
 
 void tick_advance(benchmark::State& state) {
     tvl::game_clock clock(tvl::steady_time_source());

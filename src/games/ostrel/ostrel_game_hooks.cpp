@@ -8,6 +8,7 @@
 #include "games/ostrel/flow/fog_modes.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/game_mode_tick.h"
+#include "games/ostrel/screens/front_end_panels.h"
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/flow/pending_flow_parts.h"
 #include "games/ostrel/flow/race_flow.h"
@@ -108,12 +109,14 @@ void connect_ostrel_services() {
     ostrel_services.scale_camera_impulse = camera_impulse_service;
     send_world_object_event = object_event_service;
     ostrel_cabinet_link().stations.set_world_objects(&world_objects());
+    connect_front_end_panels();
 }
 
 void disconnect_ostrel_services() {
     ostrel_services = {};
     send_world_object_event = nullptr;
     ostrel_cabinet_link().stations.set_world_objects(nullptr);
+    disconnect_front_end_panels();
 }
 
 ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, input_manager* input,
@@ -198,6 +201,7 @@ void ostrel_game_hooks::finish_session_start(session_services& services) {
 
 void ostrel_game_hooks::end_session() {
     // Screen elements, scene nodes and movie textures go while the renderer runs.
+    close_ostrel_panels(*flow_);
     release_front_end_screens(*flow_);
     end_race_flow_session();
     set_cabinet_report_source(nullptr);

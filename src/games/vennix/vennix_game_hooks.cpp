@@ -3,11 +3,13 @@
 #include "base/config.h"
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/program_front_end.h"
+#include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_services.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/lamp_requests.h"
 #include "games/vennix/race/phantom_file_writer.h"
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_services.h"
@@ -80,10 +82,10 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // Not built yet: the player's skid call on a reset, the cabinet lamps and
-    // the link's outgoing car record.
+    // The lamps wait for the race frame; not built yet: the player's skid
+    // call on a reset and the link's outgoing car record.
     vennix_services.release_skid_sound = nullptr;
-    vennix_services.set_lamp = nullptr;
+    vennix_services.set_lamp = request_lamp;
     vennix_services.car_record_ready = nullptr;
 }
 
@@ -142,6 +144,10 @@ void vennix_game_hooks::load_session(session_services& services) {
     race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
     install_race_flow(race_inputs_.get());
     if (settings_ != nullptr) set_running_track_settings(settings_->vennix.tracks);
+    race_calls_ = std::make_unique<program_race_calls>(game_mutex_, settings_, services.save_folder());
+    flow_->race = race_calls_.get();
+    countdown_cues_ = std::make_unique<vennix_countdown_cues>();
+    set_countdown_cues(countdown_cues_.get());
 }
 
 void vennix_game_hooks::apply_free_game_ghost(bool on) {
@@ -152,6 +158,13 @@ void vennix_game_hooks::apply_free_game_ghost(bool on) {
 }
 
 void vennix_game_hooks::end_session() {
+    if (race_calls_) {
+        set_countdown_cues(nullptr);
+        release_countdown();
+        flow_->race = &no_race_calls();
+        race_calls_.reset();
+        countdown_cues_.reset();
+    }
     if (race_inputs_) {
         install_race_flow(nullptr);
         race_inputs_.reset();

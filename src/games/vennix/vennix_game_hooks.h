@@ -14,6 +14,8 @@ class input_manager;
 class overlay_draw_list;
 class player_data;
 class program_front_end;
+class program_race_calls;
+class vennix_countdown_cues;
 class race_flow_inputs;
 class scene_services;
 class race_dob_services;
@@ -76,6 +78,9 @@ private:
     std::unique_ptr<player_data> players_;
     // The race code's view of the session, installed while it runs.
     std::unique_ptr<race_flow_inputs> race_inputs_;
+    // The race states' calls on the program, and the countdown's sounds.
+    std::unique_ptr<program_race_calls> race_calls_;
+    std::unique_ptr<vennix_countdown_cues> countdown_cues_;
     std::unique_ptr<race_dob_services> dob_services_;
     // `now_ms` of the running period (simulation thread only).
     std::int64_t period_now_ms_ = 0;

@@ -13,18 +13,6 @@ namespace tvl {
 
 namespace {
 
-// The decoded texture of a reference, or null when nothing is registered
-// there (an element whose texture was not found keeps (0, 0), which need not
-// exist).
-const decoded_texture* texture_of(texture_ref ref) {
-    if (!ref.valid()) return nullptr;
-    loader_registry& registry = asset_registry();
-    if (!registry.is_registered(ref.loader)) return nullptr;
-    const auto& loader = registry.entry(ref.loader);
-    if (!loader || ref.texture >= loader->textures().texture_count()) return nullptr;
-    return loader->textures().get_texture(ref.texture);
-}
-
 bool doubled_size(const decoded_texture& t) { return (t.extra_byte & 1u) != 0; }
 
 // side / (extent - 1) with the extent's last index taken as 16 bits; a
@@ -35,6 +23,16 @@ float texel_fraction(float side, std::uint16_t last_index, float edge) {
 }
 
 }  // namespace
+
+// An element whose texture was not found keeps (0, 0), which need not exist.
+const decoded_texture* texture_of(texture_ref ref) {
+    if (!ref.valid()) return nullptr;
+    loader_registry& registry = asset_registry();
+    if (!registry.is_registered(ref.loader)) return nullptr;
+    const auto& loader = registry.entry(ref.loader);
+    if (!loader || ref.texture >= loader->textures().texture_count()) return nullptr;
+    return loader->textures().get_texture(ref.texture);
+}
 
 float screen_scale() { return screen_size.height / 384.0f; }
 

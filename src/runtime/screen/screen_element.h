@@ -11,6 +11,7 @@
 namespace tvl {
 
 class screen_element;
+struct decoded_texture;
 
 // Animates one screen element once per game tick. Owned by its element.
 class element_behaviour {
@@ -98,6 +99,9 @@ using screen_element_ref = std::shared_ptr<screen_element>;
 
 // The sprite pass's view of an instance.
 sprite_instance sprite_of(const element_instance& instance);
+
+// The texture a reference names, or null when no loaded texture has it.
+const decoded_texture* texture_of(texture_ref ref);
 
 // The 2-D scale: the window height over 384 (natural sizes are texels times it).
 float screen_scale();

@@ -13,7 +13,6 @@
 #include "games/ostrel/ostrel_game_hooks.h"
 #include "input/input_manager.h"
 #include "games/ostrel/ostrel_session_rig.h"
-#include "runtime/clock_thread.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/game_session.h"
@@ -44,14 +43,12 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
     ostrel_game_hooks hooks(&game_mutex, nullptr, &input);
     register_game_hooks(game_ostrel, &hooks);
     test::saving_session_services services(save.path());
-    clock_thread_control clock_thread;
     sim_thread_control sim;
-    clock_thread.clock = &game_time();
     sim.clock = &game_time();
     sim.game_mutex = &game_mutex;
     sim.input = &input;
     current_game = game_ostrel;
-    start_game_session(game_ostrel, services, clock_thread, sim);
+    start_game_session(game_ostrel, services, sim);
     ASSERT_TRUE(sim.running.load());
     // A station number now rather than after the claim's second: the attract
     // frames run all their steps (the accelerator read under the game mutex).
@@ -78,7 +75,6 @@ TEST(ostrel_frame_threads, a_second_of_frames_against_the_running_simulation_thr
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     sim.failure.rethrow_pending();
 
     EXPECT_GT(frames, 100);

@@ -15,6 +15,10 @@
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_services.h"
+#include "games/ostrel/screens/car_select_panel.h"
+#include "games/ostrel/screens/front_end_panels.h"
+#include "games/ostrel/screens/select_panel.h"
+#include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/sound/sound_recorder.h"
 #include "input/sampled_inputs.h"
@@ -172,6 +176,10 @@ TEST_F(ostrel_game_hooks_test, the_table_connects_the_race_services_while_it_liv
         EXPECT_NE(ostrel_services.link_send, nullptr);
         EXPECT_NE(ostrel_services.set_respawn_camera, nullptr);
         EXPECT_NE(ostrel_services.scale_camera_impulse, nullptr);
+        // The front end's modes show the program's select panels.
+        EXPECT_EQ(ostrel_panels.build_select_panel, &show_select_panel);
+        EXPECT_EQ(ostrel_panels.build_car_select_panel, &show_car_select_panel);
+        EXPECT_EQ(ostrel_panels.timer_digit_behaviour, &make_select_timer_digit_behaviour);
         // Outside a session the link is off: no status exchange runs.
         ostrel_cabinet_link().status.last_exchange_ms = 0;
         register_game_hooks(game_ostrel, &hooks);
@@ -181,6 +189,7 @@ TEST_F(ostrel_game_hooks_test, the_table_connects_the_race_services_while_it_liv
     }
     EXPECT_EQ(ostrel_services.update_car_sounds, nullptr);
     EXPECT_EQ(ostrel_services.link_send, nullptr);
+    EXPECT_EQ(ostrel_panels.build_select_panel, nullptr);
 }
 
 TEST_F(ostrel_game_hooks_test, only_cars_driven_elsewhere_are_flown_from_their_snapshots_each_period) {

@@ -85,4 +85,12 @@ std::string player_data_folder::check_saved_files(int expected_players, bool tea
     return output;
 }
 
+std::string player_data_folder::summarize_saved_files() const {
+    int status = 0;
+    std::string output =
+        run_and_capture(fmt::format("python3 '{}' summary '{}' 2>&1", script(), folder_.path().string()), status);
+    if (status != 0) output += fmt::format("summary ended with status {}", status);
+    return output;
+}
+
 }  // namespace tvl::test

@@ -41,6 +41,9 @@ public:
     // Runs the Python checker over the saved files; returns its report,
     // empty when every file checks out.
     std::string check_saved_files(int expected_players = -1, bool teams = false) const;
+    // The Python reader's summary of the saved files: a line per profile
+    // ("player NAME races N mileage M") and "scores N" used fast-time entries.
+    std::string summarize_saved_files() const;
 
     std::uint32_t calendar_minutes = 12'345'678;
     recording_ghost_writer ghosts;

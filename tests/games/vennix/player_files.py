@@ -8,6 +8,8 @@ that its readers and writers are not tested only against themselves.
   player_files.py check FOLDER [--players N] [--teams]
                                       checks the files of FOLDER/qrunvx/PLAYERS as
                                       the program saves them; exit status 1 on a fault
+  player_files.py summary FOLDER      one line per profile (name, races, mileage) and
+                                      the number of used fast-time entries
 """
 import os
 import struct
@@ -249,10 +251,33 @@ def check(folder, players_expected=None, teams_required=False):
     return 1 if faults else 0
 
 
+def summary(folder):
+    base = os.path.join(folder, 'qrunvx', 'PLAYERS')
+    with open(os.path.join(base, 'players.rwm'), 'rb') as f:
+        data = f.read()
+    _, count = struct.unpack_from('<BI', data)
+    for i in range(count):
+        r = data[5 + RECORD * i:5 + RECORD * (i + 1)]
+        name = r[8:21].split(b'\0')[0].decode('latin-1')
+        mileage, races = struct.unpack_from('<ii', r, 296)
+        print('player %s races %d mileage %d' % (name, races, mileage))
+    with open(os.path.join(base, 'scores.rwm'), 'rb') as f:
+        data = f.read()
+    used = 0
+    for k in range(SCORE_TABLE // SCORE_ENTRY):
+        entry = data[1 + SCORE_ENTRY * k:1 + SCORE_ENTRY * (k + 1)]
+        if any(entry):
+            used += 1
+    print('scores %d' % used)
+    return 0
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == 'write':
         write(argv[2])
         return 0
+    if len(argv) >= 3 and argv[1] == 'summary':
+        return summary(argv[2])
     if len(argv) >= 3 and argv[1] == 'check':
         players_expected = None
         if '--players' in argv:

@@ -19,7 +19,6 @@
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/vennix_game_hooks.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -92,11 +91,8 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     claim.reset(game_time().now_ms.load());
     vennix_link& link = vennix_cabinet_link();
 
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     // A peer cabinet, station 3, sends its state every 20 ms from a thread
@@ -139,7 +135,6 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     peer_running = false;
     peer.join();
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     hooks.end_session();
     register_game_hooks(game_vennix, nullptr);
     race_globals.game_mode = game_mode_attract;

@@ -83,6 +83,8 @@ public:
     virtual void clear_lamps(std::uint64_t lamp_bits) = 0;
     // Every input device's LEDs off.
     virtual void leds_off() = 0;
+    // Every input device's LEDs to one colour (nothing where none is wired).
+    virtual void set_leds(std::uint8_t /*red*/, std::uint8_t /*green*/, std::uint8_t /*blue*/) {}
 
     // The first game's C-style random source: 0..32767, seedable.
     virtual std::uint32_t random15() = 0;

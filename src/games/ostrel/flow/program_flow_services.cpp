@@ -74,9 +74,11 @@ void program_flow_services::set_lamps(std::uint64_t lamp_bits, std::uint64_t hol
 
 void program_flow_services::clear_lamps(std::uint64_t lamp_bits) { cabinet_lamps &= ~lamp_bits; }
 
-void program_flow_services::leds_off() {
+void program_flow_services::leds_off() { set_leds(0, 0, 0); }
+
+void program_flow_services::set_leds(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     if (!input_) return;
-    for (std::size_t i = 0; i < input_->device_count(); ++i) input_->device(i).set_led(0, 0, 0);
+    for (std::size_t i = 0; i < input_->device_count(); ++i) input_->device(i).set_led(red, green, blue);
 }
 
 std::uint32_t program_flow_services::random15() { return ostrel_random().next(); }

@@ -35,6 +35,7 @@ public:
     void set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) override;
     void clear_lamps(std::uint64_t lamp_bits) override;
     void leds_off() override;
+    void set_leds(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;
     std::uint32_t random15() override;
     void seed_random(std::uint32_t seed) override;
     ostrel_sound_output& sound() override;

@@ -151,8 +151,8 @@ void show_start_prompt(ostrel_flow& flow, const screen_element_group& group, std
     const std::array<element_descriptor, 4> rows{{
         {"START", left, top, 0, 0, [f] { return std::make_unique<start_prompt_behaviour>(*f); }},
         {"JOINNOW", cx - ux(128), cy - uy(40), 0, 0, [f] { return std::make_unique<join_now_behaviour>(*f); }},
-        {"DIGIT6", left + ux(218), top + uy(242), 0, join_digit_tens, make_timer_digit_behaviour},
-        {"DIGIT6", left + ux(258), top + uy(242), 0, join_digit_units, make_timer_digit_behaviour},
+        {"DIGIT6", left + ux(218), top + uy(242), 0, join_digit_tens, [f] { return make_timer_digit_behaviour(*f); }},
+        {"DIGIT6", left + ux(258), top + uy(242), 0, join_digit_units, [f] { return make_timer_digit_behaviour(*f); }},
     }};
     screen_element_group& prompt = flow.screens.start_prompt_group;
     prompt.reset();

@@ -2,6 +2,7 @@
 
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
@@ -95,7 +96,7 @@ void first_track_frame(vennix_flow& flow) {
     front_end_memory& fe = flow.state.front;
     vennix_front_end_services& front = *flow.front;
     front.reset_dob_pools();
-    front.reset_race_state();
+    reset_vennix_race_state(flow);
     front.reset_car_tuning();
     // The player car starts in the gear the controls hold.
     std::uint8_t gear = 0;
@@ -112,7 +113,7 @@ void first_track_frame(vennix_flow& flow) {
         gear = in.sequential_gear;
     }
     race_globals.requested_gear = gear;
-    front.reset_race_state();
+    reset_vennix_race_state(flow);
     fe.car_confirmed = false;
     fe.gearbox_confirmed = false;
     fe.automatic_gearbox = 1;

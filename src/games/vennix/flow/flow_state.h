@@ -7,6 +7,7 @@
 #include "games/vennix/flow/frame_sound.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/keypad.h"
+#include "games/vennix/flow/race_memory.h"
 #include "games/vennix/flow/remote_records.h"
 #include "games/vennix/flow/start_models.h"
 #include "games/vennix/players/track_bests.h"
@@ -37,6 +38,8 @@ struct vennix_flow_state {
     track_bests player_bests;
     // Player records other cabinets are sending, by link slot (0 unused).
     std::array<remote_record_slot, 8> remote_records{};
+    // The race states' memory.
+    vennix_race_memory race;
 };
 
 }  // namespace tvl

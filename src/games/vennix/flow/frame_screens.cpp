@@ -91,9 +91,9 @@ float cheat_text_fade(double stamp_ms, double now_ms) {
     return static_cast<float>(std::clamp((stamp_ms + 2500.0 - now_ms) / 1000.0, 0.0, 1.0));
 }
 
-void draw_cheat_message(overlay_draw_list& list, cheat_message_record& message, double now_ms, bool original_font) {
+void draw_cheat_message(overlay_draw_list& list, cheat_message& message, double now_ms, bool original_font) {
     if (!message.present) return;
-    const float f = cheat_text_fade(message.stamp_ms, now_ms);
+    const float f = cheat_text_fade(message.set_ms, now_ms);
     if (f <= 0.0f) {
         message.present = false;
         message.text.clear();
@@ -318,7 +318,7 @@ void draw_frame_screens(vennix_flow& flow) {
         draw_race_start_countdown(*list, screen_feed.waiting != 0, state_time_left(flow));
     draw_race_hud_frame(flow);
     if (!list) return;
-    if (state == 8) draw_cheat_message(*list, cheat_message, static_cast<double>(flow.now_ms), original_font);
+    if (state == 8) draw_cheat_message(*list, flow.state.race.message, static_cast<double>(flow.now_ms), original_font);
     if (state == 0) {
         const std::uint8_t step = flow.state.attract.step;
         draw_fast_time_pages(flow, *list, original_font);
@@ -326,7 +326,7 @@ void draw_frame_screens(vennix_flow& flow) {
         if (step == 4) draw_attract_step_four(*list, flow.now_ms);
         if (flow.state.sound.start_prompt) draw_start_prompt(*list, original_font);
     }
-    draw_tune_icon(*list, state, flow.now_ms, screen_feed.radio_channel, screen_feed.radio_changed_ms);
+    draw_tune_icon(*list, state, flow.now_ms, flow.state.race.radio_channel, flow.state.race.radio_change_ms);
 }
 
 }  // namespace tvl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "games/vennix/flow/race_memory.h"
 #include "games/vennix/flow/screen_feed.h"
 
 namespace tvl {
@@ -33,7 +34,7 @@ void draw_race_start_countdown(overlay_draw_list& list, bool waiting, std::int64
 // fading to 0 over one second.
 float cheat_text_fade(double stamp_ms, double now_ms);
 // The cheat message (race state): draws it, or drops it once it has faded.
-void draw_cheat_message(overlay_draw_list& list, cheat_message_record& message, double now_ms, bool original_font);
+void draw_cheat_message(overlay_draw_list& list, cheat_message& message, double now_ms, bool original_font);
 
 // The radio's tune icon for 3 s after a channel change, in the race states.
 void draw_tune_icon(overlay_draw_list& list, std::uint16_t state, std::int64_t now_ms, std::int32_t channel,

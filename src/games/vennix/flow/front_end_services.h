@@ -64,7 +64,6 @@ public:
     virtual void switch_race_music(float volume, std::int32_t mode) = 0;
     virtual void bind_car_part_objects(std::int32_t set) = 0;
     virtual void reset_dob_pools() = 0;
-    virtual void reset_race_state() = 0;
     // The per-car tuning blocks of the track screen's first frame.
     virtual void reset_car_tuning() = 0;
     virtual void load_track_progress(std::int32_t track) = 0;

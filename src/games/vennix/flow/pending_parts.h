@@ -5,8 +5,8 @@
 namespace tvl {
 
 // The program's parts of the second game's frame: the attract sequence, the
-// selection front end and the guest's sign-in run; the race states, race
-// bookkeeping and screens that are not built yet do nothing. Each later part replaces its entries here with the call
+// selection front end, the guest's sign-in, the race states and the race
+// bookkeeping run; the screens that are not built yet do nothing. Each later part replaces its entries here with the call
 // of its state file's run_<state>(flow).
 class pending_vennix_parts final : public vennix_flow_parts {
 public:
@@ -24,9 +24,10 @@ public:
     void apply_mirror_code(vennix_flow& flow) override;
     void run_checkpoints(vennix_flow& flow) override;
     void update_cars(vennix_flow& flow) override;
-    // No race is ready and the dob clock's frame readings wait for the race
-    // view, so remote actions are dropped before they reach the queue; the
-    // queue itself is the track objects' timed action queue.
+    // The ready mask is the race states'; the dob clock's frame readings
+    // wait for the race view, so remote actions are dropped before they
+    // reach the queue; the queue itself is the track objects' timed action
+    // queue.
     std::uint32_t ready_mask(vennix_flow& flow) override;
     dob_clock_reading dob_clock(vennix_flow& flow) override;
     bool queue_dob_action(vennix_flow& flow, const remote_dob_action& action) override;

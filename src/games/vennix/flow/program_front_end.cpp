@@ -10,6 +10,8 @@
 #include "base/config.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/car_effects.h"
+#include "games/vennix/world/dob_pools.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/running_game_settings.h"
@@ -76,9 +78,8 @@ bool program_front_end::has_movie(front_movie) { return false; }
 
 // The race set-up of the coming race is not built yet.
 void program_front_end::switch_race_music(float, std::int32_t) {}
-void program_front_end::bind_car_part_objects(std::int32_t) {}
-void program_front_end::reset_dob_pools() {}
-void program_front_end::reset_race_state() {}
+void program_front_end::bind_car_part_objects(std::int32_t set) { tvl::bind_car_part_objects(car_effects(), set != 0); }
+void program_front_end::reset_dob_pools() { tvl::reset_dob_pools(); }
 void program_front_end::reset_car_tuning() {}
 void program_front_end::load_track_progress(std::int32_t) {}
 void program_front_end::reset_best_time_plates() {}

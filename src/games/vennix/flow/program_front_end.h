@@ -43,7 +43,6 @@ public:
     void switch_race_music(float volume, std::int32_t mode) override;
     void bind_car_part_objects(std::int32_t set) override;
     void reset_dob_pools() override;
-    void reset_race_state() override;
     void reset_car_tuning() override;
     void load_track_progress(std::int32_t track) override;
     bool station_assigned() override;

@@ -113,6 +113,17 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.explorer = race_globals.explorer_race.load() != 0;
     view.lap_length = vennix_progress.lap_length;
 
+    // What the race states keep of this race.
+    const vennix_race_memory& race = flow.state.race;
+    view.laps.count = static_cast<std::int32_t>(race.laps.laps);
+    view.laps.times = race.laps.times;
+    view.laps.record = race.laps.record_flags;
+    view.wrong_way = race.wrong_way.flag;
+    view.unlimited_time = race.modifiers.unlimited_time;
+    view.free_game = race.free_game;
+    view.remaining_laps = race.markers.remaining_laps;
+    view.explorer = view.explorer || race.explorer;
+
     const place_name_record& place = vennix_progress.places[0];
     view.region = race_view_region{};
     view.region.line1 = place.name;

@@ -7,6 +7,7 @@
 #include "games/vennix/flow/flow_services.h"
 #include "games/vennix/flow/flow_state.h"
 #include "games/vennix/flow/pedal_watch.h"
+#include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/vennix_states.h"
 
 namespace tvl {
@@ -32,6 +33,8 @@ struct vennix_flow {
     player_data* players = nullptr;
     // The attract and selection front end's program side; null runs neither.
     vennix_front_end_services* front = nullptr;
+    // The race code the race states call (cars, loading, race screens).
+    vennix_race_calls* race = &no_race_calls();
 
     std::int64_t now_ms = 0;
     vennix_frame_inputs inputs;

@@ -3,9 +3,30 @@
 #include "games/vennix/race/car_step.h"
 #include "runtime/car_physics/car_snapshot.h"
 #include "runtime/car_state.h"
+#include "runtime/game_math.h"
 #include "runtime/player_inputs.h"
+#include "runtime/vector_ops.h"
 
 namespace tvl {
+
+namespace {
+
+// One period of the second game; a drone stepped in turns must not count
+// its longer steps more than once.
+constexpr float vennix_period_seconds = 0.004f;
+
+}  // namespace
+
+void vennix_car_step_hooks::update_car_speeds() {
+    for (std::size_t i = 0; i < race_cars_used; ++i) {
+        car_state& car = car_states[i];
+        if (i != 0 && car.drone_flag == 0) {
+            car.speed = length(car.view_velocity);
+            car.speedometer = road_speed_mph(car.snapshot_wheel_spin[2], car.snapshot_wheel_spin[3]);
+        }
+        car.odometer = advance_distance(car.odometer, car.speedometer, vennix_period_seconds);
+    }
+}
 
 void vennix_car_step_hooks::fly_remote_cars(std::int64_t ticks) {
     for (std::size_t i = 0; i < race_cars_used; ++i) {

@@ -10,6 +10,9 @@ namespace tvl {
 // game's own hooks derive from it (or forward to it).
 class vennix_car_step_hooks : public game_hooks {
 public:
+    // Other cabinets' cars take their speed from their snapshot; every car's
+    // odometer counts the period.
+    void update_car_speeds() override;
     void fly_remote_cars(std::int64_t ticks) override;
     void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void step_player_car(std::int64_t ticks) override;

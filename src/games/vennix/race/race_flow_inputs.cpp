@@ -1,5 +1,7 @@
 #include "games/vennix/race/race_flow_inputs.h"
 
+#include "games/vennix/world/dob_pools.h"
+
 namespace tvl {
 
 namespace {
@@ -17,7 +19,7 @@ std::int32_t race_flow_inputs::team_threshold(unsigned, unsigned) { return 0; }
 
 const player_record* race_flow_inputs::signed_in_player() { return nullptr; }
 
-void race_flow_inputs::reset_dob_pools() {}
+void race_flow_inputs::reset_dob_pools() { tvl::reset_dob_pools(); }
 
 std::uint8_t race_flow_inputs::car_timing_byte(std::size_t) { return 0xF0; }
 

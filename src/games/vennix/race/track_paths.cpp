@@ -79,20 +79,7 @@ void set_up_participants(int track) {
     setup.race_laps[t] = laps;
     setup.race_difficulty[t] = difficulty;
 
-    // Players' cars; every other car; the drones this cabinet drives.
-    remote_car_list.clear();
-    local_car_list.clear();
-    drone_car_list.clear();
-    for (std::uint8_t i = 0; i < count; ++i) {
-        const std::int16_t slot = car_states[i].participant_slot;
-        const car_state& car = car_states[static_cast<std::size_t>(slot)];
-        if (car.participant_kind == 2) {
-            remote_car_list.push(slot);
-        } else {
-            local_car_list.push(slot);
-            if (car.drone_flag != 0) drone_car_list.push(slot);
-        }
-    }
+    fill_race_car_lists(count);
 }
 
 void create_phantom_slots(int track) {
@@ -255,6 +242,24 @@ void seed_race_random() {
 }
 
 }  // namespace
+
+void fill_race_car_lists(std::uint8_t count) {
+    // Players' cars; every other car; the drones this cabinet drives.
+    remote_car_list.clear();
+    local_car_list.clear();
+    drone_car_list.clear();
+    for (std::uint8_t i = 0; i < count && i < race_cars_used; ++i) {
+        const std::int16_t slot = car_states[i].participant_slot;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= race_cars_used) continue;
+        const car_state& car = car_states[static_cast<std::size_t>(slot)];
+        if (car.participant_kind == 2) {
+            remote_car_list.push(slot);
+        } else {
+            local_car_list.push(slot);
+            if (car.drone_flag != 0) drone_car_list.push(slot);
+        }
+    }
+}
 
 std::string xpath_file_name(int track) { return fmt::format("{}xpath{:d}.rwm", "", track + 1); }
 

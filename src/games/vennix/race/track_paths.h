@@ -39,5 +39,8 @@ std::int32_t find_start_index(const zpath_set& set);
 // Every car that is not a player's gets a distinct free (car type, colour)
 // cell, drawn with the second game's random source.
 void choose_drone_cars(bool use_profile);
+// The three car lists from the first `count` race entries: players' cars,
+// every other car, and the drones this cabinet drives.
+void fill_race_car_lists(std::uint8_t count);
 
 }  // namespace tvl

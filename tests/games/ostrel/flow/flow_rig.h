@@ -24,7 +24,7 @@ namespace tvl::test {
 
 // Services that keep what the flow asked for, on a clock and inputs the test
 // sets. Events are short words: "dispatch", "status", "reset_link", "present",
-// "detent", "lamps <bits>", "lamps_off <bits>", "leds_off".
+// "detent", "lamps <bits>", "lamps_off <bits>", "leds_off", "leds <r> <g> <b>".
 class recording_flow_services final : public flow_services {
 public:
     std::int64_t now_ms() override { return clock_ms; }
@@ -52,6 +52,9 @@ public:
     void set_lamps(std::uint64_t bits, std::uint64_t) override { events.push_back(fmt::format("lamps {:x}", bits)); }
     void clear_lamps(std::uint64_t bits) override { events.push_back(fmt::format("lamps_off {:x}", bits)); }
     void leds_off() override { events.push_back("leds_off"); }
+    void set_leds(std::uint8_t r, std::uint8_t g, std::uint8_t b) override {
+        events.push_back(fmt::format("leds {:d} {:d} {:d}", r, g, b));
+    }
     std::uint32_t random15() override { return random.next(); }
     void seed_random(std::uint32_t seed) override { random.seed(seed); }
     ostrel_sound_output& sound() override { return recorder; }

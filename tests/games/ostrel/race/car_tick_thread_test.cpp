@@ -14,7 +14,6 @@
 #include "games/ostrel/race/car_step_hooks.h"
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_services.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -47,11 +46,8 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
     register_game_hooks(game_ostrel, &hooks);
 
     std::mutex game_mutex;
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
@@ -74,7 +70,6 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
         }
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     register_game_hooks(game_ostrel, nullptr);
 
     EXPECT_FALSE(sim.failure.pending());

@@ -21,7 +21,6 @@
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_view.h"
 #include "games/ostrel/race/stuck_cars.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -65,11 +64,8 @@ TEST(ostrel_race_view_thread, the_race_view_and_stuck_check_run_against_the_step
     std::mutex game_mutex;
     ostrel_race_mutex = &game_mutex;
     race_globals.cars_ready = 1;
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     const auto end = std::chrono::steady_clock::now() + 3s;
@@ -94,7 +90,6 @@ TEST(ostrel_race_view_thread, the_race_view_and_stuck_check_run_against_the_step
         }
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     register_game_hooks(game_ostrel, nullptr);
     ostrel_race_mutex = nullptr;
 

@@ -111,7 +111,7 @@ TEST(frame_screens, cheat_message_fades_then_is_dropped) {
     EXPECT_FLOAT_EQ(cheat_text_fade(1000.0, 3500.0), 0.0f);
 
     test::race_display_rig rig;
-    cheat_message_record message{1, "SECRET", 1000.0, true};
+    cheat_message message{1, "SECRET", 1000.0, true};
     draw_cheat_message(rig.list, message, 3000.0, true);
     const auto label = rig.items_of(rig.font_texture(12));
     ASSERT_FALSE(label.empty());

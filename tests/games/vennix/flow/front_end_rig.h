@@ -60,7 +60,6 @@ public:
     void switch_race_music(float, std::int32_t) override { ++music_switches; }
     void bind_car_part_objects(std::int32_t) override { calls.push_back("bind_parts"); }
     void reset_dob_pools() override {}
-    void reset_race_state() override {}
     void reset_car_tuning() override {}
     void load_track_progress(std::int32_t track) override { calls.push_back("track_progress " + std::to_string(track)); }
     bool station_assigned() override { return assigned; }

@@ -14,7 +14,6 @@
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/car_step_hooks.h"
 #include "games/vennix/race/race_services.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -41,11 +40,8 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
     register_game_hooks(game_vennix, &hooks);
 
     std::mutex game_mutex;
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
@@ -68,7 +64,6 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
         }
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.failure.pending());

@@ -16,7 +16,6 @@
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_world_fixture.h"
 #include "games/vennix/world/race_dob_services.h"
-#include "runtime/clock_thread.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -59,11 +58,8 @@ TEST_F(dob_frame_thread_test, the_frame_step_runs_while_collision_steps_move_a_s
 
     vennix_car_step_hooks hooks;
     register_game_hooks(game_vennix, &hooks);
-    clock_thread_control clock_thread;
-    clock_thread.clock = &game_time();
     sim_thread_control sim;
     sim.game_mutex = &game_mutex;
-    start_clock_thread(clock_thread);
     start_simulation_thread(sim);
 
     const std::array<float, 8> progress{};
@@ -80,7 +76,6 @@ TEST_F(dob_frame_thread_test, the_frame_step_runs_while_collision_steps_move_a_s
         ++frames;
     }
     join_simulation_thread(sim);
-    stop_clock_thread(clock_thread);
     register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.failure.pending());

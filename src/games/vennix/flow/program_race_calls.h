@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+
+#include "games/vennix/flow/race_calls.h"
+#include "runtime/screen/countdown_display.h"
+
+namespace tvl {
+
+class config;
+
+// The race states' calls on the running program: the car records (read
+// under the game mutex), the track progress, the world objects' frame, the
+// ghost recording, the countdown digits and the settings. What the race
+// loading and the cars' set-up parts do is left at the defaults until they
+// exist. Main thread.
+class program_race_calls final : public vennix_race_calls {
+public:
+    // `game_mutex` and `settings` may be null.
+    program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder);
+
+    race_car_facts car(std::int32_t slot) override;
+    float point_progress(const std::array<float, 3>& point) override;
+    bool has_progress_function() override;
+    float lap_length() override;
+    float start_offset() override;
+    void handle_race_button(std::int32_t car) override;
+    void assign_drone_targets() override;
+    void fire_lap_triggers(std::int32_t lap) override;
+    void queue_finish_approach() override;
+    void queue_final_lap() override;
+    void run_world_objects(vennix_flow& flow) override;
+    void record_phantom(std::uint32_t time, std::uint8_t laps) override;
+    void show_countdown(std::int32_t digit) override;
+    bool explorer_mode() override;
+    bool style_flag(std::size_t flag) override;
+    bool cabinet1_bug_fix() override;
+    std::uint8_t track_difficulty(std::int32_t track) override;
+    std::uint8_t track_laps(std::int32_t track) override;
+    std::int64_t ticks() override;
+
+private:
+    std::mutex* game_mutex_;
+    config* settings_;
+    std::filesystem::path save_folder_;
+};
+
+// The second game's countdown sounds: each new digit plays cue 4100 - digit.
+class vennix_countdown_cues final : public countdown_cues {
+public:
+    void digit_shown(std::int32_t state) override;
+};
+
+}  // namespace tvl

@@ -1,0 +1,571 @@
+#include "games/vennix/flow/race_flow_states.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <spdlog/spdlog.h>
+
+#include "audio/vennix/vennix_sound_layer.h"
+#include "base/style_presets.h"
+#include "base/vennix_settings.h"
+#include "games/vennix/flow/front_end_helpers.h"
+#include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/race_clock.h"
+#include "games/vennix/flow/race_codes.h"
+#include "games/vennix/flow/race_frame.h"
+#include "games/vennix/flow/race_sounds.h"
+#include "games/vennix/flow/screen_models.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/players/player_data.h"
+#include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/sound/sound_call_layer.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+namespace {
+
+inline constexpr std::int64_t loading_time_ms = 35000;
+inline constexpr std::int64_t start_delay_ticks = 400000;  // 4 s
+inline constexpr std::int64_t results_time_ms = 4000;
+inline constexpr std::int64_t attract_time_ms = 99000;
+inline constexpr std::uint64_t results_lamp = 32;
+inline constexpr std::uint64_t race_lamps = (std::uint64_t{0x1F} << 5) | results_lamp;
+inline constexpr std::uint64_t first_view_lamp = std::uint64_t{1} << 5;
+
+bool in_state(const vennix_flow& flow, vennix_state s) { return current_state(flow) == state_word(s); }
+bool drones_on(vennix_flow& flow) { return (flow.link->own_record().flags.load() & station_flag::drones) != 0; }
+bool solo_without_drones(vennix_flow& flow) { return flow.state.front.solo && !drones_on(flow); }
+bool linked_race(const vennix_flow& flow) { return (flow.state.race.ready_mask & ~1u) != 0; }
+std::int32_t current_track(const vennix_flow&) { return race_globals.selected_track.load(); }
+bool is_demo() { return race_globals.demo_race_active.load() != 0; }
+
+unsigned track_index(const vennix_flow& flow) {
+    return static_cast<unsigned>(std::clamp<std::int32_t>(current_track(flow), 0, 7));
+}
+
+// A station counts as present while its time-out value is nonzero; this
+// cabinet's own record always counts, with the state it is in now.
+bool station_present(vennix_flow& flow, std::size_t station) {
+    return station == 0 || flow.link->station_records()[station].present.load() != 0;
+}
+
+std::uint16_t station_state(vennix_flow& flow, std::size_t station) {
+    return station == 0 ? current_state(flow) : flow.link->station_records()[station].game_state.load();
+}
+
+std::size_t station_of_slot(vennix_flow& flow, std::size_t slot) {
+    return std::min<std::size_t>(flow.link->slots.station_of_slot[slot].load(), link_station_count - 1);
+}
+
+// A new race: the markers, laps, finish times and modifiers of the last one gone.
+void begin_race_memory(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    race.markers.count = 0;
+    race.markers.next_marker = 0;
+    race.laps = {};
+    race.finish_ms = {};
+    race.result = {};
+    race.place = {};
+    race.reported_value = {};
+    race.body_variant_set = {};
+    race.countdown = vennix_race_memory::countdown_not_started;
+    race.race_over = false;
+    race.race_ended = false;
+    race.ended_by_link = false;
+    race.records_invalid = false;
+    race.end_music_chosen = false;
+    race.modifiers = {};
+    race.handling_set = false;
+    race.free_game = false;
+    race.wrong_way = {};
+    race.message.present = false;
+    race.view_totals_ms = {};
+}
+
+void build_checkpoints(vennix_flow& flow) {
+    setup_track_checkpoints(flow.state.race.checkpoints, track_index(flow), flow.race->road_section());
+}
+
+// What follows the cars' set-up in both ways of loading.
+void finish_race_set_up(vennix_flow& flow) {
+    flow.race->set_up_race_cars(flow);
+    if (!is_demo())
+        if (vennix_settings* settings = flow.services->settings()) apply_enabled_cheats(flow, *settings);
+    flow.state.race.ready_latch = false;
+    enter_state(flow, vennix_state::countdown);
+}
+
+void set_mirrored_track(vennix_flow& flow) {
+    race_globals.mirrored_track = (flow.link->own_record().mirror.load() != 0 && !is_demo()) ? 1 : 0;
+}
+
+void stop_running_music(vennix_flow& flow) {
+    const auto lock = flow.services->lock_game();
+    if (vennix_sound_layer* layer = flow.services->sound_layer())
+        if (layer->music.music_playing()) layer->music.stop_music();
+}
+
+// Every car slot whose car races: its body variant once, then its effects.
+void update_race_car_effects(vennix_flow& flow, std::int32_t car) {
+    vennix_race_memory& race = flow.state.race;
+    const auto s = static_cast<std::size_t>(car);
+    if (!race.body_variant_set[s]) {
+        flow.race->set_car_body_variant(car, 0);
+        race.body_variant_set[s] = true;
+    }
+    flow.race->update_car_effects(car);
+}
+
+void next_radio_channel(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    race.radio_channel = race.radio_channel >= 2 ? 0 : race.radio_channel + 1;
+    race.radio_change_ms = flow.now_ms;
+}
+
+// Step 2 of the countdown: the stations that are ready.
+bool await_ready_stations(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    if (race.ready_latch) return true;
+    std::uint32_t ready = 0;
+    for (std::size_t slot = 0; slot < link_station_count; ++slot) {
+        if ((race.ready_mask & (1u << slot)) == 0) continue;
+        const std::size_t station = station_of_slot(flow, slot);
+        const std::uint16_t st = station_state(flow, station);
+        if (station_present(flow, station) && (st == 8 || st == 13 || st == 14)) ready |= 1u << slot;
+    }
+    if (ready != race.ready_mask && state_time_left(flow) >= 10000) return false;
+    race.ready_mask = ready;
+    race.ready_latch = true;
+    return true;
+}
+
+void show_view_lamps(vennix_flow& flow) {
+    const std::uint8_t view = flow.state.race.view_mode;
+    flow.services->set_lamp_bits(first_view_lamp * 7, false);
+    if (view >= 1 && view <= 3) flow.services->set_lamp_bits(first_view_lamp << (view - 1), true);
+}
+
+void choose_lead_slot(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    if (flow.state.front.solo) return;
+    if (race.ready_mask == 0) {
+        race.lead_slot = 0;
+        race.ready_mask = 1;
+        return;
+    }
+    for (std::size_t slot = 0; slot < link_station_count; ++slot) {
+        if (race.ready_mask & (1u << slot)) {
+            race.lead_slot = static_cast<std::int8_t>(slot);
+            return;
+        }
+    }
+}
+
+// Step 5: the common start time and the digits.
+void run_start_clock(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    vennix_station_status& own = flow.link->own_record();
+    const std::int64_t now_ticks = flow.race->ticks();
+    if (race.lead_slot > 0) {
+        const std::size_t lead = station_of_slot(flow, static_cast<std::size_t>(race.lead_slot));
+        own.race_start_ticks = flow.link->station_records()[lead].race_start_ticks.load();
+    } else if (race.lead_slot == 0 && own.race_start_ticks.load() == 0) {
+        own.race_start_ticks = now_ticks + start_delay_ticks;
+    }
+    if (const std::int64_t start = own.race_start_ticks.load(); start != 0) {
+        const std::int64_t r = start - now_ticks;
+        if (race.countdown == vennix_race_memory::countdown_not_started) set_state_timer(flow, r / 100);
+        race.countdown = static_cast<std::int32_t>(r / 100000);
+    }
+    race_globals.countdown_seconds = std::clamp(race.countdown, 0, 3);
+    if (race.countdown >= 4) return;
+    if (race.countdown >= 1) {
+        flow.race->show_countdown(1);
+        return;
+    }
+    race.countdown = 0;
+    flow.race->show_countdown(0);
+    enter_state(flow, vennix_state::start);
+}
+
+// The race's time limit in ms.
+std::int64_t race_time_limit(vennix_flow& flow) {
+    if (solo_without_drones(flow)) return flow.state.race.explorer ? 1000000000 : 999000;
+    const std::uint8_t difficulty = std::min<std::uint8_t>(flow.race->track_difficulty(current_track(flow)), 7);
+    return static_cast<std::int64_t>(flow.state.race.checkpoints.time_limit_ms[difficulty]);
+}
+
+race_tag race_tag_of(vennix_flow& flow) {
+    const vennix_station_status& own = flow.link->own_record();
+    race_tag_fields f;
+    f.option_class = flow.state.race.handling & 7u;
+    f.track = track_index(flow);
+    f.mirrored = race_globals.mirrored_track.load() != 0;
+    f.drones_off = !drones_on(flow);
+    f.catch_up_off = (own.flags.load() & station_flag::catch_up) == 0;
+    f.manual_gearbox = (own.flags.load() & station_flag::manual) != 0;
+    f.variant = linked_race(flow) ? 1 : 0;
+    f.laps = flow.state.race.markers.laps;
+    f.car = own.chosen_car.load();
+    f.feedback = own.feedback.load();
+    f.radio_on = flow.state.race.radio_channel != 0;
+    return pack_race_tag(f);
+}
+
+std::int32_t human_cars_in_race(vennix_flow& flow) {
+    std::int32_t n = 0;
+    for (std::int32_t s = 0; s < 8; ++s) {
+        const race_car_facts car = flow.race->car(s);
+        n += car.in_race && car.human ? 1 : 0;
+    }
+    return n;
+}
+
+std::int32_t drones_in_race(vennix_flow& flow) {
+    std::int32_t n = 0;
+    for (std::int32_t s = 0; s < 8; ++s) {
+        const race_car_facts car = flow.race->car(s);
+        n += car.in_race && !car.human ? 1 : 0;
+    }
+    return n;
+}
+
+bool player_finished_valid(const vennix_race_memory& race) {
+    return race.finish_ms[0] != 0 && race.result[0] != 255 && !race.records_invalid;
+}
+
+// States 9's record steps for the signed-in player, and the result record.
+void record_race_end(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    race_result& result = race.result_record;
+    result = {};
+    const unsigned track = track_index(flow);
+    const bool linked = linked_race(flow);
+    const race_tag tag = race_tag_of(flow);
+    const std::int32_t finish = player_finished_valid(race) ? static_cast<std::int32_t>(race.finish_ms[0]) : 0;
+    const auto distance = static_cast<std::int32_t>(player_race_states[0].race_distance);
+    player_race_states[0].race_distance = 0.0f;
+    result.set_race_time(finish);
+    result.set_best_lap(race.laps.laps > 0 ? race.laps.best_lap() : 0);
+    result.set_first_lap(race.laps.laps > 0 ? race.laps.times[0] : 0);
+    result.set_distance(distance);
+    result.set_tag(tag);
+    if (flow.players == nullptr) return;
+    player_data& players = *flow.players;
+    const player_record* current = players.players.current;
+    const bool guest = current == nullptr || current == &players.players.guest;
+    if (!guest) {
+        result.set_number(current->number());
+        result.set_total_mileage(current->mileage() + distance);
+    }
+    race_end_facts facts;
+    facts.tag = tag;
+    facts.race_time = finish;
+    facts.first_lap = result.first_lap();
+    facts.best_lap = result.best_lap();
+    facts.distance = distance;
+    facts.place = race.place[0] + 1;
+    facts.human_players = human_cars_in_race(flow);
+    facts.drones = drones_in_race(flow);
+    const race_end_changes changes = players.update_player_after_race(facts);
+    race.new_best_race = changes.new_best_race;
+    race.new_best_lap = changes.new_best_lap;
+    if (!guest) {
+        const track_bests bests = players.load_player_track_bests(track, linked, 0.0);
+        vennix_station_status& own = flow.link->own_record();
+        own.best_race_time = bests.best_race_ms;
+        own.best_lap_word = bests.best_lap_word;
+        if (linked) result.set_track_value(bests.wins);
+    }
+    players.record_race_result(result, true);
+    if (!guest) players.save_player_profiles();
+}
+
+void resume_attract(vennix_flow& flow) {
+    static constexpr std::array<std::uint8_t, 7> demo_steps{17, 19, 23, 25, 27, 29, 31};
+    const std::int32_t track = current_track(flow);
+    flow.state.keypad.text_mode = false;
+    enter_state(flow, vennix_state::attract, attract_time_ms);
+    flow.state.attract.step = 14;
+    flow.state.attract.pending_step = track >= 0 && track < 7 ? demo_steps[static_cast<std::size_t>(track)] : 17;
+    flow.services->set_lamp_bits(first_view_lamp, false);
+    flow.state.front.post_race_stamp = flow.now_ms;
+}
+
+// The race torn down as after the results.
+void tear_down_race(vennix_flow& flow) {
+    flow.services->set_lamp_bits(race_lamps, false);
+    flow.services->leds_off();
+    if (flow.players != nullptr) {
+        flow.players->shown_track = track_index(flow);
+        flow.players->shown_variant = linked_race(flow) ? 1 : 0;
+        flow.players->load_and_verify_player_profiles();
+    }
+    flow.state.race.unload_pending = true;
+    vennix_unload_race(flow);
+    reset_vennix_race_state(flow);
+    flow.state.race.lead_slot = -1;
+    flow.link->own_record().requested_station = vennix_station_status::no_station;
+    resume_attract(flow);
+}
+
+}  // namespace
+
+// --- The states ---
+
+void run_vennix_race_start(vennix_flow& flow) { flow.race->run_race_start_state(flow); }
+
+void run_vennix_loading(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    if (flow.race->take_loaded_race(flow)) {
+        begin_race_memory(flow);
+        flow.race->set_up_race_world(flow);
+        build_checkpoints(flow);
+        set_mirrored_track(flow);
+        finish_race_set_up(flow);
+        return;
+    }
+    if (flow.race->race_load_pending(flow)) return;
+
+    set_state_timer(flow, loading_time_ms);
+    stop_running_music(flow);
+    handle_keypad_sign_in(flow);
+    race.explorer = solo_without_drones(flow) && flow.race->explorer_mode();
+    flow.race->release_movie_players(flow);
+    set_mirrored_track(flow);
+    begin_race_memory(flow);
+    flow.race->load_track_paths(flow);
+    if (!flow.race->load_race_assets(flow, current_track(flow))) {
+        spdlog::error("Vennix: the race data of track {} could not be loaded; back to the attract sequence",
+                      current_track(flow) + 1);
+        tear_down_race(flow);
+        return;
+    }
+    build_checkpoints(flow);
+    finish_race_set_up(flow);
+}
+
+void run_vennix_countdown(vennix_flow& flow) {
+    flow.race->start_pending_cars();
+    handle_keypad_sign_in(flow);
+    flow.race->update_car_attached_objects();
+    if (await_ready_stations(flow)) {
+        show_view_lamps(flow);
+        choose_lead_slot(flow);
+        run_start_clock(flow);
+    }
+    for (std::int32_t car = 0; car < 8; ++car)
+        if (flow.race->car(car).in_race) update_race_car_effects(flow, car);
+    if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
+    if (!is_demo()) update_race_car_effects(flow, 0);
+}
+
+void run_vennix_start(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    const std::int64_t limit = race_time_limit(flow);
+    const std::int64_t left = state_time_left(flow);
+    race_globals.timer.duration_ms = limit;
+    race_globals.timer.start_ms = flow.now_ms + left - 1000;
+    race_globals.timer.skip_ms = 0;
+    if (flow.race->cabinet1_bug_fix()) flow.race->copy_car_parameter_defaults();
+    play_race_cue(flow, 4100, 0);
+    if (!vennix_race_started.exchange(true)) {
+        const auto lock = flow.services->lock_game();
+        for (vennix_station_status& station : flow.link->station_records())
+            if (const std::uint32_t t = station.present.load(); t != 0) station.present = t + 4000;
+    }
+    enter_state(flow, vennix_state::racing);
+    race.race_start_ms = flow.now_ms;
+    for (std::int32_t s = 0; s < 8; ++s) {
+        const race_car_facts car = flow.race->car(s);
+        if (s == 0 || car.in_race) race.start_progress[static_cast<std::size_t>(s)] = car.progress;
+    }
+    start_race_track_music(flow, track_index(flow) + 1);
+    handle_keypad_sign_in(flow);
+}
+
+void run_vennix_racing(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    handle_keypad_sign_in(flow);
+    vennix_race_frame(flow);
+    if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
+    const std::int32_t viewed = race_globals.viewed_car.load();
+    if (flow.inputs.was_pressed(vennix_control::abort) && in_state(flow, vennix_state::racing) &&
+        flow.race->car(viewed).racing && !race.race_over && !race.race_ended)
+        flow.race->handle_race_button(viewed);
+
+    if (!race.race_over) {
+        if (!race_globals.timer.expired(flow.now_ms)) return;
+        race.race_over = true;
+        if (!race.race_ended) request_race_cue(flow, 28);
+        return;
+    }
+    bool rolling = false;
+    for (std::int32_t s = 0; s < 8; ++s) {
+        const race_car_facts car = flow.race->car(s);
+        if (car.in_race && car.human && car.speed > 4.0f) rolling = true;
+    }
+    if (!rolling) {
+        flow.link->own_record().end_flag = 1;
+        check_race_end(flow);
+    }
+    if (!race_globals.timer.expired(flow.now_ms)) {
+        race.race_over = false;
+        request_race_cue(flow, 0x801C);
+    }
+}
+
+void run_vennix_finished(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    flow.race->stop_cars();
+    flow.services->set_wheel_force(race_globals.mirrored_track.load() ? -0.0f : 0.0f);
+    if (!is_demo()) {
+        const auto lock = flow.services->lock_game();
+        if (vennix_sound_layer* layer = flow.services->sound_layer()) {
+            vennix_sound_calls& calls = flow.services->sound_calls();
+            calls.stop_engine_layers(0);
+            calls.reset_sound_calls();
+            layer->calls.request_sound_cue(-1);
+        }
+    }
+    if (race.view_mode >= 1 && race.view_mode <= 4 && race.view_start_ms != 0)
+        race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
+    record_race_end(flow);
+    if (!race.results_overlay_shown && switch_overlay_model_set(flow, overlay_hud)) race.results_overlay_shown = true;
+    race.end_music_chosen = false;
+    enter_state(flow, vennix_state::results, results_time_ms);
+}
+
+void run_vennix_results(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    if (!race_globals.timer.expired(flow.now_ms) && !flow.inputs.was_pressed(vennix_control::abort)) {
+        if (flow.front != nullptr) flow.front->set_lamps(results_lamp, 256);
+        return;
+    }
+    if (player_finished_valid(race)) {
+        const auto finish = static_cast<std::uint32_t>(race.finish_ms[0]);
+        const auto laps = static_cast<std::uint8_t>(race.markers.laps);
+        if (!linked_race(flow) && !drones_on(flow)) flow.race->record_phantom(finish, laps);
+        if (flow.players != nullptr)
+            flow.players->record_team_result(track_index(flow), linked_race(flow) ? 1 : 0,
+                                             static_cast<std::int32_t>(finish), laps, true);
+    }
+    tear_down_race(flow);
+}
+
+// --- Race bookkeeping ---
+
+void check_race_end(vennix_flow& flow) {
+    if (!in_state(flow, vennix_state::racing) && !in_state(flow, vennix_state::results)) return;
+    vennix_race_memory& race = flow.state.race;
+    for (std::size_t slot = 0; slot < link_station_count; ++slot) {
+        if ((race.ready_mask & (1u << slot)) == 0) continue;
+        const std::size_t station = station_of_slot(flow, slot);
+        if (!station_present(flow, station) || flow.link->station_records()[station].end_flag.load() == 0) continue;
+        if (flow.race->car(0).human && !race.race_ended) {
+            limit_race_time_left(flow.now_ms, 5000);
+            race.race_ended = true;
+            race.ended_by_link = station != 0;
+        }
+        enter_state(flow, vennix_state::finished);
+        break;
+    }
+    for (std::uint8_t s = 0; s < 8; ++s) {
+        const std::uint8_t word = vennix_race_setup.link_grid_table[s].car_source;
+        if (word == car_source_nobody) continue;
+        const std::size_t station = word & 7u;
+        std::uint32_t value = 0;
+        if (station == 0) {
+            value = static_cast<std::uint32_t>(race.finish_ms[s]);
+        } else {
+            for (const auto& w : flow.link->station_records()[station].finish_words) {
+                const std::uint32_t f = w.load();
+                if (f == vennix_station_status::empty_finish) break;
+                if (flow.link->slots.slot_of(static_cast<std::uint8_t>(f & 7u)) == s) {
+                    value = f >> 3;
+                    break;
+                }
+            }
+        }
+        if (value != 0) update_race_order(flow, s, value, false);
+    }
+    if ((race.result[0] == 1 || in_state(flow, vennix_state::finished)) && !race.end_music_chosen) {
+        race.end_music_chosen = true;
+        end_music_facts facts;
+        facts.finished = race.result[0] == 1;
+        facts.solo_without_drones = solo_without_drones(flow);
+        facts.free_game = race.free_game;
+        facts.place = facts.finished ? race.place[0] : -1;
+        select_race_music(flow, end_music_track(facts));
+    }
+}
+
+void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value, bool end) {
+    if (slot >= 8) return;
+    if (!in_state(flow, vennix_state::racing) && !in_state(flow, vennix_state::results)) return;
+    vennix_race_memory& race = flow.state.race;
+    if (flow.race->car(slot).human && !race.race_ended) {
+        limit_race_time_left(flow.now_ms, 5000);
+        race.race_ended = slot == 0;
+    }
+    if (end) {
+        enter_state(flow, vennix_state::finished);
+        return;
+    }
+    if (race.reported_value[slot] == value) return;
+    race.reported_value[slot] = value;
+    if (race.result[slot] != 255) race.result[slot] = 1;
+    player_race_states[slot].finish_state = race.result[slot];
+    player_race_states[slot].result_time = static_cast<std::int32_t>(value);
+    std::array<order_entry, 8> order{};
+    for (std::size_t s = 0; s < 8; ++s) {
+        order[s].result = race.result[s];
+        order[s].value = race.reported_value[s];
+        order[s].tie_break = flow.link->station_records()[station_of_slot(flow, s)].tie_break.load();
+    }
+    order_race_places(order);
+    for (std::size_t s = 0; s < 8; ++s) {
+        race.place[s] = order[s].place;
+        player_race_states[s].race_position = order[s].place;
+    }
+}
+
+void set_view_mode(vennix_flow& flow, std::uint8_t mode) {
+    vennix_race_memory& race = flow.state.race;
+    if (race.view_mode >= 1 && race.view_mode <= 4 && race.view_start_ms != 0)
+        race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
+    race.view_start_ms = mode >= 1 && mode <= 4 ? flow.now_ms : 0;
+    race.view_mode = mode;
+}
+
+void reset_vennix_race_state(vennix_flow& flow) {
+    static const auto first_reading = std::chrono::steady_clock::now();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - first_reading);
+    vennix_station_status& own = flow.link->own_record();
+    own.tie_break = static_cast<std::uint8_t>(ns.count() & 0xFF);
+    own.last_heard_ms = flow.now_ms;
+    own.race_start_ticks = 0;
+    own.end_flag = 0;
+    for (auto& w : own.finish_words) w = vennix_station_status::empty_finish;
+    flow.state.race.finish_ms = {};
+    flow.link->slots.reset();
+}
+
+void vennix_unload_race(vennix_flow& flow) {
+    vennix_race_memory& race = flow.state.race;
+    if (!race.unload_pending) return;
+    flow.race->set_race_hud_models(flow, false);
+    race.results_overlay_shown = false;
+    flow.race->reset_effect_timers();
+    flow.race->unload_race_scene();
+    race_globals.mirrored_track = 0;
+    race.new_best_race = false;
+    race.new_best_lap = false;
+    race.explorer = false;
+    race.unload_pending = false;
+}
+
+}  // namespace tvl

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace tvl {
+
+struct vennix_flow;
+
+// The race states of the second game's frame: 16 race start, 12 loading,
+// 14 countdown, 13 start (one frame), 8 racing, 9 finished (one frame) and
+// 10 results. Each runs once per frame from the frame's dispatch.
+void run_vennix_race_start(vennix_flow& flow);
+void run_vennix_loading(vennix_flow& flow);
+void run_vennix_countdown(vennix_flow& flow);
+void run_vennix_start(vennix_flow& flow);
+void run_vennix_racing(vennix_flow& flow);
+void run_vennix_finished(vennix_flow& flow);
+void run_vennix_results(vennix_flow& flow);
+
+// The race's end check (states 8 and 10): a linked station's end flag, the
+// slots' finish values into the order, the end music once per race.
+void check_race_end(vennix_flow& flow);
+// A slot's finish value (ms) into the finishing order; `end` only moves to
+// state 9. States 8 and 10 only.
+void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value, bool end);
+// The view mode (1-4 timed); the time spent in the previous one is added up.
+void set_view_mode(vennix_flow& flow, std::uint8_t mode);
+// This station's race bookkeeping back to the start of a race.
+void reset_vennix_race_state(vennix_flow& flow);
+// Releases what a race left in the scene, only while the unload flag is set.
+void vennix_unload_race(vennix_flow& flow);
+
+// The per-frame race bookkeeping before the state handler: track progress,
+// the checkpoint markers (state 8), lap triggers and drones' finish times.
+void update_vennix_race_progress(vennix_flow& flow);
+void run_vennix_checkpoints(vennix_flow& flow);
+void update_vennix_race_cars(vennix_flow& flow);
+
+// Set the first time a race starts after the program started; the
+// simulation thread lengthens its link time-outs by it.
+inline std::atomic<bool> vennix_race_started{false};
+
+}  // namespace tvl

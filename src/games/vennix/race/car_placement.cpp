@@ -1,0 +1,362 @@
+#include "games/vennix/race/car_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "games/vennix/cars/vennix_car_data.h"
+#include "games/vennix/race/car_model.h"
+#include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/track_progress.h"
+#include "runtime/car_physics/car_pose.h"
+#include "runtime/car_setup.h"
+#include "runtime/drones/drone_path_data.h"
+#include "runtime/drones/drone_path_state.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
+#include "runtime/road/road_block.h"
+
+namespace tvl {
+
+namespace {
+
+// The ten tuning presets, in the order of the car's tuning factors.
+constexpr std::array<std::array<float, vennix_factor::count>, 10> presets{{
+    {0, 1.5f, 1, 1.15f, 1, 1, 1, 1, 1, 1.3f, 1.3f, 1, 1, 0.1f, 1, 120, 3},
+    {0.5f, 1.5f, 1, 1.13f, 1, 1, 1, 1, 1, 1.4f, 1.4f, 0, 1, 0.1f, 0.5f, 75, 3},
+    {1, 1.5f, 1, 1.1f, 1, 1, 1, 1, 1, 1.5f, 1.5f, 0, 1, 0.1f, 0.2f, 0, 3},
+    {0, 1.5f, 1, 1.2f, 1, 1, 1, 1, 1, 1.2f, 1.2f, 0, 1, 0.1f, 0.0005f, 0, 0},
+    {1, 1.4f, 1, 1.25f, 1, 0.35f, 0.35f, 0.35f, 0.35f, 2, 2, 0, 1, 0.1f, 1, 0, 0},
+    {0, 0.5f, 1, 1.2f, 1, 1.5f, 2.1f, 1.5f, 2.1f, 1.2f, 1.2f, 0, 1, 0.2f, 0, 0, 0},
+    {0, 2.5f, 1, 1.2f, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0.2f, 0, 0, 0},
+    {1, 2, 1, 1, 1, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 0, 1, 0.2f, 1, 0, 5},
+    {0, 1.5f, 1, 1.3f, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 1, 0.2f, 0, 150, 10},
+    {1, 2, 1, 0.85f, 1, 1.5f, 1.5f, 1.5f, 1.5f, 2.1f, 2.1f, 0, 1, 0.2f, 1, 0, 5},
+}};
+
+constexpr std::array<std::array<float, 2>, 8> grid_offsets{{
+    {0, 0}, {0, 17}, {-20, -8.5f}, {-20, 8.5f}, {-40, 0}, {-40, 17}, {-60, -8.5f}, {-60, 8.5f}}};
+
+constexpr std::int16_t start_crash_limit = 6000;
+constexpr std::int32_t no_path_speed = 100;
+constexpr std::int32_t demo_start_speed = 50;
+constexpr float path_jump_along = 20.0f;
+
+// The game's axis order: y negated, for positions and bases alike.
+track_pose to_game_axes(const vector3& origin, const matrix3& basis, bool mirrored) {
+    track_pose pose;
+    pose.position = {origin[0], -origin[1], origin[2]};
+    pose.basis = basis;
+    if (mirrored)
+        for (std::size_t r = 0; r < 3; ++r) {
+            pose.basis[r * 3] = -pose.basis[r * 3];
+            pose.basis[r * 3 + 1] = -pose.basis[r * 3 + 1];
+        }
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            if ((r == 1) != (c == 1)) pose.basis[r * 3 + c] = -pose.basis[r * 3 + c];
+    return pose;
+}
+
+bool segment_pose(std::size_t segment, track_pose& pose) {
+    const road_block* block = current_road_block();
+    if (block == nullptr || segment >= block->segments.size()) return false;
+    const road_segment& s = block->segments[segment];
+    pose = to_game_axes(s.origin, s.basis, race_globals.mirrored_track.load() != 0);
+    return true;
+}
+
+// The demo start's default road point: the block's centre line taken in
+// proportion to the largest road marker.
+bool proportional_road_point(std::int32_t point, track_pose& pose, std::int32_t& sample) {
+    const road_block* block = current_road_block();
+    if (block == nullptr || block->segments.empty()) return false;
+    const std::int32_t first = std::clamp<std::int32_t>(block->range_first, 0,
+                                                        static_cast<std::int32_t>(block->segments.size()) - 1);
+    const std::int32_t end = std::clamp<std::int32_t>(block->range_end, first + 1,
+                                                      static_cast<std::int32_t>(block->segments.size()));
+    const std::int32_t limit = std::max<std::int32_t>(1, max_road_marker());
+    const std::int32_t segment = first + static_cast<std::int32_t>(static_cast<std::int64_t>(point) *
+                                                                   (end - first) / limit);
+    if (!segment_pose(static_cast<std::size_t>(std::clamp(segment, first, end - 1)), pose)) return false;
+    sample = nearest_path_sample(pose.position);
+    return true;
+}
+
+// Puts the drone path state and the player record's path sample at sample i
+// of drone path table 0 (or the car's own table's link of it).
+void jump_to_path_sample(int car_number, std::int32_t i, std::int64_t now_ms) {
+    if (static_cast<std::size_t>(car_number) >= drone_slot_count) return;
+    const drone_path_table table0 = drone_path(0);
+    if (i > table0.last_index()) i -= table0.index_offset();
+    if (!is_sample_index(i)) i = 0;
+    drone_path_state& path = drone_path_states[static_cast<std::size_t>(car_number)];
+    const std::int16_t link = drone_path(path.path_table).link(i);
+    if (link != no_path_index && is_sample_index(link)) {
+        path.point_index = link;
+    } else {
+        path.point_index = i;
+        path.path_table = 0;
+    }
+    path.along = path_jump_along;
+    path.lateral = 0.0f;
+    path.last_advance_ms = now_ms;
+    path.pending_row = -1;
+    player_race_state& record = player_race_states[static_cast<std::size_t>(car_number)];
+    if (record.path_index > i + 100) record.lap_wrap = static_cast<std::uint8_t>(record.lap_wrap + 1);
+    record.path_index = i;
+    record.path_along = path_jump_along;
+    record.path_lateral = 0.0f;
+}
+
+void spin_wheels_at(car_state& car, float speed) {
+    for (std::size_t w = 0; w < 4; ++w) {
+        const axle_parameters* axle = car.axle[w];
+        const float radius = axle != nullptr ? axle->radius : 0.0f;
+        car.wheel[w].spin_rate = radius > 0.0f ? speed / radius : 0.0f;
+    }
+}
+
+}  // namespace
+
+track_start_table::track_start_table() {
+    for (std::size_t track = 0; track < entries.size(); ++track) {
+        // Drawing axes (y, -z, x) back to the table's layout.
+        const vector3 p = track_start_point(static_cast<int>(track));
+        auto& t = entries[track];
+        t = {};
+        t[0] = p[0];
+        t[1] = p[1] - 1.0f;
+        t[2] = p[2];
+        t[3] = 1.0f;
+        t[7] = 1.0f;
+        t[11] = 1.0f;
+    }
+}
+
+track_pose start_pose_of(const std::array<float, 12>& t) {
+    track_pose pose;
+    pose.position = {t[2], t[0], -1.0f - t[1]};
+    pose.basis = {t[11], t[5], -t[8], t[9], t[3], -t[6], -t[10], -t[4], t[7]};
+    return pose;
+}
+
+vector3 grid_offset(std::int16_t lane) {
+    if (lane < 0 || static_cast<std::size_t>(lane) >= grid_offsets.size()) return {0.0f, 0.0f, -1.0f};
+    const auto& g = grid_offsets[static_cast<std::size_t>(lane)];
+    return {g[0], g[1], -1.0f};
+}
+
+bool first_segment_pose(track_pose& pose) {
+    const road_block* block = current_road_block();
+    if (block == nullptr || block->range_first < 0) return false;
+    return segment_pose(static_cast<std::size_t>(block->range_first), pose);
+}
+
+std::int32_t nearest_path_sample(const vector3& point) {
+    const drone_path_table table0 = drone_path(0);
+    const std::int32_t last = std::min<std::int32_t>(table0.last_index(), drone_path_last_sample);
+    std::int32_t best = 0;
+    float best_d = std::numeric_limits<float>::max();
+    for (std::int32_t i = 0; i <= last; ++i) {
+        const drone_path_sample s = table0.sample(i);
+        const float dx = s.x - point[0];
+        const float dy = s.y - point[1];
+        const float dz = s.z - point[2];
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void apply_player_inputs(std::uint32_t held, car_state& car, std::int64_t now_ms) {
+    if (car.player_slot != 0) {
+        car.transmission_request = 1;
+        car.clutch_input = 0;
+        car.brake_input = 0;
+    } else {
+        const vennix_driver_inputs& in = vennix_driver;
+        float clutch = (in.disable_bits & 4u) != 0 ? 0.0f : static_cast<float>(in.clutch);
+        const std::int64_t ramp = now_ms - in.start_ramp_ms;
+        if (ramp >= 0 && ramp < 666) {
+            const float g = static_cast<float>(ramp) / 666.0f;
+            clutch = std::clamp((1.0f - g) * 1024.0f + clutch * g, 0.0f, 4096.0f);
+        }
+        car.clutch_input = static_cast<std::int16_t>(clutch);
+        car.transmission_request = in.forced_transmission != 0 ? 1 : 0;
+        if (in.forced_transmission != 0) {
+            car.gear_request = 4;
+            car.clutch_input = 0;
+        } else {
+            car.gear_request = in.current_gear;
+        }
+        car.brake_input = (in.disable_bits & 1u) != 0 ? std::int16_t{0} : in.brake;
+        if ((held & held_reverse) != 0) {
+            if (car.speed < 40.0f)
+                car.gear_request = -1;
+            else
+                car.brake_input = 4096;
+        }
+    }
+    car.crash_limit_input = vennix_driver.crash_limit_value;
+    car.active = 1;
+}
+
+void apply_car_preset(car_state& car, int preset) {
+    if (preset < 0 || static_cast<std::size_t>(preset) >= presets.size()) return;
+    const auto& values = presets[static_cast<std::size_t>(preset)];
+    if (preset >= 3) {
+        const float factor = preset == 7 || preset == 9 ? 1.5f : values[vennix_factor::load_factor];
+        car.weight = factor * car.mass * 32.2f;
+        car.gravity_world[2] = car.weight;
+        const float lever = car.wheelbase != 0.0f ? car.wheel_offset[2][0] / car.wheelbase : 0.0f;
+        const float divisor = lever * car.weight;
+        if (divisor != 0.0f && std::isfinite(divisor)) car.steer_gain = car.steering_ratio * car.steer_feel / divisor;
+        if (car.steering_ratio != 0.0f) car.ffb_gain = car.steer_gain * 614.4f / car.steering_ratio;
+        if (car.axle[0] != nullptr) init_wheel_dynamics(car, vennix_car_parameters);
+    }
+    car.vennix_factors = values;
+    car.vennix_tuned = 1;
+    car.preset_index = static_cast<std::uint8_t>(preset);
+    car.force_field[5].strength = 20.0f * values[vennix_factor::side_force_factor];
+    car.force_field[1].strength = 4.0f * values[vennix_factor::down_force_factor];
+    car.force_field[2].strength = 2.0f * values[vennix_factor::down_force_factor];
+}
+
+namespace {
+
+// A start placement's target, before the lock.
+void choose_start_pose(car_state& car, int car_number, std::int64_t now_ms) {
+    const bool demo = race_globals.demo_race_active.load() != 0;
+    if (demo) {
+        std::int32_t point = vennix_driver.demo_start_index;
+        if (point < 0) {
+            std::int32_t markers = 0;
+            while (markers < static_cast<std::int32_t>(road_markers.size()) && road_markers[markers] > 0) ++markers;
+            const std::int32_t interval = random_below(static_cast<std::uint32_t>(markers + 1));
+            const std::int32_t low = interval > 0 && interval <= markers ? road_markers[interval - 1] : 0;
+            const std::int32_t high = interval < markers ? road_markers[interval] : max_road_marker();
+            point = low + (high > low ? random_below(static_cast<std::uint32_t>(high - low)) : 0);
+            if (point < 0 || point >= max_road_marker()) point = 0;
+        }
+        track_pose pose;
+        std::int32_t sample = 0;
+        const auto lookup = vennix_placement_track.road_point_pose != nullptr ? vennix_placement_track.road_point_pose
+                                                                               : proportional_road_point;
+        if (!lookup(point, pose, sample)) pose = start_pose_of(vennix_track_starts.entries[0]);
+        car.reference_position = pose.position;
+        car.respawn_orientation = pose.basis;
+        jump_to_path_sample(car_number, sample, now_ms);
+    } else {
+        const int track = std::clamp<int>(race_globals.selected_track.load(), 0, 7);
+        const track_pose pose = start_pose_of(vennix_track_starts.entries[static_cast<std::size_t>(track)]);
+        car.reference_position = pose.position;
+        car.respawn_orientation = pose.basis;
+        car.track_progress = track_progress_of(car_number);
+        if (static_cast<std::size_t>(car_number) < drone_slot_count)
+            drone_path_states[static_cast<std::size_t>(car_number)].pending_row = 2;
+        player_race_states[static_cast<std::size_t>(car_number)].path_index = 0;
+    }
+    car.crash_time = -1;
+}
+
+void put_at_start(car_state& car) {
+    car.spawn_position = car.reference_position;
+    car.spawn_orientation = car.respawn_orientation;
+    car.spawn_offset = grid_offset(car.lane);
+    car.ang_vel = {};
+    car.car_status = -1;
+    vennix_reset_car_physics(car);
+}
+
+}  // namespace
+
+void place_car_on_track(std::mutex& game_mutex, int mode, int car_number, std::int64_t now_ms) {
+    if (car_number < 0 || static_cast<std::size_t>(car_number) >= race_record_count) return;
+    car_state& car = car_states[static_cast<std::size_t>(car_number)];
+    player_race_state& record = player_race_states[static_cast<std::size_t>(car_number)];
+    // The whole placement holds the mutex: the simulation thread reads every
+    // field written here.
+    const std::lock_guard lock(game_mutex);
+    car.active = 0;
+    if (car_number == 0) {
+        car.steering_input = 0;
+        vennix_driver.crash_limit_value = 32767;
+    }
+    const bool demo = race_globals.demo_race_active.load() != 0;
+    if (mode == 0) {
+        car.steering_input = 0;
+        vennix_driver.crash_limit_value = start_crash_limit;
+        if (static_cast<std::size_t>(car_number) < vennix_race_setup.link_grid_table.size())
+            car.lane = vennix_race_setup.link_grid_table[static_cast<std::size_t>(car_number)].grid_position;
+        choose_start_pose(car, car_number, now_ms);
+    } else {
+        car.respawning = 1;
+        car.lane = static_cast<std::int16_t>(car_number + 8);
+    }
+
+    if (car.crash_time == -1) {
+        put_at_start(car);
+        if (demo) {
+            car.path_speed = demo_start_speed;
+            spin_wheels_at(car, static_cast<float>(demo_start_speed));
+        }
+        apply_player_inputs(0, car, now_ms);
+        return;
+    }
+
+    // Respawn: the car passes through the others until its blink ends.
+    car.collisions_on = 0;
+    car.respawning = 1;
+    record.reset_time = now_ms;
+    record.blink_counter = -1;
+    car.respawn_start_time = now_ms;
+    track_pose target;
+    std::int32_t speed = no_path_speed;
+    const bool found = vennix_placement_track.respawn_target != nullptr &&
+                       vennix_placement_track.respawn_target(car, now_ms, target, speed);
+    if (!found) {
+        speed = no_path_speed;
+        if (!first_segment_pose(target)) target = start_pose_of(vennix_track_starts.entries[0]);
+    }
+    car.path_speed = speed;
+    car.respawn_position = target.position;
+    // Start and target quaternions; the target's sign is the nearer one.
+    matrix_to_quaternion(record.orientation, car.crash_quaternion);
+    matrix_to_quaternion(target.basis, car.respawn_quaternion);
+    car.respawn_quaternion = nearer_quaternion(car.crash_quaternion, car.respawn_quaternion);
+    jump_to_path_sample(car_number, nearest_path_sample(target.position), now_ms);
+
+    const vector3 velocity = car.velocity;
+    car.spawn_position = car.position;
+    car.spawn_orientation = car.orientation.matrix;
+    car.spawn_offset = demo ? grid_offset(car.lane) : vector3{0.0f, 0.0f, 0.0f};
+    car.car_status = 0;
+    vennix_reset_car_physics(car);
+    car.velocity = velocity;
+    record.reset_requested = 0;
+}
+
+void release_waiting_cars(std::uint32_t held, std::int64_t now_ms) {
+    for (std::size_t n = 0; n < race_cars_used; ++n) {
+        car_state& car = car_states[n];
+        if (car.car_status != -2) continue;
+        car.active = 0;
+        car.car_status = -1;
+        car.spawn_position = car.reference_position;
+        car.spawn_orientation = car.respawn_orientation;
+        vennix_reset_car_physics(car);
+        const auto speed = static_cast<float>(car.path_speed);
+        for (std::size_t a = 0; a < 3; ++a) car.velocity[a] = a == 0 ? speed : 0.0f;
+        spin_wheels_at(car, speed);
+        apply_player_inputs(held, car, now_ms);
+        if (car.preset_index > 2) apply_car_preset(car, car.preset_index);
+    }
+    vennix_driver.crash_limit_value = start_crash_limit;
+}
+
+}  // namespace tvl

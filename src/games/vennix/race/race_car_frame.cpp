@@ -1,0 +1,53 @@
+#include "games/vennix/race/race_car_frame.h"
+
+#include <array>
+
+#include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/lamp_requests.h"
+#include "games/vennix/race/particle_emitters.h"
+#include "games/vennix/race/race_car_setup.h"
+#include "games/vennix/race/race_view.h"
+#include "games/vennix/race/track_progress.h"
+#include "games/vennix/world/dob_frame.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/car_state.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/game_clock.h"
+#include "runtime/overlay_draw_list.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+void run_race_car_frame(const race_car_frame_inputs& in) {
+    race_view_inputs view_in;
+    view_in.held = static_cast<std::uint32_t>(in.held);
+    view_in.pressed = static_cast<std::uint32_t>(in.pressed);
+    view_in.now_ms = in.now_ms;
+    view_in.ticks = game_time().advance_ticks_10us();
+    view_in.game_mutex = in.game_mutex;
+    static c_random director_random;
+    view_in.random = in.random != nullptr ? in.random : &director_random;
+    start_pending_cars(vennix_race_view, view_in);
+    apply_lamp_requests(cabinet_lamps);
+
+    update_car_attached_objects();
+    std::array<float, race_cars_used> progress{};
+    const std::size_t cars = std::min<std::size_t>(race_globals.race_car_count.load(), race_cars_used);
+    for (std::size_t n = 0; n < cars; ++n) progress[n] = track_progress_of(static_cast<int>(n));
+    dob_frame_step(std::span<const float>(progress.data(), cars));
+
+    car_effects_state& effects = car_effects();
+    effects.now_ms = in.now_ms;
+    effects.frame_seconds = in.frame_seconds;
+    race_emitters().view_state = view_mode;
+    race_emitters().viewed_car = race_globals.viewed_car.load();
+    for (std::size_t n = 0; n < race_cars_used; ++n)
+        if (car_states[n].joined != 0) vennix_update_car_effects(effects, static_cast<int>(n));
+}
+
+void draw_race_particles(float frame_seconds) {
+    if (render_refs.overlay == nullptr) return;
+    step_and_draw_particles(race_particles(), frame_seconds, current_particle_view(), *render_refs.overlay);
+}
+
+}  // namespace tvl

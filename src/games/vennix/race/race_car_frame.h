@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "runtime/c_random.h"
+
+namespace tvl {
+
+// The race cars' share of each race frame of the second game, for the race
+// flow to call while the cars stand on the track.
+
+struct race_car_frame_inputs {
+    std::uint64_t held = 0;     // merged held game controls
+    std::uint64_t pressed = 0;  // and pressed ones
+    std::int64_t now_ms = 0;
+    float frame_seconds = 0.0f;
+    std::mutex* game_mutex = nullptr;
+    // The demo director's draws.
+    c_random* random = nullptr;
+};
+
+// Releases the waiting cars and brings the view up to date
+// (start_pending_cars), then the car dobs, the track's dob step with each
+// car's progress, and every race car's effects.
+void run_race_car_frame(const race_car_frame_inputs& in);
+// After the screen elements: every particle stepped and drawn into the
+// overlay list.
+void draw_race_particles(float frame_seconds);
+
+}  // namespace tvl

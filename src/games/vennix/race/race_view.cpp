@@ -1,0 +1,285 @@
+#include "games/vennix/race/race_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/object_tree.h"
+#include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/car_step.h"
+#include "games/vennix/race/race_lock.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/camera_state.h"
+#include "runtime/car_damage_bits.h"
+#include "runtime/car_pose_publication.h"
+#include "runtime/car_state.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/orientation.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr std::int64_t director_interval_ms = 3000;
+constexpr std::int64_t director_extra_hold_ms = 2000;
+constexpr std::int64_t blink_ms = 5000;
+constexpr std::int64_t look_repeat_interval_ms = 500;
+// Frames hidden per blink during seconds 0-3 after the reset; shown for one.
+constexpr std::array<std::int8_t, 4> blink_hidden_frames{33, 8, 5, 2};
+constexpr std::array<std::uint32_t, 3> look_directions{0x100001u, 0x200001u, 0x300001u};
+constexpr std::uint32_t look_bits = car_damage::look_active | car_damage::look_direction;
+constexpr std::uint64_t view_lamps = 0xE0u;  // lamps 5-7
+
+bool demo() { return race_globals.demo_race_active.load() != 0; }
+
+std::size_t viewed() {
+    const std::int16_t v = race_globals.viewed_car.load();
+    return v >= 0 && static_cast<std::size_t>(v) < race_cars_used ? static_cast<std::size_t>(v) : 0;
+}
+
+void press_view_button(race_view_state& view, int button, const race_view_inputs& in) {
+    car_state& player = car_states[0];
+    const auto mode = static_cast<std::uint8_t>(button + 1);
+    if (view.view_mode == 5) {
+        if (!demo() && in.now_ms - view.look_repeat_ms >= look_repeat_interval_ms) {
+            player.damage = (player.damage & ~look_bits) | look_directions[static_cast<std::size_t>(button)];
+            view.look_repeat_ms = in.now_ms;
+        }
+        return;
+    }
+    if (view.view_mode == mode) {
+        if (!demo()) player.damage = (player.damage & ~look_bits) | look_directions[static_cast<std::size_t>(button)];
+        return;
+    }
+    set_race_view_mode(view, mode, in.now_ms);
+    cabinet_lamps = (cabinet_lamps & ~view_lamps) | std::uint64_t{1} << (5 + button);
+    if (!demo()) player.damage = (player.damage & ~look_bits) | look_directions[static_cast<std::size_t>(button)];
+    if (mode == 2) camera_views.sway = {};
+    if (mode == 3) {
+        view.camera_distance = 14.0f;
+        view.camera_height = 5.0f;
+    }
+}
+
+void run_director(race_view_state& view, const race_view_inputs& in) {
+    if (in.now_ms - view.next_change_ms <= director_interval_ms) return;
+    const std::uint32_t draw = in.random != nullptr ? in.random->next() : 0u;
+    const auto r = static_cast<std::int32_t>(static_cast<double>(draw & 0x7FFFu) * 11.0 / 32767.0);
+    view.next_change_ms = in.now_ms;
+    const float distance = demo() ? 30.0f : 14.0f;
+    const float height = demo() ? 18.0f : 5.0f;
+    switch (r) {
+        case 1:
+        case 2:
+        case 3: set_race_view_mode(view, static_cast<std::uint8_t>(r), in.now_ms); break;
+        case 4:
+            set_race_view_mode(view, 6, in.now_ms);
+            view.next_change_ms += director_extra_hold_ms;
+            break;
+        case 5:
+        case 7:
+            set_race_view_mode(view, r == 5 ? 9 : 11, in.now_ms);
+            view.camera_distance = distance;
+            view.camera_height = height;
+            break;
+        case 6: set_race_view_mode(view, 10, in.now_ms); break;
+        default:
+            set_race_view_mode(view, 7, in.now_ms);
+            view.next_change_ms += director_extra_hold_ms;
+            break;
+    }
+}
+
+camera_car viewed_camera_car() {
+    const std::size_t v = viewed();
+    const player_race_state& record = player_race_states[v];
+    camera_car car;
+    car.velocity = record.velocity;
+    car.scene_node = record.scene_node;
+    car.path_point = record.path_index;
+    race_chase.car_position = record.position;
+    for (std::size_t r = 0; r < 3; ++r)
+        race_chase.car_basis[r] = {record.orientation[r * 3], record.orientation[r * 3 + 1],
+                                   record.orientation[r * 3 + 2]};
+    return car;
+}
+
+void write_camera_rows(const std::array<vector3, 3>& basis, const vector3& position) {
+    for (std::size_t r = 0; r < 3; ++r) camera.rows[r] = {basis[r][0], basis[r][1], basis[r][2], 0.0f};
+    camera.rows[3] = {position[0], position[1], position[2], 1.0f};
+    camera.ready = 1;
+}
+
+void place_camera(race_view_state& view) {
+    const camera_car car = viewed_camera_car();
+    race_chase.distance = view.camera_distance;
+    race_chase.height = view.camera_height;
+    const auto& b = race_chase.car_basis;
+    const vector3& p = race_chase.car_position;
+    switch (view.view_mode) {
+        case 1: {
+            const vector3 eye{0.0f, 1.172f, 3.906f};
+            vector3 at = p;
+            for (std::size_t i = 0; i < 3; ++i) at[i] += b[0][i] * eye[0] + b[1][i] * eye[1] + b[2][i] * eye[2];
+            write_camera_rows(b, at);
+            return;
+        }
+        case 2: {
+            static camera_impulses impulses{};
+            update_spring_chase_camera(impulses, car);
+            break;
+        }
+        case 6: place_camera_at_offset({30.0f, 20.0f, 0.0f}, car); break;
+        case 7: place_camera_at_offset(camera_views.lookout_position, car); break;
+        case 8: camera_glide_to_chase(car); break;
+        case 9:
+        case 11: place_chase_camera(car); break;
+        default: update_smooth_chase_camera(car); break;
+    }
+    write_camera_rows(view_basis, race_chase.camera_position);
+}
+
+void write_other_car_nodes() {
+    const std::size_t v = viewed();
+    object_tree& tree = scene_tree();
+    for (std::size_t n = 0; n < race_cars_used; ++n) {
+        if (n == v || car_states[n].joined == 0) continue;
+        const player_race_state& record = player_race_states[n];
+        if (record.scene_node < 0 || record.scene_node >= object_tree_capacity) continue;
+        object_tree_node& node = tree.node(record.scene_node);
+        for (std::size_t r = 0; r < 3; ++r)
+            node.transform[r] = {record.orientation[r * 3], record.orientation[r * 3 + 1],
+                                 record.orientation[r * 3 + 2], 0.0f};
+        node.transform[3] = {record.position[0], record.position[1], record.position[2], 1.0f};
+    }
+}
+
+}  // namespace
+
+void reset_race_view(race_view_state& view, std::uint8_t mode, std::int64_t now_ms, bool demo_race) {
+    view = race_view_state{};
+    view.view_mode = mode >= 1 && mode <= 11 ? mode : 3;
+    view.saved_view_mode = view.view_mode <= 4 ? view.view_mode : 3;
+    view.mode_start_ms = now_ms;
+    view.next_change_ms = now_ms;
+    view.camera_distance = demo_race ? 30.0f : 14.0f;
+    view.camera_height = demo_race ? 18.0f : 5.0f;
+    view_mode = view.view_mode;
+}
+
+void set_race_view_mode(race_view_state& view, std::uint8_t mode, std::int64_t now_ms) {
+    if (view.view_mode >= 1 && view.view_mode <= 4)
+        view.view_time_ms[view.view_mode - 1u] += now_ms - view.mode_start_ms;
+    view.mode_start_ms = now_ms;
+    view.view_mode = mode >= 1 && mode <= 11 ? mode : 3;
+    if (view.view_mode <= 4) view.saved_view_mode = view.view_mode;
+    view_mode = view.view_mode;
+}
+
+void extrapolate_car_poses(race_view_state& view, std::int64_t ticks) {
+    (void)view;
+    for (std::size_t n = 0; n < race_cars_used; ++n) {
+        car_state& car = car_states[n];
+        if (car.joined == 0) continue;
+        if (n != 0 && car.drone_flag == 0) {
+            const float s = static_cast<float>(ticks - car.snapshot_time) * 1e-5f * car.snapshot_rate;
+            step_car_flight(car, s);
+            for (std::size_t w = 0; w < 4; ++w)
+                car.view_compression_offset[w] = car.snapshot_compression_neg[w] + car.snapshot_compression_rate[w] * s;
+            continue;
+        }
+        const float s = static_cast<float>(ticks - car.last_tick_time) * 1e-5f * car.rate;
+        car.view_velocity = car.world_velocity;
+        for (std::size_t a = 0; a < 3; ++a) car.view_position[a] = car.position[a] + car.world_velocity[a] * s;
+        orientation turned;
+        turned.matrix = car.orientation.matrix;
+        turned.renormalise_countdown = renormalise_interval;
+        const vector3 angles{car.ang_vel[0] * s, car.ang_vel[1] * s, car.ang_vel[2] * s};
+        if (angles != vector3{0.0f, 0.0f, 0.0f}) rotate_orientation(angles, turned);
+        car.view_orientation = turned.matrix;
+        car.view_compression = car.compression;
+        for (std::size_t w = 0; w < 4; ++w)
+            car.view_compression_offset[w] = car.compression_neg[w] + car.compression_rate[w] * s;
+    }
+}
+
+void choose_view(race_view_state& view, const race_view_inputs& in) {
+    std::uint32_t pressed = in.pressed;
+    if (demo()) {
+        run_director(view, in);
+        pressed = 0;
+    }
+    if ((in.held & view_buttons) == 0) car_states[0].damage &= ~look_bits;
+    for (int button = 0; button < 3; ++button)
+        if ((pressed & 1u << (view_button_shift + static_cast<std::uint32_t>(button))) != 0)
+            press_view_button(view, button, in);
+    if ((in.held & 1u << (view_button_shift + 2)) != 0 && view.view3_hold_ms == 0) view.view3_hold_ms = in.now_ms;
+    if ((in.held & 1u << (view_button_shift + 2)) == 0) view.view3_hold_ms = 0;
+    if (view.view_mode < 1 || view.view_mode > 10) set_race_view_mode(view, 3, in.now_ms);
+}
+
+void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {
+    const std::size_t v = viewed();
+    for (std::size_t n = 0; n < race_cars_used; ++n) {
+        car_state& car = car_states[n];
+        player_race_state& record = player_race_states[n];
+        car_blink& blink = view.blink[n];
+        if (car.joined == 0) continue;
+        if (car.car_status >= 0) {
+            // Still flying back: the blink counts from the landing.
+            record.reset_time = now_ms;
+            blink = car_blink{0, 0, 0, 0};
+            continue;
+        }
+        if (blink.done != 0) {
+            if (blink.variant_restored == 0) {
+                blink.variant_restored = 1;
+                set_car_body_variant(static_cast<int>(n), 0);
+                car.damage &= ~(car_damage::hidden | car_damage::wrecked | car_damage::impact_levels);
+                record.damage &= ~(car_damage::hidden | car_damage::wrecked | car_damage::impact_levels);
+            }
+            continue;
+        }
+        const std::int64_t elapsed = now_ms - record.reset_time;
+        if (elapsed <= blink_ms) {
+            if (--blink.countdown <= 0) {
+                ++blink.phase;
+                if ((blink.phase & 1u) == 0) {
+                    const auto second = static_cast<std::size_t>(std::max<std::int64_t>(0, elapsed / 1000));
+                    blink.countdown = second < blink_hidden_frames.size() ? blink_hidden_frames[second] : 0;
+                    car.damage |= car_damage::hidden;
+                } else {
+                    blink.countdown = 1;
+                    car.damage &= ~car_damage::hidden;
+                }
+            }
+        } else if (n == v || car.drone_flag != 0) {
+            blink.done = 1;
+            car.collisions_on = 1;
+            car.damage &= ~car_damage::hidden;
+        }
+    }
+}
+
+void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
+    {
+        auto lock = in.game_mutex != nullptr ? std::unique_lock(*in.game_mutex) : lock_vennix_race_cars();
+        release_waiting_cars(in.held, in.now_ms);
+        view.ticks_before = view.clock_started ? view.ticks_after : in.ticks;
+        view.ticks_after = in.ticks;
+        view.clock_started = true;
+        extrapolate_car_poses(view, in.ticks);
+        for (std::int32_t n = 0; n < static_cast<std::int32_t>(race_cars_used); ++n)
+            if (car_states[static_cast<std::size_t>(n)].joined != 0) publish_car_pose(n, in.now_ms);
+        run_respawn_blinks(view, in.now_ms);
+        // The look-direction bits share car 0's damage word with the
+        // simulation thread's impact levels.
+        choose_view(view, in);
+    }
+    place_camera(view);
+    write_other_car_nodes();
+}
+
+}  // namespace tvl

@@ -1,0 +1,121 @@
+#pragma once
+
+// The front-end rig with the race code replaced by a recorder: car facts the
+// test sets, a tick clock it moves, and every call written down.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "games/vennix/flow/race_calls.h"
+#include "games/vennix/flow/race_flow_states.h"
+#include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/race/race_setup_state.h"
+
+namespace tvl::test {
+
+class recording_race_calls final : public vennix_race_calls {
+public:
+    void run_race_start_state(vennix_flow& flow) override {
+        calls.push_back("race_start");
+        enter_state(flow, vennix_state::loading, 35000);
+    }
+    bool take_loaded_race(vennix_flow&) override { return false; }
+    bool race_load_pending(vennix_flow&) override { return false; }
+    void load_track_paths(vennix_flow&) override { calls.push_back("track_paths"); }
+    bool load_race_assets(vennix_flow&, std::int32_t) override {
+        calls.push_back("race_assets");
+        return assets_load;
+    }
+    void set_up_race_cars(vennix_flow&) override { calls.push_back("set_up_cars"); }
+    float point_progress(const std::array<float, 3>& p) override { return progress_of_row ? progress_of_row(p) : -1.0f; }
+    bool has_progress_function() override { return has_progress; }
+    float lap_length() override { return 5000.0f; }
+
+    race_car_facts car(std::int32_t s) override { return cars[static_cast<std::size_t>(s)]; }
+    void start_pending_cars() override { ++pending_starts; }
+    void stop_cars() override { calls.push_back("stop_cars"); }
+    void handle_race_button(std::int32_t car) override { calls.push_back("race_button " + std::to_string(car)); }
+    void apply_handling(const handling_values& v) override { handlings.push_back(v.handling); }
+    void set_catch_up_factor(std::int32_t car, float f) override { factors[static_cast<std::size_t>(car)] = f; }
+    float catch_up_factor(std::int32_t car) override { return factors[static_cast<std::size_t>(car)]; }
+    void reset_car(std::int32_t car) override {
+        resets.push_back(car);
+        cars[static_cast<std::size_t>(car)].reset_request = 0;
+    }
+    void trim_car_flags(std::int32_t car) override { calls.push_back("trim " + std::to_string(car)); }
+    void start_crash_sequence(std::int32_t car) override { calls.push_back("crash " + std::to_string(car)); }
+    void record_phantom(std::uint32_t time, std::uint8_t laps) override {
+        calls.push_back("phantom " + std::to_string(time) + " " + std::to_string(laps));
+    }
+    void show_countdown(std::int32_t digit) override { countdowns.push_back(digit); }
+    void show_split_time(vennix_flow&, std::int64_t t) override { splits.push_back(t); }
+    bool style_flag(std::size_t f) override { return f < styles.size() && styles[f]; }
+    bool cabinet1_bug_fix() override { return bug_fix; }
+    void copy_car_parameter_defaults() override { calls.push_back("parameter_defaults"); }
+    std::uint8_t track_difficulty(std::int32_t) override { return difficulty; }
+    std::uint8_t track_laps(std::int32_t) override { return laps; }
+    std::int64_t ticks() override { return tick_count; }
+
+    std::size_t count(const std::string& call) const {
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+
+    bool has_progress = false;
+    std::function<float(const std::array<float, 3>&)> progress_of_row;
+    std::array<race_car_facts, 8> cars{};
+    std::array<float, 8> factors{1, 1, 1, 1, 1, 1, 1, 1};
+    std::array<bool, 16> styles{};
+    std::vector<std::string> calls;
+    std::vector<std::uint8_t> handlings;
+    std::vector<std::int32_t> resets;
+    std::vector<std::int32_t> countdowns;
+    std::vector<std::int64_t> splits;
+    int pending_starts = 0;
+    bool assets_load = true;
+    bool bug_fix = false;
+    std::uint8_t difficulty = 0;
+    std::uint8_t laps = 3;
+    std::int64_t tick_count = 10'000'000;
+};
+
+struct race_rig : front_end_rig {
+    race_rig() {
+        flow.race = &race;
+        vennix_race_setup.link_grid_table = {};
+        vennix_race_setup.link_grid_table[0].car_source = car_source_own_cabinet;
+        race.cars[0].in_race = true;
+        race.cars[0].human = true;
+        race.cars[0].racing = true;
+    }
+    ~race_rig() {
+        vennix_race_setup.link_grid_table = {};
+        race_globals.demo_race_active = 0;
+        race_globals.mirrored_track = 0;
+    }
+    void enter(vennix_state s, std::int64_t timer_ms) {
+        race_globals.game_mode = state_word(s);
+        race_globals.timer.set(timer_ms, services.now);
+    }
+    // A frame with `ms` more on both clocks.
+    void race_frame(std::int64_t ms = 16, std::uint64_t pressed = 0) {
+        race.tick_count += ms * 100;
+        frame(ms, pressed);
+    }
+    void type_code(std::uint32_t code) {
+        std::string digits = std::to_string(code) + "#";
+        for (char c : digits) {
+            const std::uint32_t key = c == '#' ? vennix_control::key_hash
+                                    : c == '0' ? vennix_control::key_zero
+                                               : vennix_control::key_one + static_cast<std::uint32_t>(c - '1');
+            race_frame(120, control(key));
+            release(control(key));
+        }
+    }
+    vennix_race_memory& memory() { return flow.state.race; }
+
+    recording_race_calls race;
+};
+
+}  // namespace tvl::test

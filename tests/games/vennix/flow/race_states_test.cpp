@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "games/vennix/flow/race_rig.h"
+#include "games/vennix/flow/track_checkpoints.h"
+
+namespace tvl::test {
+namespace {
+
+bool any_active_call_of(vennix_sound_layer& layer, std::uint32_t cue) {
+    for (sound_call* call : layer.calls.active_calls())
+        if (call->cue_id == cue) return true;
+    return false;
+}
+
+// Track 0's checkpoint rows sit at progress 1000 x row on a 5000-unit lap,
+// so its markers fall at 1000, 2000, ...
+struct progress_rig : race_rig {
+    progress_rig() {
+        race.has_progress = true;
+        race.progress_of_row = [](const std::array<float, 3>& p) {
+            const auto rows = track_checkpoint_source(0);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].x == p[0] && rows[i].z == p[2]) return 1000.0f * static_cast<float>(i);
+            return -1.0f;
+        };
+        setup_track_checkpoints(memory().checkpoints, 0, {});
+    }
+    void drive_to(float progress, std::int64_t ms = 16) {
+        race.cars[0].previous_progress = race.cars[0].progress;
+        race.cars[0].progress = progress;
+        race.cars[0].sample_dt_ms = ms;
+        race_frame(ms);
+    }
+};
+
+TEST(race_countdown, a_start_more_than_three_seconds_away_shows_no_digit) {
+    race_rig r;
+    r.enter(vennix_state::countdown, 35000);
+    r.race_frame();
+    EXPECT_TRUE(r.race.countdowns.empty());
+    EXPECT_EQ(r.memory().countdown, 4);
+    EXPECT_EQ(state_time_left(r.flow), 4000);
+    // The timer is set only from the first remaining time.
+    r.race_frame(100);
+    EXPECT_EQ(r.memory().countdown, 3);
+    EXPECT_EQ(r.race.countdowns, std::vector<std::int32_t>{1});
+    EXPECT_EQ(state_time_left(r.flow), 3900);
+    EXPECT_EQ(r.state(), state_word(vennix_state::countdown));
+    r.race_frame(3900);
+    EXPECT_EQ(r.race.countdowns.back(), 0);
+    EXPECT_EQ(r.memory().countdown, 0);
+    EXPECT_EQ(r.state(), state_word(vennix_state::start));
+}
+
+TEST(race_countdown, a_linked_station_that_is_not_ready_holds_the_start_until_ten_seconds_remain) {
+    race_rig r;
+    r.enter(vennix_state::countdown, 35000);
+    r.memory().ready_mask = 0b11;
+    r.link->station_records()[1].present = 3000;
+    r.link->station_records()[1].game_state = 12;
+    r.race_frame();
+    EXPECT_FALSE(r.memory().ready_latch);
+    EXPECT_EQ(r.link->own_record().race_start_ticks.load(), 0);
+    r.race_frame(25000);  // under 10000 ms left
+    EXPECT_TRUE(r.memory().ready_latch);
+    EXPECT_EQ(r.memory().ready_mask, 1u);
+    EXPECT_NE(r.link->own_record().race_start_ticks.load(), 0);
+}
+
+TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
+    struct row {
+        bool solo_without_drones;
+        std::int64_t limit;
+    };
+    for (const row& c : {row{false, 60000}, row{true, 999000}}) {
+        race_rig r;
+        setup_track_checkpoints(r.memory().checkpoints, 0, {});
+        r.fe().solo = c.solo_without_drones;
+        r.link->own_record().flags = c.solo_without_drones ? 0 : station_flag::drones;
+        r.race.bug_fix = true;
+        race_globals.game_mode = state_word(vennix_state::start);
+        // 200 ms past the countdown's end at the frame's clock.
+        race_globals.timer.set(0, r.services.now + 16 - 200);
+        r.race_frame();
+        EXPECT_EQ(r.state(), state_word(vennix_state::racing));
+        EXPECT_EQ(state_time_left(r.flow), c.limit - 200 - 1000);
+        EXPECT_EQ(r.race.count("parameter_defaults"), 1u);
+    }
+}
+
+TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
+    race_rig r;
+    r.enter(vennix_state::racing, 100);
+    r.race.cars[0].speed = 10.0f;
+    r.race_frame(200);
+    EXPECT_TRUE(r.memory().race_over);
+    EXPECT_TRUE(any_active_call_of(r.sound.layer, 28));
+    r.race_frame();
+    EXPECT_EQ(r.state(), state_word(vennix_state::racing));  // still rolling
+    // A time bonus while the car still rolls.
+    race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + 10000;
+    r.race_frame();
+    EXPECT_FALSE(r.memory().race_over);
+    EXPECT_FALSE(any_active_call_of(r.sound.layer, 28));
+    // Time up again, and the car stops: the race ends.
+    r.race_frame(10000);
+    r.race.cars[0].speed = 2.0f;
+    r.race_frame();
+    EXPECT_EQ(r.link->own_record().end_flag.load(), 1);
+    EXPECT_EQ(r.state(), state_word(vennix_state::finished));
+}
+
+TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_progress) {
+    progress_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.race.laps = 3;
+    r.race_frame();
+    ASSERT_EQ(r.memory().markers.count, 15u);
+    const std::int64_t duration = race_globals.timer.duration_ms.load();
+    r.drive_to(1500.0f);  // the first marker (1000)
+    EXPECT_EQ(r.memory().markers.next_marker, 1u);
+    EXPECT_EQ(r.race.splits.size(), 1u);
+    // Track 0's first row gives 10 s.
+    EXPECT_EQ(race_globals.timer.duration_ms.load(), duration + 10000);
+    r.drive_to(5200.0f);  // up to the lap line (5000)
+    EXPECT_EQ(r.memory().laps.laps, 1u);
+    EXPECT_EQ(r.memory().markers.remaining_laps, 2);
+    for (float p = 6000.0f; p <= 15000.0f; p += 1000.0f) r.drive_to(p + 10.0f);
+    EXPECT_EQ(r.memory().laps.laps, 3u);
+    EXPECT_NE(r.memory().finish_ms[0], 0);
+    EXPECT_EQ(r.memory().result[0], 1);
+    EXPECT_EQ(r.memory().place[0], 0);
+    EXPECT_LE(state_time_left(r.flow), 5000);
+    EXPECT_TRUE(r.memory().race_ended);
+    EXPECT_TRUE(r.memory().end_music_chosen);
+}
+
+TEST(race_checkpoints, unlimited_time_passes_markers_without_bonus_or_split) {
+    progress_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.race_frame();
+    r.memory().modifiers.unlimited_time = true;
+    r.drive_to(2500.0f);
+    EXPECT_TRUE(r.race.splits.empty());
+    EXPECT_EQ(r.memory().markers.next_marker, 2u);
+    EXPECT_EQ(state_time_left(r.flow), 60000);  // held
+    r.memory().modifiers.unlimited_time = false;
+    r.drive_to(3500.0f);
+    EXPECT_EQ(r.race.splits.size(), 1u);
+    EXPECT_EQ(r.memory().markers.next_marker, 3u);
+}
+
+TEST(race_flow, a_failed_race_load_goes_back_to_the_attract_sequence) {
+    race_rig r;
+    r.race.assets_load = false;
+    r.enter(vennix_state::loading, 35000);
+    r.race_frame();
+    EXPECT_EQ(r.state(), state_word(vennix_state::attract));
+    EXPECT_EQ(r.race.count("set_up_cars"), 0u);
+    EXPECT_FALSE(r.memory().unload_pending);
+}
+
+// The race from the selection's end to the attract sequence: 16, 12, 14,
+// 13, 8, 9, 10, 0.
+void run_whole_race(progress_rig& r) {
+    r.enter(vennix_state::race_start, 0);
+    std::vector<std::uint16_t> states{r.state()};
+    auto note = [&] {
+        if (states.back() != r.state()) states.push_back(r.state());
+    };
+    for (int i = 0; i < 400 && r.state() != state_word(vennix_state::racing); ++i) {
+        r.race_frame(50);
+        note();
+    }
+    r.race.laps = 1;
+    r.race.cars[0].speed = 30.0f;
+    for (float p = 500.0f; p <= 5500.0f; p += 500.0f) {
+        r.drive_to(p, 1000);
+        note();
+    }
+    r.race.cars[0].speed = 0.0f;
+    for (int i = 0; i < 40 && r.state() != state_word(vennix_state::attract); ++i) {
+        r.race_frame(500);
+        note();
+    }
+    EXPECT_EQ(states, (std::vector<std::uint16_t>{16, 12, 14, 13, 8, 9, 10, 0}));
+}
+
+TEST(race_flow, a_signed_in_players_race_updates_players_and_scores) {
+    progress_rig r;
+    player_record& record = r.players->create_player_record();
+    record.set_name("ROSA");
+    record.set_number(make_player_number("5551234"));
+    r.players->players.current = &record;
+    r.players->save_player_profiles();
+    run_whole_race(r);
+    const std::string summary = r.folder.summarize_saved_files();
+    EXPECT_NE(summary.find("player ROSA races 1"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("scores 0"), std::string::npos) << summary;
+    EXPECT_EQ(r.folder.check_saved_files(1), "");
+    // The finished race's ghost: its finish time and one lap.
+    const auto phantom = std::find_if(r.race.calls.begin(), r.race.calls.end(),
+                                      [](const std::string& c) { return c.rfind("phantom ", 0) == 0; });
+    ASSERT_NE(phantom, r.race.calls.end());
+    EXPECT_NE(*phantom, "phantom 0 1");
+    EXPECT_EQ(phantom->substr(phantom->size() - 2), " 1");
+}
+
+TEST(race_flow, a_guests_race_changes_no_file) {
+    progress_rig r;
+    r.players->save_player_profiles();
+    const auto players_before = r.folder.read("players.rwm");
+    const auto scores_before = r.folder.read("scores.rwm");
+    run_whole_race(r);
+    EXPECT_EQ(r.folder.read("players.rwm"), players_before);
+    EXPECT_EQ(r.folder.read("scores.rwm"), scores_before);
+}
+
+}  // namespace
+}  // namespace tvl::test
+
+namespace tvl::test {
+namespace {
+
+TEST(race_end, a_linked_stations_end_flag_ends_the_race_here) {
+    race_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.memory().ready_mask = 0b11;
+    r.link->station_records()[1].present = 3000;
+    r.link->station_records()[1].end_flag = 1;
+    r.race_frame();
+    EXPECT_EQ(r.state(), state_word(vennix_state::finished));
+    EXPECT_TRUE(r.memory().race_ended);
+    EXPECT_TRUE(r.memory().ended_by_link);
+    EXPECT_LE(state_time_left(r.flow), 5000);
+    // A station that left (time-out 0) does not count.
+    race_rig quiet;
+    quiet.enter(vennix_state::racing, 60000);
+    quiet.memory().ready_mask = 0b11;
+    quiet.link->station_records()[1].end_flag = 1;
+    quiet.race_frame();
+    EXPECT_EQ(quiet.state(), state_word(vennix_state::racing));
+}
+
+TEST(race_end, the_same_finish_value_twice_does_not_reorder) {
+    race_rig r;
+    r.enter(vennix_state::racing, 60000);
+    update_race_order(r.flow, 3, 50000, false);
+    update_race_order(r.flow, 1, 40000, false);
+    EXPECT_EQ(r.memory().place[1], 0);
+    EXPECT_EQ(r.memory().place[3], 1);
+    r.memory().place[3] = 7;  // a second report of the same value changes nothing
+    update_race_order(r.flow, 3, 50000, false);
+    EXPECT_EQ(r.memory().place[3], 7);
+    // Outside states 8 and 10 nothing is recorded.
+    r.enter(vennix_state::countdown, 1000);
+    update_race_order(r.flow, 5, 30000, false);
+    EXPECT_EQ(r.memory().result[5], 0);
+}
+
+TEST(race_unload, nothing_happens_unless_the_unload_flag_is_set) {
+    race_rig r;
+    race_globals.mirrored_track = 1;
+    r.memory().new_best_lap = true;
+    vennix_unload_race(r.flow);
+    EXPECT_EQ(race_globals.mirrored_track.load(), 1);
+    EXPECT_TRUE(r.memory().new_best_lap);
+    r.memory().unload_pending = true;
+    vennix_unload_race(r.flow);
+    EXPECT_EQ(race_globals.mirrored_track.load(), 0);
+    EXPECT_FALSE(r.memory().new_best_lap);
+    EXPECT_FALSE(r.memory().unload_pending);
+}
+
+TEST(race_view, view_times_add_up_per_view) {
+    race_rig r;
+    r.services.now = 10000;
+    r.flow.now_ms = 10000;
+    set_view_mode(r.flow, 2);
+    r.flow.now_ms = 13000;
+    set_view_mode(r.flow, 5);  // not timed
+    r.flow.now_ms = 20000;
+    set_view_mode(r.flow, 2);
+    r.flow.now_ms = 21500;
+    set_view_mode(r.flow, 1);
+    EXPECT_EQ(r.memory().view_totals_ms[1], 4500);
+    EXPECT_EQ(r.memory().view_totals_ms[0], 0);
+    EXPECT_EQ(r.memory().view_mode, 1);
+}
+
+}  // namespace
+}  // namespace tvl::test

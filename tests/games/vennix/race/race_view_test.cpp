@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "games/vennix/race/race_view.h"
+#include "runtime/car_damage_bits.h"
+#include "runtime/car_state.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+namespace {
+
+struct race_view_test : ::testing::Test {
+    void SetUp() override {
+        car_states = {};
+        player_race_states = {};
+        race_globals.viewed_car = 0;
+        race_globals.demo_race_active = 0;
+    }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F(race_view_test, the_demo_director_changes_views_after_3001_ms_or_5001_after_views_6_and_7) {
+    race_globals.demo_race_active = 1;
+    race_view_state view;
+    reset_race_view(view, 3, 0, true);
+    c_random random(12345);
+    race_view_inputs in;
+    in.random = &random;
+    std::int64_t last_change = 0;
+    std::uint8_t last_mode = 3;
+    int changes = 0;
+    int long_holds = 0;
+    for (std::int64_t t = 1; t <= 120000; ++t) {
+        in.now_ms = t;
+        const std::int64_t before = view.next_change_ms;
+        choose_view(view, in);
+        if (view.next_change_ms == before) continue;
+        const std::int64_t expected = last_mode == 6 || last_mode == 7 ? 5001 : 3001;
+        EXPECT_EQ(t - last_change, expected) << "mode " << int(last_mode);
+        long_holds += expected == 5001;
+        ++changes;
+        last_change = t;
+        last_mode = view.view_mode;
+        EXPECT_GE(view.view_mode, 1);
+        EXPECT_LE(view.view_mode, 11);
+    }
+    EXPECT_GT(changes, 20);
+    EXPECT_GT(long_holds, 0);
+}
+
+TEST_F(race_view_test, a_view_mode_outside_1_to_10_becomes_3_in_the_same_frame) {
+    for (const std::uint8_t bad : {std::uint8_t{0}, std::uint8_t{12}, std::uint8_t{11}}) {
+        race_view_state view;
+        reset_race_view(view, 1, 0, false);
+        view.view_mode = bad;
+        race_view_inputs in;
+        in.now_ms = 10;
+        choose_view(view, in);
+        EXPECT_EQ(view.view_mode, 3) << int(bad);
+    }
+}
+
+TEST_F(race_view_test, a_view_button_switches_the_view_and_accounts_the_time_spent) {
+    race_view_state view;
+    reset_race_view(view, 3, 1000, false);
+    race_view_inputs in;
+    in.now_ms = 4000;
+    in.pressed = 1u << view_button_shift;  // view 1
+    in.held = in.pressed;
+    choose_view(view, in);
+    EXPECT_EQ(view.view_mode, 1);
+    EXPECT_EQ(view.saved_view_mode, 1);
+    EXPECT_EQ(view.view_time_ms[2], 3000);
+    EXPECT_EQ(car_states[0].damage & car_damage::look_direction, 1u << car_damage::look_direction_shift);
+    in.pressed = 0;
+    in.held = 0;
+    choose_view(view, in);
+    EXPECT_EQ(car_states[0].damage & car_damage::look_direction, 0u);  // released: look ahead again
+}
+
+TEST_F(race_view_test, a_respawned_car_blinks_for_five_seconds_with_faster_flashes) {
+    race_view_state view;
+    reset_race_view(view, 3, 0, false);
+    car_state& car = car_states[2];
+    car.joined = 1;
+    car.drone_flag = 1;
+    car.car_status = 0;  // landing
+    run_respawn_blinks(view, 0);
+    car.car_status = -1;
+
+    std::vector<std::pair<std::int64_t, int>> hidden_runs;  // start time, frames
+    bool was_hidden = false;
+    for (int frame = 1; frame <= 60 * 6; ++frame) {
+        const std::int64_t now = frame * 1000 / 60;
+        run_respawn_blinks(view, now);
+        const bool hidden = (car.damage & car_damage::hidden) != 0;
+        if (hidden && !was_hidden) hidden_runs.push_back({now, 0});
+        if (hidden) ++hidden_runs.back().second;
+        was_hidden = hidden;
+    }
+    ASSERT_GE(hidden_runs.size(), 4u);
+    EXPECT_EQ(hidden_runs.front().second, 33);
+    for (std::size_t i = 1; i < hidden_runs.size(); ++i) {
+        if (hidden_runs[i].first / 1000 > hidden_runs[i - 1].first / 1000)
+            EXPECT_LT(hidden_runs[i].second, hidden_runs[i - 1].second) << i;
+        EXPECT_LE(hidden_runs[i].first, 5000);
+    }
+    EXPECT_EQ(view.blink[2].done, 1);
+    EXPECT_EQ(car.collisions_on, 1);
+    EXPECT_EQ(car.damage & car_damage::hidden, 0u);
+}
+
+TEST_F(race_view_test, the_drawn_pose_of_a_car_run_here_is_carried_forward_by_its_velocity) {
+    race_view_state view;
+    car_state& car = car_states[0];
+    car.joined = 1;
+    car.rate = 1.0f;
+    car.last_tick_time = 1000;
+    car.position = {1, 2, 3};
+    car.world_velocity = {10, 0, -20};
+    car.orientation.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    extrapolate_car_poses(view, 1000 + 5000);  // 50 ms later
+    EXPECT_FLOAT_EQ(car.view_position[0], 1.5f);
+    EXPECT_FLOAT_EQ(car.view_position[2], 2.0f);
+    EXPECT_EQ(car.view_velocity, car.world_velocity);
+    EXPECT_EQ(car.view_orientation, car.orientation.matrix);
+}
+
+}  // namespace
+}  // namespace tvl

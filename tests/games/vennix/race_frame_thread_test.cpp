@@ -1,0 +1,96 @@
+// The second game's race states on the main thread against the running
+// simulation thread: the countdown, the start (which lengthens the stations'
+// time-outs under the game mutex) and the race frame reading the cars the
+// simulation thread moves (also run under ThreadSanitizer).
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/current_game.h"
+#include "fixtures/synthetic_race_track.h"
+#include "games/vennix/flow/race_flow_states.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/car_model.h"
+#include "games/vennix/race/race_services.h"
+#include "games/vennix/vennix_game_hooks.h"
+#include "runtime/car_state.h"
+#include "runtime/drone_schedule.h"
+#include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
+#include "runtime/race_globals.h"
+#include "runtime/recording_services.h"
+#include "runtime/simulation_thread.h"
+#include "support/temp_folder.h"
+
+namespace tvl {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
+    current_game = game_vennix;
+    game_time().reset();
+    race_globals.game_mode = game_mode_attract;
+    race_globals.cars_ready = 0;
+    car_states = {};
+    vennix_services = {};
+    drone_steps = {};
+    synthetic::bind_instances();
+    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
+    for (std::size_t s = 0; s < 4; ++s) car_states[s].participant_kind = s < 2 ? 2 : 1;
+
+    std::mutex game_mutex;
+    vennix_game_hooks hooks(&game_mutex, nullptr);
+    register_game_hooks(game_vennix, &hooks);
+    test::temp_folder saves;
+    test::recording_services services;
+    services.saves = saves.path();
+    hooks.load_session(services);
+    vennix_link& link = vennix_cabinet_link();
+
+    sim_thread_control sim;
+    sim.game_mutex = &game_mutex;
+    start_simulation_thread(sim);
+
+    vennix_race_started = false;
+    const auto end = std::chrono::steady_clock::now() + 1200ms;
+    int frame = 0;
+    bool started = false;
+    while (std::chrono::steady_clock::now() < end) {
+        // A linked station appears now and then; the simulation thread's
+        // link work may write its record too.
+        {
+            std::lock_guard lock(game_mutex);
+            link.station_records()[2].present = frame % 50 < 25 ? 3000u : 0u;
+        }
+        if (frame % 60 == 0) {
+            race_globals.game_mode = state_word(vennix_state::countdown);
+            race_globals.cars_ready = 1;
+            race_globals.timer.set(35000, game_time().now_ms.load());
+            link.own_record().race_start_ticks = 0;
+            hooks.flow().state.race.countdown = vennix_race_memory::countdown_not_started;
+            hooks.flow().state.race.ready_latch = false;
+        }
+        if (frame % 60 == 20) race_globals.game_mode = state_word(vennix_state::start);
+        hooks.run_frame();
+        started |= race_globals.game_mode.load() == state_word(vennix_state::racing);
+        ++frame;
+        std::this_thread::sleep_for(2ms);
+    }
+    join_simulation_thread(sim);
+    hooks.end_session();
+    register_game_hooks(game_vennix, nullptr);
+    race_globals.game_mode = game_mode_attract;
+    race_globals.cars_ready = 0;
+
+    EXPECT_FALSE(sim.failure.pending());
+    EXPECT_GT(sim.periods.load(), 50u);
+    EXPECT_GT(frame, 100);
+    EXPECT_TRUE(started) << "the start state led into the race";
+    EXPECT_TRUE(vennix_race_started.load());
+}
+
+}  // namespace
+}  // namespace tvl
