@@ -51,7 +51,7 @@ static_assert(text_block[0].size() == 25 && text_block[1].size() == 26 && text_b
               text_block[3].size() == 27 && text_block[4].size() == 28 && text_block[5].size() == 19 &&
               text_block[6].size() == 7);
 
-float mirrored_x(float x) { return overlay_window.mirrored ? 640.0f - x : x; }
+float screen_mirror_x(float x) { return overlay_window.mirrored ? 640.0f - x : x; }
 
 }  // namespace
 
@@ -127,8 +127,8 @@ void draw_tune_icon(overlay_draw_list& list, std::uint16_t state, std::int64_t n
     overlay_item item;
     item.flags = 0x11;
     item.texture = race_display.hud_textures[17 + static_cast<std::size_t>(channel)];
-    const float left = mirrored_x(8.0f);
-    const float right = mirrored_x(40.0f);
+    const float left = screen_mirror_x(8.0f);
+    const float right = screen_mirror_x(40.0f);
     // Top-left, bottom-left, top-right, bottom-right.
     item.vertices[0] = {left, 68.0f, 0.0f, 0.0f, 0xffffffffu, 1.0f};
     item.vertices[1] = {left, 36.0f, 0.0f, 255.0f, 0xffffffffu, 1.0f};
