@@ -4,11 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(TVL_HAVE_OPENSSL)
 #include <openssl/evp.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace tvl {
 
@@ -17,21 +13,6 @@ namespace {
 void put_u32(score_code_message& m, std::size_t at, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i) m[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-
-#if !defined(TVL_HAVE_OPENSSL)
-// Without libcrypto's headers at build time the library's one-shot SHA-1 is
-// looked up in the installed runtime library.
-using sha1_call = unsigned char* (*)(const unsigned char*, std::size_t, unsigned char*);
-
-sha1_call find_sha1() {
-    static const sha1_call call = [] {
-        void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-        return lib ? reinterpret_cast<sha1_call>(dlsym(lib, "SHA1")) : nullptr;
-    }();
-    if (!call) throw std::runtime_error("SHA-1 unavailable: libcrypto.so.3 could not be loaded");
-    return call;
-}
-#endif
 
 }  // namespace
 
@@ -56,14 +37,10 @@ score_code_message build_score_code_message(const player_number& number, race_ta
 
 std::array<std::uint8_t, 20> sha1_digest(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, 20> digest{};
-#if defined(TVL_HAVE_OPENSSL)
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha1(), nullptr) != 1 ||
         size != digest.size())
         throw std::runtime_error("SHA-1 failed");
-#else
-    find_sha1()(bytes.data(), bytes.size(), digest.data());
-#endif
     return digest;
 }
 
