@@ -12,7 +12,7 @@ game_hook_tables::game_hook_tables(std::mutex& game_mutex, const sound_bank_load
                                    async_asset_loader* uploads, std::function<bool()> ninth_colour)
     : ostrel_(std::make_unique<ostrel_game_hooks>(&game_mutex, settings, input,
                                                   ostrel_asset_links{scene, uploads, std::move(ninth_colour)})),
-      vennix_(std::make_unique<vennix_game_hooks>(&game_mutex, banks, settings, input, overlay, scene)) {
+      vennix_(std::make_unique<vennix_game_hooks>(&game_mutex, banks, settings, input, overlay, scene, uploads)) {
     register_game_hooks(game_ostrel, ostrel_.get());
     register_game_hooks(game_vennix, vennix_.get());
 }

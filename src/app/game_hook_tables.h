@@ -30,6 +30,7 @@ public:
     game_hook_tables(const game_hook_tables&) = delete;
     game_hook_tables& operator=(const game_hook_tables&) = delete;
 
+    ostrel_game_hooks& ostrel() { return *ostrel_; }
     vennix_game_hooks& vennix() { return *vennix_; }
 
 private:

@@ -6,6 +6,8 @@
 #include "app/game_hook_tables.h"
 #include "assets/object_tree.h"
 #include "audio/vennix/vennix_sound_layer.h"
+#include "games/ostrel/flow/flow_modes.h"
+#include "games/ostrel/ostrel_game_hooks.h"
 #include "games/vennix/race/ghost_car_nodes.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/vennix_game_hooks.h"
@@ -29,6 +31,10 @@ game_settings_services game_settings_services_of(app_context& app) {
     s.stop_cue = [&app](std::int32_t cue) {
         std::lock_guard lock(app.game_mutex);
         if (vennix_sound_connection* sound = vennix_sound()) sound->layer.calls.request_sound_cue(cue | 0x8000);
+    };
+    s.resume_ostrel_attract_music = [&app] {
+        std::lock_guard lock(app.game_mutex);
+        if (app.games) resume_attract_music(app.games->ostrel().flow());
     };
     return s;
 }

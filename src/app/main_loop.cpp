@@ -19,6 +19,7 @@
 #include "audio/audio_system.h"
 #include "input/input_manager.h"
 #include "input/profiles/control_ids.h"
+#include "input/scripted_gamepad.h"
 #include "render/deletion_queue.h"
 #include "render/descriptor_allocator.h"
 #include "render/passes/display_lists.h"
@@ -344,6 +345,8 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
     frame_pacer pacer;
     const std::uint64_t quit_after = frames_before_quit();
     std::uint64_t presented = 0;
+    // The end-to-end tests' gamepad, when they ask for one.
+    const std::unique_ptr<scripted_gamepad> scripted = scripted_gamepad::from_environment();
 
     try {
         while (true) {
@@ -361,6 +364,7 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
                 pacer.note_activity();
             }
 
+            if (scripted) scripted->poll();
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
                 pacer.note_activity();

@@ -75,6 +75,12 @@ void game_clock::hold_session_ms(double ms) {
     session_held_.store(true, std::memory_order_release);
 }
 
+void game_clock::rebase_ticks_10us(std::int64_t ticks) {
+    std::lock_guard lock(tick_mutex_);
+    ticks_10us.store(ticks);
+    tick_boundary_ns_ = elapsed_reading();
+}
+
 void game_clock::reset() {
     std::scoped_lock lock(pass_mutex_, tick_mutex_);
     clock_origin_ = unset_origin;

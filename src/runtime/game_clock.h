@@ -79,6 +79,9 @@ public:
     // Starts the tick counter again at 0 from this moment (the first race
     // set-up command of a race does, so linked cabinets count alike).
     void restart_ticks_10us();
+    // The tick counter set to `ticks` from this moment: the counter and its
+    // reference change in one step (a linked race's start re-bases it).
+    void rebase_ticks_10us(std::int64_t ticks);
 
     // The main loop counts each presented frame of a game.
     void count_frame() { frame_counter.store(frame_counter.load() + 1); }

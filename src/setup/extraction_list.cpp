@@ -98,14 +98,6 @@ extraction_list drone_list() {
 
 }  // namespace
 
-std::string make_movie_path(std::uint8_t number) {
-    return fmt::format("MOVIES/MOVIE{}", number);
-}
-
-std::string reflect_set_name(int number) {
-    return fmt::format("REFLECT{}", number);
-}
-
 extraction_list audio_rom_list() {
     extraction_list list;
     list.reserve(audio_rom_names.size());

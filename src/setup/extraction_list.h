@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/data_folder_names.h"
+
 namespace tvl {
 
 // One file copied from a drive into a data folder.
@@ -28,9 +30,5 @@ inline constexpr std::array<std::string_view, 4> audio_rom_names = {"audio.u62",
                                                                     "audio.u49"};
 // The audio ROMs, in socket order.
 extraction_list audio_rom_list();
-// "MOVIES/MOVIE" and the folder number.
-std::string make_movie_path(std::uint8_t number);
-// "REFLECT" and the set number.
-std::string reflect_set_name(int number);
 
 }  // namespace tvl

@@ -126,6 +126,21 @@ TEST(game_clock, tick_advances_count_whole_steps_and_keep_the_remainder) {
     EXPECT_EQ(rig.clock.ticks_10us.load(), 100);
 }
 
+TEST(game_clock, a_rebase_counts_on_from_the_new_value_and_drops_the_old_remainder) {
+    clock_rig rig;
+    rig.time.advance(25'000);  // 2.5 ticks
+    EXPECT_EQ(rig.clock.advance_ticks_10us(), 2);
+    rig.clock.rebase_ticks_10us(7'000'000);
+    EXPECT_EQ(rig.clock.ticks_10us.load(), 7'000'000);
+    // The half tick before the rebase is gone: a whole tick after it counts one.
+    rig.time.advance(9'999);
+    EXPECT_EQ(rig.clock.advance_ticks_10us(), 7'000'000);
+    rig.time.advance(1);
+    EXPECT_EQ(rig.clock.advance_ticks_10us(), 7'000'001);
+    rig.clock.run_pass();
+    EXPECT_EQ(rig.clock.ticks_10us.load(), 7'000'001);
+}
+
 TEST(game_clock, a_long_frame_is_capped_at_one_board_frame) {
     clock_rig rig;
     rig.frame_ms(50);

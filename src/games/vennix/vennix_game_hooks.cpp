@@ -4,6 +4,7 @@
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/program_front_end.h"
 #include "games/vennix/flow/program_race_calls.h"
+#include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
@@ -92,7 +93,8 @@ void connect_vennix_services() {
 void disconnect_vennix_services() { vennix_services = {}; }
 
 vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings,
-                                     input_manager* input, overlay_draw_list* overlay, scene_services* scene)
+                                     input_manager* input, overlay_draw_list* overlay, scene_services* scene,
+                                     async_asset_loader* uploads)
     : game_mutex_(game_mutex),
       banks_(banks),
       settings_(settings),
@@ -100,9 +102,12 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
       front_(std::make_unique<program_front_end>(scene, overlay, settings)),
+      race_loads_(std::make_unique<program_race_loads>(uploads, settings, input)),
       flow_(std::make_unique<vennix_flow>(*services_, *parts_, vennix_cabinet_link())),
       dob_services_(std::make_unique<race_dob_services>(game_mutex)) {
     flow_->front = front_.get();
+    flow_->race_loads = race_loads_.get();
+    front_->flow = flow_.get();
     connect_vennix_services();
     install_dob_services(dob_services_.get());
     vennix_race_mutex = game_mutex;
@@ -125,6 +130,7 @@ void vennix_game_hooks::load_session(session_services& services) {
     start_vennix_link_session(link);
     player_data_services player_services;
     player_services.save_folder = services.save_folder();
+    race_loads_->save_folder = services.save_folder();
     player_services.settings = settings_ ? &settings_->vennix : nullptr;
     // A reset of the records writes an empty run over every ghost-car file.
     player_services.ghosts = &vennix_phantom_files();

@@ -9,6 +9,7 @@
 
 namespace tvl {
 
+class async_asset_loader;
 class config;
 class input_manager;
 class overlay_draw_list;
@@ -16,6 +17,7 @@ class player_data;
 class program_front_end;
 class program_race_calls;
 class vennix_countdown_cues;
+class program_race_loads;
 class race_flow_inputs;
 class scene_services;
 class race_dob_services;
@@ -35,10 +37,11 @@ public:
     // `banks` the audio system's sound banks (engine sets), `settings` the
     // configuration, `input` the input manager and `overlay` the overlay draw
     // list (its fonts), `scene` what resets the scene when the front end
-    // changes its model sets; each may be null.
+    // changes its model sets, `uploads` the upload worker the race start
+    // queues the race's model sets on; each may be null.
     vennix_game_hooks(std::mutex* game_mutex, const sound_bank_loader* banks, config* settings = nullptr,
                       input_manager* input = nullptr, overlay_draw_list* overlay = nullptr,
-                      scene_services* scene = nullptr);
+                      scene_services* scene = nullptr, async_asset_loader* uploads = nullptr);
     ~vennix_game_hooks() override;
     vennix_game_hooks(const vennix_game_hooks&) = delete;
     vennix_game_hooks& operator=(const vennix_game_hooks&) = delete;
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<vennix_flow_services> services_;
     std::unique_ptr<vennix_flow_parts> parts_;
     std::unique_ptr<program_front_end> front_;
+    std::unique_ptr<program_race_loads> race_loads_;
     std::unique_ptr<vennix_flow> flow_;
     std::unique_ptr<player_data> players_;
     // The race code's view of the session, installed while it runs.

@@ -304,6 +304,24 @@ struct frame_rig {
     std::function<void(overlay_draw_list&)> tick;
 };
 
+// The process-wide asset library empty before and after a test (for rigs
+// drawing from the library that game code looks textures up in).
+struct empty_library {
+    empty_library() { clear(); }
+    ~empty_library() {
+        clear();
+        asset_registry().set_origin({});
+    }
+    static void clear() {
+        struct quiet final : scene_services {
+            void reset_scene() override {}
+            void release_loader_gpu_data(std::int32_t) override {}
+            void request_descriptor_reset(int) override {}
+        } q;
+        clear_asset_library(q);
+    }
+};
+
 inline void expect_colour(std::array<std::uint8_t, 4> got, std::array<int, 3> want, const std::string& what)
 {
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << what << " channel " << c;

@@ -133,6 +133,12 @@ void run_attract_step_content(ostrel_flow& flow) {
 
 }  // namespace
 
+void resume_attract_music(ostrel_flow& flow) {
+    if (flow.state.attract.music_on == 0) return;
+    flow.state.sound_timers.music_restart_ms = 0;
+    flow.services->sound().music(2, static_cast<std::uint8_t>(flow.state.attract.tune + 8));
+}
+
 void run_attract(ostrel_flow& flow) {
     flow_state& s = flow.state;
     flow_services& services = *flow.services;

@@ -45,6 +45,20 @@ struct attract_sound_timers {
 struct name_entry_state {
     std::uint8_t active = 0;       // the attract mode runs the name entry
     std::uint8_t first_frame = 0;  // cleared by the name entry after its first frame
+    // The name typed so far (8 characters and a NUL) and the wheel's strip.
+    std::array<char, 9> name{};
+    std::int16_t length = 0;
+    std::int16_t letters_left = 6;  // characters that still restart the entry timer
+    std::int16_t highlight = 12;    // index into the name alphabet
+    std::int16_t strip_first = 8;   // the nine visible characters
+    std::int16_t strip_last = 16;
+    std::int16_t wheel_slot = 5;    // 0 scroll left, 1..9 a visible character, 10 scroll right
+    std::int16_t last_scroll_step = 0;  // the letter strip's shared slide
+    std::int64_t scroll_ms = 0;
+    std::int64_t scroll_interval_ms = 50;
+    std::uint8_t scroll_left = 0;   // the wheel is in a scroll zone that can still scroll
+    std::uint8_t scroll_right = 0;
+    std::uint8_t prefill_done = 0;  // the remembered name was copied in this entry
 };
 
 // The fog zone the viewed car is in, chosen each frame by the race update.

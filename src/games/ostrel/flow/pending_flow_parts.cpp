@@ -2,10 +2,11 @@
 
 #include "games/ostrel/cars/car_effects.h"
 #include "games/ostrel/flow/front_end_modes.h"
+#include "games/ostrel/flow/name_entry.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/screens/logo_screen.h"
-#include "games/ostrel/screens/attract_steps.h"
+#include "games/ostrel/screens/attract_screens.h"
 #include "games/ostrel/screens/movie_player.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "games/ostrel/race/race_setup.h"
@@ -25,16 +26,10 @@ void pending_flow_parts::play_attract_movie(ostrel_flow& flow, std::int32_t movi
 void pending_flow_parts::show_logo_screen(ostrel_flow& flow) { tvl::show_logo_screen(flow, logo_kind::game_start); }
 
 void pending_flow_parts::attract_sequence(ostrel_flow& flow, std::int32_t step, bool show) {
-    // Of the attract screens only the movie screens are built so far.
-    const attract_step_row row = attract_step_of(step);
-    if (step >= 1 && step <= attract_step_last && row.content == attract_content::movie) {
-        if (show)
-            show_prompt_screen(flow, row.movie);
-        else
-            hide_prompt_screen(flow);
-    }
-    flow.state.attract.shown_step = show ? step : attract_step_none;
+    show_attract_screen(flow, step, show);
 }
+
+void pending_flow_parts::run_name_entry(ostrel_flow& flow) { tvl::run_name_entry(flow); }
 
 void pending_flow_parts::run_preparing(ostrel_flow& flow) { tvl::run_preparing(flow); }
 

@@ -24,7 +24,7 @@ public:
     void play_attract_movie(ostrel_flow& flow, std::int32_t movie, bool loop) override;
     void game_over_screen(ostrel_flow&, bool) override {}
     void show_logo_screen(ostrel_flow& flow) override;
-    void run_name_entry(ostrel_flow&) override {}
+    void run_name_entry(ostrel_flow& flow) override;
     void stop_race_engine_sounds(ostrel_flow& flow) override;
     void release_race_scene(ostrel_flow& flow) override;
     void run_live_effects(ostrel_flow& flow) override;

@@ -28,6 +28,7 @@
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -52,7 +53,7 @@ constexpr std::uint32_t kept_damage_bits = 0x3FFFFF;
 constexpr std::uint64_t race_crash_lamp = std::uint64_t{1} << 8;
 constexpr std::uint64_t race_radio_lamp = std::uint64_t{1} << 9;
 constexpr std::uint8_t radio_blink_track = 7;
-constexpr std::uint8_t music_kind_play = 2;
+constexpr std::uint8_t frame_music_kind_play = 2;
 constexpr std::uint8_t music_kind_stop = 3;
 constexpr std::uint16_t sound_time_out = 0x809A;
 constexpr std::uint16_t sound_time_back = 0x809B;
@@ -61,9 +62,9 @@ constexpr std::uint16_t sound_leader_follow_up = 0x8089;
 constexpr std::uint16_t sound_crash = 0x8040;
 constexpr std::uint16_t sound_crash_hit = 0x8080;
 constexpr std::uint16_t sound_car_back = 0x8041;
-constexpr std::uint16_t sound_race_music_off = 0x801A;
+constexpr std::uint16_t frame_sound_race_music_off = 0x801A;
 constexpr std::uint16_t sound_scene_end = 0x8022;
-constexpr std::int16_t kind_player = 2;
+constexpr std::int16_t frame_kind_player = 2;
 // How near a car comes to a world object before it counts (world units).
 constexpr float object_reach = 11.2f;
 constexpr float object_side_reach = 7.0f;
@@ -113,7 +114,7 @@ void catch_up_players(ostrel_flow& flow) {
     float leader = 0.0f;
     for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
         const car_state& car = car_states[slot];
-        if (car.joined == 0 || car.participant_kind != kind_player) continue;
+        if (car.joined == 0 || car.participant_kind != frame_kind_player) continue;
         const float progress = player_race_states[slot].race_distance;
         leader = players == 0 ? progress : std::max(leader, progress);
         ++players;
@@ -125,7 +126,7 @@ void catch_up_players(ostrel_flow& flow) {
             if (!enabled || slot == 0) car.time_scale = 1.0f;
             continue;
         }
-        if (car.participant_kind != kind_player) continue;
+        if (car.participant_kind != frame_kind_player) continue;
         const float gap = std::min(leader - player_race_states[slot].race_distance, catch_up_limit[track]);
         car.time_scale = 0.97f * car.time_scale + 0.03f * (1.0f + gap * catch_up_gain[track] / catch_up_limit[track]);
     }
@@ -402,7 +403,7 @@ void update_race_controls(ostrel_flow& flow) {
         music_track = race.next_music_track;
         const auto next = static_cast<std::uint8_t>(music_track + 1);
         race.next_music_track = next >= 8 ? 0 : next;
-        if (current_ostrel_mode() != ostrel_mode::countdown) sound.music(music_kind_play, music_track);
+        if (current_ostrel_mode() != ostrel_mode::countdown) sound.music(frame_music_kind_play, music_track);
         build_cd_player_hud(flow);
         return;
     }
@@ -442,7 +443,7 @@ void run_race(ostrel_flow& flow) {
     }
     for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
         const car_frame_copy& car = ostrel_view.cars[slot];
-        if (car.joined != 0 && car.participant_kind == kind_player && car.speed > moving_speed) return;
+        if (car.joined != 0 && car.participant_kind == frame_kind_player && car.speed > moving_speed) return;
     }
     send_race_report(flow, 0, 0, link_tag::race_end, 1);
     enter_mode(flow, ostrel_mode::finished);
@@ -468,7 +469,7 @@ void release_race_scene(ostrel_flow& flow) {
 
 void end_demo_race(ostrel_flow& flow) {
     if (flow.state.sound_timers.music_restart_ms == 0 && race_globals.demo_sound_enabled.load() != 0) {
-        queue_frame_word(flow, sound_race_music_off);
+        queue_frame_word(flow, frame_sound_race_music_off);
         flow.services->sound().push_control(ostrel_sound_output::control_stop_tune);
     }
     stop_race_engine_sounds();

@@ -52,6 +52,9 @@ struct front_end_screens {
     screen_element_group start_prompt_group;
     std::unique_ptr<ostrel_movie_player> movie;
     showroom_nodes showroom;
+    // The attract picture screens, the high-score table and the name entry.
+    screen_element_group attract_group;
+    screen_element_group high_score_group;
 };
 
 // Takes every front-end screen down: the movie player (its GPU textures

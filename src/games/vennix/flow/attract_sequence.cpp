@@ -25,6 +25,13 @@ const std::array<std::uint16_t, 40> attract_step_seconds{16, 16, 16, 10, 20, 8, 
                                                          99, 99, 10, 50, 10, 50, 0,  50, 0,  50, 0,  50, 0,  50,
                                                          0,  50, 0,  50, 0,  50, 99, 999, 15, 999, 4, 99};
 
+std::span<const std::uint8_t> attract_sequence_of(vennix_flow& flow) {
+    const vennix_settings* settings = flow.services->settings();
+    const bool movies = settings == nullptr || settings->hv_attract_movies;
+    if (flow.front->edition() != kestine_edition && movies) return attract_sequence_b;
+    return attract_sequence_a;
+}
+
 namespace {
 
 constexpr std::int64_t idle_check_ms = 333;
@@ -46,13 +53,6 @@ constexpr std::int32_t selection_music = 1;
 // Byte 1 of each text language's row of the step clips.
 constexpr std::array<std::int32_t, 6> free_time_clip_kestine{23, 4, 9, 10, 14, 20};
 constexpr std::array<std::int32_t, 6> free_time_clip_other{50, 4, 9, 10, 14, 45};
-
-std::span<const std::uint8_t> sequence_of(vennix_flow& flow) {
-    const vennix_settings* settings = flow.services->settings();
-    const bool movies = settings == nullptr || settings->hv_attract_movies;
-    if (flow.front->edition() != kestine_edition && movies) return attract_sequence_b;
-    return attract_sequence_a;
-}
 
 std::int64_t step_ms(std::uint8_t step) { return step < attract_step_seconds.size() ? attract_step_seconds[step] * 1000 : 0; }
 
@@ -248,7 +248,7 @@ void run_attract_sequence(vennix_flow& flow) {
     flow.state.front.accelerator_pressed = take_accelerator_press(flow.state.front.accelerator_armed, flow.inputs.accelerator_fixed);
     idle_link_check(flow);
     if (!flow.front->station_assigned()) return;
-    const std::span<const std::uint8_t> seq = sequence_of(flow);
+    const std::span<const std::uint8_t> seq = attract_sequence_of(flow);
     const vennix_frame_inputs& in = flow.inputs;
 
     if (in.was_pressed(vennix_control::radio)) a.radio_press_ms = flow.now_ms;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace tvl {
 
@@ -15,6 +16,9 @@ extern const std::array<std::uint8_t, 62> attract_sequence_b;
 extern const std::array<std::uint16_t, 40> attract_step_seconds;
 
 inline constexpr std::uint8_t join_step = 36;
+
+// The step order the running edition and settings use.
+std::span<const std::uint8_t> attract_sequence_of(vennix_flow& flow);
 inline constexpr std::uint8_t kestine_edition = 5;
 
 // A new accelerator press: the pedal (1/4096) was at or below 272 and is now

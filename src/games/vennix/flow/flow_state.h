@@ -8,7 +8,9 @@
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/keypad.h"
 #include "games/vennix/flow/race_memory.h"
+#include "games/vennix/flow/race_start_memory.h"
 #include "games/vennix/flow/remote_records.h"
+#include "games/vennix/flow/selection_screen.h"
 #include "games/vennix/flow/start_models.h"
 #include "games/vennix/players/track_bests.h"
 
@@ -34,6 +36,10 @@ struct vennix_flow_state {
     attract_memory attract;
     front_end_memory front;
     selection_textures textures;
+    // The selection screen's drawing state.
+    selection_screen_memory screen;
+    race_start_memory race_start;
+    attract_step_memory attract_steps;
     // The signed-in player's bests on the chosen track (the selection screens show them).
     track_bests player_bests;
     // Player records other cabinets are sending, by link slot (0 unused).

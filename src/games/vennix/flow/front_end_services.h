@@ -10,6 +10,8 @@
 
 namespace tvl {
 
+class vennix_movie_player;
+
 // A texture the asset library found: its reference and size in pixels.
 struct found_texture {
     texture_ref ref;
@@ -59,6 +61,8 @@ public:
     // Stops and destroys the slot's player.
     virtual void stop_movie(front_movie slot) = 0;
     virtual bool has_movie(front_movie slot) = 0;
+    // The slot's player, for drawing its frame; null when there is none.
+    virtual const vennix_movie_player* movie_player(front_movie) const { return nullptr; }
 
     // --- Race set-up and music ---
     virtual void switch_race_music(float volume, std::int32_t mode) = 0;

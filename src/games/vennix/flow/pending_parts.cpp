@@ -1,14 +1,20 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/frame_screens.h"
+#include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
+#include "games/vennix/flow/selection_screen.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/world_effects.h"
 #include "games/vennix/race/race_car_frame.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/world/dob_triggers.h"
 #include "runtime/game_clock.h"
+#include "runtime/overlay_draw_list.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -52,14 +58,20 @@ bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_actio
     return queue_dob_action_due(action.due_ticks, action.source_slot, action.dob_index, action.kind, action.target,
                                 static_cast<std::int32_t>(action.parameter));
 }
-void pending_vennix_parts::run_world_effects(vennix_flow&) {
+void pending_vennix_parts::run_world_effects(vennix_flow& flow) {
+    run_vennix_world_effects(flow);
     if (race_globals.cars_ready.load() != 0) draw_race_particles(static_cast<float>(game_time().frame_seconds.load()));
 }
 void pending_vennix_parts::draw_race_display(vennix_flow& flow) { draw_race_display_frame(flow); }
-void pending_vennix_parts::draw_selection_screens(vennix_flow&) {}
-void pending_vennix_parts::draw_movie_frames(vennix_flow&) {}
-// Of the state screens only the race HUD texts exist so far; they run in
-// every state to keep their fade-in clock.
-void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_race_hud_frame(flow); }
+// Without an overlay list (no window) there is no selection screen to draw
+// and the ring keeps the count and item the front end last set.
+void pending_vennix_parts::draw_selection_screens(vennix_flow& flow) {
+    if (render_refs.overlay != nullptr) profile_sign_in(flow, *render_refs.overlay);
+}
+void pending_vennix_parts::draw_movie_frames(vennix_flow& flow) {
+    if (render_refs.overlay != nullptr) tvl::draw_movie_frames(flow, *render_refs.overlay);
+}
+// The race HUD texts among them run in every state to keep their fade-in clock.
+void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_frame_screens(flow); }
 
 }  // namespace tvl

@@ -5,8 +5,10 @@
 namespace tvl {
 
 // The program's parts of the second game's frame: the attract sequence, the
-// selection front end, the guest's sign-in, the race states and the race
-// bookkeeping run; the screens that are not built yet do nothing. Each later part replaces its entries here with the call
+// selection front end with its screen, the guest's sign-in, the race states
+// with the race start, the race bookkeeping and the movie frames run; the
+// screens that are not built yet do nothing. Each later part replaces its
+// entries here with the call
 // of its state file's run_<state>(flow).
 class pending_vennix_parts final : public vennix_flow_parts {
 public:

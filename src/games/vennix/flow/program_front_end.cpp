@@ -8,7 +8,9 @@
 #include "assets/asset_lookup.h"
 #include "assets/upload/object_upload.h"
 #include "base/config.h"
+#include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/selection_front_end.h"
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/world/dob_pools.h"
@@ -60,21 +62,58 @@ void program_front_end::rebuild_fonts() {
 
 std::size_t program_front_end::screen_element_count() { return screen_elements().size(); }
 
-// The attract steps' screens, demo races and movies are not built yet: a
-// step shows nothing for its time and demo races are refused, so that the
-// sequence moves on to the next entry.
-attract_step_entry program_front_end::change_attract_step(std::int32_t, bool) { return {}; }
+// Without the flow (tests of the front end alone) a step shows nothing and
+// demo races are refused, so the sequence moves on to the next entry.
+attract_step_entry program_front_end::change_attract_step(std::int32_t step, bool enter) {
+    return flow ? tvl::change_attract_step(*flow, step, enter) : attract_step_entry{};
+}
 
-bool program_front_end::accept_attract_step(std::int32_t step) { return !(step >= 17 && step <= 33 && (step & 1)); }
+bool program_front_end::accept_attract_step(std::int32_t step) {
+    if (flow) return tvl::accept_attract_step(*flow, step);
+    return !(step >= 17 && step <= 33 && (step & 1));
+}
 
-std::int32_t program_front_end::next_attract_track_step(std::int32_t step) { return step; }
-void program_front_end::start_stop_demo_race(std::int32_t, std::int32_t, std::int32_t) {}
-bool program_front_end::advance_movie(front_movie) { return true; }
-void program_front_end::play_movie(front_movie, std::int32_t, bool) {}
-void program_front_end::set_movie_loop(front_movie, bool) {}
-void program_front_end::set_movie_frame(front_movie, std::int32_t) {}
-void program_front_end::stop_movie(front_movie) {}
-bool program_front_end::has_movie(front_movie) { return false; }
+std::int32_t program_front_end::next_attract_track_step(std::int32_t step) {
+    return flow ? tvl::next_attract_track_step(*flow, step) : step;
+}
+
+void program_front_end::start_stop_demo_race(std::int32_t start, std::int32_t sound, std::int32_t track) {
+    if (flow) tvl::start_stop_demo_race(*flow, start != 0, sound != 0, track);
+}
+
+bool program_front_end::advance_movie(front_movie m) {
+    const auto& player = slot(m);
+    return player == nullptr || player->advance(flow ? flow->now_ms : 0);
+}
+
+// A movie folder that cannot be read leaves the slot empty: the screen shows
+// no movie rather than ending the game.
+void program_front_end::play_movie(front_movie m, std::int32_t movie, bool loop) {
+    auto& player = slot(m);
+    try {
+        if (!tvl::play_movie(movie_source_, movie, player)) return;
+        player->set_loop(loop);
+    } catch (const std::exception& e) {
+        spdlog::warn("Vennix: movie {:d} cannot be played: {}", movie, e.what());
+        free_movie_player(player);
+    }
+}
+
+void program_front_end::set_movie_loop(front_movie m, bool loop) {
+    if (const auto& player = slot(m)) player->set_loop(loop);
+}
+
+void program_front_end::set_movie_frame(front_movie m, std::int32_t frame) {
+    if (const auto& player = slot(m)) player->set_frame(frame);
+}
+
+void program_front_end::stop_movie(front_movie m) { free_movie_player(slot(m)); }
+
+bool program_front_end::has_movie(front_movie m) { return slot(m) != nullptr; }
+
+const vennix_movie_player* program_front_end::movie_player(front_movie m) const {
+    return movies_[static_cast<std::size_t>(m)].get();
+}
 
 // The race set-up of the coming race is not built yet.
 void program_front_end::switch_race_music(float, std::int32_t) {}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/program_movies.h"
 
 namespace tvl {
 
@@ -8,14 +12,15 @@ class config;
 class overlay_draw_list;
 class player_data;
 class scene_services;
+struct vennix_flow;
 
 // The attract and selection front end on the running program: the asset
 // library (scene resets through `scene`, fonts on `overlay`), the settings,
-// the station claim and the lamps. What other parts of the game will bring
-// (attract steps with demo races and movies, race set-up, stored names) is
-// stood in for here: no movies play, demo-race steps are refused, the race
-// set-up calls do nothing, no stored names are known and each car type has
-// as many paint jobs as it has icons.
+// the station claim, the lamps, the attract steps with their demo races, and
+// the four movie slots streaming from the movie folders. What other parts of
+// the game will bring (race set-up, stored names) is stood in for here: the
+// race set-up calls do nothing, no stored names are known and each car type
+// has as many paint jobs as it has icons.
 class program_front_end final : public vennix_front_end_services {
 public:
     // Each may be null.
@@ -23,6 +28,9 @@ public:
 
     // The session's player data (the teams' percentage); may be null.
     player_data* players = nullptr;
+    // The flow the attract steps and the movies' clock belong to; may be null
+    // (no steps run and movies stand still).
+    vennix_flow* flow = nullptr;
 
     void clear_asset_library() override;
     std::int32_t load_object_loader(std::string_view folder) override;
@@ -40,6 +48,7 @@ public:
     void set_movie_frame(front_movie slot, std::int32_t frame) override;
     void stop_movie(front_movie slot) override;
     bool has_movie(front_movie slot) override;
+    const vennix_movie_player* movie_player(front_movie slot) const override;
     void switch_race_music(float volume, std::int32_t mode) override;
     void bind_car_part_objects(std::int32_t set) override;
     void reset_dob_pools() override;
@@ -62,6 +71,10 @@ private:
     scene_services* scene_;
     overlay_draw_list* overlay_;
     config* settings_;
+    program_movie_source movie_source_;
+    std::array<std::unique_ptr<vennix_movie_player>, 4> movies_;
+
+    std::unique_ptr<vennix_movie_player>& slot(front_movie m) { return movies_[static_cast<std::size_t>(m)]; }
 };
 
 // Paint jobs of a car type: the icons its row of the car icon table has.

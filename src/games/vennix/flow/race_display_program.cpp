@@ -7,7 +7,10 @@
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/flow_services.h"
 #include "games/vennix/flow/race_display_state.h"
+#include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/race_hud_text.h"
+#include "games/vennix/flow/selection_routines.h"
+#include "games/vennix/flow/split_time.h"
 #include "games/vennix/flow/race_markers.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_record.h"
@@ -139,6 +142,15 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     // change of the front end updates.
     const auto& hud_name = flow.state.front.hud_name;
     view.stations[0].name = bounded_name({hud_name.data(), hud_name.size()});
+    // The lap-time popup from the race timer's texts, once a marker made them.
+    if (lap_time_shown.shown_at_ms != 0) {
+        view.popup.shown_at = lap_time_shown.shown_at_ms;
+        view.popup.lap_line = lap_time_shown.lap_line != 0;
+        view.popup.record = lap_time_shown.record != 0;
+        view.popup.ahead = lap_time_shown.ahead != 0;
+        view.popup.timer_text = lap_time_shown.timer.data();
+        view.popup.split_text = lap_time_shown.split.data();
+    }
     view.landing_hints = flow.state.hints.landing_hint_count;
     view.driving_hint_flags = flow.state.hints.flags;
 
@@ -171,10 +183,16 @@ void program_race_display_effects::set_leader_lamp(bool lit) {
         for (std::size_t i = 0; i < input->device_count(); ++i) input->device(i).set_led(32, 16, 0);
 }
 
-void program_race_display_effects::draw_coin_count(overlay_draw_list&, std::int32_t, std::uint32_t, float, float,
-                                                   float, float) {}
+// The race HUD's coin: anchored at the right, without a shadow.
+void program_race_display_effects::draw_coin_count(overlay_draw_list& list, std::int32_t coins, std::uint32_t alpha,
+                                                   float x, float y, float size, float angle) {
+    tvl::draw_coin_count(list, coin_textures, flow_.now_ms, coins, alpha, true, x, y, size, angle, 0.0f);
+}
 
-void program_race_display_effects::draw_player_stats_block(overlay_draw_list&, std::int32_t, float, float) {}
+void program_race_display_effects::draw_player_stats_block(overlay_draw_list& list, std::int32_t slot, float x_offset,
+                                                           float y_offset) {
+    tvl::draw_player_stats_block(flow_, list, slot, x_offset, y_offset);
+}
 
 void program_race_display_effects::hide_lap_target() {}
 

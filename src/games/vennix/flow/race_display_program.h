@@ -11,11 +11,11 @@ struct vennix_flow;
 // sent to the sound layer, the lamps and the LEDs.
 //
 // Values whose owners are not built yet keep the snapshot's neutral
-// defaults: the lap table, wrong way and view mode, the lap-time popup, the
-// lap target, the cheat, unlimited-time and free-game flags, the race's
-// gearbox and selected gear, the stations' names and marks, the region
-// texts' kinds and the results hints. The shared 2-D coin counter and stats
-// block draw nothing until the selection screens provide them.
+// defaults: the lap table, wrong way and view mode, the lap-time popup (until
+// a marker fills the race timer's texts), the lap target, the cheat,
+// unlimited-time and free-game flags, the race's gearbox and selected gear,
+// the stations' names and marks, the region texts' kinds and the results
+// hints.
 void gather_race_view(vennix_flow& flow, race_view& view);
 
 class program_race_display_effects final : public race_display_effects {

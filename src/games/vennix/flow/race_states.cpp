@@ -3,7 +3,7 @@
 
 namespace tvl {
 
-void run_race_start_state(vennix_flow& flow) { flow.parts->run_race_start(flow); }
+void run_race_start_handler(vennix_flow& flow) { flow.parts->run_race_start(flow); }
 void run_loading_state(vennix_flow& flow) { flow.parts->run_loading(flow); }
 void run_countdown_state(vennix_flow& flow) { flow.parts->run_countdown(flow); }
 void run_start_state(vennix_flow& flow) { flow.parts->run_start(flow); }

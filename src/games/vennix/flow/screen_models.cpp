@@ -45,6 +45,9 @@ void set_selection_start_values(vennix_flow& flow) {
     fe.reentry_player_index = 0;
     fe.sign_in_attempts = 0;
     fe.drawing_on = true;
+    // The screen fades in again and the option icons wait for a change.
+    flow.state.screen.start_ms = 0;
+    flow.state.screen.option_icons.shown = false;
     fe.charset_index = 0;
     fe.back_allowance = 3;
     fe.last_applied_track = -1;

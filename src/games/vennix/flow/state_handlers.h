@@ -16,7 +16,7 @@ void run_selection_state(vennix_flow& flow);
 // State 7: the guest's sign-in.
 void run_guest_sign_in_state(vennix_flow& flow);
 // The race states: 16, 12, 14, 13, 8, 9, 10.
-void run_race_start_state(vennix_flow& flow);
+void run_race_start_handler(vennix_flow& flow);
 void run_loading_state(vennix_flow& flow);
 void run_countdown_state(vennix_flow& flow);
 void run_start_state(vennix_flow& flow);

@@ -14,6 +14,7 @@ namespace tvl {
 
 class player_data;
 class vennix_front_end_services;
+class vennix_race_load_services;
 struct vennix_link;
 
 // The second game's flow as one object: its state, the pedal watch that
@@ -35,6 +36,8 @@ struct vennix_flow {
     vennix_front_end_services* front = nullptr;
     // The race code the race states call (cars, loading, race screens).
     vennix_race_calls* race = &no_race_calls();
+    // The race loads' program side; null loads no race.
+    vennix_race_load_services* race_loads = nullptr;
 
     std::int64_t now_ms = 0;
     vennix_frame_inputs inputs;

@@ -35,7 +35,7 @@ constexpr std::array<state_handler, vennix_state_count> state_handlers{
     run_start_state,         // 13
     run_countdown_state,     // 14
     nullptr,                 // 15
-    run_race_start_state,    // 16
+    run_race_start_handler,  // 16
 };
 
 bool is(const vennix_flow& flow, vennix_state s) { return current_state(flow) == state_word(s); }

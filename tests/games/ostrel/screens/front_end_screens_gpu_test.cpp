@@ -44,23 +44,6 @@ catalog_description movie_folder() {
     return d;
 }
 
-// The process-wide asset library empty before and after a test.
-struct empty_library {
-    empty_library() { clear(); }
-    ~empty_library() {
-        clear();
-        asset_registry().set_origin({});
-    }
-    static void clear() {
-        struct quiet final : scene_services {
-            void reset_scene() override {}
-            void release_loader_gpu_data(std::int32_t) override {}
-            void request_descriptor_reset(int) override {}
-        } q;
-        clear_asset_library(q);
-    }
-};
-
 struct front_end_gpu_rig {
     empty_library library;
     frame_rig rig{true, {&asset_registry(), &scene_tree(), nullptr}};

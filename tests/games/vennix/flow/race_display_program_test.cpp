@@ -67,7 +67,8 @@ TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_ra
     EXPECT_NE(race_display.hud_fade_start, 0);
     frame(16);
     EXPECT_EQ(race_display.hud_fade_start, 0);
-    EXPECT_TRUE(list.items.empty());
+    // Only the race-start screen's countdown digits are drawn.
+    for (const overlay_item& item : list.items) EXPECT_EQ(item.texture, font_texture(test::sevenseg_font));
     EXPECT_FALSE(race_display.map_textures.loaded);
 }
 

@@ -1,0 +1,234 @@
+#include "games/ostrel/screens/high_score_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "assets/asset_library.h"
+#include "assets/asset_lookup.h"
+#include "games/ostrel/flow/high_scores.h"
+#include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/folders/asset_services.h"
+#include "games/ostrel/folders/folder_loading.h"
+#include "games/ostrel/screens/digit_groups.h"
+#include "games/ostrel/screens/glyph_fonts.h"
+#include "games/ostrel/screens/overlay_text.h"
+#include "games/ostrel/screens/prompt_screens.h"
+#include "runtime/fog_state.h"
+#include "runtime/race_globals.h"
+#include "runtime/screen/screen_element_list.h"
+#include "runtime/screen_areas.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr std::int32_t table_rows = 10;
+constexpr std::int32_t window_rows = 9;
+constexpr std::int64_t window_row_bit = 0x40;
+constexpr std::int64_t highlight_bit = 0x80;
+constexpr std::array<std::int32_t, table_rows> icon_row_y = {70, 99, 126, 155, 184, 213, 242, 271, 300, 329};
+constexpr std::array<std::string_view, 12> car_icons = {"HSICON1", "HSICON2", "HSICON3", "HSICON4",
+                                                        "HSICON5", "HSICON6", "HSICON7", "HSICON8",
+                                                        "HSICON9", "HSICON10", "HSICON11", "HSICON12"};
+
+std::int32_t px(float pixels) { return static_cast<std::int32_t>(std::lround(pixels)); }
+std::int32_t hx(float units) { return px(classic_area.left + units * classic_area.scale_x); }
+std::int32_t hy(float units) { return px(classic_area.top + units * classic_area.scale_y); }
+
+// One-shot: the element shows one digit of a digit sheet (group in bits 4-7
+// of parameter 1, the digit in bits 0-3).
+class table_digit_behaviour final : public element_behaviour {
+public:
+    bool update(screen_element& e) override {
+        const auto group = static_cast<std::size_t>((e.parameters[0] >> 4) & 0xF);
+        const auto frame = static_cast<std::uint8_t>((e.parameters[0] & 0xF) % 10);
+        select_element_frame(digit_groups()[group], e, frame);
+        e.behaviour.reset();
+        return true;
+    }
+};
+
+// One-shot: the track's name out of a sheet of 256 x 16 frames.
+class track_name_frame_behaviour final : public element_behaviour {
+public:
+    bool update(screen_element& e) override {
+        // A missing sheet leaves the element without a picture (set_frame
+        // would throw looking for it again).
+        if (e.texture.valid() && asset_registry().is_registered(e.texture.loader)) {
+            e.set_frame(race_globals.selected_track.load(), 256, 16);
+            e.sync_instance();
+        }
+        e.behaviour.reset();
+        return true;
+    }
+};
+
+// One-shot: the icon of a table row's car, mirrored for a mirrored entry.
+class table_icon_behaviour final : public element_behaviour {
+public:
+    explicit table_icon_behaviour(const high_score_book& book) : book_(&book) {}
+
+    bool update(screen_element& e) override {
+        const auto track = static_cast<std::size_t>(race_globals.selected_track.load());
+        const auto row = static_cast<std::size_t>(e.parameters[0] & 0xF);
+        if (track < high_score_tables && row < high_score_entries) {
+            const high_score_entry& entry = book_->table[track][row];
+            const std::string_view name = car_icon_name(entry.car & 0xF);
+            const decoded_texture* texture = name.empty() ? nullptr : find_texture(name, texture_miss_warn);
+            e.name = std::string(name);
+            e.texture = texture != nullptr ? texture->ref : texture_ref{};
+            e.hidden = texture != nullptr ? 0 : 1;
+            e.mirrored = entry.mirrored != 0 ? 1 : 0;
+            e.width = -1.0f;
+            e.height = -1.0f;
+            e.sync_instance();
+        }
+        e.behaviour.reset();
+        return true;
+    }
+
+private:
+    const high_score_book* book_;
+};
+
+std::vector<screen_element_ref>& entered_name_glyphs() {
+    static std::vector<screen_element_ref> glyphs;
+    return glyphs;
+}
+
+}  // namespace
+
+std::string high_score_time_text(std::int64_t ms) {
+    if (ms >= static_cast<std::int64_t>(slowest_high_score_ms)) return "9:99.99";
+    const std::int64_t t = std::max<std::int64_t>(ms, 0);
+    return fmt::format("{:d}:{:02d}.{:02d}", t / 60000, t / 1000 % 60, t / 10 % 100);
+}
+
+std::string_view car_icon_name(std::int32_t car) {
+    if (car < 0 || static_cast<std::size_t>(car) >= car_icons.size()) return {};
+    return car_icons[static_cast<std::size_t>(car)];
+}
+
+std::int32_t high_score_window_first(std::int32_t track, std::int32_t last_track, std::int32_t p) {
+    if (track != last_track || p < 19) return table_rows;
+    if (p >= 99) return 91;
+    if (p < 92) return p - 4;
+    return 90;
+}
+
+std::vector<high_score_text> high_score_table_texts(const high_score_book& book, std::int32_t track) {
+    std::vector<high_score_text> out;
+    if (track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return out;
+    const auto& list = book.table[static_cast<std::size_t>(track)];
+    const auto& fresh = book.new_flags[static_cast<std::size_t>(track)];
+    const bool placed_here = book.last_track == track;
+    const std::int32_t p = book.last_position;
+    for (std::int32_t j = 0; j < table_rows; ++j) {
+        const high_score_entry& entry = list[static_cast<std::size_t>(j)];
+        const bool lit = placed_here && p == j;
+        const std::int32_t style = lit ? 4 : fresh[static_cast<std::size_t>(j)] == 1 ? 5 : 1;
+        const std::int64_t parameter = j + (lit ? highlight_bit : 0);
+        std::string name(entry.name_view());
+        const bool mirrored = entry.mirrored != 0;
+        if (mirrored) std::reverse(name.begin(), name.end());
+        const std::int32_t y = 80 + 29 * j;
+        out.push_back({std::move(name), 45, y, style, lit, mirrored, parameter});
+        out.push_back({high_score_time_text(entry.time_ms), 180, y, style, lit, false, parameter});
+    }
+    const std::int32_t first = high_score_window_first(track, book.last_track, p);
+    for (std::int32_t k = 0; k < window_rows; ++k) {
+        const std::int32_t i = first + k;
+        if (i < 0 || i >= static_cast<std::int32_t>(high_score_entries)) continue;
+        const bool lit = placed_here && i == p;
+        const std::int32_t style = fresh[static_cast<std::size_t>(i)] == 1 ? (lit ? 4 : 5) : 1;
+        const std::int64_t parameter = k + window_row_bit + (lit ? highlight_bit : 0);
+        const bool unplaced = i > 98;
+        const std::int64_t time = unplaced ? book.last_race_time : list[static_cast<std::size_t>(i)].time_ms;
+        const std::int32_t y = 98 + 19 * k;
+        out.push_back({unplaced ? std::string("??") : fmt::format("{:2d}", i + 1), 360, y, style, false, false,
+                       parameter});
+        out.push_back({high_score_time_text(time), 405, y, style, false, false, parameter});
+    }
+    return out;
+}
+
+void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
+    screen_element_group& group = flow.screens.high_score_group;
+    if (!show) {
+        if (!group) return;
+        flush_overlay_text();
+        remove_screen_element(group);
+        group.reset();
+        race_globals.demo_race_active.store(0);
+        return;
+    }
+    if (group || track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return;
+    race_globals.selected_track.store(static_cast<std::int16_t>(track));
+    flow.parts->release_race_scene(flow);
+    if (loaded_texture_set != texture_set_kind::high_score) {
+        if (flow.assets == nullptr || !load_attract_texture_set(*flow.assets, texture_set_kind::high_score)) return;
+    }
+    fog.fade_mode = 4;
+    fog.fade_level = 8.0f / 17.0f;
+    fog.fade_white = true;
+    reset_digit_groups();
+
+    const float safe_left = classic_area.inset_left;
+    const float safe_top = classic_area.inset_top;
+    const float sx = classic_area.scale_x;
+    const float sy = classic_area.scale_y;
+    const high_score_book* book = flow.scores;
+    std::vector<element_descriptor> rows;
+    rows.push_back({"XLNTDRIVER1", hx(0), px(safe_top - 2 * sy), 0, 0, {}});
+    rows.push_back({"XLNTDRIVER2", hx(256), px(safe_top - 2 * sy), 0, 1, {}});
+    const behaviour_factory track_frame = [] { return std::make_unique<track_name_frame_behaviour>(); };
+    rows.push_back({"TRACKNAME4", px(classic_area.centre_x - 256 * sx), px(safe_top + 56 * sy), 0, 5, track_frame});
+    rows.push_back({"TRACKNAME4A", px(classic_area.centre_x), px(safe_top + 56 * sy), 0, 5, track_frame});
+    for (std::int32_t j = 0; j < table_rows; ++j)
+        rows.push_back({"HSICON1", px(safe_left + 275 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
+                        0, j, [book] { return std::make_unique<table_icon_behaviour>(*book); }});
+    const behaviour_factory digit = [] { return std::make_unique<table_digit_behaviour>(); };
+    for (std::int32_t j = 0; j < 9; ++j)
+        rows.push_back({"DIGIT8", px(safe_left + 10 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
+                        0, 0x81 + j, digit});
+    rows.push_back({"DIGIT8", px(safe_left - 3 * sx), px(safe_top + 329 * sy), 0, 0x8B, digit});
+    rows.push_back({"DIGIT8", px(safe_left + 17 * sx), px(safe_top + 329 * sy), 0, 0x8A, digit});
+    build_screen_element_group(group, rows);
+
+    select_overlay_font(3, true);
+    for (const high_score_text& t : high_score_table_texts(*flow.scores, track)) {
+        select_overlay_font(t.style, false);
+        overlay_text_queue& q = overlay_texts();
+        const float scale = t.large ? 1.25f : 1.0f;
+        q.cursor.x_scale = t.mirrored ? -scale : scale;
+        q.cursor.y_scale = scale;
+        queue_overlay_text(hx(static_cast<float>(t.x)), true, hy(static_cast<float>(t.y)), t.text, t.parameter, {}, -1);
+        q.cursor.x_scale = 1.0f;
+        q.cursor.y_scale = 1.0f;
+    }
+    show_start_prompt(flow, group, 0, false);
+}
+
+void show_entered_name(const name_entry_state& entry) {
+    clear_entered_name();
+    const std::string_view name(entry.name.data(), static_cast<std::size_t>(std::clamp<std::int16_t>(entry.length, 0, 8)));
+    if (name.empty()) return;
+    text_cursor cursor{&ostrel::font1_red()};
+    cursor.x_scale = 3.0f;
+    cursor.y_scale = 3.0f;
+    cursor.layer_override = 0x7E1F;
+    layout_text_centred(entered_name_glyphs(), cursor, px(classic_area.centre_x), hy(140), name, 9);
+}
+
+void clear_entered_name() {
+    std::vector<screen_element_ref>& glyphs = entered_name_glyphs();
+    for (const screen_element_ref& g : glyphs)
+        if (g) remove_screen_element(g);
+    glyphs.clear();
+}
+
+}  // namespace tvl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "games/vennix/race/movie_player.h"
+
+namespace tvl {
+
+class overlay_draw_list;
+class texture_registry;
+struct vennix_flow;
+
+// Movie frames from the live asset library, streamed into the texture
+// registry of the running renderer (`render_refs`); without a renderer the
+// players count frames and stream nothing. Main thread.
+class program_movie_source final : public movie_frame_source {
+public:
+    std::int32_t load_folder(const std::string& folder) override;
+    std::int32_t texture_count(std::int32_t loader) override;
+    void free_frame(std::int32_t loader, std::int32_t index) override;
+    std::shared_ptr<movie_stream> open_stream() override;
+};
+
+// A movie stream on a texture registry: its streamed texture is added to the
+// registry's list while the stream lives. A frame of another size or format
+// than the shown ones (a new movie in the same slot) starts a new streamed
+// texture.
+std::shared_ptr<movie_stream> open_registry_stream(texture_registry& registry);
+
+// The frames of the attract and loading movies that have a screen rectangle,
+// as overlay quads over it (the selection screens place their own).
+void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay);
+
+}  // namespace tvl

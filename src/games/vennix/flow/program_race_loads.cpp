@@ -1,0 +1,60 @@
+#include "games/vennix/flow/program_race_loads.h"
+
+#include "assets/asset_library.h"
+#include "assets/upload/async_asset_loader.h"
+#include "base/config.h"
+#include "games/vennix/race/track_paths.h"
+#include "input/input_manager.h"
+#include "runtime/game_clock.h"
+
+namespace tvl {
+
+std::filesystem::path program_race_loads::data_folder() { return asset_registry().origin().data_folder; }
+
+void program_race_loads::load_track_paths() {
+    track_path_context context;
+    context.data_folder = data_folder();
+    context.save_folder = save_folder;
+    if (settings_ != nullptr) {
+        context.explorer_mode = settings_->explorer_mode;
+        context.drone_liveries_from_profile = settings_->vennix.drone_car_liveries_from_profile;
+    }
+    tvl::load_track_paths(context);
+}
+
+void program_race_loads::set_up_race_cars(bool race) {
+    if (vennix_race_parts.set_up_race_cars) vennix_race_parts.set_up_race_cars(race);
+}
+
+void program_race_loads::start_pending_cars() {
+    if (vennix_race_parts.start_pending_cars) vennix_race_parts.start_pending_cars();
+}
+
+void program_race_loads::run_race_frame() {
+    if (vennix_race_parts.run_race_frame) vennix_race_parts.run_race_frame();
+}
+
+void program_race_loads::unload_race() {
+    if (vennix_race_parts.unload_race) vennix_race_parts.unload_race();
+}
+
+void program_race_loads::setup_track_checkpoints() {
+    if (vennix_race_parts.setup_track_checkpoints) vennix_race_parts.setup_track_checkpoints();
+}
+
+std::uint32_t program_race_loads::request_assets(std::vector<std::string> folders, std::uint32_t flags) {
+    if (uploads_ == nullptr || !uploads_->running()) return 0;
+    return uploads_->request(std::move(folders), flags);
+}
+
+// Linked cabinets share one broadcast group only once the link layer
+// addresses groups; a lone cabinet keeps its own address.
+void program_race_loads::set_link_group(std::uint8_t) {}
+
+double program_race_loads::session_ms() { return game_time().session_ms.load(); }
+
+void program_race_loads::set_merged_gear(std::uint8_t gear) {
+    if (input_ != nullptr) input_->game_inputs.gear = gear;
+}
+
+}  // namespace tvl

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+
+#include "games/vennix/flow/race_load_services.h"
+
+namespace tvl {
+
+class async_asset_loader;
+class config;
+class input_manager;
+
+// The race loads on the running program: the data folder of the asset
+// registry, the track paths with the session's save folder and settings,
+// the upload worker (null: requests are refused), the game clock's session
+// time, the input manager's gear (may be null), and the race parts installed
+// in vennix_race_parts. Main thread.
+class program_race_loads final : public vennix_race_load_services {
+public:
+    program_race_loads(async_asset_loader* uploads, config* settings, input_manager* input)
+        : uploads_(uploads), settings_(settings), input_(input) {}
+
+    // The session's save folder (the ghost-car files).
+    std::filesystem::path save_folder;
+
+    std::filesystem::path data_folder() override;
+    void load_track_paths() override;
+    void set_up_race_cars(bool race) override;
+    void start_pending_cars() override;
+    void run_race_frame() override;
+    void unload_race() override;
+    void setup_track_checkpoints() override;
+    std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) override;
+    void set_link_group(std::uint8_t group_digit) override;
+    double session_ms() override;
+    void set_merged_gear(std::uint8_t gear) override;
+
+private:
+    async_asset_loader* uploads_;
+    config* settings_;
+    input_manager* input_;
+};
+
+}  // namespace tvl

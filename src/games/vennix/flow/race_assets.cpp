@@ -1,0 +1,93 @@
+#include "games/vennix/flow/race_assets.h"
+
+#include "audio/vennix/vennix_sound_layer.h"
+#include "assets/asset_library.h"
+#include "assets/object_tree.h"
+#include "base/data_folder_names.h"
+#include "games/vennix/flow/car_model_sets.h"
+#include "games/vennix/flow/front_end_helpers.h"
+#include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/race_load_services.h"
+#include "games/vennix/flow/screen_models.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/race/track_progress.h"
+#include "games/vennix/sound/sound_call_layer.h"
+#include "games/vennix/world/track_worlds.h"
+#include "games/vennix/world/world_dobs.h"
+#include "runtime/drones/drone_path_data.h"
+#include "runtime/race_globals.h"
+#include "runtime/road/collision_instance.h"
+#include "runtime/road/collision_queries.h"
+#include "runtime/road/road_block.h"
+#include "runtime/road/road_data_reader.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr std::int32_t race_cue = 4111;
+constexpr std::int32_t race_pictures = 1;
+constexpr std::uint8_t car_parts_race = 1;
+
+}  // namespace
+
+std::filesystem::path race_track_folder(vennix_flow& flow, std::int32_t track) {
+    return flow.race_loads->data_folder() / track_data_name(track + 1);
+}
+
+void load_race_track_files(vennix_flow& flow, std::int32_t track) {
+    flow.state.models.overlay_set = 0;
+    const std::filesystem::path folder = race_track_folder(flow, track);
+    {
+        const auto lock = flow.services->lock_game();
+        race_globals.cars_ready = 0;
+        reset_collision_pool();
+        reset_road_pool();
+    }
+    read_road_data(folder);
+    read_dpath(folder);
+}
+
+bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud) {
+    vennix_front_end_services& front = *flow.front;
+    const bool demo = race_globals.demo_race_active.load() != 0;
+    load_screen_models(flow, demo ? screen_mode::race : screen_mode::race_kept);
+    load_race_track_files(flow, track);
+    {
+        const auto lock = flow.services->lock_game();
+        reset_sound_calls();
+        if (vennix_sound_layer* layer = flow.services->sound_layer()) layer->reset_positional_sounds(track, true);
+    }
+    if (!demo) play_cue(flow, race_cue);
+
+    object_tree& tree = scene_tree();
+    tree.begin_draw_list_collection();
+    const std::int32_t overlay = use_hud ? front.load_object_loader("HUD") : load_localized_model_set(flow, "HISCORE");
+    if (overlay < 0) return false;
+    flow.state.models.overlay_set = use_hud ? overlay_hud : overlay_high_scores;
+    flow.state.models.picture_set = race_pictures;
+    resolve_message_pictures(flow, race_pictures);
+    tree.draw_lists().collecting = 0;
+    if (overlay == 0) return false;
+
+    const bool cars = choose_car_model_sets(flow, [&](const std::string& name) { return load_localized_model_set(flow, name); });
+    if (!cars) return false;
+    if (front.load_object_loader(track_data_name(track + 1)) < 0) return false;
+    if (front.load_object_loader(reflect_set_name(race_globals.selected_track.load() + 1)) < 0) return false;
+
+    const std::filesystem::path folder = race_track_folder(flow, track);
+    tree.draw_lists().collecting = 1;
+    load_worlds(folder, track);
+    front.bind_car_part_objects(car_parts_race);
+    load_world_dobs(folder);
+    {
+        const auto lock = flow.services->lock_game();
+        bind_road_collision();
+    }
+    tree.sort_deferred_draw_list();
+    flow.race_loads->setup_track_checkpoints();
+    flow.race_loads->set_merged_gear(1);
+    return true;
+}
+
+}  // namespace tvl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <SDL3/SDL_joystick.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvl {
+
+// One command of a scripted gamepad: an axis moved or a button changed, in
+// SDL's gamepad numbering.
+struct scripted_gamepad_command {
+    enum class kind : std::uint8_t { axis, button };
+    kind what = kind::axis;
+    int index = 0;
+    int value = 0;
+};
+
+// A line "axis N VALUE" (N an SDL gamepad axis, VALUE -32768..32767) or
+// "button N 0|1"; nothing for anything else.
+std::optional<scripted_gamepad_command> parse_scripted_gamepad_line(std::string_view line);
+
+// A virtual SDL gamepad that a test steers from outside the program: the
+// program reads commands, one a line, from a file the test appends to (or a
+// pipe it writes into) and sets the gamepad's axes and buttons. SDL then
+// reports it as it reports any gamepad (left stick X steers, the triggers are
+// the pedals), so the game is driven through the real input path. Only the
+// end-to-end tests ask for it, through TARVOLT_SCRIPTED_GAMEPAD.
+class scripted_gamepad {
+public:
+    // The gamepad the environment asks for, or none.
+    static std::unique_ptr<scripted_gamepad> from_environment();
+
+    // Attaches the virtual gamepad; throws std::runtime_error when SDL cannot,
+    // or the command file cannot be opened.
+    explicit scripted_gamepad(const std::filesystem::path& commands);
+    ~scripted_gamepad();
+    scripted_gamepad(const scripted_gamepad&) = delete;
+    scripted_gamepad& operator=(const scripted_gamepad&) = delete;
+
+    // Applies every whole line written since the last call; never waits.
+    void poll();
+
+    SDL_JoystickID instance_id() const { return id_; }
+
+private:
+    void apply(std::string_view line);
+
+    int fd_ = -1;
+    SDL_JoystickID id_ = 0;
+    SDL_Joystick* joystick_ = nullptr;
+    std::string partial_;
+};
+
+}  // namespace tvl

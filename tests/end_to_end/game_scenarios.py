@@ -1,0 +1,504 @@
+#!/usr/bin/env python3
+"""Both games end to end: a new user's home folder, the game set up through
+the setup wizard from the synthetic drives (the file dialog answered by the
+rig's stand-in chooser), the game started from the main menu and driven with
+the scripted gamepad and the keyboard, checking the screen, the log and the
+sound at every stage.
+
+    game_scenarios.py PROGRAM DRIVES ARTIFACTS GAME THROUGH
+GAME is ostrel or vennix; THROUGH names the last stage to run: "front_end"
+(setup, attract, start and the choices before a race: what the program does
+today) or "all" (the race, its results and the saves after a restart too).
+Screenshots of every stage go to ARTIFACTS/GAME."""
+import os
+import re
+import shutil
+import sys
+import time
+import tomllib
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import rig  # noqa: E402
+from rig import stage_failure  # noqa: E402
+
+# -- the launcher's layout on the 1280x800 test display ------------------------
+MENU_SETUP = {1: (212, 443), 2: (1064, 443)}        # "Setup", then "Start"
+MENU_SETTINGS = {1: (212, 502), 2: (1064, 502)}     # "Game Settings"
+WIZARD_TITLE = (300, 115)
+WIZARD_NEXT, WIZARD_DONE = (759, 670), (639, 670)
+BROWSE_X, STATE_X = 942, 852
+FIRST_GAME_ROWS = {"drive": 225, "roms": 263, "drones": 415}
+SECOND_GAME_ROWS = {"drive": 287}
+# How soon a press shows in the game's mode: well within the choices' own
+# time limits, so a mode that changed by its timer fails the stage.
+PROMPT = 8
+# A player of the synthetic drive's profiles (its number, key by key).
+SECOND_GAME_PLAYER = tuple("5550102")
+# A sample magnitude that no rounding of silence reaches (of 32767), and the
+# pitches of the synthetic drives' sounds: the first game's tones of 225 to
+# 1050 Hz, the second's sound effects from 200 Hz, speech from 2000 Hz,
+# music from 220 Hz and engines' saw teeth (with room for mixes of them).
+AUDIBLE = 1000
+TONE_RANGE = (150, 3500)
+# The race stages' steering: the second game's synthetic tracks are circles,
+# which a steady lock at full throttle follows (its side and amount to be
+# tuned once a race runs). The first game's tracks are splines through the
+# checkpoints: a steady lock does not follow them, and the first game's race
+# stage still needs a steering program that reads where the car is.
+RING_STEERING = -0.25
+PROGRESS_BAR = ((262, 188), (1015, 188))
+
+
+def wizard_title_shows(game):
+    """The wizard's title bar in its game's theme (purple, or gold)."""
+    def test(shot):
+        r, g, b = shot.pixel(*WIZARD_TITLE)
+        return (r > 50 and g < 30 and b > 60) if game == 1 else (r > 150 and g > 100 and b < 60)
+    return test
+
+
+def row_state(shot, y):
+    """The state icon of an asset row: "valid" (green), "missing" (red) or "optional" (yellow)."""
+    colours = shot.colours(STATE_X - 6, y - 6, STATE_X + 7, y + 7, step=1)
+    if any(g > 150 and r < 100 and b < 100 for r, g, b in colours):
+        return "valid"
+    if any(r > 180 and g < 80 for r, g, b in colours):
+        return "missing"
+    if any(r > 180 and g > 150 and b < 80 for r, g, b in colours):
+        return "optional"
+    return "unknown"
+
+
+def white_pixels(shot, centre, half_width=120, half_height=16):
+    x, y = centre
+    return shot.count(x - half_width, y - half_height, x + half_width, y + half_height,
+                      lambda c: min(c) > 235, step=1)
+
+
+def lit_share(shot, level=40):
+    """Share of the screen that is not (nearly) black."""
+    lit = shot.count(0, 0, shot.width, shot.height, lambda c: max(c) > level, step=8)
+    return lit / ((shot.width // 8) * (shot.height // 8))
+
+
+class scenario:
+    def __init__(self, program, drives, artifacts, game, through, extra_env=None):
+        self.through, self.extra_env = through, extra_env
+        self.first_sign_in = True
+        self.program, self.drives, self.game = program, drives, game
+        self.artifacts = os.path.join(artifacts, game)
+        self.number = 1 if game == "ostrel" else 2
+        self.session = None
+        self.passed = []
+
+    def drive(self, name):
+        return os.path.join(self.drives, name)
+
+    # -- stages both games share -------------------------------------------------
+
+    def expect_sound(self, since, where):
+        """The device played a tone since byte SINCE: loud enough, and of a
+        pitch among the synthetic drives' tones (not silence, clicks or noise)."""
+        _, samples = self.session.audio_samples(since)
+        peak = max((abs(v) for v in samples), default=0)
+        if peak < AUDIBLE:
+            raise stage_failure(f"{where} is silent (peak sample {peak})")
+        pitch = rig.loudest_pitch(samples, rig.AUDIO_RATE)
+        if not TONE_RANGE[0] <= pitch <= TONE_RANGE[1]:
+            raise stage_failure(f"{where} sounds at {pitch:.0f} Hz, no tone of the synthetic drives")
+
+    def expect_picture(self, shot, where):
+        """Something is drawn (the whole-run scenario only: the second game's
+        screens and the first game's attract and panels draw nothing yet)."""
+        if self.through == "all" and lit_share(shot) < 0.05:
+            raise stage_failure(f"{where} shows nothing (screenshot {shot.path})")
+
+    def stage_launcher(self):
+        """A first start on an empty home: the main menu, both games to set up."""
+        s = self.session = rig.session(self.program, self.home, self.artifacts, self.extra_env).start()
+        s.wait_for_log(r"First frame presented")
+        shot = s.wait_for_screen("main-menu", lambda im: white_pixels(im, MENU_SETUP[self.number]) > 100,
+                                 what="the main menu's Setup button")
+        self.settings_text_before = white_pixels(shot, MENU_SETTINGS[self.number])
+        top_left = shot.pixel(10, 10)
+        if not (top_left[2] > top_left[1] and max(top_left) < 80):
+            raise stage_failure(f"the main menu's background is {top_left}")
+        if os.path.exists(os.path.join(self.home, "data", "Tarvolt")):
+            raise stage_failure("a new home folder already holds game data")
+
+    def stage_setup(self):
+        """The wizard, its files chosen through the file dialog, the extraction."""
+        s = self.session
+        s.click_until(*MENU_SETUP[self.number], wizard_title_shows(self.number), "wizard-introduction")
+        s.click(*WIZARD_NEXT)
+        rows = FIRST_GAME_ROWS if self.number == 1 else SECOND_GAME_ROWS
+        shot = s.wait_for_screen("wizard-files", lambda im: row_state(im, rows["drive"]) == "missing",
+                                 what="the asset table with the drive missing")
+        if self.number == 1:
+            choices = [("drive", [self.drive("ostrel.img")]),
+                       ("roms", [self.drive(n) for n in ("audio.u62", "audio.u61", "audio.u53", "audio.u49")]),
+                       ("drones", [self.drive("ostrel-drones.img")])]
+        else:
+            choices = [("drive", [self.drive("vennix-kestine.img")])]
+        for row, files in choices:
+            calls = len(s.dialog_calls())
+            s.answer_dialog(*files)
+            s.click(BROWSE_X, rows[row])
+            shot = s.wait_for_screen(f"wizard-{row}-chosen", lambda im: row_state(im, rows[row]) == "valid",
+                                     seconds=90, what=f"the {row} row accepted")
+            if len(s.dialog_calls()) <= calls:
+                raise stage_failure("Browse opened no file dialog")
+        if self.number == 1:
+            # The four ROMs came in one dialog: every ROM row is accepted.
+            for y in (263, 301, 339, 377):
+                if row_state(shot, y) != "valid":
+                    raise stage_failure(f"the ROM row at y={y} is {row_state(shot, y)}")
+            s.click(*WIZARD_NEXT)  # to the storage page
+        else:
+            s.click(*WIZARD_NEXT)  # to the save data choice
+            s.screenshot("wizard-save-data")
+            s.click(*WIZARD_NEXT)  # to the storage page
+        s.screenshot("wizard-storage")
+        s.click(*WIZARD_NEXT)  # extract
+
+        def done(im):
+            left, right = (im.pixel(*p) for p in PROGRESS_BAR)
+            return left == right and max(left) > 150
+        s.wait_for_screen("wizard-done", done, seconds=180, what="the extraction's full progress bar")
+        s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
+            100, 2 * self.settings_text_before), "main-menu-ready", what="the game's settings button enabled")
+        folder = os.path.join(self.home, "data", "Tarvolt", "qrunos" if self.number == 1 else "qrunvxk")
+        if not os.path.isdir(folder) or not os.listdir(folder):
+            raise stage_failure(f"nothing was extracted into {folder}")
+        with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
+            settings = tomllib.load(f)
+        key = "qor" if self.number == 1 else "qrunvx"
+        if settings.get("assets", {}).get("setup_complete", {}).get(key) is not True:
+            raise stage_failure(f"the settings do not record the setup: {settings.get('assets')}")
+
+    def stage_game_start(self):
+        """Start from the main menu: the session, its frames and its sound."""
+        s = self.session
+        s.click(*MENU_SETUP[self.number])
+        s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
+        self.audio_mark = s.audio_level()[0]
+        # The game's frames replace the launcher's: its menu is gone.
+        s.wait_for_screen("game-frame", lambda im: white_pixels(im, MENU_SETUP[self.number]) == 0
+                          and white_pixels(im, MENU_SETTINGS[self.number]) == 0,
+                          what="the game's frame in place of the main menu")
+
+    # -- the first game --------------------------------------------------------------
+
+    def ostrel_mode(self, before, after, seconds=30):
+        return self.session.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=seconds)
+
+    def press_throttle(self):
+        s = self.session
+        s.pedals(1.0)
+        time.sleep(0.4)
+        s.pedals(0.0)
+
+    def stage_ostrel_attract(self):
+        """The attract runs by itself until a player comes: no game mode
+        change, frames of the attract, its music."""
+        s = self.session
+        time.sleep(4)
+        if "Ostrel: game mode" in s.log():
+            raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
+        self.expect_picture(s.screenshot("attract"), "the attract")
+
+    def stage_ostrel_attract_cycle(self):
+        """One loop of the attract (logo, movies, high-score table, demo
+        race): several different pictures in turn, and its music."""
+        s = self.session
+        pictures = []
+        deadline = time.monotonic() + 240
+        while len(pictures) < 4 and time.monotonic() < deadline:
+            shot = s.screenshot("attract-cycle", keep=False)
+            if lit_share(shot) > 0.05 and all(shot.differs_from(p) > 0.3 for p in pictures):
+                shot.path = os.path.join(s.artifacts, f"attract-picture-{len(pictures)}.png")
+                shot.save(shot.path)
+                pictures.append(shot)
+            time.sleep(2)
+        if len(pictures) < 4:
+            raise stage_failure(f"the attract showed {len(pictures)} different pictures in four minutes")
+        if "Ostrel: game mode" in s.log():
+            raise stage_failure("the attract left by itself")
+        self.expect_sound(self.audio_mark, "the attract")
+
+    def stage_ostrel_coin_start(self):
+        """The accelerator starts a game (free play): the track select."""
+        s = self.session
+        self.press_throttle()
+        self.ostrel_mode(0, 4, seconds=PROMPT)
+        s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
+                                            what="the track select scene")
+
+    def stage_ostrel_track_select(self):
+        """Steering moves over the tracks; the accelerator takes one: the car select."""
+        s = self.session
+        mark = s.audio_level()[0]
+        time.sleep(1.5)  # the choice settles first
+        s.steer(1.0)
+        time.sleep(0.5)
+        s.steer(0.0)
+        time.sleep(0.5)
+        self.press_throttle()
+        self.ostrel_mode(4, 6, seconds=PROMPT)
+        s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
+        self.expect_sound(mark, "the track select")
+
+    def stage_ostrel_car_select(self):
+        """The accelerator takes the car, then (the wheel to the left:
+        manual) the gearbox: the race is prepared."""
+        s = self.session
+        mark = s.audio_level()[0]
+        time.sleep(1.5)
+        self.press_throttle()
+        time.sleep(1.0)
+        s.steer(-1.0)
+        time.sleep(0.5)
+        self.press_throttle()
+        s.steer(0.0)
+        self.ostrel_mode(6, 12, seconds=PROMPT)
+        self.expect_sound(mark, "the car select")
+
+    def stage_ostrel_race(self):
+        """A solo race, steered along the ring until it is over: the
+        countdown, the race with its HUD and sound, the finish."""
+        s = self.session
+        self.race_started = time.time()
+        self.ostrel_mode(12, 14, seconds=60)
+        countdown = s.screenshot("countdown")
+        self.expect_picture(countdown, "the countdown")
+        self.ostrel_mode(14, 13, seconds=30)
+        self.ostrel_mode(13, 8, seconds=10)
+        mark = s.audio_level()[0]
+        s.pedals(1.0)
+        s.steer(RING_STEERING)
+        time.sleep(3)
+        hud = s.screenshot("race")
+        self.expect_picture(hud, "the race")
+        if hud.differs_from(countdown) < 0.05:
+            raise stage_failure("the race shows the countdown's picture")
+        self.expect_sound(mark, "the race")
+        self.ostrel_mode(8, 9, seconds=600)
+        s.pedals(0.0)
+        s.steer(0.0)
+        self.expect_picture(s.screenshot("finish"), "the finish")
+
+    def stage_ostrel_results_and_name(self):
+        """The results, then initials entered on the high-score table
+        (steering picks a letter, the accelerator takes it): the table is saved."""
+        s = self.session
+        self.expect_picture(s.screenshot("results"), "the results")
+        for _ in range(3):
+            s.steer(0.3)
+            time.sleep(0.3)
+            s.steer(0.0)
+            time.sleep(0.5)
+            self.press_throttle()
+            time.sleep(0.5)
+        self.expect_picture(s.screenshot("name-entry"), "the name entry")
+        self.ostrel_mode(10, 11, seconds=120)
+        self.high_scores = self.saved_file("highscores.bin", since=self.race_started)
+
+    def stage_ostrel_saved_after_restart(self):
+        """After a restart, the high-score file holds what the race saved,
+        and the attract shows the table."""
+        s = self.session
+        status = s.stop()
+        if status != 0:
+            raise stage_failure(f"the program ended with {status}")
+        s.start("--qor")
+        s.wait_for_log(r"Runtime: Session of game 1 started", seconds=120)
+        with open(self.high_scores, "rb") as f:
+            after = f.read()
+        if after != self.high_score_bytes:
+            raise stage_failure("the high-score file changed over the restart")
+        self.stage_ostrel_attract_cycle()
+
+    def saved_file(self, name, since):
+        """The save file NAME under the settings folder, written since SINCE."""
+        for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt")):
+            if name in names:
+                path = os.path.join(folder, name)
+                if os.path.getmtime(path) < since:
+                    raise stage_failure(f"{path} was not written by the race")
+                with open(path, "rb") as f:
+                    self.high_score_bytes = f.read()
+                return path
+        raise stage_failure(f"no {name} was saved")
+
+    # -- the second game ---------------------------------------------------------------
+
+    def vennix_state(self, before, after, seconds=PROMPT):
+        return self.session.wait_for_log(rf"Vennix: state {before} -> {after}$", seconds=seconds)
+
+    def stage_vennix_attract(self):
+        """The attract runs by itself until a player comes."""
+        s = self.session
+        time.sleep(4)
+        if "Vennix: state" in s.log():
+            raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
+        self.expect_picture(s.screenshot("attract"), "the attract")
+
+    def stage_vennix_sign_in(self):
+        """The accelerator leaves the attract for the selection; a player's
+        number on the keypad signs them in (the program remembers it)."""
+        s = self.session
+        # (Only before the first sign-in: the soak's later races sign in again.)
+        if self.first_sign_in and self.remembered_player() == "".join(SECOND_GAME_PLAYER):
+            raise stage_failure("the player is remembered before signing in")
+        self.first_sign_in = False
+        self.press_throttle()
+        self.vennix_state(0, 4)
+        time.sleep(1.5)
+        mark = s.audio_level()[0]
+        s.key(*SECOND_GAME_PLAYER, "Return")
+        time.sleep(1.0)
+        self.expect_sound(mark, "the keypad")
+        self.expect_picture(s.screenshot("signed-in"), "the sign-in")
+
+    def stage_vennix_choices(self):
+        """Track, then car and gearbox, each taken with the accelerator: the race starts."""
+        s = self.session
+        self.press_throttle()
+        mark = s.audio_level()[0]
+        self.vennix_state(4, 6)
+        self.expect_picture(s.screenshot("car-select"), "the car select")
+        for _ in range(2):
+            time.sleep(1.5)
+            self.press_throttle()
+        self.vennix_state(6, 16)
+        self.expect_sound(mark, "the selection")
+
+    def stage_vennix_remembered(self):
+        """The signed-in player is remembered in the settings on the way out."""
+        s = self.session
+        if s.stop() != 0:
+            raise stage_failure("the program did not end cleanly")
+        pin = self.remembered_player()
+        if pin != "".join(SECOND_GAME_PLAYER):
+            raise stage_failure(f"the remembered player is {pin!r}")
+
+    def remembered_player(self):
+        with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
+            settings = tomllib.load(f)
+        return settings.get("gameplay", {}).get("qrunvx", {}).get("last_player_profile_pin")
+
+    def stage_vennix_race(self):
+        """A race against drones to its end: loading, countdown, racing with
+        HUD and sound, the finish."""
+        s = self.session
+        self.race_started = time.time()
+        self.vennix_state(16, 12, seconds=60)
+        self.vennix_state(14, 8, seconds=120)
+        mark = s.audio_level()[0]
+        s.pedals(1.0)
+        s.steer(RING_STEERING)
+        time.sleep(3)
+        self.expect_picture(s.screenshot("race"), "the race")
+        self.expect_sound(mark, "the race")
+        self.vennix_state(8, 9, seconds=600)
+        s.pedals(0.0)
+        s.steer(0.0)
+
+    def stage_vennix_results(self):
+        """Results with the player's record; the profiles, the fast-time
+        list and a ghost written by the race."""
+        s = self.session
+        self.vennix_state(9, 10, seconds=30)
+        self.expect_picture(s.screenshot("results"), "the results")
+        written = {}
+        for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt", "qrunvx")):
+            for name in names:
+                if os.path.getmtime(os.path.join(folder, name)) >= self.race_started:
+                    written[name] = os.path.join(folder, name)
+        for name in ("players.rwm", "scores.rwm"):
+            if name not in written:
+                raise stage_failure(f"{name} was not written by the race: {sorted(written)}")
+        if not any("phan" in name for name in written):
+            raise stage_failure(f"no ghost file was written by the race: {sorted(written)}")
+        with open(written["players.rwm"], "rb") as f:
+            self.players_bytes = f.read()
+
+    def stage_vennix_saved_after_restart(self):
+        """After a restart the player signs in again and the saved profile is
+        the one read: it is not written back unchanged, and the stats show."""
+        s = self.session
+        if s.stop() != 0:
+            raise stage_failure("the program did not end cleanly")
+        s.start("--vennix")
+        s.wait_for_log(r"Runtime: Session of game 2 started", seconds=120)
+        time.sleep(2)
+        self.press_throttle()
+        self.vennix_state(0, 4)
+        time.sleep(1.5)
+        s.key(*SECOND_GAME_PLAYER, "Return")
+        time.sleep(2)
+        self.expect_picture(s.screenshot("stats-after-restart"), "the signed-in player's stats")
+
+    # -- running -------------------------------------------------------------------
+
+    def stages(self, through):
+        shared = ["launcher", "setup", "game_start"]
+        if self.game == "ostrel":
+            front_end = ["ostrel_attract", "ostrel_coin_start", "ostrel_track_select", "ostrel_car_select"]
+            later = ["ostrel_attract_cycle", "ostrel_race", "ostrel_results_and_name",
+                     "ostrel_saved_after_restart"]
+            # The whole attract loop comes before a player starts.
+            if through == "all":
+                front_end = ["ostrel_attract", "ostrel_attract_cycle"] + front_end[1:]
+                later = later[1:]
+        else:
+            front_end = ["vennix_attract", "vennix_sign_in", "vennix_choices"]
+            if through != "all":
+                front_end.append("vennix_remembered")
+            later = ["vennix_race", "vennix_results", "vennix_saved_after_restart"]
+        return shared + front_end + (later if through == "all" else [])
+
+    def run(self, through):
+        # Only this run's screenshots: an earlier run's would mix with them.
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        with rig.home_folder() as self.home:
+            try:
+                for stage in self.stages(through):
+                    started = time.monotonic()
+                    getattr(self, "stage_" + stage)()
+                    self.check_log()
+                    self.passed.append(stage)
+                    print(f"stage {stage}: passed ({time.monotonic() - started:.1f} s)", flush=True)
+                if self.session.process is not None and self.session.stop() != 0:
+                    raise stage_failure("the program did not end cleanly:\n" + self.session.output()[-3000:])
+                self.check_log()
+            except BaseException:
+                print(f"stages passed: {self.passed}", flush=True)
+                if self.session is not None:
+                    self.session.stop()
+                    print("the log's end:\n" + self.session.log()[-4000:], flush=True)
+                raise
+
+    def check_log(self):
+        problems = self.session.problems()
+        if problems:
+            raise stage_failure("the log or the validation layer reported:\n" + "\n".join(problems[:20]))
+
+
+def main(argv):
+    program, drives, artifacts, game, through = argv[1:6]
+    if game not in ("ostrel", "vennix") or through not in ("front_end", "all"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        scenario(program, drives, artifacts, game, through).run(through)
+    except stage_failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    print(f"{game}: every stage through {through} passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,152 @@
+// The attract's steps on the race side: the demo-race step order, which
+// steps may run, demo races started and stopped on the test's tracks, the
+// steps' movies, and the release of the movie players.
+#include <gtest/gtest.h>
+
+#include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/attract_steps.h"
+#include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/race_load_rig.h"
+#include "games/vennix/race/race_setup_state.h"
+#include "runtime/car_state.h"
+#include "runtime/road/road_block.h"
+#include "support/temp_folder.h"
+
+namespace tvl::test {
+namespace {
+
+class attract_steps_test : public ::testing::Test {
+protected:
+    attract_steps_test() {
+        loads.folder = data.path();
+        rig.flow.race_loads = &loads;
+        vennix_race_setup = {};
+        for (car_state& car : car_states) car.participant_kind = 0;
+    }
+    ~attract_steps_test() override {
+        start_stop_demo_race(rig.flow, false, false, -1);
+        vennix_race_setup = {};
+        race_globals.selected_track = 0;
+        reset_road_pool();
+    }
+
+    temp_folder data;
+    front_end_rig rig;
+    recording_race_loads loads;
+};
+
+TEST_F(attract_steps_test, demo_steps_follow_the_tracks_in_order) {
+    struct row {
+        std::int32_t from;
+        std::int32_t to;
+    };
+    for (const row& r : {row{5, 17}, row{3, 17}, row{17, 19}, row{19, 23}, row{23, 25}, row{25, 27}, row{27, 29},
+                         row{29, 31}}) {
+        EXPECT_EQ(next_attract_track_step(rig.flow, r.from), r.to) << r.from;
+    }
+}
+
+TEST_F(attract_steps_test, after_the_last_demo_track_the_sequence_moves_on_and_wraps) {
+    struct row {
+        std::uint8_t edition;
+        std::size_t length;
+    };
+    for (const row& r : {row{kestine_edition, attract_sequence_a.size()}, row{1, attract_sequence_b.size()}}) {
+        rig.front.edition_byte = r.edition;
+        rig.flow.state.attract.index = 5;
+        const std::span<const std::uint8_t> seq = attract_sequence_of(rig.flow);
+        ASSERT_EQ(seq.size(), r.length);
+        EXPECT_EQ(next_attract_track_step(rig.flow, 31), seq[6]);
+        EXPECT_EQ(rig.flow.state.attract.index, 6);
+        rig.flow.state.attract.index = static_cast<std::int16_t>(r.length - 1);
+        EXPECT_EQ(next_attract_track_step(rig.flow, 31), seq[0]);
+        EXPECT_EQ(rig.flow.state.attract.index, 0);
+    }
+}
+
+TEST_F(attract_steps_test, the_teams_screen_runs_only_with_teams_and_a_demo_step_records_its_track) {
+    rig.front.teams = 0;
+    EXPECT_FALSE(accept_attract_step(rig.flow, 10));
+    rig.front.teams = 20;
+    EXPECT_TRUE(accept_attract_step(rig.flow, 10));
+    EXPECT_TRUE(accept_attract_step(rig.flow, 27));
+    EXPECT_EQ(rig.flow.state.attract_steps.demo_track, 4);
+}
+
+TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_the_last_one) {
+    write_race_track(data.path(), 3);
+    write_race_track(data.path(), 4);
+    rig.services.random_value = 3;  // the first demo race follows track 2
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
+    EXPECT_EQ(race_globals.selected_track.load(), 3);
+    EXPECT_EQ(race_globals.demo_race_active.load(), 1);
+    EXPECT_EQ(loads.calls, (std::vector<std::string>{"track_paths", "checkpoints", "demo_cars", "start_cars"}));
+    EXPECT_EQ(loads.race_frames, 1);
+    const auto& grid = vennix_race_setup.link_grid_table;
+    EXPECT_EQ(grid[0].car_source, car_source_own_cabinet);
+    for (std::size_t s = 1; s < grid.size(); ++s) {
+        EXPECT_EQ(grid[s].grid_position, s - 1);
+        EXPECT_EQ(grid[s].car_source, 0);
+    }
+    // While it runs, a start only runs its frame.
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, -1));
+    EXPECT_EQ(loads.race_frames, 2);
+
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, false, false, -1));
+    EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+    for (const link_grid_entry& e : grid) EXPECT_EQ(e.car_source, car_source_nobody);
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
+    EXPECT_EQ(race_globals.selected_track.load(), 4);
+}
+
+TEST_F(attract_steps_test, a_demo_race_that_cannot_load_ends_its_step_and_is_not_tried_again) {
+    write_race_track(data.path(), 0);
+    rig.front.unloadable = {"HISCORE"};
+    rig.front.calls.clear();
+    EXPECT_FALSE(start_stop_demo_race(rig.flow, true, false, 0));
+    EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+    EXPECT_LT(state_time_left(rig.flow), 1);
+    const std::size_t calls = rig.front.calls.size();
+    EXPECT_FALSE(start_stop_demo_race(rig.flow, true, false, 0));
+    EXPECT_EQ(rig.front.calls.size(), calls);
+    EXPECT_EQ(loads.race_frames, 0);
+}
+
+TEST_F(attract_steps_test, movie_steps_start_their_movie_in_the_attract_slot) {
+    struct row {
+        std::int32_t step;
+        std::int32_t movie;
+    };
+    for (const row& r : {row{14, 5}, row{34, 19}, row{15, 21}, row{3, attract_stills_movie}}) {
+        rig.front.movies.clear();
+        change_attract_step(rig.flow, r.step, true);
+        EXPECT_EQ(rig.front.movies[front_movie::attract], r.movie) << r.step;
+    }
+}
+
+TEST_F(attract_steps_test, plain_steps_take_the_four_stills_of_the_language_in_turn) {
+    std::vector<std::int32_t> clips;
+    for (int k = 0; k < 5; ++k) clips.push_back(change_attract_step(rig.flow, 16, true).clip);
+    EXPECT_EQ(clips[4], clips[0]);
+    EXPECT_EQ(std::set<std::int32_t>(clips.begin(), clips.begin() + 4).size(), 4u);
+    // One of them carries the free-game times the attract looks for.
+    EXPECT_NE(std::find(clips.begin(), clips.end(), 50), clips.end());
+    EXPECT_EQ(rig.front.frames[front_movie::attract], clips.back());
+}
+
+TEST_F(attract_steps_test, the_movie_players_are_released_only_once_the_race_start_asked) {
+    rig.front.movies[front_movie::attract] = 5;
+    rig.front.movies[front_movie::loading] = 18;
+    rig.flow.state.models.overlay_set = 3;
+    release_movie_players(rig.flow);
+    EXPECT_EQ(rig.front.movies.size(), 2u);
+    rig.flow.state.race_start.movie_release_pending = true;
+    release_movie_players(rig.flow);
+    EXPECT_TRUE(rig.front.movies.empty());
+    EXPECT_EQ(rig.flow.state.models.overlay_set, 0);
+    EXPECT_FALSE(rig.flow.state.race_start.movie_release_pending);
+    EXPECT_EQ(rig.front.count("begin_scene"), 1u);
+}
+
+}  // namespace
+}  // namespace tvl::test
