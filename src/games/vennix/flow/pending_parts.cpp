@@ -1,7 +1,6 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
-#include "games/vennix/flow/frame_screens.h"
 #include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_program.h"
@@ -23,7 +22,10 @@ void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence
 void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
 void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
 void pending_vennix_parts::run_race_start(vennix_flow& flow) { run_vennix_race_start(flow); }
-void pending_vennix_parts::run_loading(vennix_flow& flow) { run_vennix_loading(flow); }
+// The loading state waits: the race's model sets cannot be adopted from the
+// upload worker yet, and a load that fails here tears the race down into an
+// attract that cannot find its models.
+void pending_vennix_parts::run_loading(vennix_flow&) {}
 void pending_vennix_parts::run_countdown(vennix_flow& flow) { run_vennix_countdown(flow); }
 void pending_vennix_parts::run_start(vennix_flow& flow) { run_vennix_start(flow); }
 void pending_vennix_parts::run_racing(vennix_flow& flow) { run_vennix_racing(flow); }
@@ -71,7 +73,9 @@ void pending_vennix_parts::draw_selection_screens(vennix_flow& flow) {
 void pending_vennix_parts::draw_movie_frames(vennix_flow& flow) {
     if (render_refs.overlay != nullptr) tvl::draw_movie_frames(flow, *render_refs.overlay);
 }
-// The race HUD texts among them run in every state to keep their fade-in clock.
-void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_frame_screens(flow); }
+// Only the race HUD texts for now, in every state to keep their fade-in
+// clock: the frame's other screens draw with a font whose picture the
+// program has not uploaded, which ends the program, so they wait for that.
+void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_race_hud_frame(flow); }
 
 }  // namespace tvl

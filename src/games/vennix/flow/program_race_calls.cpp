@@ -4,8 +4,7 @@
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
-#include "games/vennix/flow/attract_steps.h"
-#include "games/vennix/flow/race_start_state.h"
+#include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
@@ -36,11 +35,10 @@ std::size_t settings_track(std::int32_t track) {
 program_race_calls::program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder)
     : game_mutex_(game_mutex), settings_(settings), save_folder_(std::move(save_folder)) {}
 
-// The race start state, the movie players and the HUD model sets are the
-// race loads' own.
-void program_race_calls::run_race_start_state(vennix_flow& flow) { tvl::run_race_start_state(flow); }
-void program_race_calls::release_movie_players(vennix_flow& flow) { tvl::release_movie_players(flow); }
-void program_race_calls::set_race_hud_models(vennix_flow& flow, bool show) { tvl::set_race_hud_models(flow, show); }
+// The race's road, paths, worlds and dobs, loaded as the race state loads.
+bool program_race_calls::load_race_assets(vennix_flow& flow, std::int32_t track) {
+    return tvl::load_race_assets(flow, track, true);
+}
 
 race_car_facts program_race_calls::car(std::int32_t slot) {
     race_car_facts facts;

@@ -20,9 +20,7 @@ public:
     // `game_mutex` and `settings` may be null.
     program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder);
 
-    void run_race_start_state(vennix_flow& flow) override;
-    void release_movie_players(vennix_flow& flow) override;
-    void set_race_hud_models(vennix_flow& flow, bool show) override;
+    bool load_race_assets(vennix_flow& flow, std::int32_t track) override;
     race_car_facts car(std::int32_t slot) override;
     float point_progress(const std::array<float, 3>& point) override;
     bool has_progress_function() override;

@@ -38,7 +38,7 @@ public:
 
     // --- Race loading ---
     // State 16 whole: the loading movie, the players, the load request.
-    virtual void run_race_start_state(vennix_flow&) {}
+    virtual void run_race_start_state(vennix_flow& flow);
     // State 12's steps 1 to 3: true once a requested load has been adopted
     // (world set-up follows), false while it is still pending or none was made.
     virtual bool take_loaded_race(vennix_flow&) { return false; }
@@ -49,7 +49,7 @@ public:
     virtual void load_track_paths(vennix_flow&) {}
     virtual bool load_race_assets(vennix_flow&, std::int32_t) { return false; }
     virtual void set_up_race_cars(vennix_flow&) {}
-    virtual void release_movie_players(vennix_flow&) {}
+    virtual void release_movie_players(vennix_flow& flow);
     // The loaded road section for the checkpoints (empty: none).
     virtual road_section_points road_section() { return {}; }
     // A checkpoint position's progress (path, else region); negative when unknown.
@@ -99,7 +99,7 @@ public:
     // --- Screens ---
     virtual void show_countdown(std::int32_t) {}
     virtual void show_split_time(vennix_flow&, std::int64_t) {}
-    virtual void set_race_hud_models(vennix_flow&, bool) {}
+    virtual void set_race_hud_models(vennix_flow& flow, bool show);
     virtual void reset_effect_timers() {}
     virtual void unload_race_scene() {}
 
@@ -119,7 +119,8 @@ public:
     virtual std::int64_t ticks() { return 0; }
 };
 
-// A race without any of those parts.
+// A race without any of those parts (but the race start, the movie players
+// and the HUD model sets, which are the program's own).
 vennix_race_calls& no_race_calls();
 
 }  // namespace tvl
