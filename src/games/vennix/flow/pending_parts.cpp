@@ -22,10 +22,7 @@ void pending_vennix_parts::run_attract(vennix_flow& flow) { run_attract_sequence
 void pending_vennix_parts::run_selection(vennix_flow& flow) { run_selection_front_end(flow); }
 void pending_vennix_parts::run_guest_sign_in(vennix_flow& flow) { run_guest_keypad_sign_in(flow); }
 void pending_vennix_parts::run_race_start(vennix_flow& flow) { run_vennix_race_start(flow); }
-// The loading state waits: the race's model sets cannot be adopted from the
-// upload worker yet, and a load that fails here tears the race down into an
-// attract that cannot find its models.
-void pending_vennix_parts::run_loading(vennix_flow&) {}
+void pending_vennix_parts::run_loading(vennix_flow& flow) { run_vennix_loading(flow); }
 void pending_vennix_parts::run_countdown(vennix_flow& flow) { run_vennix_countdown(flow); }
 void pending_vennix_parts::run_start(vennix_flow& flow) { run_vennix_start(flow); }
 void pending_vennix_parts::run_racing(vennix_flow& flow) { run_vennix_racing(flow); }

@@ -35,6 +35,12 @@ std::size_t settings_track(std::int32_t track) {
 program_race_calls::program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder)
     : game_mutex_(game_mutex), settings_(settings), save_folder_(std::move(save_folder)) {}
 
+// The race's model sets, requested from the upload worker by the race start,
+// cannot be adopted yet: the loading state waits for them rather than load
+// the race without them (which fails, and the teardown that follows leaves
+// the attract without its models).
+bool program_race_calls::race_load_pending(vennix_flow&) { return true; }
+
 // The race's road, paths, worlds and dobs, loaded as the race state loads.
 bool program_race_calls::load_race_assets(vennix_flow& flow, std::int32_t track) {
     return tvl::load_race_assets(flow, track, true);

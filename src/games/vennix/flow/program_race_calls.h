@@ -20,6 +20,7 @@ public:
     // `game_mutex` and `settings` may be null.
     program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder);
 
+    bool race_load_pending(vennix_flow& flow) override;
     bool load_race_assets(vennix_flow& flow, std::int32_t track) override;
     race_car_facts car(std::int32_t slot) override;
     float point_progress(const std::array<float, 3>& point) override;
