@@ -217,7 +217,7 @@ bool poll_race_loads(ostrel_flow& flow) {
 
     hide_logo_screen(flow);
     const std::int32_t track = race_globals.selected_track.load();
-    flow.assets->load_world_data(track, track_folder_path(track));
+    load_track_world(flow, track, track_folder_path(track));
     resolve_car_models(true);
     set_up_track_checkpoints();
     flow.services->set_current_gear(1);
