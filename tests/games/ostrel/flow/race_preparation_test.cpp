@@ -98,6 +98,28 @@ TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
     EXPECT_EQ(race_globals.cars_ready.load(), 1);
 }
 
+TEST_F(race_preparation_test, another_cabinets_car_takes_default_physics_facing_along_the_start_grid) {
+    // Slot 1 is a player's car that another cabinet drives (no drone flag).
+    car_state& other = car_states[1];
+    other.participant_slot = 1;
+    other.joined = 1;
+    other.participant_kind = 2;
+    other.drone_flag = 0;
+    other.car_variant = 2;
+    race_globals.race_car_count = 2;
+    // The start checkpoint's grid place faces along x.
+    ostrel_track.checkpoints[0].rows = {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+    const matrix3 before = other.respawn_orientation;
+
+    prepare_race(rig.flow, false);
+    EXPECT_GT(other.mass, 0.0f) << "the variant's physics";
+    EXPECT_GT(other.weight, 0.0f);
+    EXPECT_NE(other.respawn_orientation, before) << "turned to the grid's way";
+    EXPECT_EQ(other.spawn_orientation, other.respawn_orientation);
+    // The local car 0 is put on the grid by its own reset with the same facing.
+    EXPECT_EQ(car_states[0].respawn_orientation, other.respawn_orientation);
+}
+
 TEST_F(race_preparation_test, a_second_preparation_does_not_mirror_the_paths_back) {
     const float y = drone_path(0).sample(10).y;
     ASSERT_GT(y, 0.0f);
