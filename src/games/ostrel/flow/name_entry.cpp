@@ -173,7 +173,7 @@ void run_name_entry(ostrel_flow& flow) {
         if (step.restart_timer) set_mode_timer(flow, name_entry_letter_ms);
         show_entered_name(e);
     }
-    flow.parts->run_attract_demo_race(flow, race_globals.selected_track.load());
+    flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load());
 }
 
 }  // namespace tvl

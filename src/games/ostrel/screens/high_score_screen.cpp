@@ -163,12 +163,14 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
         flush_overlay_text();
         remove_screen_element(group);
         group.reset();
-        race_globals.demo_race_active.store(0);
+        flow.parts->run_attract_demo_race(flow, false, false, track);
         return;
     }
     if (group || track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return;
     race_globals.selected_track.store(static_cast<std::int16_t>(track));
     flow.parts->release_race_scene(flow);
+    // The table stands over a quiet demo race on its own track.
+    if (!flow.parts->run_attract_demo_race(flow, true, false, track)) return;
     if (loaded_texture_set != texture_set_kind::high_score) {
         if (flow.assets == nullptr || !load_attract_texture_set(*flow.assets, texture_set_kind::high_score)) return;
     }
