@@ -8,6 +8,7 @@
 #include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/screens/logo_screen.h"
 #include "games/ostrel/screens/attract_screens.h"
+#include "games/ostrel/screens/game_over_screen.h"
 #include "games/ostrel/screens/movie_player.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "games/ostrel/race/race_setup.h"
@@ -33,6 +34,8 @@ void pending_flow_parts::attract_sequence(ostrel_flow& flow, std::int32_t step, 
 bool pending_flow_parts::run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int32_t track) {
     return tvl::run_attract_demo_race(flow, on, with_sound, track);
 }
+
+void pending_flow_parts::game_over_screen(ostrel_flow& flow, bool show) { tvl::game_over_screen(flow, show); }
 
 void pending_flow_parts::run_name_entry(ostrel_flow& flow) { tvl::run_name_entry(flow); }
 
