@@ -106,6 +106,7 @@ struct game_over_rig {
 
     game_over_rig() {
         test::lay_out_window(512.0f, 384.0f);
+        flush_overlay_text();
         rig.flow.assets = &assets;
         rig.flow.link = &link;
         rig.flow.now_ms = rig.services.clock_ms;
