@@ -61,6 +61,7 @@ struct name_entry_state {
     std::int16_t strip_last = 16;
     std::int16_t wheel_slot = 5;    // 0 scroll left, 1..9 a visible character, 10 scroll right
     std::int16_t last_scroll_step = 0;  // the letter strip's shared slide
+    std::int16_t scroll_step = 0;       // this frame's slide of every letter
     std::int64_t scroll_ms = 0;
     std::int64_t scroll_interval_ms = 50;
     std::uint8_t scroll_left = 0;   // the wheel is in a scroll zone that can still scroll

@@ -73,6 +73,7 @@ void reset_name_entry(name_entry_state& entry) {
     entry.strip_last = 16;
     entry.wheel_slot = 5;
     entry.last_scroll_step = 0;
+    entry.scroll_step = 0;
     entry.scroll_left = 0;
     entry.scroll_right = 0;
 }

@@ -18,7 +18,9 @@
 #include "games/ostrel/screens/attract_steps.h"
 #include "games/ostrel/screens/credits_page.h"
 #include "games/ostrel/screens/digit_groups.h"
+#include "games/ostrel/screens/high_score_behaviours.h"
 #include "games/ostrel/screens/high_score_screen.h"
+#include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "games/ostrel/sound/sound_output.h"
@@ -100,28 +102,6 @@ void take_attract_group_down(ostrel_flow& flow) {
     group.reset();
 }
 
-// The name entry's letter strip: each letter slides with the strip, shows
-// only inside it, and the highlighted one blinks at full size.
-class entry_letter_behaviour final : public element_behaviour {
-public:
-    explicit entry_letter_behaviour(const ostrel_flow& flow) : flow_(&flow) {}
-
-    bool update(screen_element& e) override {
-        const name_entry_state& s = flow_->state.name_entry;
-        const std::int64_t i = e.parameters[0];
-        const bool target = s.scroll_left == 0 && s.scroll_right == 0 && i == s.highlight;
-        const float centre = static_cast<float>(s.strip_first + s.strip_last) / 2.0f;
-        e.x = classic_area.centre_x + 32.0f * classic_area.scale_x * (static_cast<float>(i) - centre);
-        e.hidden = (i < s.strip_first || i > s.strip_last) ? 1 : 0;
-        e.transparency = target && ((flow_->now_ms >> 7) & 1) != 0 ? 255 : 0;
-        e.sync_instance();
-        return true;
-    }
-
-private:
-    const ostrel_flow* flow_;
-};
-
 void show_name_entry_screen(ostrel_flow& flow) {
     if (flow.screens.attract_group) return;
     if (!flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load())) return;
@@ -141,24 +121,34 @@ void show_name_entry_screen(ostrel_flow& flow) {
     const float ir = classic_area.inset_right;
     const float it = classic_area.inset_top;
     const float ib = classic_area.inset_bottom;
+    const ostrel_flow* f = &flow;
+    const behaviour_factory banner = [] { return make_banner_slide_behaviour(); };
+    const behaviour_factory track_frame = [] { return make_track_name_frame_behaviour(); };
+    const behaviour_factory crop = [] { return make_panel_crop_behaviour(); };
+    const high_score_book* book = flow.scores;
+    const behaviour_factory car_icon = [f, book] { return make_score_icon_behaviour(*f, *book); };
+    const behaviour_factory arrow = [f] { return make_entry_arrow_behaviour(*f); };
+    const behaviour_factory swing = [f] { return make_swing_prompt_behaviour(*f); };
+    const behaviour_factory choose = [f] { return make_choose_text_behaviour(*f); };
+    const behaviour_factory timer_digit = [f] { return make_select_timer_digit_behaviour(*f); };
     const std::array<element_descriptor, 17> rows{{
-        {"XLNTDRIVER1", ux(2), rnd(it), 0, 0, {}},
-        {"XLNTDRIVER2", ux(256), rnd(it), 0, 1, {}},
-        {"TRACKNAME4", rnd(cx - 256 * sx), rnd(it + 60 * sy), 0, 5, {}},
-        {"TRACKNAME4A", rnd(cx + 2 * sx), rnd(it + 60 * sy), 0, 5, {}},
-        {"PANEL02", ux(2), uy(278), 0, 0, {}},
-        {"PANEL03", ux(256), uy(278), 0, 0, {}},
-        {"HSICON1", ux(200), rnd(it + 70 * sy), 0, 16, {}},
-        {"HUDARROW", rnd(cx - 180 * sx), rnd(cy + 20 * sy), 0, 1, {}},
-        {"HUDARROW", rnd(cx - 160 * sx), rnd(cy + 20 * sy), 0, 2, {}},
-        {"HUDARROW", rnd(cx + 160 * sx), rnd(cy + 20 * sy), 0, 4, {}},
-        {"HUDARROW", rnd(cx + 180 * sx), rnd(cy + 20 * sy), 0, 3, {}},
-        {"WHEEL", rnd(il + 5 * sx), rnd(ib - 72 * sy), 0, 0, {}},
-        {"TURNCHOOSE", rnd(il + 50 * sx), rnd(ib - 100 * sy), 0, 0, {}},
-        {"PEDAL", rnd(ir - 62 * sx), rnd(ib - 72 * sy), 0, 0, {}},
-        {"PRESSSELECT", rnd(ir - 175 * sx), rnd(ib - 100 * sy), 0, 1, {}},
-        {"DIGIT6", ux(218), uy(292), 0, 0x2060, {}},
-        {"DIGIT6", ux(258), uy(292), 0, 0x2061, {}},
+        {"XLNTDRIVER1", ux(2), rnd(it), 0, 0, banner},
+        {"XLNTDRIVER2", ux(256), rnd(it), 0, 1, banner},
+        {"TRACKNAME4", rnd(cx - 256 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
+        {"TRACKNAME4A", rnd(cx + 2 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
+        {"PANEL02", ux(2), uy(278), 0, 0, crop},
+        {"PANEL03", ux(256), uy(278), 0, 0, crop},
+        {"HSICON1", ux(200), rnd(it + 70 * sy), 0, 16, car_icon},
+        {"HUDARROW", rnd(cx - 180 * sx), rnd(cy + 20 * sy), 0, 1, arrow},
+        {"HUDARROW", rnd(cx - 160 * sx), rnd(cy + 20 * sy), 0, 2, arrow},
+        {"HUDARROW", rnd(cx + 160 * sx), rnd(cy + 20 * sy), 0, 4, arrow},
+        {"HUDARROW", rnd(cx + 180 * sx), rnd(cy + 20 * sy), 0, 3, arrow},
+        {"WHEEL", rnd(il + 5 * sx), rnd(ib - 72 * sy), 0, 0, swing},
+        {"TURNCHOOSE", rnd(il + 50 * sx), rnd(ib - 100 * sy), 0, 0, choose},
+        {"PEDAL", rnd(ir - 62 * sx), rnd(ib - 72 * sy), 0, 0, swing},
+        {"PRESSSELECT", rnd(ir - 175 * sx), rnd(ib - 100 * sy), 0, 1, choose},
+        {"DIGIT6", ux(218), uy(292), 0, 0x2060, timer_digit},
+        {"DIGIT6", ux(258), uy(292), 0, 0x2061, timer_digit},
     }};
     build_screen_element_group(flow.screens.attract_group, rows);
 
@@ -166,12 +156,11 @@ void show_name_entry_screen(ostrel_flow& flow) {
     overlay_text_queue& q = overlay_texts();
     q.cursor.x_scale = 2.0f;
     q.cursor.y_scale = 2.0f;
-    const high_score_book& book = *flow.scores;
-    queue_overlay_text(ux(170), true, uy(90), high_score_time_text(book.last_race_time), 0, {}, -1);
-    queue_overlay_text(ux(30), true, uy(90), name_entry_rank_text(book.last_position), 0, {}, -1);
+    queue_overlay_text(ux(170), true, uy(90), high_score_time_text(book->last_race_time), 0, {}, -1);
+    queue_overlay_text(ux(30), true, uy(90), name_entry_rank_text(book->last_position), 0, {}, -1);
     const name_entry_state* entry = &flow.state.name_entry;
-    const ostrel_flow* f = &flow;
-    const behaviour_factory letter = [f] { return std::make_unique<entry_letter_behaviour>(*f); };
+    ostrel_flow* live = &flow;
+    const behaviour_factory letter = [live] { return make_entry_letter_behaviour(*live); };
     for (std::size_t i = 0; i < name_charset.size(); ++i) {
         const float x = cx + 32.0f * sx * (static_cast<float>(i) - static_cast<float>(entry->highlight));
         queue_overlay_text(rnd(x), true, rnd(cy + 23 * sy), name_charset.substr(i, 1), static_cast<std::int64_t>(i),
