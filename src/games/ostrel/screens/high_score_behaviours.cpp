@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/high_scores.h"
@@ -193,8 +192,9 @@ class track_name_frame_behaviour final : public element_behaviour {
 public:
     bool update(screen_element& e) override {
         // A missing sheet leaves the element without a picture (set_frame
-        // would throw looking for it again).
-        if (e.texture.valid() && asset_registry().is_registered(e.texture.loader)) {
+        // would throw looking for it again by name).
+        const decoded_texture* sheet = texture_of(e.texture);
+        if (sheet != nullptr && sheet->width > 0) {
             e.set_frame(race_globals.selected_track.load(), 256, 16);
             e.sync_instance();
         }
