@@ -251,8 +251,13 @@ class scenario:
     def stage_ostrel_coin_start(self):
         """The accelerator starts a game (free play): the track select."""
         s = self.session
-        self.press_throttle()
-        self.ostrel_mode(0, 4, seconds=PROMPT)
+        # Held until the game starts: a tap can fall within one long frame
+        # (the attract loading its demo race) and never be seen pressed.
+        s.pedals(1.0)
+        try:
+            self.ostrel_mode(0, 4, seconds=PROMPT)
+        finally:
+            s.pedals(0.0)
         s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
                                             what="the track select scene")
 
