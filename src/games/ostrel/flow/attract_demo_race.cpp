@@ -13,6 +13,7 @@
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_bookkeeping.h"
+#include "games/ostrel/race/race_lock.h"
 #include "games/ostrel/race/race_participants.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_track.h"
@@ -119,7 +120,6 @@ void set_demo_race_up(ostrel_flow& flow, bool with_sound, std::int32_t requested
     const std::int16_t view = next_demo_view_slot(ostrel_flags.local_player_slot.load());
     ostrel_flags.local_player_slot = view;
     race_globals.viewed_car = view;
-    ostrel_track.demo_start_checkpoint = -1;
     ostrel_choices.auto_transmission = 1;
     ostrel_view.auto_transmission = 1;
     race_globals.solo_race = 1;
@@ -127,12 +127,13 @@ void set_demo_race_up(ostrel_flow& flow, bool with_sound, std::int32_t requested
     set_demo_group(flow);
     advance_demo_race_ticks(game_time());
 
-    if (with_sound) {
-        update_sound_rates(0);
-        race_globals.demo_sound_enabled = a.music_setting;
-    } else {
-        race_globals.demo_sound_enabled = 0;
+    {
+        // The simulation thread may still step the last demo race's cars.
+        const auto lock = lock_race_cars();
+        ostrel_track.demo_start_checkpoint = -1;
+        if (with_sound) update_sound_rates(0);
     }
+    race_globals.demo_sound_enabled = with_sound ? a.music_setting : std::uint8_t{0};
 
     start_race_bookkeeping(flow.now_ms);
     if (flow.link != nullptr)
