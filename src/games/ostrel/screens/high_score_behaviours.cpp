@@ -100,7 +100,9 @@ public:
     bool update(screen_element& e) override {
         if (game_language == picture_text_language && (e.parameters[0] & banner_switched_bit) == 0) {
             e.parameters[0] |= banner_switched_bit;
-            set_texture_named(e, "J" + e.name, texture_miss_throw);
+            // A missing picture is reported and left empty, never thrown out
+            // of the frame.
+            set_texture_named(e, "J" + e.name, texture_miss_warn);
         }
         const float ratio = screen_frame_ratio();
         if (offset_ < 0.0f) {

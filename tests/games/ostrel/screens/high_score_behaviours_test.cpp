@@ -10,6 +10,7 @@
 #include "games/ostrel/flow/flow_rig.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/hud/hud_rig.h"
+#include "games/ostrel/screens/screen_globals.h"
 #include "runtime/screen/texture_rig.h"
 #include "runtime/screen_areas.h"
 
@@ -135,6 +136,19 @@ TEST(high_score_behaviours, the_banner_slides_in_from_the_right_and_stops) {
         behaviour_rig::update(*banner);
         EXPECT_FLOAT_EQ(banner->x, resting);
     }
+}
+
+TEST(high_score_behaviours, the_japanese_banner_takes_its_own_picture_or_none) {
+    behaviour_rig r;
+    game_language = picture_text_language;
+    const auto banner = behaviour_rig::element("XLNTDRIVER1", 0.0f, 0.0f, make_banner_slide_behaviour(), 0);
+    // No "JXLNTDRIVER1" in the folder: reported, the element left empty.
+    EXPECT_NO_THROW(behaviour_rig::update(*banner));
+    EXPECT_EQ(banner->name, "JXLNTDRIVER1");
+    EXPECT_FALSE(banner->texture.valid() && texture_of(banner->texture) != nullptr);
+    behaviour_rig::update(*banner);
+    EXPECT_EQ(banner->name, "JXLNTDRIVER1");  // switched once
+    game_language = 0;
 }
 
 TEST(high_score_behaviours, the_panel_loses_its_bottom_rows_once) {
