@@ -6,6 +6,7 @@
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/race_assets.h"
+#include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/screen_models.h"
@@ -13,6 +14,8 @@
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
+#include "runtime/camera_state.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 
@@ -33,6 +36,7 @@ constexpr std::int32_t music_14 = 28;
 constexpr std::int32_t music_34 = 29;
 constexpr std::size_t languages = 6;
 constexpr std::int32_t no_step = 255;
+constexpr float attract_camera_z = 0.0078125f;
 
 // Which still of the stills movie a step shows. Steps 3 and 5-9, 38 by
 // edition (Kestine first); 10-12 by text language; the plain steps take the
@@ -205,6 +209,11 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         }
         if (m.sounds_on) request_cue(flow, -1);
         set_race_hud_models(flow, false);
+        flow.race->reset_effect_timers();
+        // The attract's screens look from the origin again.
+        setup_camera_projection();
+        camera.reset();
+        camera.rows[3] = {0.0f, 0.0f, attract_camera_z, 1.0f};
         flow.services->set_lamp_bits(demo_stop_lamps, false);
         flow.services->leds_off();
         reset_vennix_race_state(flow);

@@ -8,6 +8,7 @@
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_load_rig.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "runtime/camera_state.h"
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
 #include "support/temp_folder.h"
@@ -97,6 +98,18 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     for (const link_grid_entry& e : grid) EXPECT_EQ(e.car_source, car_source_nobody);
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
     EXPECT_EQ(race_globals.selected_track.load(), 4);
+}
+
+TEST_F(attract_steps_test, a_stopped_demo_race_leaves_the_camera_at_the_attract_origin) {
+    write_race_track(data.path(), 0);
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 0));
+    camera.rows = {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {120.0f, 4.0f, -80.0f, 1}}};
+    camera.ready = 0;
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, false, false, -1));
+    const std::array<std::array<float, 4>, 4> expected{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0.0078125f, 1}}};
+    EXPECT_EQ(camera.rows, expected);
+    EXPECT_EQ(camera.ready, 1) << "the renderer takes the new camera";
+    camera.reset();
 }
 
 TEST_F(attract_steps_test, a_demo_race_that_cannot_load_ends_its_step_and_is_not_tried_again) {
