@@ -106,6 +106,7 @@ void program_front_end::play_movie(front_movie m, std::int32_t movie, bool loop)
     try {
         if (!tvl::play_movie(movie_source_, movie, player)) return;
         player->set_loop(loop);
+        upload_still_frames(*player);
     } catch (const std::exception& e) {
         spdlog::warn("Vennix: movie {:d} cannot be played: {}", movie, e.what());
         free_movie_player(player);
