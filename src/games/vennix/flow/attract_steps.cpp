@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/vennix/vennix_sound_layer.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/front_end_helpers.h"
@@ -37,6 +38,7 @@ constexpr std::int32_t music_34 = 29;
 constexpr std::size_t languages = 6;
 constexpr std::int32_t no_step = 255;
 constexpr float attract_camera_z = 0.0078125f;
+constexpr int attract_volume_mode = -2;
 
 // Which still of the stills movie a step shows. Steps 3 and 5-9, 38 by
 // edition (Kestine first); 10-12 by text language; the plain steps take the
@@ -70,6 +72,17 @@ void show_still(vennix_flow& flow, std::int32_t still) {
 void play_looping(vennix_flow& flow, std::int32_t movie) {
     load_screen_models(flow, screen_step);
     flow.front->play_movie(front_movie::attract, movie, true);
+}
+
+// The attract plays at the attract volume: entering a step switches the
+// levels to the attract mode unless they are there already.
+void set_attract_volume_mode(vennix_flow& flow) {
+    const float game = flow.front->game_volume();
+    const float attract = flow.front->attract_volume();
+    const auto lock = flow.services->lock_game();
+    vennix_sound_layer* layer = flow.services->sound_layer();
+    if (layer == nullptr || layer->music.volume_mode == attract_volume_mode) return;
+    layer->music.send_volume_levels(attract_mode_levels, game, attract);
 }
 
 bool sounds_allowed(vennix_flow& flow) { return race_globals.demo_sound_enabled.load() != 0 && flow.services->sound_layer() != nullptr; }
@@ -145,6 +158,7 @@ attract_step_entry change_attract_step(vennix_flow& flow, std::int32_t step, boo
         return {false, -1};
     }
     m.demo_failed = false;
+    set_attract_volume_mode(flow);
     const std::size_t language = language_of(flow);
     const std::size_t edition = kestine(flow) ? 0 : 1;
     if (step == 3) {

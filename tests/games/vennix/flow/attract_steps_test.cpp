@@ -3,6 +3,7 @@
 // steps' movies, and the release of the movie players.
 #include <gtest/gtest.h>
 
+#include "audio/vennix/sound_call_codes.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_rig.h"
@@ -135,6 +136,24 @@ TEST_F(attract_steps_test, movie_steps_start_their_movie_in_the_attract_slot) {
         change_attract_step(rig.flow, r.step, true);
         EXPECT_EQ(rig.front.movies[front_movie::attract], r.movie) << r.step;
     }
+}
+
+TEST_F(attract_steps_test, entering_a_step_switches_to_the_attract_levels_once) {
+    rig.sound.layer.music.volume_mode = -1;  // a game has just been played
+    const auto modes = [&] {
+        std::vector<std::uint16_t> out;
+        for (const auto& c : rig.sound.sender.calls)
+            if (c.words[0] == sound_code::volume_mode) out.push_back(c.words[1]);
+        rig.sound.sender.calls.clear();
+        return out;
+    };
+    modes();
+    change_attract_step(rig.flow, 3, true);
+    EXPECT_EQ(modes(), std::vector<std::uint16_t>{0xBB44});
+    EXPECT_EQ(rig.sound.layer.music.volume_mode, -2);
+    change_attract_step(rig.flow, 3, false);
+    change_attract_step(rig.flow, 16, true);
+    EXPECT_TRUE(modes().empty()) << "already in the attract mode";
 }
 
 TEST_F(attract_steps_test, plain_steps_take_the_four_stills_of_the_language_in_turn) {
