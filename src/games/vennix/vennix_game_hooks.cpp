@@ -6,7 +6,6 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
-#include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
@@ -125,16 +124,7 @@ void vennix_game_hooks::load_session(session_services& services) {
     locked(game_mutex_, [this] { connect_vennix_sound(banks_); });
     start_vennix_flow(*flow_);
     reset_frame_words();
-    // The attract's models through the session's services, so that a
-    // missing attract set fails the start.
-    front_->session = &services;
-    try {
-        load_screen_models(*flow_, screen_mode::attract);
-    } catch (...) {
-        front_->session = nullptr;
-        throw;
-    }
-    front_->session = nullptr;
+    load_start_models(services, overlay_, flow_->state.models);
 
     vennix_link& link = *flow_->link;
     start_vennix_link_session(link);

@@ -19,7 +19,6 @@
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/world/dob_pools.h"
 #include "runtime/frame_helpers.h"
-#include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/running_game_settings.h"
 #include "runtime/screen/screen_element_list.h"
@@ -39,18 +38,10 @@ program_front_end::program_front_end(scene_services* scene, overlay_draw_list* o
     : scene_(scene), overlay_(overlay), settings_(settings) {}
 
 void program_front_end::clear_asset_library() {
-    if (session) {
-        session->clear_asset_library();
-    } else if (scene_) {
-        tvl::clear_asset_library(*scene_);
-    }
+    if (scene_) tvl::clear_asset_library(*scene_);
 }
 
 std::int32_t program_front_end::load_object_loader(std::string_view folder) {
-    if (session) {
-        session->load_object_loader(folder);
-        return 0;
-    }
     try {
         return tvl::load_object_loader(folder, true);
     } catch (const std::exception& e) {

@@ -12,7 +12,6 @@ class config;
 class overlay_draw_list;
 class player_data;
 class scene_services;
-class session_services;
 struct vennix_flow;
 
 // The attract and selection front end on the running program: the asset
@@ -32,10 +31,6 @@ public:
     // The flow the attract steps and the movies' clock belong to; may be null
     // (no steps run and movies stand still).
     vennix_flow* flow = nullptr;
-    // Set while the session starts: the asset clears and loads go through
-    // the session's own services, whose failures are passed on (a game
-    // without its attract set does not start).
-    session_services* session = nullptr;
 
     void clear_asset_library() override;
     std::int32_t load_object_loader(std::string_view folder) override;
