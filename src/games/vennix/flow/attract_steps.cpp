@@ -8,6 +8,7 @@
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_calls.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/screen_models.h"
@@ -19,6 +20,7 @@
 #include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
+#include "runtime/screen/screen_element_list.h"
 
 namespace tvl {
 
@@ -291,6 +293,10 @@ void set_race_hud_models(vennix_flow& flow, bool show) {
         if (models.overlay_set != overlay_hud) switch_overlay_model_set(flow, overlay_hud);
         return;
     }
+    // The race screens' element group leaves the screen with the HUD.
+    race_display_state& display = race_display;
+    if (display.map_group) remove_screen_element(display.map_group);
+    display.map_group.reset();
     flow.services->set_lamp_bits(hud_lamp, false);
     flow.services->leds_off();
     models.overlay_set = 0;

@@ -7,11 +7,14 @@
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_load_rig.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
+#include "runtime/screen/element_group.h"
+#include "runtime/screen/screen_element_list.h"
 #include "support/temp_folder.h"
 
 namespace tvl::test {
@@ -111,6 +114,27 @@ TEST_F(attract_steps_test, a_stopped_demo_race_leaves_the_camera_at_the_attract_
     EXPECT_EQ(camera.rows, expected);
     EXPECT_EQ(camera.ready, 1) << "the renderer takes the new camera";
     camera.reset();
+}
+
+struct staying_behaviour final : element_behaviour {
+    bool update(screen_element&) override { return true; }
+};
+
+TEST_F(attract_steps_test, taking_the_race_hud_down_takes_its_element_group_off_the_screen) {
+    const std::size_t before = screen_elements().size();
+    const element_descriptor rows[] = {
+        {"MAP", 10, 10, 0, 0, [] { return std::make_unique<staying_behaviour>(); }},
+        {"DOT", 20, 20, 0, 0, [] { return std::make_unique<staying_behaviour>(); }},
+    };
+    build_screen_element_group(race_display.map_group, rows);
+    ASSERT_EQ(screen_elements().size(), before + 2);
+    rig.flow.state.models.overlay_set = 3;
+    set_race_hud_models(rig.flow, false);
+    EXPECT_EQ(screen_elements().size(), before);
+    EXPECT_FALSE(race_display.map_group) << "the group's reference is dropped";
+    EXPECT_EQ(rig.flow.state.models.overlay_set, 0);
+    set_race_hud_models(rig.flow, false);  // nothing left to take down
+    EXPECT_EQ(screen_elements().size(), before);
 }
 
 TEST_F(attract_steps_test, a_demo_race_that_cannot_load_ends_its_step_and_is_not_tried_again) {
