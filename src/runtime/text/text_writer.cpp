@@ -152,6 +152,10 @@ float text_writer::draw_pass(std::string_view whole) {
     return end_x;
 }
 
+void text_writer::new_line() {
+    if (const bitmap_font* font = current_font()) pen_y -= 2.0f * advance[1] * font->base_half_cell[1];
+}
+
 float text_writer::draw_text(std::string_view text) {
     if (shadow_distance != 0.0f) draw_shadow_pass(text, shadow_distance);
     if (pass_flags & 1u) {

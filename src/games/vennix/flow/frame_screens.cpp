@@ -7,6 +7,7 @@
 
 #include "base/style_presets.h"
 #include "base/version.h"
+#include "games/vennix/flow/frame_screens_cheats.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/hud_counters.h"
@@ -116,7 +117,7 @@ void draw_cheat_message(overlay_draw_list& list, cheat_message& message, double 
     writer.colour = message.kind == 2 ? with_alpha(color_cycle_at(0, 10, static_cast<std::int64_t>(now_ms)), a)
                                       : with_alpha(0xffffffu, a);
     writer.draw_text_shadowed(label, 0.3f);
-    writer.draw_text("\n");
+    writer.new_line();
     writer.set_font(9);
     writer.advance = {0.75f, 0.75f};
     writer.pen_x = 320.0f;
@@ -347,6 +348,9 @@ void draw_frame_screens(vennix_flow& flow) {
     draw_race_hud_frame(flow);
     if (!list) return;
     if (state == 8) draw_cheat_message(*list, flow.state.race.message, static_cast<double>(flow.now_ms), original_font);
+    const vennix_race_memory& race = flow.state.race;
+    draw_active_cheat_list(*list, active_cheat_list, state, static_cast<double>(flow.now_ms), original_font,
+                           race.handling_set, race.handling, race.modifiers);
     if (state == 0) {
         const std::uint8_t step = flow.state.attract.step;
         draw_fast_time_pages(flow, *list, original_font);
