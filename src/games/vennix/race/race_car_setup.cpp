@@ -26,6 +26,8 @@
 #include "games/vennix/world/dob_script.h"
 #include "games/vennix/world/dob_transform.h"
 #include "games/vennix/world/field_stream.h"
+#include "games/vennix/world/race_dob_services.h"
+#include "games/vennix/players/player_record.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/drone_schedule.h"
@@ -531,6 +533,24 @@ std::int32_t set_up_coins(const coin_bits* collected, bool show) {
     return show ? count : 0;
 }
 
+std::int32_t set_up_race_coins(player_record* player, int track, bool shown, bool timed_race) {
+    const bool known_track = track >= 0 && track < static_cast<int>(player_record::tracks);
+    coin_bits collected{};
+    if (player != nullptr && known_track)
+        std::copy_n(player->bytes.begin() + static_cast<std::ptrdiff_t>(player_record::coin_sets_offset +
+                                                                        player_record::coin_set_bytes * static_cast<std::size_t>(track)),
+                    collected.size(), collected.begin());
+    const bool show = shown && player != nullptr;
+    std::int32_t count = set_up_coins(known_track ? &collected : nullptr, show);
+    if (!known_track) count = 0;
+    race_coins = race_coin_state{};
+    race_coins.count = count;
+    race_coins.player = player;
+    race_coins.track = track;
+    race_coins.timed = timed_race;
+    return count;
+}
+
 track_fog fog_of_track(int track) {
     if (track < 0 || track > 7) track = 0;
     return fog_rows[static_cast<std::size_t>(std::min(track, 4))];
@@ -641,7 +661,13 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
     const bool demo = race_globals.demo_race_active.load() != 0;
     const int track = std::clamp<int>(race_globals.selected_track.load(), 0, 7);
 
-    result.coin_count = set_up_coins(in.collected_coins, in.coins_shown && track >= 0 && track <= 7);
+    const int coin_track = race_globals.selected_track.load();
+    if (in.collected_coins != nullptr) {
+        result.coin_count = set_up_coins(in.collected_coins, in.coins_shown);
+        race_coins = race_coin_state{result.coin_count, in.player, coin_track, in.timed_race, {}};
+    } else {
+        result.coin_count = set_up_race_coins(in.player, coin_track, in.coins_shown, in.timed_race);
+    }
     init_particles(race_particles());
     reset_emitters(race_emitters());
 

@@ -15,6 +15,7 @@ namespace tvl {
 
 class object_tree;
 struct dob;
+struct player_record;
 struct dob_scene_context;
 
 // The second game's race cars and what hangs off them, prepared when a
@@ -130,6 +131,11 @@ using coin_bits = std::array<std::uint8_t, 13>;
 // Hides every coin of the track; shows again those not yet collected when
 // `show` is set. Returns the race's coin count (0 when hidden).
 std::int32_t set_up_coins(const coin_bits* collected, bool show);
+// The race's coins: set_up_coins with the signed-in player's bits of the
+// track (a track outside 0-7: every coin shown, none counted), and the race
+// state a collected coin changes (race_coins: count, the player whose bits
+// it sets, the track, the timed race mode). Returns the coin count.
+std::int32_t set_up_race_coins(player_record* player, int track, bool shown, bool timed_race);
 
 // The fog of a track: packed colour, start, end, far density.
 struct track_fog {
@@ -150,8 +156,12 @@ struct race_car_setup_inputs {
     std::mutex* game_mutex = nullptr;
     checkpoint_ring* checkpoints = nullptr;  // null: no times or route
     const route_road* road = nullptr;
-    const coin_bits* collected_coins = nullptr;
+    const coin_bits* collected_coins = nullptr;  // null: the player's own
     bool coins_shown = false;  // a signed-in player's solo race outside trials
+    // The signed-in player (null: the guest), whose coin bits collected
+    // coins set; the timed race mode, in which coins add time.
+    player_record* player = nullptr;
+    bool timed_race = false;
     // Per car: the scene context and its car model and colour (-1 none).
     const dob_scene_context* scene = nullptr;
     std::array<std::int32_t, 8> car_model{-1, -1, -1, -1, -1, -1, -1, -1};
