@@ -40,6 +40,9 @@ constexpr float other_engine_scale = 0.95f;
 constexpr std::int64_t engine_silent_ms = 1000;
 constexpr std::int64_t engine_fade_in_ms = 5000;
 
+// The tyre channels of the effect channels: the skid sounds.
+constexpr int skid_channels = 4;
+
 // Where the banks' engine parameters keep each layer's curves.
 constexpr std::size_t load_curve_start = 7;
 constexpr std::size_t pitch_curve_start = 59;
@@ -301,5 +304,12 @@ vennix_sound_connection& connect_vennix_sound(const sound_bank_loader* banks) {
 void disconnect_vennix_sound() { connection_slot().reset(); }
 
 vennix_sound_connection* vennix_sound() { return connection_slot().get(); }
+
+void release_skid_sound() {
+    vennix_sound_connection* sound = vennix_sound();
+    if (sound == nullptr) return;
+    // Level 0 stops a channel's call and clears its record.
+    for (int channel = 0; channel < skid_channels; ++channel) sound->layer.effects.update(channel, 0, 1.0f);
+}
 
 }  // namespace tvl

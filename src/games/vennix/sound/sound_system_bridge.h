@@ -144,4 +144,9 @@ void disconnect_vennix_sound();
 // The connection while it exists, else null.
 vennix_sound_connection* vennix_sound();
 
+// A reset of the local player's car: its playing skid calls (the four
+// tyre channels) are released and their channels forgotten. Game mutex
+// held; nothing without a connection.
+void release_skid_sound();
+
 }  // namespace tvl

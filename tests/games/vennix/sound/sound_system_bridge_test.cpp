@@ -261,6 +261,28 @@ TEST_F(sound_bridge_test, an_engine_voice_restarted_again_and_again_keeps_one_re
     EXPECT_NE(sound.layer.calls.play_sound_cue(5, default_cue_priority), 0u);
 }
 
+// A reset of the player's car releases its playing skid calls (the tyre
+// channels 0-3) and leaves the other effect channels playing.
+TEST_F(sound_bridge_test, a_car_reset_releases_the_playing_skid_calls_only) {
+    release_skid_sound();  // no connection: nothing to do
+    vennix_sound_connection& sound = connect_vennix_sound(nullptr);
+    const std::size_t free_before = sound.layer.calls.free_count();
+    ASSERT_NE(sound.layer.effects.update(1, 200, 1.0f), 0u);
+    ASSERT_NE(sound.layer.effects.update(3, 150, 1.0f), 0u);
+    ASSERT_NE(sound.layer.effects.update(5, 120, 1.5f), 0u);
+    ASSERT_EQ(sound.layer.calls.free_count(), free_before - 3);
+    (void)drained();
+    vennix_services.release_skid_sound = release_skid_sound;
+    vennix_services.release_skid_sound();
+    vennix_services = {};
+    EXPECT_EQ(sound.layer.effects.channel(1).handle, 0u);
+    EXPECT_EQ(sound.layer.effects.channel(3).handle, 0u);
+    EXPECT_NE(sound.layer.effects.channel(5).handle, 0u);
+    EXPECT_EQ(sound.layer.calls.free_count(), free_before - 1);
+    // One stop for each released call.
+    EXPECT_EQ(drained().size(), 2u);
+}
+
 // A race music change waits for the race code's fade: the playing track
 // falls to silence over 1500 ms, then the waiting track starts at full level.
 TEST_F(sound_bridge_test, a_music_change_fades_through_the_race_code_then_starts_the_waiting_track) {
