@@ -28,6 +28,7 @@ struct checkpoint_record {
     std::int16_t road_node = 0;  // bit 15 set: none
     float first_lap_time = 0.0f;
     float later_lap_time = 0.0f;
+    vector3 position{};  // drawing axes; the finish's places the HUD's lap flag
 };
 
 // The checkpoint ring of the track: records 0..n-1, the record after the
@@ -172,6 +173,8 @@ struct race_car_setup_inputs {
     std::int32_t preset = 0;  // car 0's
     std::uint8_t ghost_opacity = 79;
     std::size_t ghost_count = 0;  // the race's ghost cars given scene nodes
+    // Per ghost car: the model loader of its car (-1: car 0's models).
+    std::array<std::int32_t, 9> ghost_loader{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct race_car_setup_result {
