@@ -491,7 +491,7 @@ void set_up_race_participants(std::mutex& game_mutex, std::int64_t now_ms) {
         last_lap_marker_flag.store(0);
         set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
         prepare_drone_paths(now_ms, false);
-        vennix_flags.race_time_expired = 0;
+        clear_race_end_flags();
     }
     (void)demo;
     const std::size_t count = race_globals.race_car_count.load();
