@@ -548,12 +548,16 @@ void set_view_mode(vennix_flow& flow, std::uint8_t mode) {
 void reset_vennix_race_state(vennix_flow& flow) {
     static const auto first_reading = std::chrono::steady_clock::now();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - first_reading);
-    vennix_station_status& own = flow.link->own_record();
-    own.tie_break = static_cast<std::uint8_t>(ns.count() & 0xFF);
-    own.last_heard_ms = flow.now_ms;
-    own.race_start_ticks = 0;
-    own.end_flag = 0;
-    for (auto& w : own.finish_words) w = vennix_station_status::empty_finish;
+    {
+        // The simulation thread's status exchange writes this record too.
+        const auto lock = flow.services->lock_game();
+        vennix_station_status& own = flow.link->own_record();
+        own.tie_break = static_cast<std::uint8_t>(ns.count() & 0xFF);
+        own.last_heard_ms = flow.now_ms;
+        own.race_start_ticks = 0;
+        own.end_flag = 0;
+        for (auto& w : own.finish_words) w = vennix_station_status::empty_finish;
+    }
     flow.state.race.finish_ms = {};
     flow.link->slots.reset();
 }

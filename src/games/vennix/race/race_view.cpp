@@ -111,24 +111,6 @@ void run_director(race_view_state& view, const race_view_inputs& in) {
     }
 }
 
-// The viewed car's wheels pressed well into their springs lift the camera
-// along the car's up axis (more in the close views), so the view does not
-// dip into the road over bumps.
-void lift_camera_over_loaded_wheels(std::uint8_t mode) {
-    const car_state& car = car_states[viewed()];
-    int loaded = 0;
-    float sum = 0.0f;
-    for (const float c : car.view_compression)
-        if (c > 0.0f) {
-            ++loaded;
-            sum += c;
-        }
-    if (loaded < 3) return;
-    const float mean = sum / static_cast<float>(loaded);
-    if (!(mean > 0.5f)) return;
-    const float lift = (mean - 0.5f) * (mode == 1 || mode == 2 ? 1.5f : 1.0f);
-    for (std::size_t a = 0; a < 3; ++a) race_chase.car_position[a] += race_chase.car_basis[1][a] * lift;
-}
 
 void write_other_car_nodes() {
     const std::size_t v = viewed();
@@ -153,9 +135,23 @@ void write_race_camera(const std::array<std::array<float, 3>, 3>& basis, const s
     camera.ready = 1;
 }
 
+float loaded_wheel_lift(const car_state& car, std::uint8_t mode) {
+    int loaded = 0;
+    float sum = 0.0f;
+    for (const float c : car.view_compression)
+        if (c > 0.0f) {
+            ++loaded;
+            sum += c;
+        }
+    if (loaded < 3) return 0.0f;
+    const float mean = sum / static_cast<float>(loaded);
+    if (!(mean > 0.5f)) return 0.0f;
+    return (mean - 0.5f) * (mode == 1 || mode == 2 ? 1.5f : 1.0f);
+}
+
 void place_camera(race_view_state& view) {
     const camera_car car = viewed_camera_car();
-    lift_camera_over_loaded_wheels(view.view_mode);
+    for (std::size_t a = 0; a < 3; ++a) race_chase.car_position[a] += race_chase.car_basis[1][a] * view.wheel_lift;
     race_chase.distance = view.camera_distance;
     race_chase.height = view.camera_height;
     const auto& b = race_chase.car_basis;
@@ -324,6 +320,8 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
         // The look-direction bits share car 0's damage word with the
         // simulation thread's impact levels.
         choose_view(view, in);
+        // The simulation thread's snapshots write the drawn compressions too.
+        view.wheel_lift = loaded_wheel_lift(car_states[viewed()], view.view_mode);
     }
     place_camera(view);
     write_other_car_nodes();

@@ -8,6 +8,8 @@
 
 namespace tvl {
 
+struct car_state;
+
 // The race frame's view work, once per frame on the main thread: the cars
 // waiting at the start are released, the race clock advances, every car's
 // drawn pose is brought to the present and published, the respawn blink
@@ -41,6 +43,8 @@ struct race_view_state {
     std::int64_t view3_hold_ms = 0;
     float camera_distance = 14.0f;
     float camera_height = 5.0f;
+    // How far the loaded wheels lift the camera this frame.
+    float wheel_lift = 0.0f;
     // View 10's fly-by: frames left of the current segment and its ends.
     std::int16_t fly_frames_left = 0;
     std::array<float, 3> fly_from{};
@@ -73,7 +77,13 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in);
 void extrapolate_car_poses(race_view_state& view, std::int64_t ticks);
 void choose_view(race_view_state& view, const race_view_inputs& in);
 void run_respawn_blinks(race_view_state& view, std::int64_t now_ms);
-// Places the camera for the view mode from the viewed car's drawn pose.
+// The viewed car's wheels pressed well into their springs lift the camera
+// along the car's up axis, so the view does not dip into the road over
+// bumps: on three wheels or more with a mean compression above 0.5, by the
+// excess (half as much again in the close views 1 and 2). Game mutex held.
+float loaded_wheel_lift(const car_state& car, std::uint8_t mode);
+// Places the camera for the view mode from the viewed car's drawn pose,
+// lifted by the view's wheel lift.
 void place_camera(race_view_state& view);
 // Writes the renderer's camera (basis rows right, up, forward; position).
 void write_race_camera(const std::array<std::array<float, 3>, 3>& basis, const std::array<float, 3>& position);

@@ -202,6 +202,8 @@ TEST_F(race_view_test, loaded_wheels_lift_the_camera) {
         car_states[0].view_compression = c.compression;
         race_view_state view;
         reset_race_view(view, c.mode, 0, false);
+        view.wheel_lift = loaded_wheel_lift(car_states[0], c.mode);
+        EXPECT_FLOAT_EQ(view.wheel_lift, c.lift);
         place_camera(view);
         const float base = c.mode == 1 ? 5.0f + 1.172f : 25.0f;
         EXPECT_NEAR(camera.rows[3][1], base + c.lift, 1e-5f) << int(c.mode) << " " << c.compression[0];
