@@ -166,7 +166,7 @@ class scenario:
             left, right = (im.pixel(*p) for p in PROGRESS_BAR)
             return left == right and max(left) > 150
         s.wait_for_screen("wizard-done", done, seconds=180, what="the extraction's full progress bar")
-        s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
+        self.menu_shot = s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
             100, 2 * self.settings_text_before), "main-menu-ready", what="the game's settings button enabled")
         folder = os.path.join(self.home, "data", "Tarvolt", "qrunos" if self.number == 1 else "qrunvxk")
         if not os.path.isdir(folder) or not os.listdir(folder):
@@ -183,9 +183,13 @@ class scenario:
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         self.audio_mark = s.audio_level()[0]
-        # The game's frames replace the launcher's: its menu is gone.
-        s.wait_for_screen("game-frame", lambda im: white_pixels(im, MENU_SETUP[self.number]) == 0
-                          and white_pixels(im, MENU_SETTINGS[self.number]) == 0,
+        # The game's frames replace the launcher's: its menu is gone. The game
+        # may well draw white where the buttons were (a bright attract screen),
+        # so compare with the menu's own picture rather than look for white.
+        x, top = MENU_SETUP[self.number]
+        bottom = MENU_SETTINGS[self.number][1]
+        s.wait_for_screen("game-frame", lambda im: im.differs_from(
+            self.menu_shot, x - 120, top - 16, x + 120, bottom + 16, step=2) > 0.5,
                           what="the game's frame in place of the main menu")
 
     # -- the first game --------------------------------------------------------------
