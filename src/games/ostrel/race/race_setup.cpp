@@ -23,21 +23,6 @@ namespace tvl {
 
 namespace {
 
-// The fly-by and look-out views follow drone path table 0.
-void build_camera_path() {
-    camera_path = track_camera_path{};
-    const drone_path_table table = drone_path(0);
-    const std::int32_t last = table.last_index();
-    if (table.count_word() == 0 || !is_sample_index(last)) return;
-    camera_path.points.reserve(static_cast<std::size_t>(last) + 1);
-    for (std::int32_t i = 0; i <= last; ++i) {
-        const drone_path_sample s = table.sample(i);
-        camera_path.points.push_back({s.x, s.y, s.z, s.speed, 0.0f, 0.0f});
-    }
-    camera_path.last_point = static_cast<std::int16_t>(last);
-    camera_path.wrap_point = std::clamp<std::int16_t>(table.loop_index(), 0, static_cast<std::int16_t>(last));
-}
-
 void start_race_camera() {
     const bool demo = race_globals.demo_race_active.load() != 0;
     race_chase = chase_view{};
@@ -89,7 +74,8 @@ void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
     // The camera after the grid: the viewed car's reset puts back the view
     // it had, and the race opens with the glide to the chase view.
     start_race_camera();
-    build_camera_path();
+    // The fly-by and look-out views follow drone path table 0.
+    build_camera_path_from_drone_path();
     start_glide_above_viewed_car();
     for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot) {
         bool joined = false;
