@@ -76,6 +76,13 @@ def white_pixels(shot, centre, half_width=120, half_height=16):
                       lambda c: min(c) > 235, step=1)
 
 
+def launcher_share(shot, background):
+    """The share of the screen still in the launcher's background colour."""
+    step = 8
+    samples = (shot.width // step) * (shot.height // step)
+    return shot.count(0, 0, shot.width, shot.height, lambda c: c == background, step=step) / max(samples, 1)
+
+
 def lit_share(shot, level=40):
     """Share of the screen that is not (nearly) black."""
     lit = shot.count(0, 0, shot.width, shot.height, lambda c: max(c) > level, step=8)
@@ -180,12 +187,13 @@ class scenario:
     def stage_game_start(self):
         """Start from the main menu: the session, its frames and its sound."""
         s = self.session
+        background = s.screenshot("main-menu", keep=False).pixel(4, 4)
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         self.audio_mark = s.audio_level()[0]
-        # The game's frames replace the launcher's: its menu is gone.
-        s.wait_for_screen("game-frame", lambda im: white_pixels(im, MENU_SETUP[self.number]) == 0
-                          and white_pixels(im, MENU_SETTINGS[self.number]) == 0,
+        # The game's frames replace the launcher's: its background is gone
+        # (the game's own pictures may hold white where the menu had text).
+        s.wait_for_screen("game-frame", lambda im: launcher_share(im, background) < 0.05,
                           what="the game's frame in place of the main menu")
 
     # -- the first game --------------------------------------------------------------

@@ -126,6 +126,7 @@ race_load_answer adopt_race_load(vennix_flow& flow) {
     }
     for (std::int32_t& set : rs.car_model_set_of) set = set < 0 ? -1 : loader_at(set);
     for (std::int32_t& set : rs.phantom_model_set_of) set = set < 0 ? -1 : loader_at(set);
+    spdlog::info("Vennix: the race's {} folders came from the upload worker", loaded.size());
     flow.state.models.overlay_set = overlay_hud;
     flow.state.models.picture_set = race_pictures;
     resolve_message_pictures(flow, race_pictures);

@@ -15,6 +15,12 @@ struct vennix_flow;
 // `race`: a race, else the attract's demo race. Main thread.
 void set_up_vennix_race_cars(vennix_flow& flow, bool race);
 
+// What the race left in the scene taken down after its results: every car's
+// model node hidden (its index kept), each effect slot stopped through its
+// callback or, without one, its node hidden and forgotten; the cars no
+// longer stand on the track for the simulation thread.
+void take_down_race_scene();
+
 // A file of the game's data by its path below `data_folder` (a car's
 // "dobs.rom"): empty when it is missing, cannot be read or is larger than a
 // data file can be (the files come from the user's drive).

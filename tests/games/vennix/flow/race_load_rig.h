@@ -44,6 +44,7 @@ public:
         calls.push_back("take_assets");
         if (before_install) before_install();
         calls.push_back("install");
+        if (on_install) on_install();
         return std::exchange(answer, std::nullopt);
     }
     void set_link_group(std::uint8_t digit) override { groups.push_back(digit); }
@@ -57,6 +58,7 @@ public:
     std::vector<std::uint8_t> groups;
     std::optional<std::vector<std::int32_t>> answer;
     std::vector<std::uint32_t> taken_requests;
+    std::function<void()> on_install;
     int race_frames = 0;
     double session = 70000.0;
     int gear = -1;
