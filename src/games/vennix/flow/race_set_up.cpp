@@ -98,9 +98,6 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
 
-    const std::array<float, 4> map = map_of_track(race_globals.selected_track.load());
-    race_display.map_scale = {map[0], map[1]};
-    race_display.map_offset = {map[2], map[3]};
     race_view view;
     gather_race_view(flow, view);
     set_up_race_display(view, flow.now_ms);
