@@ -76,13 +76,6 @@ def white_pixels(shot, centre, half_width=120, half_height=16):
                       lambda c: min(c) > 235, step=1)
 
 
-def launcher_share(shot, background):
-    """The share of the screen still in the launcher's background colour."""
-    step = 8
-    samples = (shot.width // step) * (shot.height // step)
-    return shot.count(0, 0, shot.width, shot.height, lambda c: c == background, step=step) / max(samples, 1)
-
-
 def lit_share(shot, level=40):
     """Share of the screen that is not (nearly) black."""
     lit = shot.count(0, 0, shot.width, shot.height, lambda c: max(c) > level, step=8)
@@ -173,7 +166,7 @@ class scenario:
             left, right = (im.pixel(*p) for p in PROGRESS_BAR)
             return left == right and max(left) > 150
         s.wait_for_screen("wizard-done", done, seconds=180, what="the extraction's full progress bar")
-        s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
+        self.menu_shot = s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
             100, 2 * self.settings_text_before), "main-menu-ready", what="the game's settings button enabled")
         folder = os.path.join(self.home, "data", "Tarvolt", "qrunos" if self.number == 1 else "qrunvxk")
         if not os.path.isdir(folder) or not os.listdir(folder):
@@ -187,13 +180,16 @@ class scenario:
     def stage_game_start(self):
         """Start from the main menu: the session, its frames and its sound."""
         s = self.session
-        background = s.screenshot("main-menu", keep=False).pixel(4, 4)
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         self.audio_mark = s.audio_level()[0]
-        # The game's frames replace the launcher's: its background is gone
-        # (the game's own pictures may hold white where the menu had text).
-        s.wait_for_screen("game-frame", lambda im: launcher_share(im, background) < 0.05,
+        # The game's frames replace the launcher's: its menu is gone. The game
+        # may well draw white where the buttons were (a bright attract screen),
+        # so compare with the menu's own picture rather than look for white.
+        x, top = MENU_SETUP[self.number]
+        bottom = MENU_SETTINGS[self.number][1]
+        s.wait_for_screen("game-frame", lambda im: im.differs_from(
+            self.menu_shot, x - 120, top - 16, x + 120, bottom + 16, step=2) > 0.5,
                           what="the game's frame in place of the main menu")
 
     # -- the first game --------------------------------------------------------------

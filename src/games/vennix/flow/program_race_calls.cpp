@@ -6,8 +6,6 @@
 #include "base/config.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_set_up.h"
-#include "games/vennix/flow/split_time.h"
-#include "games/vennix/players/player_data.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
@@ -80,21 +78,6 @@ void program_race_calls::unload_race_scene() { take_down_race_scene(); }
 void program_race_calls::stop_cars() {
     const auto lock = lock_cars(game_mutex_);
     for (car_state& car : car_states) car.active = 0;
-}
-
-void program_race_calls::show_split_time(vennix_flow& flow, std::int64_t race_ms) {
-    const lap_table& laps = flow.state.race.laps;
-    const unsigned track = static_cast<unsigned>(std::clamp<std::int32_t>(race_globals.selected_track.load(), 0, 7));
-    split_time_inputs in;
-    in.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(laps.laps, laps.record_flags.size()));
-    in.last_lap_line_ms = laps.last_line_ms;
-    in.lap_times = laps.times;
-    in.record_flags = laps.record_flags;
-    const player_record* current = flow.players != nullptr ? flow.players->players.current : nullptr;
-    in.guest = current == nullptr || current == &flow.players->players.guest;
-    in.best_lap_word = split_best_lap_word(current, track, race_globals.race_station_mask.load());
-    in.track = track;
-    tvl::show_split_time(lap_time_shown, in, static_cast<std::int32_t>(race_ms), flow.now_ms);
 }
 
 race_car_facts program_race_calls::car(std::int32_t slot) {

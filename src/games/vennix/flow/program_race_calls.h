@@ -29,7 +29,6 @@ public:
     void reset_effect_timers() override;
     void unload_race_scene() override;
     void stop_cars() override;
-    void show_split_time(vennix_flow& flow, std::int64_t race_ms) override;
     race_car_facts car(std::int32_t slot) override;
     float point_progress(const std::array<float, 3>& point) override;
     bool has_progress_function() override;
