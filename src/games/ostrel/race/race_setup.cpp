@@ -11,6 +11,7 @@
 #include "games/ostrel/race/race_track.h"
 #include "games/ostrel/race/race_view.h"
 #include "runtime/camera/camera_views.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/drones/drone_path_data.h"
@@ -50,6 +51,17 @@ void start_race_camera() {
     ostrel_view.fly_frames_left = 0;
 }
 
+// The opening glide to the chase view starts five units above the viewed
+// car's start place, not at the world's origin.
+void start_glide_above_viewed_car() {
+    const std::int16_t viewed = race_globals.viewed_car.load();
+    if (viewed < 0 || viewed >= static_cast<std::int16_t>(race_cars_used)) return;
+    const auto lock = lock_race_cars();
+    vector3 start = to_drawing_axes(car_states[static_cast<std::size_t>(viewed)].reference_position);
+    start[1] += 5.0f;
+    camera_views.glide_position = start;
+}
+
 }  // namespace
 
 void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
@@ -59,8 +71,6 @@ void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
         set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
     }
     ostrel_track.demo_start_checkpoint = -1;
-    start_race_camera();
-    build_camera_path();
     for (ostrel_player_extras& extras : ostrel_players) {
         extras.model_set = -1;
         extras.models_refreshed = 0;
@@ -76,6 +86,11 @@ void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
         if (slot == 0 || car_states[static_cast<std::size_t>(slot)].drone_flag != 0)
             reset_car_for_race(car_reset_mode::grid, slot, now_ms);
     }
+    // The camera after the grid: the viewed car's reset puts back the view
+    // it had, and the race opens with the glide to the chase view.
+    start_race_camera();
+    build_camera_path();
+    start_glide_above_viewed_car();
     for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot) {
         bool joined = false;
         {

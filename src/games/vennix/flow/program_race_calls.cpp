@@ -4,6 +4,7 @@
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
+#include "games/vennix/flow/frame_screens_cheats.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_set_up.h"
 #include "games/vennix/flow/vennix_flow.h"
@@ -139,6 +140,7 @@ void program_race_calls::record_phantom(std::uint32_t time, std::uint8_t laps) {
 void program_race_calls::show_countdown(std::int32_t digit) {
     const auto lock = lock_cars(game_mutex_);
     tvl::show_countdown(digit != 0);
+    stamp_active_cheat_list(active_cheat_list, static_cast<double>(game_time().now_ms.load()));
 }
 
 bool program_race_calls::explorer_mode() { return settings_ != nullptr && settings_->explorer_mode; }
