@@ -424,7 +424,7 @@ class scenario:
         s = self.session
         self.race_started = time.time()
         self.vennix_state(16, 12, seconds=60)
-        self.vennix_state(14, 8, seconds=120)
+        self.vennix_state(13, 8, seconds=120)
         mark = s.audio_level()[0]
         s.pedals(1.0)
         s.steer(RING_STEERING)

@@ -151,7 +151,13 @@ void show_view_lamps(vennix_flow& flow) {
 
 void choose_lead_slot(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
-    if (flow.state.front.solo) return;
+    if (flow.state.front.solo) {
+        // A cabinet racing alone leads its own race: with no lead slot yet it
+        // would never get a start time.
+        if (race.lead_slot < 0) race.lead_slot = 0;
+        if (race.ready_mask == 0) race.ready_mask = 1;
+        return;
+    }
     if (race.ready_mask == 0) {
         race.lead_slot = 0;
         race.ready_mask = 1;

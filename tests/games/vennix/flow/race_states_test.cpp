@@ -56,6 +56,21 @@ TEST(race_countdown, a_start_more_than_three_seconds_away_shows_no_digit) {
     EXPECT_EQ(r.state(), state_word(vennix_state::start));
 }
 
+// A cabinet racing alone leads its own race: without a lead slot it would
+// never get a start time and count down for ever.
+TEST(race_countdown, a_solo_race_without_a_lead_slot_starts_on_its_own_clock) {
+    race_rig r;
+    r.fe().solo = true;
+    ASSERT_EQ(r.memory().lead_slot, -1);
+    r.enter(vennix_state::countdown, 35000);
+    r.race_frame();
+    EXPECT_EQ(r.memory().lead_slot, 0);
+    EXPECT_EQ(r.memory().ready_mask, 1u);
+    EXPECT_NE(r.link->own_record().race_start_ticks.load(), 0);
+    r.race_frame(4000);
+    EXPECT_EQ(r.state(), state_word(vennix_state::start));
+}
+
 TEST(race_countdown, a_linked_station_that_is_not_ready_holds_the_start_until_ten_seconds_remain) {
     race_rig r;
     r.enter(vennix_state::countdown, 35000);
