@@ -11,6 +11,8 @@
 #include "audio/vennix/sound_bank_loader.h"
 #include "base/current_game.h"
 #include "games/ostrel/flow/high_scores.h"
+#include "games/ostrel/race/race_route.h"
+#include "games/ostrel/race/track_checkpoints.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
@@ -223,6 +225,17 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     for (int track = 1; track <= 7; ++track) {
         for (const char* kind : {"TRACK", "MIRROR"}) {
             expect_track_loads(data, "TRACKS/" + std::string(kind) + std::to_string(track), 2, 1);
+            // A race (or the attract's demo race) on this track finds its
+            // checkpoints on the road and routes through them.
+            SCOPED_TRACE(fmt::format("{}{} route", kind, track));
+            reset_road_pool();
+            ASSERT_NO_THROW(read_road_data(data / "TRACKS" / (std::string(kind) + std::to_string(track)), 1));
+            ostrel_track_route route{};
+            ostrel_checkpoint_race race{};
+            EXPECT_NO_THROW({
+                set_up_track_checkpoints(route, race, track - 1, road_blocks().active(), kind[0] == 'M');
+                build_race_route(route, road_blocks().active());
+            });
         }
     }
     const auto words = read_audio_rom_words([&](std::string_view name) { return data / name; });
