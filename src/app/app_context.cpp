@@ -30,6 +30,7 @@
 #include "render/passes/display_lists.h"
 #include "render/descriptor_allocator.h"
 #include "render/pass_pipelines.h"
+#include "render/pipeline_cache.h"
 #include "render/presenter.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
@@ -90,6 +91,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
 
         device = std::make_unique<vulkan_device>();
         create_vulkan_device(*device, windows->window());
+        open_pipeline_cache(*device, pipeline_cache_path());
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
