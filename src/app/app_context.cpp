@@ -88,6 +88,11 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         windows = std::make_unique<window_manager>(*settings_);
         load_vulkan_library();
         windows->create_window();
+        // The interface's fonts are built while the device and the sound come up.
+        std::future<interface_font_atlas> fonts = std::async(
+            std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
+                return build_interface_font_atlas(scale);
+            });
 
         device = std::make_unique<vulkan_device>();
         create_vulkan_device(*device, windows->window());
@@ -142,7 +147,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
-                                          atlas_limit{atlas_side, atlas_side});
+                                          atlas_limit{atlas_side, atlas_side}, fonts.get());
         ui->attach_window(windows->window());
         ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logos.get());
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
