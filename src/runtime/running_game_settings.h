@@ -28,6 +28,9 @@ struct running_game_settings_block {
 };
 
 inline running_game_settings_block running_game_settings;
+// The copies of the track tables: what the race reads, what the link sends.
+inline constexpr std::size_t running_race_copy = 0;
+inline constexpr std::size_t running_link_copy = 1;
 
 // Writes a game's track table into both copies of the running tables.
 inline void set_running_track_settings(const track_settings& tracks) {

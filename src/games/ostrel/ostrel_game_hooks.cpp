@@ -154,10 +154,7 @@ void ostrel_game_hooks::reset_front_end() {
     banner_texture_marker = -1;
     mirrored_race = 0;
     game_language = 0;
-    if (settings_ != nullptr) {
-        ostrel_race_link_options.tracks = settings_->first_game_tracks;
-        game_language = settings_->language;
-    }
+    if (settings_ != nullptr) game_language = settings_->language;
 }
 
 void ostrel_game_hooks::load_session(session_services& services) {

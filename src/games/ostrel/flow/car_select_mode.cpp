@@ -55,11 +55,16 @@ std::size_t track_index() {
     return static_cast<std::size_t>(std::clamp<std::int16_t>(race_globals.selected_track.load(), 0, 6));
 }
 
-// The pairs this cabinet's choice carries after its car and flags.
+// The pairs this cabinet's choice carries after its car and flags. The
+// track's difficulty and laps are read as they are sent, so a change made in
+// the settings window during the session reaches the next race.
 std::array<link_pair, 3> option_pairs() {
-    const race_link_options& o = ostrel_race_link_options;
-    const track_setting& t = o.tracks[track_index()];
-    return {{{link_tag::option_a, t.difficulty}, {link_tag::option_b, o.car_markers}, {link_tag::option_c, t.laps}}};
+    const std::size_t track = track_index();
+    const std::uint8_t difficulty = running_game_settings.track_difficulty[running_link_copy][track].load();
+    const std::uint8_t laps = running_game_settings.track_laps[running_link_copy][track].load();
+    return {{{link_tag::option_a, difficulty},
+             {link_tag::option_b, ostrel_race_link_options.car_markers},
+             {link_tag::option_c, laps}}};
 }
 
 std::uint8_t colour_count(ostrel_flow& flow) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "base/track_settings.h"
 
 namespace tvl {
 
@@ -35,11 +34,10 @@ struct front_end_choices {
 
 inline front_end_choices ostrel_choices;
 
-// What this cabinet tells the others of each race (the options of its
-// commands 259 and 263): per track the difficulty and lap settings and the
-// car-marker option, taken from the settings at each session start.
+// What this cabinet tells the others of each race besides the track's
+// difficulty and laps (which commands 259 and 263 read from the running
+// settings as they are sent): the car-marker option, set at session start.
 struct race_link_options {
-    track_settings tracks = first_game_track_defaults;
     std::uint8_t car_markers = 1;
 };
 

@@ -23,16 +23,16 @@ std::int32_t count_linked_cabinets(ostrel_flow& flow, std::int32_t state) {
     const auto track = static_cast<std::uint8_t>(race_globals.selected_track.load());
     int same = 0;
     int waiting = 0;
-    // The other cabinets at track or car select that race with others; those
-    // that have taken a track count when it is this one.
+    // What the other cabinets last reported in their status: those at track
+    // or car select that race with others; those that have taken a track
+    // count when it is this one, the others are still choosing.
     for (std::size_t slot = 1; slot < link_slot_count; ++slot) {
         if ((fresh & (1u << slot)) == 0 || !in_select(link.reported_mode(slot))) continue;
-        const link_station& st = link.stations[slot];
-        const std::uint8_t flags = st.flags.load();
+        const std::uint8_t flags = link.reported_flags(slot);
         if ((flags & station_flag::solo) != 0) continue;
         if ((flags & station_flag::ready) == 0)
             ++waiting;
-        else if (st.track == track)
+        else if (link.reported_track(slot) == track)
             ++same;
     }
     if (waiting > 0) return state != 0 ? 1 : 0;

@@ -711,6 +711,8 @@ void ostrel_link::publish_cabinet_status(const ostrel_status_exchange& status) {
         }
         reported_mode_[s].store(mode);
         reported_seed_[s].store(load_le<std::uint32_t>(block + status_block::race_seed_at));
+        reported_track_[s].store(block[status_block::track_at]);
+        reported_flags_[s].store(block[status_block::flags_at]);
         const auto start = load_le<std::int64_t>(block + status_block::timer_start_at);
         const auto duration = load_le<std::int64_t>(block + status_block::timer_duration_at);
         // A peer's words can be anything: the sum is held to the 64-bit range.

@@ -95,6 +95,9 @@ public:
     std::uint8_t fresh_entries() const { return fresh_entries_.load(); }
     std::uint16_t reported_mode(std::size_t slot) const { return reported_mode_.at(slot).load(); }
     std::uint32_t reported_race_seed(std::size_t slot) const { return reported_seed_.at(slot).load(); }
+    // The track and the slot 0 flags (ready, solo) each station reported last.
+    std::uint8_t reported_track(std::size_t slot) const { return reported_track_.at(slot).load(); }
+    std::uint8_t reported_flags(std::size_t slot) const { return reported_flags_.at(slot).load(); }
 
     // The seed this cabinet reports in its status (the track select sets it).
     std::atomic<std::uint32_t> race_seed{0};
@@ -142,6 +145,8 @@ private:
     std::atomic<std::uint8_t> fresh_entries_{0};
     std::array<std::atomic<std::uint16_t>, link_slot_count> reported_mode_{};
     std::array<std::atomic<std::uint32_t>, link_slot_count> reported_seed_{};
+    std::array<std::atomic<std::uint8_t>, link_slot_count> reported_track_{};
+    std::array<std::atomic<std::uint8_t>, link_slot_count> reported_flags_{};
     // Cars whose snapshot has taken a first record (the next ones blend).
     std::array<bool, link_slot_count> snapshot_started_{};
 };

@@ -98,7 +98,9 @@ public:
 
     // --- Screens ---
     virtual void show_countdown(std::int32_t) {}
-    virtual void show_split_time(vennix_flow&, std::int64_t) {}
+    // The player's car passed a progress marker at race time t: the race
+    // timer's lap-time popup texts.
+    virtual void show_split_time(vennix_flow& flow, std::int64_t t);
     virtual void set_race_hud_models(vennix_flow& flow, bool show);
     virtual void reset_effect_timers() {}
     virtual void unload_race_scene() {}
@@ -119,8 +121,8 @@ public:
     virtual std::int64_t ticks() { return 0; }
 };
 
-// A race without any of those parts (but the race start, the movie players
-// and the HUD model sets, which are the program's own).
+// A race without any of those parts (but the race start, the movie players,
+// the HUD model sets and the split times, which are the program's own).
 vennix_race_calls& no_race_calls();
 
 }  // namespace tvl

@@ -6,6 +6,7 @@
 
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/front_end_helpers.h"
+#include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/selection_texture_ids.h"
@@ -13,6 +14,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/movie_player.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_math.h"
@@ -111,6 +113,37 @@ void draw_countdown(const frame_view& v) {
     if (alpha == 0) return;
     add_picture(v, select_tex::digit_lit, with_alpha(opaque_white, alpha), 280.0f, 319.375f, 6.25f, 85.0f);
     add_picture(v, select_tex::digit_lit + units, with_alpha(opaque_white, alpha), 319.375f, 358.75f, 6.25f, 85.0f);
+}
+
+// The frame a selection movie shows now; invalid while it has none (no
+// player in the slot, nothing streamed yet, or no renderer to stream to).
+// The choice states advance the players, which stream each new frame into
+// their texture and free the previous frame's pixels.
+texture_ref movie_frame(const frame_view& v, front_movie slot) {
+    const vennix_movie_player* player = v.flow.front != nullptr ? v.flow.front->movie_player(slot) : nullptr;
+    return player != nullptr ? player->shown_texture() : texture_ref{-1, -1};
+}
+
+void draw_car_preview(const frame_view& v) {
+    const texture_ref frame = movie_frame(v, front_movie::car_preview);
+    if (!frame.valid()) return;
+    add_flat_quad(v.list, frame, 0, opaque_white, 160.0f, 480.0f, 160.0f, 320.0f, 0.0f, 255.5f, 0.0f, 127.5f);
+}
+
+// The background movie in the middle of the ring; on the track choice it
+// turns round with the mirrored track. The first frame of a new sub-state
+// shows nothing, so no frame of the last one's clip flashes up.
+void draw_background_movie(const frame_view& v) {
+    const std::int32_t s = v.fe.substate;
+    if (v.screen.movie_substate != s) {
+        v.screen.movie_substate = s;
+        return;
+    }
+    const texture_ref frame = movie_frame(v, front_movie::background);
+    if (!frame.valid()) return;
+    const bool reversed = s == selection_substate::track && v.flow.link->own_record().mirror.load() != 0;
+    add_flat_quad(v.list, frame, 0, opaque_white, 240.0f, 400.0f, 160.0f, 320.0f, reversed ? 255.0f : 0.0f,
+                  reversed ? 0.0f : 255.0f, 0.0f, 255.0f);
 }
 
 // The remembered player is offered on the sign-in prompt; holding the
@@ -484,12 +517,15 @@ void profile_sign_in(vennix_flow& flow, overlay_draw_list& list) {
     const bool entry = s == selection_substate::name_entry || s == selection_substate::number_entry;
     if (!entry && v.n > 0) draw_ring_frame(v);
     draw_ring_items(v);
+    if (s == selection_substate::car) draw_car_preview(v);
     if (entry) draw_sign_in(v);
     if (s == selection_substate::sign_in_prompt) {
         const std::array<char, 12> number = format_masked_number(flow, false);
         draw_keypad_picture(list, v.textures, std::string_view(number.data()), 320.0f, 240.0f, 1.0f, 1.0f);
         draw_remembered_name(v);
     }
+    if (s == selection_substate::track || s == selection_substate::car || s == selection_substate::gearbox)
+        draw_background_movie(v);
     if (s == selection_substate::track) {
         draw_station_markers(v);
         draw_ring_pointer(v);

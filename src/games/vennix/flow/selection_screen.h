@@ -26,6 +26,9 @@ struct selection_screen_memory {
     float option_scale = 0.0f;
     float keypad_slide = 0.0f;
     std::int64_t last_keypad_key_ms = 0;
+    // The sub-state the background movie was last checked in: a frame of a
+    // new sub-state shows no movie yet.
+    std::int32_t movie_substate = 0;
 };
 
 // The ring's item count of a sub-state and where the wheel (steering

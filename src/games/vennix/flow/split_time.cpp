@@ -1,9 +1,14 @@
 #include "games/vennix/flow/split_time.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/best_lap_word.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/players/player_record.h"
+#include "runtime/race_globals.h"
 
 namespace tvl {
 
@@ -89,6 +94,24 @@ void show_split_time(lap_time_display& out, const split_time_inputs& in, std::in
     text_cursor c{out.split};
     if (diff < 0) c.put('-');
     put_seconds(c, static_cast<std::int32_t>(size), size >= 10000);
+}
+
+void show_race_split_time(vennix_flow& flow, std::int64_t race_ms) {
+    const lap_table& laps = flow.state.race.laps;
+    const player_record* player = flow.players != nullptr ? flow.players->players.current : nullptr;
+    const bool guest = player == nullptr || player == &flow.players->players.guest;
+    const std::int16_t track = race_globals.selected_track.load();
+    const std::uint32_t mask = race_globals.race_station_mask.load();
+    split_time_inputs in;
+    in.laps = static_cast<std::int32_t>(std::min<std::uint32_t>(laps.laps, laps.record_flags.size()));
+    in.last_lap_line_ms = laps.last_line_ms;
+    in.lap_times = std::span<const std::int32_t>(laps.times.data(), laps.record_flags.size());
+    in.record_flags = laps.record_flags;
+    in.guest = guest;
+    in.track = track < 0 ? player_record::tracks : static_cast<unsigned>(track);
+    in.best_lap_word = guest ? 0u : split_best_lap_word(player, in.track, mask != 0 ? mask : 1u);
+    const auto t = static_cast<std::int32_t>(std::clamp<std::int64_t>(race_ms, INT32_MIN, INT32_MAX));
+    show_split_time(lap_time_shown, in, t, flow.now_ms);
 }
 
 }  // namespace tvl

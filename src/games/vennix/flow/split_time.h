@@ -7,6 +7,7 @@
 namespace tvl {
 
 struct player_record;
+struct vennix_flow;
 
 // The race timer's texts as the lap-time popup of the race HUD shows them for
 // 3000 ms after `shown_at_ms`.
@@ -51,6 +52,11 @@ std::uint32_t split_best_lap_word(const player_record* record, unsigned track, s
 // lap line the split against the stored best lap (after the first lap: the
 // stored best first lap). Writes in place, without allocating.
 void show_split_time(lap_time_display& out, const split_time_inputs& in, std::int32_t race_ms, std::int64_t now_ms);
+
+// The player's car passed a progress marker at race time `race_ms`: the
+// split time from its lap table, the signed-in player's stored best for the
+// race's track and kind (solo or linked), into lap_time_shown.
+void show_race_split_time(vennix_flow& flow, std::int64_t race_ms);
 
 // The timer text of a time: minutes only from 60000 ms, capped at 99'59"999.
 void format_lap_timer(std::array<char, 16>& out, std::int32_t ms);

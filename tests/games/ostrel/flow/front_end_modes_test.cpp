@@ -5,11 +5,13 @@
 #include "games/ostrel/flow/front_end_modes.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "base/config.h"
+#include "runtime/running_game_settings.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/front_end_run.h"
 
@@ -168,6 +170,44 @@ TEST(front_end_modes, view3_changes_the_colour_and_keeps_it_in_the_settings_and_
         EXPECT_EQ(ostrel_choices.steering_force_level, (level + 1) % 3);
         EXPECT_EQ(race_globals.drones_on.load(), 0) << "on at entry, toggled";
     }
+}
+
+
+// The track settings as the settings window applies them: every track alike.
+void apply_track_settings(std::uint8_t difficulty, std::uint8_t laps) {
+    track_settings tracks = first_game_track_defaults;
+    for (track_setting& t : tracks) t = {difficulty, laps};
+    set_running_track_settings(tracks);
+}
+
+TEST(front_end_modes, the_car_choice_carries_the_track_settings_as_they_stand_when_it_is_sent) {
+    apply_track_settings(2, 3);  // what the session started with
+    front_end_run run;
+    run.start_game();
+    run.frame(2700);
+    enter_car_select(run.flow);
+    run.frame();
+    ASSERT_EQ(race_globals.game_mode.load(), 6);
+    apply_track_settings(6, 9);  // changed in the settings window mid-session
+
+    for (int i = 0; i < 70; ++i) run.frame();
+    run.press_accelerator();
+    run.frame();
+    for (int i = 0; i < 25; ++i) run.frame();
+    run.press_accelerator();
+    run.frame();
+    ASSERT_EQ(ostrel_choices.transmission_chosen, 1);
+
+    const link_command_pairs* chosen = nullptr;
+    for (const link_command_pairs& c : run.link.commands())
+        if (c.command == link_command::car_chosen) chosen = &c;
+    ASSERT_NE(chosen, nullptr);
+    std::map<std::uint32_t, std::uint32_t> by_tag;
+    for (std::size_t k = 0; k < chosen->count; ++k) by_tag[chosen->pairs[k].tag] = chosen->pairs[k].value;
+    EXPECT_EQ(by_tag[link_tag::option_a], 6u) << "the difficulty set after the session started";
+    EXPECT_EQ(by_tag[link_tag::option_b], 1u) << "car markers";
+    EXPECT_EQ(by_tag[link_tag::option_c], 9u) << "the laps set after the session started";
+    set_running_track_settings(first_game_track_defaults);
 }
 
 }  // namespace

@@ -178,15 +178,25 @@ TEST(select_panel, opening_starts_the_16_second_timer_and_queues_the_waiting_tex
     EXPECT_EQ(overlay_texts().count, 0u);
 }
 
+// Cabinet s reports mode, track and flags in a fresh status (a countdown of
+// 0: a stale one).
+void report_status(test::front_end_rig& fe, std::size_t s, std::uint16_t mode, std::uint8_t track,
+                   std::uint8_t flags, std::int32_t countdown_ms = 8000) {
+    fe.status.stations[s].countdown_ms = countdown_ms;
+    ostrel_own_status own;
+    own.game_mode = mode;
+    own.track = track;
+    own.link_flags = flags;
+    write_own_status(fe.status.stations[s].status, own);
+}
+
 // Cabinets 1..others report mode `mode` in a fresh status; `on_track` of
 // them have taken this cabinet's track, the rest another.
 void report_cabinets(test::front_end_rig& fe, std::size_t others, std::size_t on_track, std::uint16_t mode) {
     for (std::size_t s = 1; s <= others; ++s) {
-        fe.status.stations[s].countdown_ms = 8000;
-        ostrel_own_status own;
-        own.game_mode = mode;
-        write_own_status(fe.status.stations[s].status, own);
-        station_on(s, s <= on_track ? 2 : 3, station_flag::present | station_flag::ready);
+        const std::uint8_t track = s <= on_track ? 2 : 3;
+        report_status(fe, s, mode, track, station_flag::present | station_flag::ready);
+        station_on(s, track, station_flag::present | station_flag::ready);
     }
     fe.stations().publish_cabinet_status(fe.status);
 }
@@ -224,11 +234,44 @@ TEST(count_linked_cabinets, a_cabinet_still_choosing_holds_the_count) {
     hud_rig rig;
     race_globals.selected_track = 2;
     report_cabinets(rig.fe, 3, 3, 4);
-    station_on(2, 2, station_flag::present);  // not ready yet
+    report_status(rig.fe, 2, 4, 2, station_flag::present);  // not ready yet
+    rig.fe.stations().publish_cabinet_status(rig.fe.status);
     EXPECT_EQ(count_linked_cabinets(rig.flow(), 0), 0);
     EXPECT_EQ(count_linked_cabinets(rig.flow(), 3), 1);
     EXPECT_TRUE(rig.sounds().calls.empty());
     for (std::size_t s = 1; s < 8; ++s) station_on(s, 0, 0);
+}
+
+TEST(count_linked_cabinets, reads_each_cabinets_own_status_not_what_its_commands_said) {
+    constexpr std::uint8_t ready = station_flag::present | station_flag::ready;
+    struct row {
+        const char* what;
+        std::uint16_t mode;
+        std::uint8_t track, flags;
+        std::int32_t countdown_ms;
+        std::int32_t state_after;  // from state 2, the six others on this track
+    };
+    const std::vector<row> rows{
+        {"on this track in car select", 6, 2, ready, 8000, 4},
+        {"on this track in track select", 4, 2, ready, 8000, 4},
+        {"on another track", 4, 3, ready, 8000, 2},
+        {"still choosing", 4, 2, station_flag::present, 8000, 1},
+        {"racing alone", 4, 2, ready | station_flag::solo, 8000, 2},
+        {"gone to the race load", 12, 2, ready, 8000, 2},
+        {"silent", 4, 2, ready, 0, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hud_rig rig;
+        race_globals.selected_track = 2;
+        report_cabinets(rig.fe, 6, 6, 4);
+        report_status(rig.fe, 7, r.mode, r.track, r.flags, r.countdown_ms);
+        // Its last commands said it was ready on another track: the status holds.
+        station_on(7, 5, ready);
+        rig.fe.stations().publish_cabinet_status(rig.fe.status);
+        EXPECT_EQ(count_linked_cabinets(rig.flow(), 2), r.state_after);
+        for (std::size_t s = 1; s < 8; ++s) station_on(s, 0, 0);
+    }
 }
 
 TEST(car_select_panel, opening_queues_its_sounds_and_the_waiting_text_by_the_race_kind) {

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_library.h"
+#include "assets/asset_lookup.h"
+#include "assets/object_tree.h"
+#include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/folders/front_end_rig.h"
 #include "games/ostrel/screens/logo_screen.h"
 #include "games/ostrel/screens/movie_player.h"
+#include "games/ostrel/screens/showroom.h"
 #include "render/passes/frame_rig.h"
+#include "runtime/player_race_state.h"
 #include "runtime/screen_areas.h"
 
 namespace tvl {
@@ -121,6 +126,58 @@ TEST(front_end_screens_gpu, a_movie_frame_covers_the_area_and_the_next_replaces_
     const auto past = g.rig.frame(1, true);
     expect_colour(g.rig.at(past, 80, 60), {0, 0, 0}, "no picture past the folder's frames");
     g.expect_clean();
+}
+
+
+// The showroom's pads (blue, a unit behind their cars) and three cars: car 0
+// red and car 4 green on pad 0, car 1 yellow on pad 1.
+catalog_description showroom_folder() {
+    catalog_description d;
+    d.game = 2;
+    d.textures = {solid_texture("WHITE", white)};
+    fixture_object pad = square("CSELPAD", 0xFF0000FFu, 0);
+    for (fixture_vertex& v : pad.parts.front().vertices) v.z = 1.0f;
+    d.objects = {pad, square("SHOWCAR0", 0xFFFF0000u, 0), square("SHOWCAR4", 0xFF00FF00u, 0),
+                 square("SHOWCAR1", 0xFFFFFF00u, 0)};
+    return d;
+}
+
+TEST(front_end_screens_gpu, the_showroom_shows_the_chosen_set_on_the_pad_the_turntable_brings_round) {
+    front_end_gpu_rig g;
+    g.rig.fx.write("SELECT", showroom_folder());
+    ASSERT_GE(load_object_loader(asset_registry(), g.rig.meshes, "SELECT", true), 0);
+    car_model_refs.fill(model_ref{});
+    for (const std::int32_t car : {0, 1, 4})
+        car_model_refs[static_cast<std::size_t>(car_part_entry(car, car_part::frame))] =
+            find_object("SHOWCAR" + std::to_string(car));
+    player_race_states = {};
+
+    build_showroom_scene(g.fe.flow());
+    place_showroom_cars(g.fe.flow());
+    // Pad 0 stands 15 ahead of the camera (5.33 pixels a unit there), its
+    // car 1.2 above it: the car's middle at row 54, the pad's lower half
+    // below the car's.
+    const auto first = g.rig.frame(1, true);
+    expect_colour(g.rig.at(first, 80, 50), {255, 0, 0}, "car 0 on pad 0");
+    expect_colour(g.rig.at(first, 80, 63), {0, 0, 255}, "pad 0 below it");
+    expect_colour(g.rig.at(first, 20, 60), {0, 0, 0}, "nothing beside");
+
+    switch_showroom_set(0, 4);
+    const auto second_set = g.rig.frame(1, true);
+    expect_colour(g.rig.at(second_set, 80, 50), {0, 255, 0}, "car 4 in the second set");
+    expect_colour(g.rig.at(second_set, 80, 63), {0, 0, 255}, "the same pad");
+
+    // The turntable turned back by one pad (45 degrees): pad 1 comes round
+    // to the front, its car with it.
+    switch_showroom_set(4, 0);
+    const float c = std::sqrt(0.5f);
+    scene_tree().node(g.fe.flow().screens.showroom.rotor).transform = {
+        {{c, 0, c, 0}, {0, 1, 0, 0}, {-c, 0, c, 0}, {0, 0, 0, 1}}};
+    const auto turned = g.rig.frame(1, true);
+    expect_colour(g.rig.at(turned, 80, 50), {255, 255, 0}, "car 1 on pad 1");
+    expect_colour(g.rig.at(turned, 80, 63), {0, 0, 255}, "pad 1");
+    g.expect_clean();
+    car_model_refs.fill(model_ref{});
 }
 
 }  // namespace

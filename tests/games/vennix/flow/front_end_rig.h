@@ -57,6 +57,10 @@ public:
     void set_movie_frame(front_movie slot, std::int32_t frame) override { frames[slot] = frame; }
     void stop_movie(front_movie slot) override { movies.erase(slot); }
     bool has_movie(front_movie slot) override { return movies.count(slot) != 0; }
+    const vennix_movie_player* movie_player(front_movie slot) const override {
+        const auto it = players.find(slot);
+        return it != players.end() ? it->second : nullptr;
+    }
     void switch_race_music(float, std::int32_t) override { ++music_switches; }
     void bind_car_part_objects(std::int32_t) override { calls.push_back("bind_parts"); }
     void reset_dob_pools() override {}
@@ -86,6 +90,8 @@ public:
     std::set<std::int32_t> refused;
     std::map<front_movie, std::int32_t> movies;
     std::map<front_movie, std::int32_t> frames;
+    // The players the screens draw from, when the test made some.
+    std::map<front_movie, const vennix_movie_player*> players;
     bool own_music = false;
     std::int32_t clip = -1;
     int demo_calls = 0;

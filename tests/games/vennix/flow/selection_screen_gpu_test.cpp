@@ -14,6 +14,7 @@
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/selection_screen.h"
 #include "render/passes/frame_rig.h"
@@ -110,6 +111,49 @@ TEST(selection_screen_gpu, a_number_entry_frame_shows_the_typed_digits) {
     expect_colour(g.at(pixels, (171.0f + 14.0f * 7.0f) * 1.25f, 225.0f), {0, 0, 0}, "a place not typed yet");
     expect_colour(g.at(pixels, 320.0f, 120.0f), {0, 0, 0}, "below the texts");
     g.expect_clean();
+}
+
+
+// A movie folder of solid frames in these colours.
+catalog_description movie_folder(std::initializer_list<std::uint16_t> colours) {
+    catalog_description d;
+    d.game = 1;
+    int k = 0;
+    for (const std::uint16_t c : colours) d.textures.push_back(solid_texture("F" + std::to_string(k++), c));
+    return d;
+}
+
+TEST(selection_screen_gpu, the_car_choice_shows_the_car_preview_with_the_background_movie_over_its_middle) {
+    selection_gpu_rig g;
+    g.rig.fx.write("MOVIES/MOVIE10", movie_folder({black, blue}));   // the selection background
+    g.rig.fx.write("MOVIES/MOVIE11", movie_folder({black, black, green}));  // the first car's turntable
+    render_refs.textures = &g.rig.textures;
+    program_movie_source source;
+    std::unique_ptr<vennix_movie_player> background;
+    std::unique_ptr<vennix_movie_player> preview;
+    ASSERT_TRUE(play_movie(source, 6, background));
+    ASSERT_TRUE(play_movie(source, 7, preview));
+    g.fe.front.players[front_movie::background] = background.get();
+    g.fe.front.players[front_movie::car_preview] = preview.get();
+    background->set_frame(1);
+    background->advance(g.fe.services.now);
+    preview->set_frame(2);
+    preview->advance(g.fe.services.now);
+
+    g.fe.fe().substate = selection_substate::car;
+    race_globals.timer.set(60000, g.fe.services.now);
+    const auto pixels = g.draw();
+    expect_colour(g.at(pixels, 200.0f, 240.0f), {0, 255, 0}, "the car preview's frame");
+    expect_colour(g.at(pixels, 460.0f, 200.0f), {0, 255, 0}, "its right part");
+    expect_colour(g.at(pixels, 320.0f, 240.0f), {0, 0, 255}, "the background movie in the middle");
+    expect_colour(g.at(pixels, 320.0f, 140.0f), {0, 0, 0}, "below both");
+    g.expect_clean();
+
+    g.fe.front.players.clear();
+    free_movie_player(background);
+    free_movie_player(preview);
+    EXPECT_TRUE(g.rig.textures.streamed_textures.empty());
+    render_refs.textures = nullptr;
 }
 
 }  // namespace

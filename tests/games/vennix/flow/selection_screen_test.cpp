@@ -10,6 +10,7 @@
 
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/screen_models.h"
+#include "games/vennix/race/movie_player.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/screen/texture_rig.h"
@@ -371,6 +372,147 @@ TEST(station_stats, this_cabinet_shows_the_signed_in_players_bests_and_coins) {
     const station_stats other = gather_station_stats(s.r.flow, 4);
     EXPECT_EQ(other.best_race_ms, 70000u);
     EXPECT_EQ(other.mileage, 0);
+}
+
+
+// Movie frames that name themselves: frame k of the movie folder is the
+// texture {movie_loader, k}.
+constexpr std::int32_t movie_loader = 40;
+
+class named_frame_stream final : public movie_stream {
+public:
+    void show(std::int32_t loader, std::int32_t index) override { shown_ = {loader, index}; }
+    texture_ref shown() const override { return shown_; }
+    void retire() override {}
+
+private:
+    texture_ref shown_{};
+};
+
+class named_frame_source final : public movie_frame_source {
+public:
+    std::int32_t load_folder(const std::string&) override { return movie_loader; }
+    std::int32_t texture_count(std::int32_t) override { return 100; }
+    void free_frame(std::int32_t, std::int32_t) override {}
+    std::shared_ptr<movie_stream> open_stream() override {
+        return streams ? std::make_shared<named_frame_stream>() : nullptr;
+    }
+    bool streams = true;  // false: no renderer, nothing is ever shown
+};
+
+// The selection's two movies playing in the rig's front end, each held at a
+// frame of the test's choosing.
+struct movie_screen_rig : screen_rig {
+    explicit movie_screen_rig(bool streaming = true) {
+        source.streams = streaming;
+        EXPECT_TRUE(play_movie(source, 6, background));
+        EXPECT_TRUE(play_movie(source, 7, preview));
+        r.front.players[front_movie::background] = background.get();
+        r.front.players[front_movie::car_preview] = preview.get();
+    }
+    static void show(vennix_movie_player& player, std::int32_t frame, std::int64_t now) {
+        player.set_frame(frame);
+        player.advance(now);
+    }
+    std::vector<const overlay_item*> with_frame(std::int32_t frame) const {
+        std::vector<const overlay_item*> out;
+        for (const overlay_item& i : list.items)
+            if (i.texture == texture_ref{movie_loader, frame}) out.push_back(&i);
+        return out;
+    }
+
+    named_frame_source source;
+    std::unique_ptr<vennix_movie_player> background;
+    std::unique_ptr<vennix_movie_player> preview;
+};
+
+// Corners as (x, y, u, v), in the order the quad helper writes them.
+std::vector<std::array<float, 4>> corners(const overlay_item& item) {
+    std::vector<std::array<float, 4>> out;
+    for (const overlay_vertex& v : item.vertices) out.push_back({v.x, v.y, v.u, v.v});
+    return out;
+}
+
+TEST(selection_movies, the_car_preview_and_the_background_movie_show_their_current_frames) {
+    movie_screen_rig s;
+    s.r.fe().substate = selection_substate::car;
+    s.frame();  // the sub-state's first frame: the background movie waits
+    s.show(*s.preview, 12, s.r.services.now);
+    s.show(*s.background, 30, s.r.services.now);
+    s.frame();
+    const auto preview = s.with_frame(12);
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_EQ(corners(*preview[0]), (std::vector<std::array<float, 4>>{
+                                        {160, 320, 0, 0}, {160, 160, 0, 127.5f}, {480, 320, 255.5f, 0}, {480, 160, 255.5f, 127.5f}}));
+    const auto background = s.with_frame(30);
+    ASSERT_EQ(background.size(), 1u);
+    EXPECT_EQ(corners(*background[0]),
+              (std::vector<std::array<float, 4>>{{240, 320, 0, 0}, {240, 160, 0, 255}, {400, 320, 255, 0}, {400, 160, 255, 255}}));
+
+    // The next frame of each replaces it.
+    s.show(*s.preview, 13, s.r.services.now);
+    s.frame();
+    EXPECT_TRUE(s.with_frame(12).empty());
+    EXPECT_EQ(s.with_frame(13).size(), 1u);
+}
+
+TEST(selection_movies, the_background_movie_waits_a_frame_after_each_sub_state_change_and_only_shows_in_the_choices) {
+    struct row {
+        std::int32_t substate;
+        bool shown;  // on the second frame of the sub-state
+    };
+    const std::vector<row> rows{{selection_substate::track, true},       {selection_substate::gearbox, true},
+                                {selection_substate::car, true},         {selection_substate::sign_in_prompt, false},
+                                {selection_substate::number_entry, false}, {selection_substate::name_entry, false}};
+    movie_screen_rig s;
+    s.show(*s.background, 5, s.r.services.now);
+    std::int32_t last = -1;
+    for (const row& k : rows) {
+        SCOPED_TRACE(k.substate);
+        s.r.fe().substate = k.substate;
+        s.frame();
+        // The record starts at the track choice (zero) and only the three
+        // choices write theirs.
+        const bool first_waits = last >= 0;
+        EXPECT_EQ(s.with_frame(5).empty(), first_waits || !k.shown) << "the sub-state's first frame";
+        s.frame();
+        EXPECT_EQ(s.with_frame(5).size(), k.shown ? 1u : 0u) << "its second frame";
+        if (k.shown) last = k.substate;
+    }
+    EXPECT_TRUE(s.with_frame(12).empty()) << "the car preview shows only in the car choice";
+}
+
+TEST(selection_movies, a_mirrored_track_turns_the_background_round_and_no_frame_draws_nothing) {
+    movie_screen_rig s;
+    s.show(*s.background, 3, s.r.services.now);
+    s.r.fe().substate = selection_substate::track;
+    s.r.link->own_record().mirror = 1;
+    s.frame();
+    s.frame();
+    const auto mirrored = s.with_frame(3);
+    ASSERT_EQ(mirrored.size(), 1u);
+    EXPECT_EQ(mirrored[0]->vertices[0].u, 255.0f);
+    EXPECT_EQ(mirrored[0]->vertices[2].u, 0.0f);
+    s.r.fe().substate = selection_substate::gearbox;
+    s.frame();
+    s.frame();
+    ASSERT_EQ(s.with_frame(3).size(), 1u);
+    EXPECT_EQ(s.with_frame(3)[0]->vertices[0].u, 0.0f) << "only the track choice mirrors it";
+    s.r.link->own_record().mirror = 0;
+
+    // Without a renderer the players stream nothing: no quad, no invalid texture drawn.
+    movie_screen_rig dark(false);
+    dark.show(*dark.preview, 4, dark.r.services.now);
+    dark.r.fe().substate = selection_substate::car;
+    const std::size_t before = [&] {
+        dark.frame();
+        dark.frame();
+        return dark.list.items.size();
+    }();
+    for (const overlay_item& i : dark.list.items) EXPECT_NE(i.texture.loader, movie_loader);
+    dark.r.front.players.clear();
+    dark.frame();
+    EXPECT_EQ(dark.list.items.size(), before) << "players that show nothing add no items";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/players/best_lap_word.h"
 #include "games/vennix/players/player_record.h"
@@ -160,6 +161,65 @@ TEST(split_time, the_race_display_shows_the_texts_once_a_marker_made_them) {
     EXPECT_TRUE(view.popup.record);
     EXPECT_EQ(view.popup.timer_text, "30\"000");
     EXPECT_EQ(view.popup.split_text, "");
+    lap_time_shown = saved;
+}
+
+// The race's marker handling on the program's race calls: the popup's texts
+// from the flow's lap table and the signed-in player's stored best of the
+// race's kind.
+TEST(split_time, a_marker_of_the_race_fills_the_popup_from_the_lap_table_and_the_players_best) {
+    struct row {
+        const char* who;
+        bool signed_in;
+        std::uint32_t station_mask;
+        const char* split;
+        std::uint8_t ahead;
+    };
+    const std::vector<row> rows{
+        {"signed in, alone: the solo best of 30.5 s", true, 0b1, "-1\"500", 1},
+        {"signed in, linked: the linked best of 28 s", true, 0b11, "1\"000", 0},
+        {"signed in, no mask yet: alone", true, 0, "-1\"500", 1},
+        {"the guest", false, 0b1, "", 0},
+    };
+    const lap_time_display saved = lap_time_shown;
+    for (const row& k : rows) {
+        SCOPED_TRACE(k.who);
+        test::front_end_rig r;
+        race_globals.selected_track = 3;
+        race_globals.race_station_mask = k.station_mask;
+        player_table& players = r.players->players;
+        if (k.signed_in) {
+            players.set_count(1);
+            player_record& p = players.slot(0);
+            p.set_best_lap(3, 0, {race_tag{}, pack_best_lap_word(33000, 30500, 3)});
+            p.set_best_lap(3, 1, {race_tag{}, pack_best_lap_word(31000, 28000, 3)});
+            players.current = &p;
+        }
+        lap_table& laps = r.flow.state.race.laps;
+        laps.laps = 2;
+        laps.last_line_ms = 60000;
+        laps.times[0] = 31000;
+        laps.times[1] = 29000;
+        laps.record_flags[1] = 1;
+        r.flow.now_ms = 777;
+        lap_time_shown = lap_time_display{};
+
+        no_race_calls().show_split_time(r.flow, 60400);
+        EXPECT_EQ(lap_time_shown.shown_at_ms, 777);
+        EXPECT_EQ(lap_time_shown.lap_line, 1);
+        EXPECT_EQ(lap_time_shown.record, 1) << "the second lap's record flag";
+        EXPECT_EQ(text(lap_time_shown.timer), "29\"000");
+        EXPECT_EQ(text(lap_time_shown.split), k.split);
+        EXPECT_EQ(lap_time_shown.ahead, k.ahead);
+
+        // A marker 15 s into the next lap: its running time, the split kept.
+        no_race_calls().show_split_time(r.flow, 75000);
+        EXPECT_EQ(lap_time_shown.lap_line, 0);
+        EXPECT_EQ(text(lap_time_shown.timer), "15\"000");
+        EXPECT_EQ(text(lap_time_shown.split), k.split);
+    }
+    race_globals.selected_track = 0;
+    race_globals.race_station_mask = 0;
     lap_time_shown = saved;
 }
 
