@@ -40,6 +40,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/scene_reset.h"
+#include "runtime/text/bitmap_font_builder.h"
 #include "ui/logo_images.h"
 #include "ui/ui_context.h"
 
@@ -195,6 +196,8 @@ void app_context::release_loader_gpu_data(std::int32_t loader_index) {
     if (loader_index < 0 || loader_index >= texture_set_count) return;
     if (meshes && retired) meshes->release_loader(loader_index, retired->retirement_queue());
     release_loader_textures(textures.get(), texture_plans.get(), loader_index);
+    // The second game's fonts must not keep naming the released textures.
+    if (overlay) forget_fonts_of_set(*overlay, loader_index);
 }
 
 void app_context::tear_down() noexcept {

@@ -85,4 +85,12 @@ void bitmap_font_table::load(loader_registry& registry, const bitmap_font_builde
     }
 }
 
+void bitmap_font_table::forget(std::size_t index)
+{
+    if (index >= fonts_.size()) return;
+    const font_descriptor* descriptor = fonts_[index].descriptor;
+    fonts_[index] = bitmap_font{};
+    fonts_[index].descriptor = descriptor;
+}
+
 }  // namespace tvl

@@ -76,6 +76,11 @@ public:
 
     const std::vector<bitmap_font>& fonts() const { return fonts_; }
 
+    // Makes one font a placeholder again, its descriptor kept: its texture
+    // can no longer be drawn (the set holding it was released, or it never
+    // reached the GPU). An index past the list is ignored.
+    void forget(std::size_t index);
+
 private:
     std::vector<bitmap_font> fonts_;
 };

@@ -123,6 +123,13 @@ gpu_texture& texture_registry::get_or_create_texture(const decoded_texture& reco
     check_texture_ref(record.ref);
     if (gpu_texture* existing = find(record.ref)) return *existing;
 
+    std::unique_ptr<gpu_texture> texture = upload_now(record);
+    gpu_texture& result = *texture;
+    install(record.ref, std::move(texture));
+    return result;
+}
+
+std::unique_ptr<gpu_texture> texture_registry::upload_now(const decoded_texture& record) const {
     auto texture = std::make_unique<gpu_texture>(device_);
     std::unique_ptr<gpu_buffer> staging = texture->prepare_upload(record);
     {
@@ -136,9 +143,22 @@ gpu_texture& texture_registry::get_or_create_texture(const decoded_texture& reco
     }
     staging.reset();
     finish_texture(*texture, record);
-    gpu_texture& result = *texture;
-    install(record.ref, std::move(texture));
-    return result;
+    return texture;
+}
+
+std::unique_ptr<gpu_texture> texture_registry::make_solid_texture(const std::array<std::uint8_t, 4>& rgba) const {
+    decoded_texture record;
+    record.name = "solid";
+    record.width = record.height = 1;
+    record.level_count = 1;
+    record.bytes_per_texel = 4;
+    record.extra_word = 0xC2;  // linear, clamped
+    record.gpu_format = static_cast<std::uint32_t>(VK_FORMAT_R8G8B8A8_UNORM);
+    record.swizzle = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                      VK_COMPONENT_SWIZZLE_IDENTITY};
+    record.levels[0] = texture_level{0, 0, 1, 1};
+    record.texels.assign(rgba.begin(), rgba.end());
+    return upload_now(record);
 }
 
 gpu_texture& texture_registry::get_or_record_texture(const decoded_texture& record, vk::CommandBuffer commands,

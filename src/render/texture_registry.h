@@ -75,6 +75,9 @@ public:
     // Uploads many textures with one command buffer and one fence wait, then
     // installs them; slots already holding a texture are replaced.
     void upload_batch(std::span<const decoded_texture* const> records);
+    // A 1 x 1 texture of one colour outside every set, uploaded (blocking):
+    // what a pass binds where a descriptor would otherwise stay unwritten.
+    std::unique_ptr<gpu_texture> make_solid_texture(const std::array<std::uint8_t, 4>& rgba) const;
     // Takes over a whole set; the old textures are retired. No pointer may be null.
     void replace_set(std::int32_t set, std::vector<std::unique_ptr<gpu_texture>> textures);
     // Retires every texture of the set and empties it.
@@ -116,6 +119,8 @@ private:
     // Takes the texture out of a slot (its info zeroed); null when empty.
     std::unique_ptr<gpu_texture> take(texture_ref ref);
     void finish_texture(gpu_texture& texture, const decoded_texture& record) const;
+    // The record's texture, uploaded with one command buffer and a wait.
+    std::unique_ptr<gpu_texture> upload_now(const decoded_texture& record) const;
     void wait_for_upload_fence() const;
 
     const vulkan_device& device_;

@@ -47,6 +47,13 @@ bool overlay_draw_list::register_texture(texture_ref texture) {
 }
 
 bool overlay_draw_list::add_item(const overlay_item& item) {
+    if (!item.texture.valid()) {
+        // A missing picture is no fault of the program's (the data may lack
+        // it): noted once for whoever looks, and left out.
+        if (dropped_unresolved++ == 0)
+            spdlog::debug("Runtime: an overlay item's picture was never found; such items are not drawn");
+        return false;
+    }
     if (items.size() >= overlay_item_capacity) {
         if (dropped_items++ == 0) {
             spdlog::warn("Runtime: the overlay holds {} items a frame; further items are not drawn",

@@ -60,7 +60,9 @@ public:
     // Appends a copy of the item and gives its texture the next slot when it
     // has none. Past 4096 items, or when the texture would need a slot past
     // the 200 the overlay pass holds, the item is dropped (one warning for
-    // each kind of overflow). Returns whether it was added.
+    // each kind of overflow). An item whose texture was never found (an
+    // invalid reference) is dropped too: there is nothing to draw it from.
+    // Returns whether it was added.
     bool add_item(const overlay_item& item);
     // Before the tick: the fonts' textures (font i owns slot i, even when
     // two fonts share a texture), then (0, 0) and the plain texture (0, 2)
@@ -105,6 +107,7 @@ public:
 
     std::uint64_t dropped_items = 0;
     std::uint64_t dropped_for_slots = 0;
+    std::uint64_t dropped_unresolved = 0;
 
 private:
     // Gives `texture` a slot when it has none; false when every slot is taken.

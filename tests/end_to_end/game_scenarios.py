@@ -48,6 +48,12 @@ TONE_RANGE = (150, 3500)
 # stage still needs a steering program that reads where the car is.
 RING_STEERING = -0.25
 PROGRESS_BAR = ((262, 188), (1015, 188))
+# The first game's radio button on the gamepad (left shoulder), and where the
+# high-score table puts its rank digits (yellow) and its names and times
+# (white) on the 1280x800 display.
+PAD_RADIO = 9
+TABLE_RANKS = (110, 150, 200, 780)
+TABLE_TEXTS = (200, 150, 700, 780)
 
 
 def wizard_title_shows(game):
@@ -166,7 +172,7 @@ class scenario:
             left, right = (im.pixel(*p) for p in PROGRESS_BAR)
             return left == right and max(left) > 150
         s.wait_for_screen("wizard-done", done, seconds=180, what="the extraction's full progress bar")
-        s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
+        self.menu_shot = s.click_until(*WIZARD_DONE, lambda im: white_pixels(im, MENU_SETTINGS[self.number]) > max(
             100, 2 * self.settings_text_before), "main-menu-ready", what="the game's settings button enabled")
         folder = os.path.join(self.home, "data", "Tarvolt", "qrunos" if self.number == 1 else "qrunvxk")
         if not os.path.isdir(folder) or not os.listdir(folder):
@@ -183,9 +189,13 @@ class scenario:
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         self.audio_mark = s.audio_level()[0]
-        # The game's frames replace the launcher's: its menu is gone.
-        s.wait_for_screen("game-frame", lambda im: white_pixels(im, MENU_SETUP[self.number]) == 0
-                          and white_pixels(im, MENU_SETTINGS[self.number]) == 0,
+        # The game's frames replace the launcher's: its menu is gone. The game
+        # may well draw white where the buttons were (a bright attract screen),
+        # so compare with the menu's own picture rather than look for white.
+        x, top = MENU_SETUP[self.number]
+        bottom = MENU_SETTINGS[self.number][1]
+        s.wait_for_screen("game-frame", lambda im: im.differs_from(
+            self.menu_shot, x - 120, top - 16, x + 120, bottom + 16, step=2) > 0.5,
                           what="the game's frame in place of the main menu")
 
     # -- the first game --------------------------------------------------------------
@@ -227,11 +237,31 @@ class scenario:
             raise stage_failure("the attract left by itself")
         self.expect_sound(self.audio_mark, "the attract")
 
+    def stage_ostrel_table_screen(self):
+        """Radio held for more than 2 s jumps the attract to the table of
+        track 2, over its demo race: rank digits down the left, names and
+        times beside them once they have flown in."""
+        s = self.session
+        s.pad(("button", PAD_RADIO, 1))
+        time.sleep(2.6)
+        s.pad(("button", PAD_RADIO, 0))
+        time.sleep(5)
+        shot = s.screenshot("high-score-table")
+        ranks = shot.count(*TABLE_RANKS, lambda c: c[0] > 200 and c[1] > 200 and c[2] < 80)
+        texts = shot.count(*TABLE_TEXTS, lambda c: min(c) > 220)
+        if ranks < 300 or texts < 600:
+            raise stage_failure(f"the table shows {ranks} rank and {texts} text pixels (screenshot {shot.path})")
+
     def stage_ostrel_coin_start(self):
         """The accelerator starts a game (free play): the track select."""
         s = self.session
-        self.press_throttle()
-        self.ostrel_mode(0, 4, seconds=PROMPT)
+        # Held until the game starts: a tap can fall within one long frame
+        # (the attract loading its demo race) and never be seen pressed.
+        s.pedals(1.0)
+        try:
+            self.ostrel_mode(0, 4, seconds=PROMPT)
+        finally:
+            s.pedals(0.0)
         s.wait_for_screen("track-select", lambda im: lit_share(im) > 0.5,
                                             what="the track select scene")
 
@@ -394,7 +424,7 @@ class scenario:
         s = self.session
         self.race_started = time.time()
         self.vennix_state(16, 12, seconds=60)
-        self.vennix_state(14, 8, seconds=120)
+        self.vennix_state(13, 8, seconds=120)
         mark = s.audio_level()[0]
         s.pedals(1.0)
         s.steer(RING_STEERING)
@@ -450,7 +480,7 @@ class scenario:
                      "ostrel_saved_after_restart"]
             # The whole attract loop comes before a player starts.
             if through == "all":
-                front_end = ["ostrel_attract", "ostrel_attract_cycle"] + front_end[1:]
+                front_end = ["ostrel_attract", "ostrel_table_screen", "ostrel_attract_cycle"] + front_end[1:]
                 later = later[1:]
         else:
             front_end = ["vennix_attract", "vennix_sign_in", "vennix_choices"]

@@ -22,12 +22,12 @@ TEST(overlay_draw_list, a_texture_gets_the_next_slot_once)
     EXPECT_TRUE(list.add_item(item_of({1, 5})));
     EXPECT_TRUE(list.add_item(item_of({1, 6})));
     EXPECT_TRUE(list.add_item(item_of({1, 5})));
-    EXPECT_TRUE(list.add_item(item_of({-1, -1})));  // even an invalid reference has a slot
+    EXPECT_TRUE(list.add_item(item_of({0, 7})));
     EXPECT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(list.textures, (std::vector<texture_ref>{{1, 5}, {1, 6}, {-1, -1}}));
+    EXPECT_EQ(list.textures, (std::vector<texture_ref>{{1, 5}, {1, 6}, {0, 7}}));
     EXPECT_EQ(list.slot_of({1, 5}), 0);
     EXPECT_EQ(list.slot_of({1, 6}), 1);
-    EXPECT_EQ(list.slot_of({-1, -1}), 2);
+    EXPECT_EQ(list.slot_of({0, 7}), 2);
     EXPECT_EQ(list.slot_of({9, 9}), -1);
 }
 
@@ -63,6 +63,19 @@ TEST(overlay_draw_list, font_i_owns_slot_i_even_when_fonts_share_a_texture)
     EXPECT_EQ(list.slot_of(plain_texture), 27);
     list.add_item(item_of({5, 1}));
     EXPECT_EQ(list.slot_of({5, 1}), 28);
+}
+
+// A picture that was looked up and not found carries an invalid reference;
+// the renderer would end the frame on it.
+TEST(overlay_draw_list, items_of_pictures_never_found_are_dropped)
+{
+    overlay_draw_list list(nullptr, nullptr, nullptr);
+    for (const texture_ref unresolved : {texture_ref{-1, -1}, texture_ref{-1, 3}, texture_ref{2, -1}})
+        EXPECT_FALSE(list.add_item(item_of(unresolved)));
+    EXPECT_TRUE(list.add_item(item_of({2, 3})));
+    EXPECT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.slot_of({-1, -1}), -1);
+    EXPECT_EQ(list.dropped_unresolved, 3u);
 }
 
 TEST(overlay_draw_list, items_past_4096_are_dropped_with_one_warning)

@@ -73,7 +73,8 @@ std::uint32_t effect_channels::update(int c, int level, float pitch) {
     if (sound_call* call = calls_.find(state.handle)) {
         // Touched while in use, so the looping call never ages out.
         calls_.touch(*call);
-        if (level != state.level) {
+        if (level != state.level || refresh_[static_cast<std::size_t>(c)]) {
+            refresh_[static_cast<std::size_t>(c)] = false;
             calls_.set_volume(*call, static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level));
         }
         if ((c == 5 || c == 7) && p != state.pitch) {

@@ -24,11 +24,17 @@ public:
     void reset();
     // Starts, re-levels or stops a channel's looping cue; returns its handle.
     std::uint32_t update(int channel, int level, float pitch);
+    // Once a frame: each channel's next update sends its level even when it
+    // has not changed, so a level call the full ring overwrote is healed
+    // within a frame instead of lasting until the level moves.
+    void mark_refresh() { refresh_.fill(true); }
+    bool refresh_pending(int c) const { return refresh_[static_cast<std::size_t>(c)]; }
     const effect_channel_state& channel(int c) const { return channels_[static_cast<std::size_t>(c)]; }
 
 private:
     sound_call_pool& calls_;
     std::array<effect_channel_state, effect_channel_count> channels_{};
+    std::array<bool, effect_channel_count> refresh_{};
 };
 
 // One skid channel's running state on a car.

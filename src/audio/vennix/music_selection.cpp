@@ -82,6 +82,7 @@ void music_selection::select_music_track(int track, bool forced) {
 
 void music_selection::start_track_music(int track_music, bool special_player) {
     if (race_globals.game_mode.load() == game_mode_attract && !change_pending) return;
+    this->track_music = true;
     int m = track_music;
     if (m == music_five && special_player) m = special_music;
     if (change_pending && current_track != 0) {

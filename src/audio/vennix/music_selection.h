@@ -44,6 +44,10 @@ public:
     bool fade_idle = true;
     // The last volume mode sent: -1 game, -2 attract.
     int volume_mode = -1;
+    // Set once the race's music has been asked for: the game start and the
+    // end of a music fade then send the attract levels (-2) instead of the
+    // game levels, and the game start clears it.
+    bool track_music = false;
     // The race code's music start and level, which own the music calls.
     race_music_calls* race_music = nullptr;
 

@@ -79,11 +79,7 @@ void read_first_track_road(ostrel_flow& flow) {
     registry.set_origin(origin);
     reset_road_pool();
     read_road_data(origin.data_folder / track_folder_path(0), game_ostrel);
-    if (const road_block* block = road_blocks().active()) {
-        flow.state.road_range_first = block->range_first;
-        flow.state.road_range_end = block->range_end;
-        flow.state.road_wrap_segment = block->wrap_segment;
-    }
+    keep_road_range(flow);
 }
 
 // The race flags the simulation thread reads, at rest.

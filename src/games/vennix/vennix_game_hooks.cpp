@@ -83,9 +83,9 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // The lamps wait for the race frame; not built yet: the player's skid
-    // call on a reset and the link's outgoing car record.
-    vennix_services.release_skid_sound = nullptr;
+    // The lamps wait for the race frame. Not connected: the link's outgoing
+    // car record, which no transport carries yet.
+    vennix_services.release_skid_sound = release_skid_sound;
     vennix_services.set_lamp = request_lamp;
     vennix_services.car_record_ready = nullptr;
 }

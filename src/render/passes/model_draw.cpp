@@ -26,13 +26,56 @@ constexpr std::uint32_t set2_images = 45;
 
 bool sorted_bucket(std::size_t bucket, std::uint8_t game) { return bucket == 4 || bucket == 5 || (bucket == 1 && game != 2); }
 
+// `infos` widened to `count` entries, every unwritten one taking `blank`:
+// the shader indexes the arrays with slots from the model file, and the
+// driver would read a null descriptor where one was left out. Counts the
+// entries of `infos` itself that were empty (a texture the set names but
+// the GPU lacks).
+std::vector<vk::DescriptorImageInfo> filled_infos(vk::DescriptorType type,
+                                                  const std::vector<vk::DescriptorImageInfo>& infos,
+                                                  std::uint32_t count, const vk::DescriptorImageInfo& blank,
+                                                  std::uint32_t& holes) {
+    std::vector<vk::DescriptorImageInfo> out(count, blank);
+    const std::size_t n = std::min<std::size_t>(infos.size(), count);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (image_info_filled(type, infos[i])) {
+            out[i] = infos[i];
+        } else {
+            ++holes;
+        }
+    }
+    return out;
+}
+
+std::uint64_t bytes_of(const gpu_buffer& buffer) { return buffer.data_size != 0 ? buffer.data_size : buffer.size; }
+
 }  // namespace
+
+bool part_fits_buffers(const part_range& part, std::uint64_t vertex_bytes, std::uint64_t index_bytes,
+                       bool indexed) {
+    if (part.first_vertex < 0 || part.vertex_count < 0 || part.first_index < 0 || part.index_count < 0) return false;
+    const auto vertices = static_cast<std::uint64_t>(vertex_bytes / sizeof(mesh_vertex));
+    const auto first_vertex = static_cast<std::uint64_t>(part.first_vertex);
+    const auto vertex_count = static_cast<std::uint64_t>(part.vertex_count);
+    if (first_vertex > vertices || vertex_count > vertices - first_vertex) return false;
+    if (!indexed) return vertex_count <= 0xFFFFFFFFu;
+    const std::uint64_t indices = index_bytes / sizeof(std::uint16_t);
+    const auto first_index = static_cast<std::uint64_t>(part.first_index);
+    const auto index_count = static_cast<std::uint64_t>(part.index_count);
+    // Indices are relative to the part's first vertex and 16-bit: a part
+    // whose vertices reach past the buffer was refused above.
+    return first_index <= indices && index_count <= indices - first_index && index_count <= 0xFFFFFFFFu;
+}
 
 model_pass_drawer::model_pass_drawer(model_pass& pass, texture_registry& textures, texture_set_plans& plans,
                                      model_mesh_table& meshes)
-    : pass_(pass), textures_(textures), plans_(plans), meshes_(meshes) {
+    : pass_(pass), textures_(textures), plans_(plans), meshes_(meshes),
+      blank_image_(textures.make_solid_texture({255, 255, 255, 255})),
+      blank_environment_(textures.make_solid_texture({0, 0, 0, 255})) {
     for (auto& slot : slots_) slot.window_sets.assign(pass_.chunk_count, vk::DescriptorSet());
 }
+
+model_pass_drawer::~model_pass_drawer() = default;
 
 void model_pass_drawer::reset_slot(std::uint32_t slot) {
     slot_sets& sets = slots_[slot & 1u];
@@ -48,7 +91,12 @@ void model_pass_drawer::reset_slot(std::uint32_t slot) {
 
 vk::DescriptorSet model_pass_drawer::default_set1(frame_context& frame) {
     vk::DescriptorSet& set = sets_of(frame).default_set1;
-    if (!set) set = frame.texture_set_allocator->allocate(*pass_.set1_layout);
+    if (!set) {
+        // No reflection texture: black, so a reflecting model adds nothing.
+        descriptor_set_request request{pass_.set1_layout.get(), frame.texture_set_allocator};
+        request.write_images(0, vk::DescriptorType::eCombinedImageSampler, &blank_environment_->descriptor_info)
+            .allocate(set);
+    }
     return set;
 }
 
@@ -88,10 +136,20 @@ vk::DescriptorSet model_pass_drawer::override_set1(frame_context& frame, texture
 vk::DescriptorSet model_pass_drawer::allocate_set2(frame_context& frame,
                                                    const std::vector<vk::DescriptorImageInfo>& samplers,
                                                    const std::vector<vk::DescriptorImageInfo>& images) {
+    std::uint32_t holes = 0;
+    const vk::DescriptorImageInfo& blank = blank_image_->descriptor_info;
+    const auto sampler_infos = filled_infos(vk::DescriptorType::eSampler, samplers, set2_samplers, blank, holes);
+    const auto image_infos = filled_infos(vk::DescriptorType::eSampledImage, images, set2_images, blank, holes);
+    if (holes != 0 && !warned_missing_texture_) {
+        warned_missing_texture_ = true;
+        spdlog::warn("Vulkan: a model names {} texture or sampler slots that are not on the GPU; "
+                     "they are drawn blank",
+                     holes);
+    }
     vk::DescriptorSet set;
     descriptor_set_request request{pass_.set2_layout.get(), frame.texture_set_allocator};
-    request.write_filled_images(0, vk::DescriptorType::eSampler, samplers, set2_samplers)
-        .write_filled_images(1, vk::DescriptorType::eSampledImage, images, set2_images)
+    request.write_filled_images(0, vk::DescriptorType::eSampler, sampler_infos, set2_samplers)
+        .write_filled_images(1, vk::DescriptorType::eSampledImage, image_infos, set2_images)
         .allocate(set);
     return set;
 }
@@ -216,6 +274,17 @@ void model_pass_drawer::draw_bucket(frame_context& frame, object_tree& tree, std
             continue;
         }
         const part_range& part = mesh->parts[item.level];
+        const bool indexed = mesh->has_indices && mesh->index_buffer;
+        if (!part_fits_buffers(part, bytes_of(*mesh->vertex_buffer), indexed ? bytes_of(*mesh->index_buffer) : 0,
+                               indexed)) {
+            if (!warned_bad_range_) {
+                warned_bad_range_ = true;
+                spdlog::warn("Vulkan: part {} of model ({}, {}) reaches past its mesh's buffers; it is not drawn",
+                             item.level, node.model.loader, node.model.object);
+            }
+            ++skipped;
+            continue;
+        }
 
         vk::DescriptorSet set1 = node.texture_override.valid() ? override_set1(frame, node.texture_override)
                                                                 : default_set1(frame);
@@ -280,7 +349,7 @@ void model_pass_drawer::draw_bucket(frame_context& frame, object_tree& tree, std
             bound_.vertex_buffer = mesh->vertex_buffer->buffer;
             bound_.vertex_offset = vertex_offset;
         }
-        if (mesh->has_indices && mesh->index_buffer) {
+        if (indexed) {
             const vk::DeviceSize index_offset = static_cast<vk::DeviceSize>(part.first_index) * sizeof(std::uint16_t);
             if (mesh->index_buffer->buffer != bound_.index_buffer || index_offset != bound_.index_offset) {
                 cb.bindIndexBuffer(mesh->index_buffer->buffer, index_offset, vk::IndexType::eUint16);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -15,12 +16,19 @@
 
 namespace tvl {
 
+class gpu_texture;
 class model_mesh;
+struct part_range;
 class model_mesh_table;
 class model_pass;
 class object_tree;
 class texture_registry;
 class texture_set_plans;
+
+// Whether a part's vertex range (and index range, for an indexed mesh) lies
+// inside buffers of the given byte sizes: a part reaching past them is never
+// drawn, since the GPU would read outside the buffer.
+bool part_fits_buffers(const part_range& part, std::uint64_t vertex_bytes, std::uint64_t index_bytes, bool indexed);
 
 // The descriptor sets the model pass keeps between frames and draws with,
 // each frame slot its own: the set-1 sets of single-texture overrides (an
@@ -36,6 +44,10 @@ class model_pass_drawer {
 public:
     model_pass_drawer(model_pass& pass, texture_registry& textures, texture_set_plans& plans,
                       model_mesh_table& meshes);
+    // Destroys the blank textures at once: the device must be idle.
+    ~model_pass_drawer();
+    model_pass_drawer(const model_pass_drawer&) = delete;
+    model_pass_drawer& operator=(const model_pass_drawer&) = delete;
 
     // After the slot's texture-set allocator was cleared: the slot's sets
     // are dropped.
@@ -111,6 +123,13 @@ private:
     slot_sets& sets_of(const frame_context& frame) { return slots_[frame.frame_slot & 1u]; }
     bound_state bound_;
     bool warned_missing_override_ = false;
+    bool warned_missing_texture_ = false;
+    bool warned_bad_range_ = false;
+    // Bound wherever a descriptor the shaders may read would stay unwritten:
+    // white for model textures (the vertex colours show), black for the
+    // reflection texture.
+    std::unique_ptr<gpu_texture> blank_image_;
+    std::unique_ptr<gpu_texture> blank_environment_;
 };
 
 }  // namespace tvl

@@ -6,6 +6,7 @@
 #include "base/current_game.h"
 #include "assets/object_tree.h"
 #include "runtime/camera_state.h"
+#include "runtime/drones/drone_path_data.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
 #include "runtime/vector_ops.h"
@@ -139,6 +140,52 @@ void pick_lookout_point(const camera_car& car) {
     const auto& point = camera_path.points[static_cast<std::size_t>(p)];
     const std::int32_t r = camera_random() & 0x7FFF;
     camera_views.lookout_position = {point[1], 2.0f + static_cast<float>(r) * 18.0f / 32767.0f - point[2], point[0]};
+}
+
+void build_camera_path_from_drone_path() {
+    camera_path = track_camera_path{};
+    const drone_path_table table = drone_path(0);
+    const std::int32_t last = table.last_index();
+    if (table.count_word() == 0 || !is_sample_index(last)) return;
+    camera_path.points.reserve(static_cast<std::size_t>(last) + 1);
+    for (std::int32_t i = 0; i <= last; ++i) {
+        const drone_path_sample s = table.sample(i);
+        camera_path.points.push_back({s.x, s.y, s.z, s.speed, 0.0f, 0.0f});
+    }
+    camera_path.last_point = static_cast<std::int16_t>(last);
+    camera_path.wrap_point = std::clamp<std::int16_t>(table.loop_index(), 0, static_cast<std::int16_t>(last));
+}
+
+namespace {
+
+vector3 fly_point(std::int32_t p) {
+    const auto& point = camera_path.points[static_cast<std::size_t>(p)];
+    return {point[1], 10.0f - point[2], point[0]};
+}
+
+}  // namespace
+
+void fly_along_camera_path(std::int16_t& frames_left, vector3& from, vector3& to, const camera_car& car) {
+    const auto n = static_cast<std::int32_t>(camera_path.points.size());
+    if (n == 0 || camera_path.last_point < 0 || camera_path.last_point >= n) {
+        place_chase_camera(car);
+        return;
+    }
+    if (frames_left <= 0) {
+        std::int32_t p = std::clamp(camera_views.flyby_point, 0, static_cast<std::int32_t>(camera_path.last_point));
+        const std::int32_t q = p >= camera_path.last_point ? camera_path.wrap_point : p + 1;
+        from = fly_point(p);
+        to = fly_point(std::clamp(q, 0, n - 1));
+        camera_views.flyby_point = q;
+        const double frames = std::round(2.0 * game_time().speed_factor.load());
+        frames_left = static_cast<std::int16_t>(std::clamp(frames, 1.0, 32767.0));
+        camera_views.flyby_counter = frames_left;
+    }
+    const float t = 1.0f - static_cast<float>(frames_left) / std::max<float>(camera_views.flyby_counter, 1.0f);
+    frames_left = static_cast<std::int16_t>(frames_left - 1);
+    for (std::size_t a = 0; a < 3; ++a) race_chase.camera_position[a] = from[a] + (to[a] - from[a]) * t;
+    write_car_pose_to_node(car);
+    view_basis = view_basis_from_direction(sub(race_chase.car_position, race_chase.camera_position));
 }
 
 void write_car_pose_to_node(const camera_car& car) {

@@ -122,6 +122,13 @@ vector3 chase_camera_offset(float distance, float height, const camera_car& car)
 // One frame of the glide from wherever the camera is to the chase position.
 void camera_glide_to_chase(const camera_car& car);
 
+// The track's camera path from drone path table 0 (empty without one).
+void build_camera_path_from_drone_path();
+// The fly-by along the camera path: one segment per two 30 Hz frames, each
+// point 10 units above the path, looking at the car. Keeps its segment in
+// the three values passed; without a path the chase camera stands in.
+void fly_along_camera_path(std::int16_t& frames_left, vector3& from, vector3& to, const camera_car& car);
+
 // Puts the chase view's car pose into the car's scene node, if it has one.
 void write_car_pose_to_node(const camera_car& car);
 

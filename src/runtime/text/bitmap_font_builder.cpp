@@ -1,10 +1,14 @@
 #include "runtime/text/bitmap_font_builder.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+
+#include <spdlog/spdlog.h>
 
 #include "assets/asset_library.h"
 #include "assets/decoded_texture.h"
+#include "render/texture_registry.h"
 #include "runtime/overlay_draw_list.h"
 
 namespace tvl {
@@ -120,10 +124,33 @@ void build_bitmap_font(bitmap_font& font, texture_ref ref, const decoded_texture
     }
 }
 
-void load_bitmap_fonts(overlay_draw_list& list, loader_registry& registry) {
+void load_bitmap_fonts(overlay_draw_list& list, loader_registry& registry, const texture_registry* gpu) {
     list.fonts.load(registry, build_bitmap_font);
+    for (std::size_t i = 0; i < list.fonts.fonts().size(); ++i) font_drawable(list, i, gpu);
 }
 
-void load_bitmap_fonts(overlay_draw_list& list) { load_bitmap_fonts(list, asset_registry()); }
+void load_bitmap_fonts(overlay_draw_list& list) { load_bitmap_fonts(list, asset_registry(), render_refs.textures); }
+
+bool font_drawable(overlay_draw_list& list, std::size_t index, const texture_registry* gpu) {
+    const auto& fonts = list.fonts.fonts();
+    if (index >= fonts.size()) return false;
+    const bitmap_font& font = fonts[index];
+    if (font.texture == missing_font_texture) return false;
+    if (gpu == nullptr || gpu->find(font.texture) != nullptr) return true;
+    static std::bitset<bitmap_font_count> warned;
+    if (index < warned.size() && !warned.test(index)) {
+        warned.set(index);
+        spdlog::warn("Font {} ({}) has no picture on the GPU at texture ({}, {}): its text is left out",
+                     index, font.descriptor ? font.descriptor->texture : std::string_view{"?"}, font.texture.loader,
+                     font.texture.texture);
+    }
+    list.fonts.forget(index);
+    return false;
+}
+
+void forget_fonts_of_set(overlay_draw_list& list, std::int32_t set) {
+    for (std::size_t i = 0; i < list.fonts.fonts().size(); ++i)
+        if (list.fonts.fonts()[i].texture.loader == set) list.fonts.forget(i);
+}
 
 }  // namespace tvl

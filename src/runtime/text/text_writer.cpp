@@ -4,9 +4,11 @@
 
 #include "base/style_presets.h"
 #include "assets/bitmap_font_table.h"
+#include "render/texture_registry.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/text/bitmap_font_builder.h"
 #include "runtime/text/glyph_layout.h"
 #include "runtime/text/message_table.h"
 
@@ -55,16 +57,20 @@ std::string_view until_nul(std::string_view text) {
 
 }  // namespace
 
+// A font whose picture is not on the GPU (any more) is forgotten on the way:
+// it is a placeholder without glyphs, so its text draws nothing.
 const bitmap_font* text_writer::current_font() const {
     if (!list || font_index < 0) return nullptr;
-    const auto& fonts = list->fonts.fonts();
-    if (static_cast<std::size_t>(font_index) >= fonts.size()) return nullptr;
-    return &fonts[static_cast<std::size_t>(font_index)];
+    const auto index = static_cast<std::size_t>(font_index);
+    if (index >= list->fonts.fonts().size()) return nullptr;
+    font_drawable(*list, index, render_refs.textures);
+    return &list->fonts.fonts()[index];
 }
 
 bool text_writer::set_font(std::int32_t index) {
     if (!list || index < 0 || static_cast<std::size_t>(index) >= list->fonts.fonts().size()) return false;
     font_index = static_cast<std::int8_t>(index);
+    font_drawable(*list, static_cast<std::size_t>(index), render_refs.textures);
     texture = list->fonts.fonts()[static_cast<std::size_t>(index)].texture;
     return true;
 }
@@ -146,6 +152,10 @@ float text_writer::draw_pass(std::string_view whole) {
     return end_x;
 }
 
+void text_writer::new_line() {
+    if (const bitmap_font* font = current_font()) pen_y -= 2.0f * advance[1] * font->base_half_cell[1];
+}
+
 float text_writer::draw_text(std::string_view text) {
     if (shadow_distance != 0.0f) draw_shadow_pass(text, shadow_distance);
     if (pass_flags & 1u) {
@@ -212,6 +222,8 @@ void text_writer::draw_picture(std::uint32_t id) {
     const message_picture* row = message_pictures.row(id);
     const message_picture_slot& slot = message_pictures.slots[id];
     if (!row || row->name.empty() || !slot.texture.valid() || slot.texture == texture_ref{0, 0}) return;
+    // A picture of a set released since it was looked up cannot be bound.
+    if (render_refs.textures != nullptr && render_refs.textures->find(slot.texture) == nullptr) return;
     if (row->edition != 1 && row->edition != running_edition) return;
     if (!list) return;
 

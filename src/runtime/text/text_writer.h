@@ -52,6 +52,9 @@ struct text_writer {
     // picture language); id 255 and unknown ids draw nothing.
     void draw_message(std::uint32_t id);
     void draw_message_shadowed(std::uint32_t id, float distance);
+    // Moves the pen one line of the current font down, as a line feed inside
+    // a text does (the passes themselves leave the pen where it was).
+    void new_line();
 
 private:
     const bitmap_font* current_font() const;

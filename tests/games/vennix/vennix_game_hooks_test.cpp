@@ -259,7 +259,7 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     vennix_flags.gear_change_time_ms = 9;
 
     hooks.load_session(services);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"clear_assets", "load STATIC"}));
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"clear_assets", "load STATIC", "persistent"}));
     ASSERT_NE(hooks.flow().players, nullptr);
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / "qrunvx" / "PLAYERS" / "players.rwm"));
     EXPECT_TRUE(vennix_cabinet_link().remote_records.empty());

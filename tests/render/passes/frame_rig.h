@@ -106,7 +106,11 @@ inline catalog_description scene_folder(std::uint16_t square_texel = white)
     d.textures = {solid_texture("WHITE", square_texel), solid_texture("BLUE", blue),   solid_texture("PLAIN", white),
                   solid_texture("GREEN", green),        solid_texture("CYAN", cyan),   solid_texture("YELLOW", yellow)};
     // Red in the file's 0xAARRGGBB: shows red only if the vertex gets red in its lowest byte.
-    d.objects = {square("REDSQUARE", 0xFFFF0000u, tex_white)};
+    // The same square with its part's lit flag: drawn with the reflection
+    // texture when its node asks for shading.
+    fixture_object shiny = square("SHINYSQUARE", 0xFFFF0000u, tex_white);
+    shiny.parts[0].flags = 2;
+    d.objects = {square("REDSQUARE", 0xFFFF0000u, tex_white), std::move(shiny)};
     return d;
 }
 

@@ -299,5 +299,95 @@ TEST(screen_text_gpu, a_glyph_of_every_font_and_a_moving_element_show_where_they
     for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
 }
 
+// The program's texture registry for the writer's checks, for one test.
+struct gpu_registry_in_use {
+    explicit gpu_registry_in_use(texture_registry& textures) { render_refs.textures = &textures; }
+    ~gpu_registry_in_use() { render_refs.textures = nullptr; }
+};
+
+// One glyph of `font` as a 30 x 30 unit box around the font's spot.
+void draw_font_glyph(overlay_draw_list& list, std::size_t font, char glyph) {
+    text_writer writer;
+    writer.list = &list;
+    writer.alignment = align_centre;
+    writer.set_font(static_cast<std::int32_t>(font));
+    const bitmap_font& f = list.fonts.fonts()[font];
+    if (f.base_half_cell[0] > 0.0f && f.base_half_cell[1] > 0.0f)
+        writer.advance = {15.0f / f.base_half_cell[0], 15.0f / f.base_half_cell[1]};
+    const auto spot = font_spot(font);
+    writer.pen_x = spot[0];
+    writer.pen_y = spot[1];
+    writer.draw_text(std::string_view(&glyph, 1));
+}
+
+constexpr std::size_t font_12x12 = 9;
+
+std::array<std::uint8_t, 4> font_spot_pixel(const text_rig& rig, const std::vector<std::uint8_t>& pixels,
+                                            std::size_t font) {
+    const auto spot = font_spot(font);
+    return rig.at(pixels, spot[0] / 2.0f, (480.0f - spot[1]) / 2.0f);
+}
+
+// A new scene releases the set that held the fonts' sheets while the font
+// table still names them (the second game's attract does this between its
+// movies): the text of those fonts is left out and the frame goes on,
+// where it used to end on a texture it could not bind.
+TEST(screen_text_gpu, text_in_a_font_whose_sheet_left_the_gpu_is_left_out) {
+    text_rig rig;
+    gpu_registry_in_use in_use(rig.textures);
+    const auto& fonts = rig.overlay->fonts.fonts();
+    ASSERT_EQ(fonts[font_12x12].texture.loader, rig.loader);
+    rig.tick = [&](overlay_draw_list& list) { draw_font_glyph(list, font_12x12, 'A'); };
+    EXPECT_TRUE(lit(font_spot_pixel(rig, rig.frame(), font_12x12)));
+
+    release_loader_textures(&rig.textures, &rig.plans, rig.loader);
+    std::vector<std::uint8_t> pixels;
+    ASSERT_NO_THROW(pixels = rig.frame());
+    EXPECT_TRUE(dark(font_spot_pixel(rig, pixels, font_12x12)));
+    EXPECT_EQ(fonts[font_12x12].texture, missing_font_texture);
+    EXPECT_EQ(fonts[font_12x12].descriptor, &font_descriptors()[font_12x12]);
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+// Fonts are rebuilt from the folders registered now: a sheet in a folder
+// whose textures are not on the GPU leaves its font a placeholder; once the
+// folder is uploaded again the font is back.
+TEST(screen_text_gpu, fonts_take_only_sheets_the_gpu_holds) {
+    text_rig rig;
+    gpu_registry_in_use in_use(rig.textures);
+    const auto& fonts = rig.overlay->fonts.fonts();
+    rig.tick = [&](overlay_draw_list& list) { draw_font_glyph(list, font_12x12, 'A'); };
+    release_loader_textures(&rig.textures, &rig.plans, rig.loader);
+
+    // Without a GPU registry to ask, the sheet found by name is taken.
+    load_bitmap_fonts(*rig.overlay, asset_registry(), nullptr);
+    EXPECT_EQ(fonts[font_12x12].texture.loader, rig.loader);
+    load_bitmap_fonts(*rig.overlay, asset_registry(), &rig.textures);
+    for (std::size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(fonts[i].texture, missing_font_texture) << i;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_NO_THROW(pixels = rig.frame());
+    EXPECT_TRUE(dark(font_spot_pixel(rig, pixels, font_12x12)));
+
+    ASSERT_EQ(load_object_loader(asset_registry(), rig.meshes, "FONTS", true), rig.loader);
+    load_bitmap_fonts(*rig.overlay, asset_registry(), &rig.textures);
+    EXPECT_EQ(fonts[font_12x12].texture.loader, rig.loader);
+    EXPECT_TRUE(lit(font_spot_pixel(rig, rig.frame(), font_12x12)));
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+// Releasing one set forgets the fonts of that set only.
+TEST(screen_text_gpu, a_released_set_takes_only_its_own_fonts) {
+    text_rig rig;
+    const auto& fonts = rig.overlay->fonts.fonts();
+    forget_fonts_of_set(*rig.overlay, rig.loader + 1);
+    for (std::size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(fonts[i].texture.loader, rig.loader) << i;
+    forget_fonts_of_set(*rig.overlay, rig.loader);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_EQ(fonts[i].texture, missing_font_texture) << i;
+        EXPECT_EQ(fonts[i].descriptor, &font_descriptors()[i]) << i;
+        EXPECT_EQ(fonts[i].glyph_centres['0'][0], 0.0f) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tvl

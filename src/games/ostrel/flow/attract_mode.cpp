@@ -126,7 +126,7 @@ void run_attract_step_content(ostrel_flow& flow) {
     const attract_step_row row = attract_step_of(step);
     switch (row.content) {
         case attract_content::movie: flow.parts->play_attract_movie(flow, row.movie, row.loop); break;
-        case attract_content::demo_race: flow.parts->run_attract_demo_race(flow, -1); break;
+        case attract_content::demo_race: flow.parts->run_attract_demo_race(flow, true, true, -1); break;
         case attract_content::nothing: break;
     }
 }

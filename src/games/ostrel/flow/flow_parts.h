@@ -45,8 +45,10 @@ public:
     // Shows or hides attract step `step`'s screen; sets the attract state's
     // shown step (the step when shown, none when hidden).
     virtual void attract_sequence(ostrel_flow& flow, std::int32_t step, bool show) = 0;
-    // One frame of the attract demo race (track -1: the demo race's own choice).
-    virtual void run_attract_demo_race(ostrel_flow& flow, std::int32_t track) = 0;
+    // The attract demo race: with `on` set up on the first call (track 0..6,
+    // any other value the next in turn) and one race frame per call, false
+    // when its race data did not load; without `on` it ends (true).
+    virtual bool run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int32_t track) = 0;
     // One frame of an attract movie.
     virtual void play_attract_movie(ostrel_flow& flow, std::int32_t movie, bool loop) = 0;
     virtual void game_over_screen(ostrel_flow& flow, bool show) = 0;

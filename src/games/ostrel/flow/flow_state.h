@@ -22,6 +22,8 @@ inline constexpr std::int32_t attract_step_join = 30;     // another cabinet is 
 inline constexpr std::int32_t attract_step_name_entry = -1;  // the name entry is starting
 inline constexpr std::int32_t attract_step_none = -1;     // as the shown step: nothing shown
 
+inline constexpr std::int16_t demo_track_unset = -2;
+
 struct attract_state {
     std::int32_t step = 20;  // where each session starts
     std::uint8_t cycle = 0;  // times the sequence wrapped from 27 to 1
@@ -32,8 +34,13 @@ struct attract_state {
     // The live flag and the setting it takes at every race end.
     std::uint8_t music_on = 1;
     std::uint8_t music_setting = 1;
-    // The attract demo race has its data loaded; cleared when a game starts.
+    // The attract demo race is running (set up, or its set-up failed);
+    // cleared by every attract screen call, by its end and when a game starts.
     std::uint8_t demo_race_prepared = 0;
+    // Its race data loaded, so it may be ticked; cleared with the flag above.
+    std::uint8_t demo_race_loaded = 0;
+    // The track of the last demo race (demo_track_unset before the first).
+    std::int16_t last_demo_track = demo_track_unset;
 };
 
 // The two attract sound timers (ms of the game clock, 0 = not armed).
@@ -54,6 +61,7 @@ struct name_entry_state {
     std::int16_t strip_last = 16;
     std::int16_t wheel_slot = 5;    // 0 scroll left, 1..9 a visible character, 10 scroll right
     std::int16_t last_scroll_step = 0;  // the letter strip's shared slide
+    std::int16_t scroll_step = 0;       // this frame's slide of every letter
     std::int64_t scroll_ms = 0;
     std::int64_t scroll_interval_ms = 50;
     std::uint8_t scroll_left = 0;   // the wheel is in a scroll zone that can still scroll

@@ -4,6 +4,7 @@
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/race/race_services.h"
 #include "games/ostrel/flow/select_rosters.h"
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/folders/asset_services.h"
@@ -77,7 +78,9 @@ void open_showroom(ostrel_flow& flow) {
     race_globals.demo_race_active = 0;
     flow.state.attract.demo_race_prepared = 0;
     flow.state.attract.shown_step = attract_step_none;
+    // The demo races moved the followed slot round; a game follows its own car.
     race_globals.viewed_car = 0;
+    ostrel_flags.local_player_slot = 0;
     flow.state.sound_timers = attract_sound_timers{};
 }
 

@@ -73,6 +73,7 @@ void reset_name_entry(name_entry_state& entry) {
     entry.strip_last = 16;
     entry.wheel_slot = 5;
     entry.last_scroll_step = 0;
+    entry.scroll_step = 0;
     entry.scroll_left = 0;
     entry.scroll_right = 0;
 }
@@ -173,7 +174,7 @@ void run_name_entry(ostrel_flow& flow) {
         if (step.restart_timer) set_mode_timer(flow, name_entry_letter_ms);
         show_entered_name(e);
     }
-    flow.parts->run_attract_demo_race(flow, race_globals.selected_track.load());
+    flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load());
 }
 
 }  // namespace tvl

@@ -1,12 +1,14 @@
 #include "games/ostrel/flow/pending_flow_parts.h"
 
 #include "games/ostrel/cars/car_effects.h"
+#include "games/ostrel/flow/attract_demo_race.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/name_entry.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/screens/logo_screen.h"
 #include "games/ostrel/screens/attract_screens.h"
+#include "games/ostrel/screens/game_over_screen.h"
 #include "games/ostrel/screens/movie_player.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "games/ostrel/race/race_setup.h"
@@ -28,6 +30,12 @@ void pending_flow_parts::show_logo_screen(ostrel_flow& flow) { tvl::show_logo_sc
 void pending_flow_parts::attract_sequence(ostrel_flow& flow, std::int32_t step, bool show) {
     show_attract_screen(flow, step, show);
 }
+
+bool pending_flow_parts::run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int32_t track) {
+    return tvl::run_attract_demo_race(flow, on, with_sound, track);
+}
+
+void pending_flow_parts::game_over_screen(ostrel_flow& flow, bool show) { tvl::game_over_screen(flow, show); }
 
 void pending_flow_parts::run_name_entry(ostrel_flow& flow) { tvl::run_name_entry(flow); }
 

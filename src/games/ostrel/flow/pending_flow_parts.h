@@ -20,9 +20,9 @@ public:
     void run_race_start(ostrel_flow& flow) override;
     void run_race(ostrel_flow& flow) override;
     void attract_sequence(ostrel_flow& flow, std::int32_t step, bool show) override;
-    void run_attract_demo_race(ostrel_flow&, std::int32_t) override {}
+    bool run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int32_t track) override;
     void play_attract_movie(ostrel_flow& flow, std::int32_t movie, bool loop) override;
-    void game_over_screen(ostrel_flow&, bool) override {}
+    void game_over_screen(ostrel_flow& flow, bool show) override;
     void show_logo_screen(ostrel_flow& flow) override;
     void run_name_entry(ostrel_flow& flow) override;
     void stop_race_engine_sounds(ostrel_flow& flow) override;

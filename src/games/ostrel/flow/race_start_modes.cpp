@@ -17,6 +17,7 @@
 #include "games/ostrel/hud/race_hud_state.h"
 #include "games/ostrel/link/link_commands.h"
 #include "games/ostrel/link/ostrel_link_session.h"
+#include "games/ostrel/race/car_reset.h"
 #include "games/ostrel/race/race_bookkeeping.h"
 #include "games/ostrel/race/race_lock.h"
 #include "games/ostrel/race/race_participants.h"
@@ -176,6 +177,7 @@ void set_up_race_cars(ostrel_flow& flow, std::int32_t track_number) {
         car.checkpoint = start;
         car.next_checkpoint = next_checkpoint_of(ostrel_track, start);
         car.lap = 0;
+        if (slot != 0 && car.drone_flag == 0) take_grid_defaults(car);
     }
     (void)track_number;
 }
@@ -217,7 +219,7 @@ bool poll_race_loads(ostrel_flow& flow) {
 
     hide_logo_screen(flow);
     const std::int32_t track = race_globals.selected_track.load();
-    flow.assets->load_world_data(track, track_folder_path(track));
+    load_track_world(flow, track, track_folder_path(track));
     resolve_car_models(true);
     set_up_track_checkpoints();
     flow.services->set_current_gear(1);

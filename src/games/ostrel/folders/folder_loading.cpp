@@ -12,6 +12,7 @@
 #include "games/ostrel/screens/screen_globals.h"
 #include "games/ostrel/sound/sound_output.h"
 #include "runtime/race_globals.h"
+#include "runtime/road/road_block.h"
 
 namespace tvl {
 
@@ -71,6 +72,19 @@ void store_loaded_rows(std::span<const std::int32_t> rows) {
     std::copy_n(rows.begin(), n, car_folder_loaders.begin());
 }
 
+void keep_road_range(ostrel_flow& flow) {
+    if (const road_block* block = road_blocks().active()) {
+        flow.state.road_range_first = block->range_first;
+        flow.state.road_range_end = block->range_end;
+        flow.state.road_wrap_segment = block->wrap_segment;
+    }
+}
+
+void load_track_world(ostrel_flow& flow, std::int32_t track, const std::string& track_folder) {
+    flow.assets->load_world_data(track, track_folder);
+    keep_road_range(flow);
+}
+
 bool load_race_data(ostrel_flow& flow, std::int32_t track, bool hud) {
     ostrel_asset_services& assets = *flow.assets;
     const std::string track_folder = track_folder_path(track);
@@ -89,7 +103,7 @@ bool load_race_data(ostrel_flow& flow, std::int32_t track, bool hud) {
         car_folder_loaders[slot] = loader;
     }
     if (assets.load_folder(track_folder) < 0 || assets.load_folder("REFLECT") < 0) return false;
-    assets.load_world_data(track, track_folder);
+    load_track_world(flow, track, track_folder);
     resolve_car_models(true);
     if (track_checkpoint_setup != nullptr) track_checkpoint_setup();
     return true;

@@ -277,6 +277,10 @@ private:
     bool gone_ = false;
 };
 
+// A car whose depth is at most this far before the camera has no marker:
+// it is behind the camera (its depth was raised to 3) or right at it.
+constexpr float marker_near_depth = 3.3f;
+
 class car_marker_behaviour final : public element_behaviour {
 public:
     bool update(screen_element& e) override {
@@ -290,7 +294,7 @@ public:
             const auto slot = static_cast<std::size_t>(who);
             point = h.car_screen_points[slot];
             hidden = slot == local_slot() || out_of_race(slot) || point[0] < -32.0f || point[0] > 544.0f ||
-                     point[1] < -32.0f || point[1] > 416.0f || point[2] > 3.3f;
+                     point[1] < -32.0f || point[1] > 416.0f || point[2] <= marker_near_depth;
             hidden = hidden || (h.car_markers_enabled & 1) == 0 || !is_player_car(slot) ||
                      race_globals.solo_race.load() != 0 || h.car_markers_ready != 1;
         }
@@ -300,7 +304,9 @@ public:
         }
         e.x = point[0] * sx;
         e.y = point[1] * sy;
-        e.depth = point[2];
+        // Farther markers lie deeper, all inside the visible depth range
+        // and behind the gauges (0 to 0.3).
+        e.depth = 0.4f + 0.5f * (1.0f - marker_near_depth / point[2]);
         e.hidden = 0;
         e.sync_instance();
         show_frame(e, who, 16, 16);

@@ -194,7 +194,11 @@ void ostrel_link::set_group_address() {
         number = master_slot < link_slot_count ? station_roster[master_slot].claimed_station_number : station_claim::none;
     }
     group_station_number.store(number);
-    link_.set_own_group_number(number + link::first_group);
+    set_group_for_station(number, number + link::first_group);
+}
+
+void ostrel_link::set_group_for_station(std::uint32_t number, std::uint32_t group_number) {
+    link_.set_own_group_number(group_number);
     if ((number & 0xFF) == 0xFF) {
         link_.set_group_address(link::broadcast_address);
     } else if (link_.enabled()) {

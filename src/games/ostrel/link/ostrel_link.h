@@ -48,6 +48,10 @@ public:
     void send_link_status();
     void drop_link_station(std::uint8_t slot);
     void set_group_address();
+    // The address of station `number`'s group (broadcast for an unclaimed
+    // station; unchanged while the link is off) and this cabinet's group
+    // number.
+    void set_group_for_station(std::uint32_t number, std::uint32_t group_number);
     void set_station_state(std::uint8_t slot, std::uint32_t state);
     // Sends a tagged command; nothing when it would carry more than 24 pairs.
     void send_link_command(std::uint32_t command, std::span<const link_pair> pairs);

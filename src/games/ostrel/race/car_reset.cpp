@@ -400,6 +400,18 @@ void reset_car_for_race(std::int32_t mode, std::int32_t slot, std::int64_t now_m
     player.reset_time = 0;
 }
 
+void take_grid_defaults(car_state& car) {
+    const ostrel_track_route& track = ostrel_track;
+    const std::int32_t count = checkpoint_count(track);
+    if (count > 0) {
+        const std::int32_t c = std::clamp<std::int32_t>(car.checkpoint, 0, count - 1);
+        const matrix3 facing = orientation_from_rows(track.checkpoints[static_cast<std::size_t>(c)].rows);
+        car.respawn_orientation = facing;
+        car.spawn_orientation = facing;
+    }
+    reset_car_physics(car);
+}
+
 void reset_car_for_race(std::int32_t mode, std::int32_t slot) {
     reset_car_for_race(mode, slot, game_time().now_ms.load());
 }

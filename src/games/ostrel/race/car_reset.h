@@ -4,6 +4,8 @@
 
 namespace tvl {
 
+struct car_state;
+
 // How reset_car_for_race puts a car back.
 namespace car_reset_mode {
 inline constexpr std::int32_t grid = 0;     // on the start grid (race set-up)
@@ -23,5 +25,10 @@ inline std::int32_t (*race_random_below)(std::uint32_t n) = nullptr;
 // Main thread; holds the game mutex while it writes the car record.
 void reset_car_for_race(std::int32_t mode, std::int32_t slot, std::int64_t now_ms);
 void reset_car_for_race(std::int32_t mode, std::int32_t slot);
+
+// A car another cabinet drives, until that cabinet reports it: the default
+// physics of its variant, facing the way of its checkpoint's place on the
+// start grid. Game mutex held.
+void take_grid_defaults(car_state& car);
 
 }  // namespace tvl

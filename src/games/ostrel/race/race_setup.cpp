@@ -11,6 +11,7 @@
 #include "games/ostrel/race/race_track.h"
 #include "games/ostrel/race/race_view.h"
 #include "runtime/camera/camera_views.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/drones/drone_path_data.h"
@@ -21,21 +22,6 @@
 namespace tvl {
 
 namespace {
-
-// The fly-by and look-out views follow drone path table 0.
-void build_camera_path() {
-    camera_path = track_camera_path{};
-    const drone_path_table table = drone_path(0);
-    const std::int32_t last = table.last_index();
-    if (table.count_word() == 0 || !is_sample_index(last)) return;
-    camera_path.points.reserve(static_cast<std::size_t>(last) + 1);
-    for (std::int32_t i = 0; i <= last; ++i) {
-        const drone_path_sample s = table.sample(i);
-        camera_path.points.push_back({s.x, s.y, s.z, s.speed, 0.0f, 0.0f});
-    }
-    camera_path.last_point = static_cast<std::int16_t>(last);
-    camera_path.wrap_point = std::clamp<std::int16_t>(table.loop_index(), 0, static_cast<std::int16_t>(last));
-}
 
 void start_race_camera() {
     const bool demo = race_globals.demo_race_active.load() != 0;
@@ -50,6 +36,17 @@ void start_race_camera() {
     ostrel_view.fly_frames_left = 0;
 }
 
+// The opening glide to the chase view starts five units above the viewed
+// car's start place, not at the world's origin.
+void start_glide_above_viewed_car() {
+    const std::int16_t viewed = race_globals.viewed_car.load();
+    if (viewed < 0 || viewed >= static_cast<std::int16_t>(race_cars_used)) return;
+    const auto lock = lock_race_cars();
+    vector3 start = to_drawing_axes(car_states[static_cast<std::size_t>(viewed)].reference_position);
+    start[1] += 5.0f;
+    camera_views.glide_position = start;
+}
+
 }  // namespace
 
 void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
@@ -59,8 +56,6 @@ void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
         set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
     }
     ostrel_track.demo_start_checkpoint = -1;
-    start_race_camera();
-    build_camera_path();
     for (ostrel_player_extras& extras : ostrel_players) {
         extras.model_set = -1;
         extras.models_refreshed = 0;
@@ -76,6 +71,12 @@ void place_race_cars(bool mirror_paths, std::int64_t now_ms) {
         if (slot == 0 || car_states[static_cast<std::size_t>(slot)].drone_flag != 0)
             reset_car_for_race(car_reset_mode::grid, slot, now_ms);
     }
+    // The camera after the grid: the viewed car's reset puts back the view
+    // it had, and the race opens with the glide to the chase view.
+    start_race_camera();
+    // The fly-by and look-out views follow drone path table 0.
+    build_camera_path_from_drone_path();
+    start_glide_above_viewed_car();
     for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot) {
         bool joined = false;
         {

@@ -264,37 +264,10 @@ std::array<vector3, 3> rows_of(const matrix3& m) {
     return {{{m[0], m[3], m[6]}, {m[1], m[4], m[7]}, {m[2], m[5], m[8]}}};
 }
 
-vector3 path_point(std::int32_t p) {
-    const auto& point = camera_path.points[static_cast<std::size_t>(p)];
-    return {point[1], 10.0f - point[2], point[0]};
-}
-
-// Mode 9: along the track's camera path, one segment per two 30 Hz frames.
+// Mode 9: along the track's camera path.
 void fly_along(const camera_car& car) {
     ostrel_race_view& v = ostrel_view;
-    const auto n = static_cast<std::int32_t>(camera_path.points.size());
-    if (n == 0 || camera_path.last_point < 0 || camera_path.last_point >= n) {
-        place_chase_camera(car);
-        return;
-    }
-    if (v.fly_frames_left <= 0) {
-        std::int32_t p = std::clamp(camera_views.flyby_point, 0, static_cast<std::int32_t>(camera_path.last_point));
-        const std::int32_t q = p >= camera_path.last_point ? camera_path.wrap_point : p + 1;
-        v.fly_from = path_point(p);
-        v.fly_to = path_point(std::clamp(q, 0, n - 1));
-        camera_views.flyby_point = q;
-        const double frames = std::round(2.0 * game_time().speed_factor.load());
-        v.fly_frames_left = static_cast<std::int16_t>(std::clamp(frames, 1.0, 32767.0));
-        camera_views.flyby_counter = v.fly_frames_left;
-    }
-    const float t = 1.0f - static_cast<float>(v.fly_frames_left) / std::max<float>(camera_views.flyby_counter, 1.0f);
-    v.fly_frames_left = static_cast<std::int16_t>(v.fly_frames_left - 1);
-    for (std::size_t a = 0; a < 3; ++a) race_chase.camera_position[a] = v.fly_from[a] + (v.fly_to[a] - v.fly_from[a]) * t;
-    write_car_pose_to_node(car);
-    const vector3 d{race_chase.car_position[0] - race_chase.camera_position[0],
-                    race_chase.car_position[1] - race_chase.camera_position[1],
-                    race_chase.car_position[2] - race_chase.camera_position[2]};
-    view_basis = view_basis_from_direction(d);
+    fly_along_camera_path(v.fly_frames_left, v.fly_from, v.fly_to, car);
 }
 
 void place_camera(const camera_car& car, std::int64_t now_ms, camera_impulses& impulses) {

@@ -1,5 +1,6 @@
 #include "games/ostrel/screens/attract_screens.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -7,13 +8,19 @@
 
 #include <fmt/format.h>
 
+#include "base/version.h"
+#include "games/ostrel/flow/attract_demo_race.h"
+
 #include "games/ostrel/flow/name_entry.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/folders/asset_services.h"
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/screens/attract_steps.h"
+#include "games/ostrel/screens/credits_page.h"
 #include "games/ostrel/screens/digit_groups.h"
+#include "games/ostrel/screens/high_score_behaviours.h"
 #include "games/ostrel/screens/high_score_screen.h"
+#include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "games/ostrel/sound/sound_output.h"
@@ -46,6 +53,20 @@ constexpr std::array<picture_step, 6> picture_steps = {{
 }};
 constexpr std::int32_t logo_picture_step = 17;
 constexpr std::int32_t black_prompt_step = 30;
+constexpr std::int32_t winner_picture_step = 9;
+constexpr std::int32_t credits_text_step = 24;
+constexpr std::array<std::int32_t, 2> open_demo_steps = {21, 26};
+// The demo race under the winner picture and the credits page runs darkened.
+constexpr float demo_backdrop_fade = 120.0f / 255.0f;
+constexpr float name_entry_fade = 150.0f / 255.0f;
+constexpr std::int32_t demo_any_track = -1;
+// Credits page: five lines from 70 units down, 24 apart; a sixth centred at
+// 206, a seventh from x 38 at 230. Each group has its own font.
+constexpr std::array<std::int32_t, 5> credit_line_y = {70, 94, 118, 142, 166};
+constexpr std::int32_t credit_sixth_y = 206;
+constexpr std::int32_t credit_seventh_x = 38;
+constexpr std::int32_t credit_seventh_y = 230;
+constexpr std::array<std::int32_t, 3> credit_group_fonts = {1, 5, 4};
 
 std::int32_t rnd(float pixels) { return static_cast<std::int32_t>(std::lround(pixels)); }
 std::int32_t ux(float units) { return rnd(classic_area.left + units * classic_area.scale_x); }
@@ -81,35 +102,14 @@ void take_attract_group_down(ostrel_flow& flow) {
     group.reset();
 }
 
-// The name entry's letter strip: each letter slides with the strip, shows
-// only inside it, and the highlighted one blinks at full size.
-class entry_letter_behaviour final : public element_behaviour {
-public:
-    explicit entry_letter_behaviour(const ostrel_flow& flow) : flow_(&flow) {}
-
-    bool update(screen_element& e) override {
-        const name_entry_state& s = flow_->state.name_entry;
-        const std::int64_t i = e.parameters[0];
-        const bool target = s.scroll_left == 0 && s.scroll_right == 0 && i == s.highlight;
-        const float centre = static_cast<float>(s.strip_first + s.strip_last) / 2.0f;
-        e.x = classic_area.centre_x + 32.0f * classic_area.scale_x * (static_cast<float>(i) - centre);
-        e.hidden = (i < s.strip_first || i > s.strip_last) ? 1 : 0;
-        e.transparency = target && ((flow_->now_ms >> 7) & 1) != 0 ? 255 : 0;
-        e.sync_instance();
-        return true;
-    }
-
-private:
-    const ostrel_flow* flow_;
-};
-
 void show_name_entry_screen(ostrel_flow& flow) {
     if (flow.screens.attract_group) return;
+    if (!flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load())) return;
     if (loaded_texture_set != texture_set_kind::high_score) {
         if (flow.assets == nullptr || !load_attract_texture_set(*flow.assets, texture_set_kind::high_score)) return;
     }
     fog.fade_mode = 4;
-    fog.fade_level = 150.0f / 255.0f;
+    fog.fade_level = name_entry_fade;
     fog.fade_white = true;
     reset_name_entry(flow.state.name_entry);
 
@@ -121,24 +121,34 @@ void show_name_entry_screen(ostrel_flow& flow) {
     const float ir = classic_area.inset_right;
     const float it = classic_area.inset_top;
     const float ib = classic_area.inset_bottom;
+    const ostrel_flow* f = &flow;
+    const behaviour_factory banner = [] { return make_banner_slide_behaviour(); };
+    const behaviour_factory track_frame = [] { return make_track_name_frame_behaviour(); };
+    const behaviour_factory crop = [] { return make_panel_crop_behaviour(); };
+    const high_score_book* book = flow.scores;
+    const behaviour_factory car_icon = [f, book] { return make_score_icon_behaviour(*f, *book); };
+    const behaviour_factory arrow = [f] { return make_entry_arrow_behaviour(*f); };
+    const behaviour_factory swing = [f] { return make_swing_prompt_behaviour(*f); };
+    const behaviour_factory choose = [f] { return make_choose_text_behaviour(*f); };
+    const behaviour_factory timer_digit = [f] { return make_select_timer_digit_behaviour(*f); };
     const std::array<element_descriptor, 17> rows{{
-        {"XLNTDRIVER1", ux(2), rnd(it), 0, 0, {}},
-        {"XLNTDRIVER2", ux(256), rnd(it), 0, 1, {}},
-        {"TRACKNAME4", rnd(cx - 256 * sx), rnd(it + 60 * sy), 0, 5, {}},
-        {"TRACKNAME4A", rnd(cx + 2 * sx), rnd(it + 60 * sy), 0, 5, {}},
-        {"PANEL02", ux(2), uy(278), 0, 0, {}},
-        {"PANEL03", ux(256), uy(278), 0, 0, {}},
-        {"HSICON1", ux(200), rnd(it + 70 * sy), 0, 16, {}},
-        {"HUDARROW", rnd(cx - 180 * sx), rnd(cy + 20 * sy), 0, 1, {}},
-        {"HUDARROW", rnd(cx - 160 * sx), rnd(cy + 20 * sy), 0, 2, {}},
-        {"HUDARROW", rnd(cx + 160 * sx), rnd(cy + 20 * sy), 0, 4, {}},
-        {"HUDARROW", rnd(cx + 180 * sx), rnd(cy + 20 * sy), 0, 3, {}},
-        {"WHEEL", rnd(il + 5 * sx), rnd(ib - 72 * sy), 0, 0, {}},
-        {"TURNCHOOSE", rnd(il + 50 * sx), rnd(ib - 100 * sy), 0, 0, {}},
-        {"PEDAL", rnd(ir - 62 * sx), rnd(ib - 72 * sy), 0, 0, {}},
-        {"PRESSSELECT", rnd(ir - 175 * sx), rnd(ib - 100 * sy), 0, 1, {}},
-        {"DIGIT6", ux(218), uy(292), 0, 0x2060, {}},
-        {"DIGIT6", ux(258), uy(292), 0, 0x2061, {}},
+        {"XLNTDRIVER1", ux(2), rnd(it), 0, 0, banner},
+        {"XLNTDRIVER2", ux(256), rnd(it), 0, 1, banner},
+        {"TRACKNAME4", rnd(cx - 256 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
+        {"TRACKNAME4A", rnd(cx + 2 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
+        {"PANEL02", ux(2), uy(278), 0, 0, crop},
+        {"PANEL03", ux(256), uy(278), 0, 0, crop},
+        {"HSICON1", ux(200), rnd(it + 70 * sy), 0, 16, car_icon},
+        {"HUDARROW", rnd(cx - 180 * sx), rnd(cy + 20 * sy), 0, 1, arrow},
+        {"HUDARROW", rnd(cx - 160 * sx), rnd(cy + 20 * sy), 0, 2, arrow},
+        {"HUDARROW", rnd(cx + 160 * sx), rnd(cy + 20 * sy), 0, 4, arrow},
+        {"HUDARROW", rnd(cx + 180 * sx), rnd(cy + 20 * sy), 0, 3, arrow},
+        {"WHEEL", rnd(il + 5 * sx), rnd(ib - 72 * sy), 0, 0, swing},
+        {"TURNCHOOSE", rnd(il + 50 * sx), rnd(ib - 100 * sy), 0, 0, choose},
+        {"PEDAL", rnd(ir - 62 * sx), rnd(ib - 72 * sy), 0, 0, swing},
+        {"PRESSSELECT", rnd(ir - 175 * sx), rnd(ib - 100 * sy), 0, 1, choose},
+        {"DIGIT6", ux(218), uy(292), 0, 0x2060, timer_digit},
+        {"DIGIT6", ux(258), uy(292), 0, 0x2061, timer_digit},
     }};
     build_screen_element_group(flow.screens.attract_group, rows);
 
@@ -146,12 +156,11 @@ void show_name_entry_screen(ostrel_flow& flow) {
     overlay_text_queue& q = overlay_texts();
     q.cursor.x_scale = 2.0f;
     q.cursor.y_scale = 2.0f;
-    const high_score_book& book = *flow.scores;
-    queue_overlay_text(ux(170), true, uy(90), high_score_time_text(book.last_race_time), 0, {}, -1);
-    queue_overlay_text(ux(30), true, uy(90), name_entry_rank_text(book.last_position), 0, {}, -1);
+    queue_overlay_text(ux(170), true, uy(90), high_score_time_text(book->last_race_time), 0, {}, -1);
+    queue_overlay_text(ux(30), true, uy(90), name_entry_rank_text(book->last_position), 0, {}, -1);
     const name_entry_state* entry = &flow.state.name_entry;
-    const ostrel_flow* f = &flow;
-    const behaviour_factory letter = [f] { return std::make_unique<entry_letter_behaviour>(*f); };
+    ostrel_flow* live = &flow;
+    const behaviour_factory letter = [live] { return make_entry_letter_behaviour(*live); };
     for (std::size_t i = 0; i < name_charset.size(); ++i) {
         const float x = cx + 32.0f * sx * (static_cast<float>(i) - static_cast<float>(entry->highlight));
         queue_overlay_text(rnd(x), true, rnd(cy + 23 * sy), name_charset.substr(i, 1), static_cast<std::int64_t>(i),
@@ -164,9 +173,72 @@ void show_name_entry_screen(ostrel_flow& flow) {
 void take_name_entry_screen_down(ostrel_flow& flow) {
     clear_entered_name();
     take_attract_group_down(flow);
-    race_globals.demo_race_active.store(0);
+    flow.parts->run_attract_demo_race(flow, false, false, demo_any_track);
     flow.services->sound().send(0x805E);
     flow.state.sound_timers.game_over_sound_ms = flow.now_ms;
+}
+
+// Hides its element from the first update on while the element's
+// parameter is 0 (and never shows it again).
+class parameter_hide_behaviour final : public element_behaviour {
+public:
+    bool update(screen_element& e) override {
+        if (e.parameters[0] == 0 && e.hidden == 0) {
+            e.hidden = 1;
+            e.sync_instance();
+        }
+        return true;
+    }
+};
+
+std::string version_line() { return fmt::format("VERSION {} {}", version_number, build_id()); }
+
+void queue_version_line(std::int32_t style) {
+    select_overlay_font(style, false);
+    const float y = classic_area.inset_bottom - 60.0f * classic_area.scale_y;
+    queue_overlay_text(0, false, rnd(y), version_line(), 0, {}, -1);
+}
+
+// Steps 9 and 24 stand over a quiet demo race, darkened, with the
+// high-score pictures loaded. False when the race or the folder failed.
+bool open_demo_backdrop(ostrel_flow& flow) {
+    if (!flow.parts->run_attract_demo_race(flow, true, false, demo_any_track)) return false;
+    fog.fade_mode = 4;
+    fog.fade_level = demo_backdrop_fade;
+    fog.fade_white = true;
+    if (loaded_texture_set == texture_set_kind::high_score) return true;
+    return flow.assets != nullptr && load_attract_texture_set(*flow.assets, texture_set_kind::high_score);
+}
+
+void show_winner_picture(ostrel_flow& flow) {
+    if (flow.screens.attract_group || !open_demo_backdrop(flow)) return;
+    const float s = classic_area.scale_y;
+    const element_descriptor row{"WINRACE", rnd(classic_area.centre_x - 128.0f * s),
+                                 rnd(classic_area.inset_top + 128.0f * s), 0, 0,
+                                 [] { return std::make_unique<parameter_hide_behaviour>(); }};
+    build_attract_group(flow, std::span<const element_descriptor>(&row, 1));
+    queue_version_line(5);
+}
+
+void queue_credit_lines() {
+    credits().with_lines([](const std::vector<std::string_view>& lines) {
+        const auto line = [&lines](std::size_t i) { return i < lines.size() ? lines[i] : std::string_view{}; };
+        select_overlay_font(credit_group_fonts[0], true);
+        for (std::size_t i = 0; i < credit_line_y.size(); ++i)
+            queue_overlay_text(0, false, uy(static_cast<float>(credit_line_y[i])), line(i), 0, {}, -1);
+        select_overlay_font(credit_group_fonts[1], true);
+        queue_overlay_text(0, false, uy(credit_sixth_y), line(5), 0, {}, -1);
+        select_overlay_font(credit_group_fonts[2], true);
+        queue_overlay_text(ux(credit_seventh_x), true, uy(credit_seventh_y), line(6), 0, {}, -1);
+    });
+}
+
+void show_credits_page(ostrel_flow& flow) {
+    if (flow.screens.attract_group || !open_demo_backdrop(flow)) return;
+    const element_descriptor row{"BLACK2", 0, 0, 255, 0, {}};
+    build_attract_group(flow, std::span<const element_descriptor>(&row, 1));
+    queue_version_line(1);
+    queue_credit_lines();
 }
 
 void show_picture_step(ostrel_flow& flow, std::int32_t step) {
@@ -206,6 +278,7 @@ void show_attract_screen(ostrel_flow& flow, std::int32_t step, bool show) {
         fog.fade_level = 0.0f;
         fog.fade_white = true;
     }
+    forget_attract_demo_race(flow);
     flow.services->clear_lamps(attract_screen_lamps);
     flow.services->leds_off();
 
@@ -217,6 +290,17 @@ void show_attract_screen(ostrel_flow& flow, std::int32_t step, bool show) {
             take_name_entry_screen_down(flow);
     } else if (const std::int32_t track = table_track_of(step); track >= 0) {
         show_high_score_table(flow, show, track);
+    } else if (std::find(open_demo_steps.begin(), open_demo_steps.end(), step) != open_demo_steps.end()) {
+        // Shown, the race starts with its sounds; hidden, it ends and the
+        // attract music moves on.
+        flow.parts->run_attract_demo_race(flow, show, true, demo_any_track);
+    } else if (step == winner_picture_step || step == credits_text_step) {
+        if (!show)
+            take_attract_group_down(flow);
+        else if (step == winner_picture_step)
+            show_winner_picture(flow);
+        else
+            show_credits_page(flow);
     } else if (step >= 1 && step <= attract_step_last && row.content == attract_content::movie) {
         if (show)
             show_prompt_screen(flow, row.movie);

@@ -18,7 +18,7 @@ void release_front_end_screens(ostrel_flow& flow) {
     hide_logo_screen(flow);
     if (s.start_prompt_group) remove_screen_element(s.start_prompt_group);
     s.start_prompt_group.reset();
-    for (screen_element_group* g : {&s.attract_group, &s.high_score_group}) {
+    for (screen_element_group* g : {&s.attract_group, &s.high_score_group, &s.game_over_group}) {
         if (*g) remove_screen_element(*g);
         g->reset();
     }

@@ -55,6 +55,8 @@ struct front_end_screens {
     // The attract picture screens, the high-score table and the name entry.
     screen_element_group attract_group;
     screen_element_group high_score_group;
+    // The game-over screen after a race.
+    screen_element_group game_over_group;
 };
 
 // Takes every front-end screen down: the movie player (its GPU textures

@@ -15,6 +15,7 @@
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/glyph_fonts.h"
+#include "games/ostrel/screens/high_score_behaviours.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/prompt_screens.h"
 #include "runtime/fog_state.h"
@@ -50,49 +51,6 @@ public:
         e.behaviour.reset();
         return true;
     }
-};
-
-// One-shot: the track's name out of a sheet of 256 x 16 frames.
-class track_name_frame_behaviour final : public element_behaviour {
-public:
-    bool update(screen_element& e) override {
-        // A missing sheet leaves the element without a picture (set_frame
-        // would throw looking for it again).
-        if (e.texture.valid() && asset_registry().is_registered(e.texture.loader)) {
-            e.set_frame(race_globals.selected_track.load(), 256, 16);
-            e.sync_instance();
-        }
-        e.behaviour.reset();
-        return true;
-    }
-};
-
-// One-shot: the icon of a table row's car, mirrored for a mirrored entry.
-class table_icon_behaviour final : public element_behaviour {
-public:
-    explicit table_icon_behaviour(const high_score_book& book) : book_(&book) {}
-
-    bool update(screen_element& e) override {
-        const auto track = static_cast<std::size_t>(race_globals.selected_track.load());
-        const auto row = static_cast<std::size_t>(e.parameters[0] & 0xF);
-        if (track < high_score_tables && row < high_score_entries) {
-            const high_score_entry& entry = book_->table[track][row];
-            const std::string_view name = car_icon_name(entry.car & 0xF);
-            const decoded_texture* texture = name.empty() ? nullptr : find_texture(name, texture_miss_warn);
-            e.name = std::string(name);
-            e.texture = texture != nullptr ? texture->ref : texture_ref{};
-            e.hidden = texture != nullptr ? 0 : 1;
-            e.mirrored = entry.mirrored != 0 ? 1 : 0;
-            e.width = -1.0f;
-            e.height = -1.0f;
-            e.sync_instance();
-        }
-        e.behaviour.reset();
-        return true;
-    }
-
-private:
-    const high_score_book* book_;
 };
 
 std::vector<screen_element_ref>& entered_name_glyphs() {
@@ -163,12 +121,14 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
         flush_overlay_text();
         remove_screen_element(group);
         group.reset();
-        race_globals.demo_race_active.store(0);
+        flow.parts->run_attract_demo_race(flow, false, false, track);
         return;
     }
     if (group || track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return;
     race_globals.selected_track.store(static_cast<std::int16_t>(track));
     flow.parts->release_race_scene(flow);
+    // The table stands over a quiet demo race on its own track.
+    if (!flow.parts->run_attract_demo_race(flow, true, false, track)) return;
     if (loaded_texture_set != texture_set_kind::high_score) {
         if (flow.assets == nullptr || !load_attract_texture_set(*flow.assets, texture_set_kind::high_score)) return;
     }
@@ -183,14 +143,16 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
     const float sy = classic_area.scale_y;
     const high_score_book* book = flow.scores;
     std::vector<element_descriptor> rows;
-    rows.push_back({"XLNTDRIVER1", hx(0), px(safe_top - 2 * sy), 0, 0, {}});
-    rows.push_back({"XLNTDRIVER2", hx(256), px(safe_top - 2 * sy), 0, 1, {}});
-    const behaviour_factory track_frame = [] { return std::make_unique<track_name_frame_behaviour>(); };
+    const behaviour_factory banner = [] { return make_banner_slide_behaviour(); };
+    const ostrel_flow* f = &flow;
+    rows.push_back({"XLNTDRIVER1", hx(0), px(safe_top - 2 * sy), 0, 0, banner});
+    rows.push_back({"XLNTDRIVER2", hx(256), px(safe_top - 2 * sy), 0, 1, banner});
+    const behaviour_factory track_frame = [] { return make_track_name_frame_behaviour(); };
     rows.push_back({"TRACKNAME4", px(classic_area.centre_x - 256 * sx), px(safe_top + 56 * sy), 0, 5, track_frame});
     rows.push_back({"TRACKNAME4A", px(classic_area.centre_x), px(safe_top + 56 * sy), 0, 5, track_frame});
     for (std::int32_t j = 0; j < table_rows; ++j)
         rows.push_back({"HSICON1", px(safe_left + 275 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
-                        0, j, [book] { return std::make_unique<table_icon_behaviour>(*book); }});
+                        0, j, [f, book] { return make_score_icon_behaviour(*f, *book); }});
     const behaviour_factory digit = [] { return std::make_unique<table_digit_behaviour>(); };
     for (std::int32_t j = 0; j < 9; ++j)
         rows.push_back({"DIGIT8", px(safe_left + 10 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
@@ -206,7 +168,8 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
         const float scale = t.large ? 1.25f : 1.0f;
         q.cursor.x_scale = t.mirrored ? -scale : scale;
         q.cursor.y_scale = scale;
-        queue_overlay_text(hx(static_cast<float>(t.x)), true, hy(static_cast<float>(t.y)), t.text, t.parameter, {}, -1);
+        queue_overlay_text(hx(static_cast<float>(t.x)), true, hy(static_cast<float>(t.y)), t.text, t.parameter,
+                           [f] { return make_score_glyph_behaviour(*f); }, -1);
         q.cursor.x_scale = 1.0f;
         q.cursor.y_scale = 1.0f;
     }

@@ -11,6 +11,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -197,7 +198,13 @@ void start_game_from_attract(vennix_flow& flow) {
         const auto lock = sv.lock_game();
         if (vennix_sound_layer* layer = sv.sound_layer()) {
             layer->reset_sound_system();
-            layer->music.send_volume_levels(game_mode_levels, game_volume, attract_volume);
+            // The next race-music switch sends its levels again; the race's
+            // music, when it was asked for, leaves the attract levels.
+            sv.sound_calls().music.restart = 1;
+            music_selection& music = layer->music;
+            music.send_volume_levels(music.track_music ? attract_mode_levels : game_mode_levels, game_volume,
+                                     attract_volume);
+            music.track_music = false;
         }
     }
     if (fe.post_race_stamp != 0) fe.post_race_stamp = flow.now_ms;

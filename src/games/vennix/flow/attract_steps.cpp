@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "audio/vennix/vennix_sound_layer.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/race_assets.h"
+#include "games/vennix/flow/race_calls.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/screen_models.h"
@@ -13,8 +16,11 @@
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
+#include "runtime/camera_state.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
+#include "runtime/screen/screen_element_list.h"
 
 namespace tvl {
 
@@ -33,6 +39,8 @@ constexpr std::int32_t music_14 = 28;
 constexpr std::int32_t music_34 = 29;
 constexpr std::size_t languages = 6;
 constexpr std::int32_t no_step = 255;
+constexpr float attract_camera_z = 0.0078125f;
+constexpr int attract_volume_mode = -2;
 
 // Which still of the stills movie a step shows. Steps 3 and 5-9, 38 by
 // edition (Kestine first); 10-12 by text language; the plain steps take the
@@ -66,6 +74,17 @@ void show_still(vennix_flow& flow, std::int32_t still) {
 void play_looping(vennix_flow& flow, std::int32_t movie) {
     load_screen_models(flow, screen_step);
     flow.front->play_movie(front_movie::attract, movie, true);
+}
+
+// The attract plays at the attract volume: entering a step switches the
+// levels to the attract mode unless they are there already.
+void set_attract_volume_mode(vennix_flow& flow) {
+    const float game = flow.front->game_volume();
+    const float attract = flow.front->attract_volume();
+    const auto lock = flow.services->lock_game();
+    vennix_sound_layer* layer = flow.services->sound_layer();
+    if (layer == nullptr || layer->music.volume_mode == attract_volume_mode) return;
+    layer->music.send_volume_levels(attract_mode_levels, game, attract);
 }
 
 bool sounds_allowed(vennix_flow& flow) { return race_globals.demo_sound_enabled.load() != 0 && flow.services->sound_layer() != nullptr; }
@@ -141,6 +160,7 @@ attract_step_entry change_attract_step(vennix_flow& flow, std::int32_t step, boo
         return {false, -1};
     }
     m.demo_failed = false;
+    set_attract_volume_mode(flow);
     const std::size_t language = language_of(flow);
     const std::size_t edition = kestine(flow) ? 0 : 1;
     if (step == 3) {
@@ -205,6 +225,11 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         }
         if (m.sounds_on) request_cue(flow, -1);
         set_race_hud_models(flow, false);
+        flow.race->reset_effect_timers();
+        // The attract's screens look from the origin again.
+        setup_camera_projection();
+        camera.reset();
+        camera.rows[3] = {0.0f, 0.0f, attract_camera_z, 1.0f};
         flow.services->set_lamp_bits(demo_stop_lamps, false);
         flow.services->leds_off();
         reset_vennix_race_state(flow);
@@ -268,6 +293,10 @@ void set_race_hud_models(vennix_flow& flow, bool show) {
         if (models.overlay_set != overlay_hud) switch_overlay_model_set(flow, overlay_hud);
         return;
     }
+    // The race screens' element group leaves the screen with the HUD.
+    race_display_state& display = race_display;
+    if (display.map_group) remove_screen_element(display.map_group);
+    display.map_group.reset();
     flow.services->set_lamp_bits(hud_lamp, false);
     flow.services->leds_off();
     models.overlay_set = 0;

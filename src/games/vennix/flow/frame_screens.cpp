@@ -7,7 +7,12 @@
 
 #include "base/style_presets.h"
 #include "base/version.h"
+#include "games/vennix/flow/frame_screens_cheats.h"
+#include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/front_end_state.h"
+#include "games/vennix/flow/hud_counters.h"
+#include "games/vennix/flow/selection_routines.h"
+#include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/score_table_screen.h"
@@ -112,7 +117,7 @@ void draw_cheat_message(overlay_draw_list& list, cheat_message& message, double 
     writer.colour = message.kind == 2 ? with_alpha(color_cycle_at(0, 10, static_cast<std::int64_t>(now_ms)), a)
                                       : with_alpha(0xffffffu, a);
     writer.draw_text_shadowed(label, 0.3f);
-    writer.draw_text("\n");
+    writer.new_line();
     writer.set_font(9);
     writer.advance = {0.75f, 0.75f};
     writer.pen_x = 320.0f;
@@ -308,17 +313,44 @@ void draw_fast_time_pages(vennix_flow& flow, overlay_draw_list& list, bool origi
     }
 }
 
+// The race start's screens (states 16 and 12) in their order.
+void draw_race_start_screens(vennix_flow& flow, overlay_draw_list& list, bool original_font) {
+    const start_roster roster = gather_start_roster(flow);
+    draw_race_start_label_and_plates(list, flow.players, roster, original_font);
+    draw_race_start_roster(list, flow.state.textures, roster, flow.now_ms, [&](std::size_t k, float dy) {
+        draw_player_stats_block(flow, list, static_cast<std::int32_t>(k), 0.0f, dy);
+    });
+    if (flow.players != nullptr && roster.track >= 0 && roster.track <= 7) {
+        const auto track = static_cast<unsigned>(roster.track);
+        const unsigned variant = roster.link_mask != 1 ? 1u : 0u;
+        // Every station of the race drives the track's laps.
+        const std::uint32_t laps = vennix_race_setup.race_laps[track];
+        const std::int32_t v = free_game_plate_time(flow.players->current_team_percentage(),
+                                                    flow.players->teams.block(track, variant).threshold, laps);
+        if (v != 0) draw_time_plate(list, original_font, v, "Free", 0xff00ff00u, 0xffaaffaau, 320.0f, 0xff77ff77u);
+    }
+    draw_race_start_countdown(list, screen_feed.waiting != 0, state_time_left(flow));
+    const bool solo = (roster.stations[0].flags & 0x08) != 0;
+    draw_race_start_banner(list,
+                           race_start_banner(screen_feed.choosing_count, screen_feed.waiting,
+                                             screen_feed.available_count, solo),
+                           flow.now_ms);
+}
+
 }  // namespace
 
 void draw_frame_screens(vennix_flow& flow) {
     const std::uint16_t state = current_state(flow);
     const bool original_font = load_active_style_flags()[style_flag::original_font];
     overlay_draw_list* list = render_refs.overlay;
-    if (list && (state == 16 || state == 12))
-        draw_race_start_countdown(*list, screen_feed.waiting != 0, state_time_left(flow));
+    if (state != 16 && state != 12) best_time_plates.loaded = false;
+    if (list && (state == 16 || state == 12)) draw_race_start_screens(flow, *list, original_font);
     draw_race_hud_frame(flow);
     if (!list) return;
     if (state == 8) draw_cheat_message(*list, flow.state.race.message, static_cast<double>(flow.now_ms), original_font);
+    const vennix_race_memory& race = flow.state.race;
+    draw_active_cheat_list(*list, active_cheat_list, state, static_cast<double>(flow.now_ms), original_font,
+                           race.handling_set, race.handling, race.modifiers);
     if (state == 0) {
         const std::uint8_t step = flow.state.attract.step;
         draw_fast_time_pages(flow, *list, original_font);

@@ -119,10 +119,31 @@ void take_sound_events(frame_sound_state& s) {
     s.pending_event_count = 0;
 }
 
-void start_queued_music(music_selection& music) {
-    if (music.music_lock || music.pending_track == 0 || !music.fade_idle || music.music_playing()) return;
+// A fade that reached silence ends the music: a track that waited for it
+// has been selected by then; otherwise the silent stream is stopped. Either
+// way the next race-music switch acts again, and the levels of the mode the
+// race's music asks for are sent.
+void end_faded_music(frame_sound_context& c) {
+    music_selection& music = c.layer.music;
+    if (music.music_playing() && music.current_track != 0 && music.fade_idle && c.calls.music.level <= 0.0f) {
+        music.current_track = 0;
+        music.stop_music();
+    }
+    c.calls.music.restart = 1;
+    music.send_volume_levels(music.track_music ? attract_mode_levels : game_mode_levels, c.game_volume,
+                             c.attract_volume);
+}
+
+void start_queued_music(music_selection& music, bool race_set_up) {
+    if (music.music_lock || music.pending_track == 0 || music.music_playing()) return;
+    // While the race's music is asked for between a game's start and the
+    // next attract start, a track waiting for a fade that can no longer end
+    // (the music stopped by itself) starts as well.
+    const bool waiting_race_track = music.track_music && race_set_up;
+    if (!music.fade_idle && !waiting_race_track) return;
     const int track = music.pending_track;
     music.pending_track = 0;
+    music.fade_idle = true;
     music.select_music_track(track, false);
 }
 
@@ -148,8 +169,10 @@ void run_frame_sound(frame_sound_state& s, frame_sound_context& c, std::uint16_t
     }
     take_sound_events(s);
     sound_calls_muted = 0;
+    const bool fading = c.calls.music.fade_rate != 0.0f;
     c.calls.step_music_fade();
-    start_queued_music(c.layer.music);
+    if (fading && c.calls.music.fade_rate == 0.0f) end_faded_music(c);
+    start_queued_music(c.layer.music, c.race_set_up);
     if (in_state(state, vennix_state::racing) || in_state(state, vennix_state::countdown)) {
         if (sound_environment_row(c.layer.calls.environment).music_factor != 0) {
             c.lamps |= radio_lamp;
@@ -157,6 +180,7 @@ void run_frame_sound(frame_sound_state& s, frame_sound_context& c, std::uint16_t
             c.lamps &= ~radio_lamp;
         }
     }
+    c.layer.effects.mark_refresh();
 }
 
 }  // namespace tvl

@@ -34,6 +34,13 @@ struct frame_sound_context {
     vennix_sound_calls& calls;
     std::span<const collision_instance* const> zones;
     std::uint64_t& lamps;
+    // The volume settings the end of a music fade sends again.
+    float game_volume = 1.0f;
+    float attract_volume = 1.0f;
+    // The front end's race set-up byte: set from the game start until the
+    // next attract start, it lets a waiting race track start while the
+    // race's music is asked for.
+    bool race_set_up = false;
 };
 
 // The frame's sound phase after the state handler, with the game mutex held:
@@ -41,8 +48,9 @@ struct frame_sound_context {
 // silent and stopped at 7001 ms), the race ambience (up by 0.04 a frame from
 // 0.04, down by 0.03), in the race states (and demo races with sound) the
 // cars' mode sounds and the emitters' pass, the pending sound events, the
-// end of the start's mute, the music fade, a queued music track, the radio
-// lamp in states 8 and 14.
+// end of the start's mute, the music fade (its end stops the music and
+// sends the volume levels again), a queued music track, the radio lamp in
+// states 8 and 14 and the effect channels' refresh marks.
 void run_frame_sound(frame_sound_state& sound, frame_sound_context& context, std::uint16_t state,
                      std::int64_t now_ms);
 

@@ -1,6 +1,7 @@
 #include "games/vennix/flow/pending_parts.h"
 
 #include "games/vennix/flow/attract_sequence.h"
+#include "games/vennix/flow/frame_screens.h"
 #include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_program.h"
@@ -70,9 +71,8 @@ void pending_vennix_parts::draw_selection_screens(vennix_flow& flow) {
 void pending_vennix_parts::draw_movie_frames(vennix_flow& flow) {
     if (render_refs.overlay != nullptr) tvl::draw_movie_frames(flow, *render_refs.overlay);
 }
-// Only the race HUD texts for now, in every state to keep their fade-in
-// clock: the frame's other screens draw with a font whose picture the
-// program has not uploaded, which ends the program, so they wait for that.
-void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_race_hud_frame(flow); }
+// The frame's screens; the race HUD texts among them run in every state to
+// keep their fade-in clock.
+void pending_vennix_parts::draw_state_screens(vennix_flow& flow) { draw_frame_screens(flow); }
 
 }  // namespace tvl

@@ -1,5 +1,7 @@
 #include "games/vennix/flow/program_front_end.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include <spdlog/spdlog.h>
@@ -9,9 +11,11 @@
 #include "assets/upload/object_upload.h"
 #include "base/config.h"
 #include "games/vennix/flow/attract_steps.h"
+#include "games/vennix/flow/flow_services.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/world/dob_pools.h"
 #include "runtime/frame_helpers.h"
@@ -93,6 +97,7 @@ void program_front_end::play_movie(front_movie m, std::int32_t movie, bool loop)
     try {
         if (!tvl::play_movie(movie_source_, movie, player)) return;
         player->set_loop(loop);
+        upload_still_frames(*player);
     } catch (const std::exception& e) {
         spdlog::warn("Vennix: movie {:d} cannot be played: {}", movie, e.what());
         free_movie_player(player);
@@ -115,8 +120,17 @@ const vennix_movie_player* program_front_end::movie_player(front_movie m) const 
     return movies_[static_cast<std::size_t>(m)].get();
 }
 
-// The race set-up of the coming race is not built yet.
-void program_front_end::switch_race_music(float, std::int32_t) {}
+// The race code's music switch with the game level and the attract level of
+// the settings, under the game mutex like every caller of the race's sounds.
+void program_front_end::switch_race_music(float volume, std::int32_t on) {
+    if (flow == nullptr || flow->services == nullptr) return;
+    const auto level = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 185.0f), 0L, 255L)); };
+    const std::array<std::uint8_t, 2> levels{level(volume), level(attract_volume())};
+    const auto lock = flow->services->lock_game();
+    if (flow->services->sound_layer() == nullptr) return;
+    flow->services->sound_calls().switch_race_music(levels, on);
+}
+
 void program_front_end::bind_car_part_objects(std::int32_t set) { tvl::bind_car_part_objects(car_effects(), set != 0); }
 void program_front_end::reset_dob_pools() { tvl::reset_dob_pools(); }
 void program_front_end::reset_car_tuning() {}

@@ -9,6 +9,7 @@
 #include "assets/decoded_texture.h"
 #include "assets/object_loader.h"
 #include "assets/upload/object_upload.h"
+#include "base/data_folder_names.h"
 #include "render/deletion_queue.h"
 #include "render/texture_registry.h"
 #include "games/vennix/flow/front_end_services.h"
@@ -99,13 +100,26 @@ std::shared_ptr<movie_stream> program_movie_source::open_stream() {
     return open_registry_stream(*render_refs.textures);
 }
 
+void upload_still_frames(const vennix_movie_player& player) {
+    if (player.streams() || player.loader() < 0 || render_refs.textures == nullptr) return;
+    if (render_refs.textures->find({player.loader(), 0}) != nullptr) return;
+    load_object_loader(make_movie_path(player.entry().folder), true);
+}
+
+// A still's texture: the frame the owner chose, when it is on the GPU.
+texture_ref still_texture(const vennix_movie_player& player) {
+    const texture_ref ref{player.loader(), player.counter()};
+    if (!ref.valid() || render_refs.textures == nullptr || render_refs.textures->find(ref) == nullptr) return {};
+    return ref;
+}
+
 void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay) {
     if (flow.front == nullptr) return;
     for (front_movie slot : {front_movie::attract, front_movie::loading}) {
         const vennix_movie_player* player = flow.front->movie_player(slot);
-        if (player == nullptr || !player->streams()) continue;
+        if (player == nullptr) continue;
         const auto& r = player->rectangle();
-        const texture_ref texture = player->shown_texture();
+        const texture_ref texture = player->streams() ? player->shown_texture() : still_texture(*player);
         if (r[2] <= 0.0f || r[3] <= 0.0f || !texture.valid()) continue;
         overlay_item item;
         make_hud_sprite_item(item, texture, static_cast<std::int32_t>(r[0]), static_cast<std::int32_t>(r[1]),

@@ -27,8 +27,14 @@ public:
 // texture.
 std::shared_ptr<movie_stream> open_registry_stream(texture_registry& registry);
 
+// A movie whose frames are not streamed (the stills) is shown from its
+// folder's own GPU textures: they are uploaded once, when the running
+// renderer does not hold them yet. Load failures throw.
+void upload_still_frames(const vennix_movie_player& player);
+
 // The frames of the attract and loading movies that have a screen rectangle,
-// as overlay quads over it (the selection screens place their own).
+// as overlay quads over it (the selection screens place their own); a still
+// shows the frame its owner chose.
 void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay);
 
 }  // namespace tvl

@@ -4,8 +4,12 @@
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
+#include "games/vennix/flow/frame_screens_cheats.h"
 #include "games/vennix/flow/race_assets.h"
+#include "games/vennix/flow/race_set_up.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/track_progress.h"
@@ -16,6 +20,7 @@
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
 
 namespace tvl {
@@ -35,15 +40,45 @@ std::size_t settings_track(std::int32_t track) {
 program_race_calls::program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder)
     : game_mutex_(game_mutex), settings_(settings), save_folder_(std::move(save_folder)) {}
 
-// The race's model sets, requested from the upload worker by the race start,
-// cannot be adopted yet: the loading state waits for them rather than load
-// the race without them (which fails, and the teardown that follows leaves
-// the attract without its models).
-bool program_race_calls::race_load_pending(vennix_flow&) { return true; }
+// The race start asked the upload worker for the race's model sets; a load
+// that came back incomplete is cleared here, and the loading state then
+// loads the race directly.
+bool program_race_calls::take_loaded_race(vennix_flow& flow) {
+    return adopt_race_load(flow) == race_load_answer::adopted;
+}
+
+bool program_race_calls::race_load_pending(vennix_flow& flow) { return flow.state.race_start.race_asset_request != 0; }
+
+void program_race_calls::set_up_race_world(vennix_flow& flow) {
+    tvl::set_up_race_world(flow, race_globals.selected_track.load());
+}
 
 // The race's road, paths, worlds and dobs, loaded as the race state loads.
 bool program_race_calls::load_race_assets(vennix_flow& flow, std::int32_t track) {
     return tvl::load_race_assets(flow, track, true);
+}
+
+void program_race_calls::set_up_race_cars(vennix_flow& flow) {
+    set_up_vennix_race_cars(flow, race_globals.demo_race_active.load() == 0);
+}
+
+void program_race_calls::set_car_body_variant(std::int32_t car, std::int32_t variant) {
+    if (car >= 0 && car < static_cast<std::int32_t>(race_cars_used)) tvl::set_car_body_variant(car, variant);
+}
+
+// A reset puts the car back on the track as a wrecked car's respawn does.
+void program_race_calls::reset_car(std::int32_t car) {
+    if (game_mutex_ == nullptr || car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    tvl::place_car_on_track(*game_mutex_, 2, car, game_time().now_ms.load());
+}
+
+void program_race_calls::reset_effect_timers() { tvl::reset_effect_timers(car_effects()); }
+void program_race_calls::unload_race_scene() { take_down_race_scene(); }
+
+// The finished race's cars stop: their physics steps no more.
+void program_race_calls::stop_cars() {
+    const auto lock = lock_cars(game_mutex_);
+    for (car_state& car : car_states) car.active = 0;
 }
 
 race_car_facts program_race_calls::car(std::int32_t slot) {
@@ -105,6 +140,7 @@ void program_race_calls::record_phantom(std::uint32_t time, std::uint8_t laps) {
 void program_race_calls::show_countdown(std::int32_t digit) {
     const auto lock = lock_cars(game_mutex_);
     tvl::show_countdown(digit != 0);
+    stamp_active_cheat_list(active_cheat_list, static_cast<double>(game_time().now_ms.load()));
 }
 
 bool program_race_calls::explorer_mode() { return settings_ != nullptr && settings_->explorer_mode; }

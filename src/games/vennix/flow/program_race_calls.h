@@ -12,16 +12,23 @@ class config;
 
 // The race states' calls on the running program: the car records (read
 // under the game mutex), the track progress, the world objects' frame, the
-// ghost recording, the countdown digits and the settings. What the race
-// loading and the cars' set-up parts do is left at the defaults until they
-// exist. Main thread.
+// ghost recording, the countdown digits and the settings; the race's load
+// taken from the upload worker, its world and cars set up. Main thread.
 class program_race_calls final : public vennix_race_calls {
 public:
     // `game_mutex` and `settings` may be null.
     program_race_calls(std::mutex* game_mutex, config* settings, std::filesystem::path save_folder);
 
+    bool take_loaded_race(vennix_flow& flow) override;
     bool race_load_pending(vennix_flow& flow) override;
+    void set_up_race_world(vennix_flow& flow) override;
     bool load_race_assets(vennix_flow& flow, std::int32_t track) override;
+    void set_up_race_cars(vennix_flow& flow) override;
+    void set_car_body_variant(std::int32_t car, std::int32_t variant) override;
+    void reset_car(std::int32_t car) override;
+    void reset_effect_timers() override;
+    void unload_race_scene() override;
+    void stop_cars() override;
     race_car_facts car(std::int32_t slot) override;
     float point_progress(const std::array<float, 3>& point) override;
     bool has_progress_function() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "games/vennix/flow/race_load_services.h"
 
@@ -31,6 +32,8 @@ public:
     void unload_race() override;
     void setup_track_checkpoints() override;
     std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) override;
+    std::optional<std::vector<std::int32_t>> take_assets(std::uint32_t request,
+                                                         const std::function<void()>& before_install) override;
     void set_link_group(std::uint8_t group_digit) override;
     double session_ms() override;
     void set_merged_gear(std::uint8_t gear) override;
@@ -39,6 +42,8 @@ private:
     async_asset_loader* uploads_;
     config* settings_;
     input_manager* input_;
+    // How many folders each request not yet taken asked for.
+    std::unordered_map<std::uint32_t, std::size_t> requested_;
 };
 
 }  // namespace tvl

@@ -4,6 +4,7 @@
 #include "base/config.h"
 #include "games/vennix/players/game_calendar.h"
 #include "games/vennix/sound/sound_system_bridge.h"
+#include "games/vennix/world/dob_pools.h"
 #include "input/input_manager.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_state.h"
@@ -88,8 +89,9 @@ void program_vennix_services::listener(sound_listener& out) {
 }
 
 std::span<const collision_instance* const> program_vennix_services::sound_zones() {
-    // The world loader registers the zones with the track's objects; none yet.
-    return {};
+    // The "soundbox" dobs the world loader registered for the track.
+    const dob_world_state& w = dob_world();
+    return {w.sound_boxes.data(), w.sound_box_count};
 }
 
 player_car_sample program_vennix_services::player_car() {

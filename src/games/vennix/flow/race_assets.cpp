@@ -1,13 +1,20 @@
 #include "games/vennix/flow/race_assets.h"
 
+#include <algorithm>
+#include <optional>
+
+#include <spdlog/spdlog.h>
+
 #include "audio/vennix/vennix_sound_layer.h"
 #include "assets/asset_library.h"
 #include "assets/object_tree.h"
 #include "base/data_folder_names.h"
 #include "games/vennix/flow/car_model_sets.h"
+#include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/race_load_services.h"
+#include "games/vennix/flow/race_start_memory.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/track_progress.h"
@@ -75,10 +82,16 @@ bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud) {
     if (front.load_object_loader(track_data_name(track + 1)) < 0) return false;
     if (front.load_object_loader(reflect_set_name(race_globals.selected_track.load() + 1)) < 0) return false;
 
+    set_up_race_world(flow, track);
+    return true;
+}
+
+void set_up_race_world(vennix_flow& flow, std::int32_t track) {
+    object_tree& tree = scene_tree();
     const std::filesystem::path folder = race_track_folder(flow, track);
     tree.draw_lists().collecting = 1;
     load_worlds(folder, track);
-    front.bind_car_part_objects(car_parts_race);
+    flow.front->bind_car_part_objects(car_parts_race);
     load_world_dobs(folder);
     {
         const auto lock = flow.services->lock_game();
@@ -87,7 +100,37 @@ bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud) {
     tree.sort_deferred_draw_list();
     flow.race_loads->setup_track_checkpoints();
     flow.race_loads->set_merged_gear(1);
-    return true;
+}
+
+race_load_answer adopt_race_load(vennix_flow& flow) {
+    race_start_memory& rs = flow.state.race_start;
+    if (rs.race_asset_request == 0 || flow.race_loads == nullptr) return race_load_answer::none;
+    std::optional<std::vector<std::int32_t>> indices =
+        flow.race_loads->take_assets(rs.race_asset_request, [&flow] { release_movie_players(flow); });
+    if (!indices) {
+        flow.front->advance_movie(front_movie::loading);
+        return race_load_answer::pending;
+    }
+    rs.race_asset_request = 0;
+    rs.race_load_started_ms = -1.0;
+    const std::vector<std::int32_t>& loaded = *indices;
+    // The request's places are 1-based: the HUD first, then the car sets.
+    const auto loader_at = [&loaded](std::int32_t place) {
+        return place >= 1 && static_cast<std::size_t>(place) <= loaded.size() ? loaded[static_cast<std::size_t>(place - 1)]
+                                                                               : -1;
+    };
+    const bool whole = !loaded.empty() && std::none_of(loaded.begin(), loaded.end(), [](std::int32_t i) { return i < 0; });
+    if (!whole) {
+        spdlog::error("Vennix: the race's folders came back incomplete; loading them directly");
+        return race_load_answer::failed;
+    }
+    for (std::int32_t& set : rs.car_model_set_of) set = set < 0 ? -1 : loader_at(set);
+    for (std::int32_t& set : rs.phantom_model_set_of) set = set < 0 ? -1 : loader_at(set);
+    spdlog::info("Vennix: the race's {} folders came from the upload worker", loaded.size());
+    flow.state.models.overlay_set = overlay_hud;
+    flow.state.models.picture_set = race_pictures;
+    resolve_message_pictures(flow, race_pictures);
+    return race_load_answer::adopted;
 }
 
 }  // namespace tvl

@@ -18,6 +18,25 @@ struct vennix_flow;
 // the road pool this clears.
 bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud);
 
+// The second half of a race load, once the model sets are registered: the
+// track's worlds, the cars' parts, the world dobs, the road collision
+// binding, the draw order, the checkpoints and first gear.
+void set_up_race_world(vennix_flow& flow, std::int32_t track);
+
+// What became of the race load the race start asked the upload worker for.
+enum class race_load_answer {
+    none,     // no request is pending
+    pending,  // the worker is still busy: the loading movie goes on
+    adopted,  // every folder registered: the world set-up follows
+    failed,   // taken but not whole: the race loads synchronously instead
+};
+
+// Polls the race start's request; when its answer is there the movie
+// players are released, the folders registered in request order, the HUD
+// made the overlay set and the cars' and ghost cars' model sets turned from
+// places in the request into loader indices.
+race_load_answer adopt_race_load(vennix_flow& flow);
+
 // The track's data folder below the data folder: "TRACKS/TRACK<track + 1>".
 std::filesystem::path race_track_folder(vennix_flow& flow, std::int32_t track);
 

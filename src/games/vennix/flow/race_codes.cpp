@@ -9,6 +9,7 @@
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_services.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -61,6 +62,7 @@ void end_race_by_code(vennix_flow& flow) {
             limit_race_time_left(flow.now_ms, 5000);
             race.race_ended = true;
         }
+        vennix_flags.race_aborted = 1;
         enter_state(flow, vennix_state::finished);
     }
     select_race_music(flow, race.free_game ? 26 : 21);

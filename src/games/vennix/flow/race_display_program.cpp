@@ -18,6 +18,7 @@
 #include "games/vennix/race/race_flow_inputs.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_slot_times.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/race/track_progress.h"
 #include "input/input_manager.h"
 #include "runtime/frame_helpers.h"
@@ -115,6 +116,10 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.demo_race = race_globals.demo_race_active.load() != 0;
     view.explorer = race_globals.explorer_race.load() != 0;
     view.lap_length = vennix_progress.lap_length;
+    // The race set-up's track map and lap flag.
+    view.lap_line = vennix_race_hud.lap_flag;
+    race_display.map_scale = vennix_race_hud.map_scale;
+    race_display.map_offset = vennix_race_hud.map_origin;
 
     // What the race states keep of this race.
     const vennix_race_memory& race = flow.state.race;

@@ -18,6 +18,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/player_race_state.h"
@@ -150,7 +151,13 @@ void show_view_lamps(vennix_flow& flow) {
 
 void choose_lead_slot(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
-    if (flow.state.front.solo) return;
+    if (flow.state.front.solo) {
+        // A cabinet racing alone leads its own race: with no lead slot yet it
+        // would never get a start time.
+        if (race.lead_slot < 0) race.lead_slot = 0;
+        if (race.ready_mask == 0) race.ready_mask = 1;
+        return;
+    }
     if (race.ready_mask == 0) {
         race.lead_slot = 0;
         race.ready_mask = 1;
@@ -379,6 +386,7 @@ void run_vennix_start(vennix_flow& flow) {
     }
     enter_state(flow, vennix_state::racing);
     race.race_start_ms = flow.now_ms;
+    publish_race_start(flow.now_ms, flow.state.race_start.slot_station_number);
     for (std::int32_t s = 0; s < 8; ++s) {
         const race_car_facts car = flow.race->car(s);
         if (s == 0 || car.in_race) race.start_progress[static_cast<std::size_t>(s)] = car.progress;
@@ -400,6 +408,7 @@ void run_vennix_racing(vennix_flow& flow) {
     if (!race.race_over) {
         if (!race_globals.timer.expired(flow.now_ms)) return;
         race.race_over = true;
+        vennix_flags.race_time_expired = 1;
         if (!race.race_ended) request_race_cue(flow, 28);
         return;
     }
@@ -518,6 +527,7 @@ void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value
     if (race.reported_value[slot] == value) return;
     race.reported_value[slot] = value;
     if (race.result[slot] != 255) race.result[slot] = 1;
+    vennix_flags.player_finished[slot] = race.result[slot];
     player_race_states[slot].finish_state = race.result[slot];
     player_race_states[slot].result_time = static_cast<std::int32_t>(value);
     std::array<order_entry, 8> order{};
@@ -544,12 +554,16 @@ void set_view_mode(vennix_flow& flow, std::uint8_t mode) {
 void reset_vennix_race_state(vennix_flow& flow) {
     static const auto first_reading = std::chrono::steady_clock::now();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - first_reading);
-    vennix_station_status& own = flow.link->own_record();
-    own.tie_break = static_cast<std::uint8_t>(ns.count() & 0xFF);
-    own.last_heard_ms = flow.now_ms;
-    own.race_start_ticks = 0;
-    own.end_flag = 0;
-    for (auto& w : own.finish_words) w = vennix_station_status::empty_finish;
+    {
+        // The simulation thread's status exchange writes this record too.
+        const auto lock = flow.services->lock_game();
+        vennix_station_status& own = flow.link->own_record();
+        own.tie_break = static_cast<std::uint8_t>(ns.count() & 0xFF);
+        own.last_heard_ms = flow.now_ms;
+        own.race_start_ticks = 0;
+        own.end_flag = 0;
+        for (auto& w : own.finish_words) w = vennix_station_status::empty_finish;
+    }
     flow.state.race.finish_ms = {};
     flow.link->slots.reset();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,12 @@ public:
     // Queues folders for the upload worker with its request flags; the
     // request id, 0 when it could not be queued.
     virtual std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) = 0;
+    // The answer to a request, taken once it is there: `before_install`
+    // runs, then each requested folder is registered in request order and
+    // its loader index returned (-1 for a folder that failed, all -1 when the
+    // whole load failed); nothing while the upload worker is still busy.
+    virtual std::optional<std::vector<std::int32_t>> take_assets(std::uint32_t request,
+                                                                 const std::function<void()>& before_install) = 0;
     // The link's broadcast address: the cabinet's own (group digit 0xFF) or
     // that of a group of cabinets.
     virtual void set_link_group(std::uint8_t group_digit) = 0;

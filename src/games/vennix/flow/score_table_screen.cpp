@@ -64,12 +64,6 @@ std::string value_text(const score_entry& e, unsigned kind, bool odd_laps) {
     }
 }
 
-const player_record* profile_of(const player_table* players, std::int32_t index) {
-    if (!players || index < 0) return nullptr;
-    if (index < players->count()) return &players->slot(static_cast<std::size_t>(index));
-    return &players->guest;
-}
-
 bool own_entry(const player_table* players, const score_entry& e) {
     if (!players) return false;
     return e.player == players->index_of(players->last);
@@ -78,6 +72,12 @@ bool own_entry(const player_table* players, const score_entry& e) {
 }  // namespace
 
 char option_class_glyph(race_tag tag) { return static_cast<char>(option_glyphs[tag.option_class()]); }
+
+const player_record* profile_of(const player_table* players, std::int32_t index) {
+    if (!players || index < 0) return nullptr;
+    if (index < players->count()) return &players->slot(static_cast<std::size_t>(index));
+    return &players->guest;
+}
 
 std::string score_row_name(const player_table* players, const score_entry& entry) {
     if (is_empty(entry)) return "_";

@@ -10,6 +10,7 @@
 namespace tvl {
 
 class player_table;
+struct player_record;
 struct text_writer;
 
 // What one fast-time table reads besides its list.
@@ -41,6 +42,10 @@ struct score_table_row {
 // pending slot when it holds a result that is not among them.
 std::vector<score_table_row> score_table_rows(const score_table_inputs& in, const score_list& list, unsigned kind,
                                               float y0);
+
+// The profile a score entry's player index names: a used slot, the guest
+// record past them, nothing below 0 (or without a table).
+const player_record* profile_of(const player_table* players, std::int32_t index);
 
 // The name a score row shows for a player index.
 std::string score_row_name(const player_table* players, const score_entry& entry);

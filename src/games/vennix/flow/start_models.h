@@ -19,7 +19,8 @@ struct screen_model_state {
 };
 
 // The attract's models at the start of a game: every loader released, the
-// "STATIC" set loaded with its models and textures (a failure is passed on),
+// "STATIC" set loaded with its models and textures (a failure is passed on)
+// and kept as the session's persistent set,
 // the bitmap fonts rebuilt from the loaded sets (when there is an overlay
 // list), and the screen elements counted.
 void load_start_models(session_services& services, overlay_draw_list* overlay, screen_model_state& models);

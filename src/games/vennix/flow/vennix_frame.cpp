@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/vennix/vennix_sound_layer.h"
+#include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/state_handlers.h"
 #include "games/vennix/flow/vennix_flow.h"
@@ -124,6 +125,11 @@ void run_sound_phase(vennix_flow& flow) {
     constexpr std::uint64_t radio_lamp = std::uint64_t{1} << 9;
     std::uint64_t lamps = flow.services->lamp_bits();
     frame_sound_context context{*layer, flow.services->sound_calls(), flow.services->sound_zones(), lamps};
+    if (flow.front != nullptr) {
+        context.game_volume = flow.front->game_volume();
+        context.attract_volume = flow.front->attract_volume();
+    }
+    context.race_set_up = flow.state.front.race_setup_byte != 0;
     run_frame_sound(flow.state.sound, context, current_state(flow), flow.now_ms);
     if ((lamps ^ flow.services->lamp_bits()) & radio_lamp)
         flow.services->set_lamp_bits(radio_lamp, (lamps & radio_lamp) != 0);

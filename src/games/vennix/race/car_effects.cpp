@@ -622,13 +622,14 @@ void vennix_update_car_effects(car_effects_state& s, int car) {
                 set.spark[static_cast<std::size_t>(point)].started = 0;
         }
     }
-    const car_state& c = car_states[static_cast<std::size_t>(car)];
+    // The surface as the car's pose was published (the simulation thread
+    // writes the car's own).
     constexpr std::array<std::uint32_t, 4> surface_bits{car_damage::smoke_wheel_0, car_damage::smoke_wheel_1,
                                                         car_damage::smoke_wheel_2, car_damage::smoke_wheel_3};
     if (std::fabs(record.speedometer) > 5.0f) {
         for (int w = 0; w < 4; ++w) {
             const auto wi = static_cast<std::size_t>(w);
-            if ((damage & surface_bits[wi]) != 0 || c.surface_kind[wi] == 2)
+            if ((damage & surface_bits[wi]) != 0 || record.surface_kind[wi] == 2)
                 update_wheel_emitter(particles, emitters, car, w, s.frame_seconds, s.now_ms);
             else
                 set.wheel[wi].started = 0;

@@ -5,8 +5,9 @@ namespace tvl {
 // Entries 5 to 26 take the movie folders in the order the data set holds
 // them: the logos, the selection background (99 fps, its clips picked by
 // frame), the eleven car turntables (1080 frames: six paint jobs of 180), the
-// loading movie, the attract loops, the stills folder (one frame, never
-// streamed) and the how-to-play sequence.
+// loading movie, the attract loops, the stills folder (never streamed: the
+// attract steps pick one of its 60 pictures, 0-59, as the frame) and the
+// how-to-play sequence.
 const std::array<vennix_movie_entry, vennix_movie_entry_count> vennix_movie_table{{
     {"", 120, 20, 1, 0x80},
     {"", 176, 30, 2, 0x180},
@@ -28,7 +29,7 @@ const std::array<vennix_movie_entry, vennix_movie_entry_count> vennix_movie_tabl
     {"TURN11_0000", 1080, 30, 21, 0x100},
     {"LOADING0000", 90, 30, 30, 0x180},
     {"ATTRACT0000", 300, 30, 29, 0x180},
-    {"STILLS", 1, 1, 31, 0x480},
+    {"STILLS", 60, 1, 31, 0x480},
     {"HVLOOP0000", 300, 30, 32, 0x180},
     {"HVLOGO0000", 150, 30, 33, 0x80},
     {"HVTEAM0000", 150, 30, 34, 0x80},

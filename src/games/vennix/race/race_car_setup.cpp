@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "assets/asset_lookup.h"
 #include "assets/object_tree.h"
 #include "games/vennix/cars/vennix_car_data.h"
 #include "games/vennix/race/car_effects.h"
@@ -18,6 +19,7 @@
 #include "games/vennix/race/track_paths.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_actions.h"
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_motion.h"
@@ -26,6 +28,8 @@
 #include "games/vennix/world/dob_script.h"
 #include "games/vennix/world/dob_transform.h"
 #include "games/vennix/world/field_stream.h"
+#include "games/vennix/world/race_dob_services.h"
+#include "games/vennix/players/player_record.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/drone_schedule.h"
@@ -487,7 +491,7 @@ void set_up_race_participants(std::mutex& game_mutex, std::int64_t now_ms) {
         last_lap_marker_flag.store(0);
         set_up_drone_schedule(drone_steps, drone_car_list.slots.data(), drone_car_list.count);
         prepare_drone_paths(now_ms, false);
-        vennix_flags.race_time_expired = 0;
+        clear_race_end_flags();
     }
     (void)demo;
     const std::size_t count = race_globals.race_car_count.load();
@@ -529,6 +533,24 @@ std::int32_t set_up_coins(const coin_bits* collected, bool show) {
         }
     }
     return show ? count : 0;
+}
+
+std::int32_t set_up_race_coins(player_record* player, int track, bool shown, bool timed_race) {
+    const bool known_track = track >= 0 && track < static_cast<int>(player_record::tracks);
+    coin_bits collected{};
+    if (player != nullptr && known_track)
+        std::copy_n(player->bytes.begin() + static_cast<std::ptrdiff_t>(player_record::coin_sets_offset +
+                                                                        player_record::coin_set_bytes * static_cast<std::size_t>(track)),
+                    collected.size(), collected.begin());
+    const bool show = shown && player != nullptr;
+    std::int32_t count = set_up_coins(known_track ? &collected : nullptr, show);
+    if (!known_track) count = 0;
+    race_coins = race_coin_state{};
+    race_coins.count = count;
+    race_coins.player = player;
+    race_coins.track = track;
+    race_coins.timed = timed_race;
+    return count;
 }
 
 track_fog fog_of_track(int track) {
@@ -615,19 +637,25 @@ void build_car(const race_car_setup_inputs& in, int car, car_effects_state& effe
     }
 }
 
-void build_ghost_cars(object_tree& tree, std::size_t count, std::uint8_t opacity, model_ref body, model_ref blur) {
+void build_ghost_cars(object_tree& tree, const race_car_setup_inputs& in, model_ref body, model_ref blur) {
     race_ghost_cars = ghost_car_list{};
-    race_ghost_cars.count = std::min(count, race_ghost_cars.cars.size());
+    race_ghost_cars.count = std::min(in.ghost_count, race_ghost_cars.cars.size());
     for (std::size_t g = 0; g < race_ghost_cars.count; ++g) {
+        // Each ghost drives its own car when its model set is loaded.
+        const std::int32_t loader = in.ghost_loader[g];
+        const model_ref own_body =
+            loader >= 0 ? find_object_in_loaders("CARBODY", loader, loader, object_miss_placeholder) : body;
+        const model_ref own_blur =
+            loader >= 0 ? find_object_in_loaders("WBLUR", loader, loader, object_miss_placeholder) : blur;
         ghost_car_nodes& nodes = race_ghost_cars.cars[g];
-        nodes.body = make_node(tree, body, -1, ghost_flags);
+        nodes.body = make_node(tree, own_body, -1, ghost_flags);
         for (std::size_t w = 0; w < 4; ++w) {
-            nodes.wheels[w] = make_node(tree, blur, nodes.body, ghost_flags);
+            nodes.wheels[w] = make_node(tree, own_blur, nodes.body, ghost_flags);
             const vector3& p = ghost_wheel_positions[w];
             tree.node(nodes.wheels[w]).transform[3] = {p[0], p[1], p[2], 1.0f};
         }
     }
-    set_ghost_car_opacity(tree, race_ghost_cars, opacity);
+    set_ghost_car_opacity(tree, race_ghost_cars, in.ghost_opacity);
 }
 
 }  // namespace
@@ -641,7 +669,13 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
     const bool demo = race_globals.demo_race_active.load() != 0;
     const int track = std::clamp<int>(race_globals.selected_track.load(), 0, 7);
 
-    result.coin_count = set_up_coins(in.collected_coins, in.coins_shown && track >= 0 && track <= 7);
+    const int coin_track = race_globals.selected_track.load();
+    if (in.collected_coins != nullptr) {
+        result.coin_count = set_up_coins(in.collected_coins, in.coins_shown);
+        race_coins = race_coin_state{result.coin_count, in.player, coin_track, in.timed_race, {}};
+    } else {
+        result.coin_count = set_up_race_coins(in.player, coin_track, in.coins_shown, in.timed_race);
+    }
     init_particles(race_particles());
     reset_emitters(race_emitters());
 
@@ -662,20 +696,35 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
         }
     }
 
+    {
+        const std::lock_guard lock(game_mutex);
+        prime_race_steering();
+    }
     set_up_race_participants(game_mutex, in.now_ms);
+    {
+        const std::lock_guard lock(game_mutex);
+        add_car_engine_sources();
+    }
 
     car_effects_state& effects = car_effects();
     bind_car_part_objects(effects, in.scene != nullptr);
     if (in.scene != nullptr) {
         for (int car = 0; car < static_cast<int>(race_cars_used); ++car)
             if (car_states[static_cast<std::size_t>(car)].joined != 0) build_car(in, car, effects);
-        build_ghost_cars(in.scene->tree, in.ghost_count, in.ghost_opacity, effects.models[0].body,
-                         effects.models[0].blur);
+        build_ghost_cars(in.scene->tree, in, effects.models[0].body, effects.models[0].blur);
     }
 
     reset_race_view(vennix_race_view, in.view_mode, in.now_ms, demo);
     race_chase.distance = demo ? 30.0f : 14.0f;
     race_chase.height = demo ? 18.0f : 5.0f;
+    build_camera_path_from_drone_path();
+    aim_start_camera();
+
+    vector3 finish{};
+    if (in.checkpoints != nullptr && in.checkpoints->finish >= 0 &&
+        static_cast<std::size_t>(in.checkpoints->finish) < in.checkpoints->records.size())
+        finish = in.checkpoints->records[static_cast<std::size_t>(in.checkpoints->finish)].position;
+    vennix_race_hud = hud_start_of(race_globals.selected_track.load(), laps, demo, finish);
 
     const track_fog f = fog_of_track(track);
     set_fog_table({f.colour, f.start, f.end, 0.0f, f.far_density});

@@ -15,6 +15,7 @@ namespace tvl {
 
 class object_tree;
 struct dob;
+struct player_record;
 struct dob_scene_context;
 
 // The second game's race cars and what hangs off them, prepared when a
@@ -27,6 +28,7 @@ struct checkpoint_record {
     std::int16_t road_node = 0;  // bit 15 set: none
     float first_lap_time = 0.0f;
     float later_lap_time = 0.0f;
+    vector3 position{};  // drawing axes; the finish's places the HUD's lap flag
 };
 
 // The checkpoint ring of the track: records 0..n-1, the record after the
@@ -130,6 +132,11 @@ using coin_bits = std::array<std::uint8_t, 13>;
 // Hides every coin of the track; shows again those not yet collected when
 // `show` is set. Returns the race's coin count (0 when hidden).
 std::int32_t set_up_coins(const coin_bits* collected, bool show);
+// The race's coins: set_up_coins with the signed-in player's bits of the
+// track (a track outside 0-7: every coin shown, none counted), and the race
+// state a collected coin changes (race_coins: count, the player whose bits
+// it sets, the track, the timed race mode). Returns the coin count.
+std::int32_t set_up_race_coins(player_record* player, int track, bool shown, bool timed_race);
 
 // The fog of a track: packed colour, start, end, far density.
 struct track_fog {
@@ -150,8 +157,12 @@ struct race_car_setup_inputs {
     std::mutex* game_mutex = nullptr;
     checkpoint_ring* checkpoints = nullptr;  // null: no times or route
     const route_road* road = nullptr;
-    const coin_bits* collected_coins = nullptr;
+    const coin_bits* collected_coins = nullptr;  // null: the player's own
     bool coins_shown = false;  // a signed-in player's solo race outside trials
+    // The signed-in player (null: the guest), whose coin bits collected
+    // coins set; the timed race mode, in which coins add time.
+    player_record* player = nullptr;
+    bool timed_race = false;
     // Per car: the scene context and its car model and colour (-1 none).
     const dob_scene_context* scene = nullptr;
     std::array<std::int32_t, 8> car_model{-1, -1, -1, -1, -1, -1, -1, -1};
@@ -162,6 +173,8 @@ struct race_car_setup_inputs {
     std::int32_t preset = 0;  // car 0's
     std::uint8_t ghost_opacity = 79;
     std::size_t ghost_count = 0;  // the race's ghost cars given scene nodes
+    // Per ghost car: the model loader of its car (-1: car 0's models).
+    std::array<std::int32_t, 9> ghost_loader{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct race_car_setup_result {

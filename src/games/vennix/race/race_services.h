@@ -66,4 +66,20 @@ inline constexpr std::uint16_t all = brake | accelerator | clutch;
 
 inline vennix_race_flags vennix_flags;
 
+// The race begins: its start (also the engines' start, from which the
+// clutch ramps) and the link station number of each race slot, for the
+// simulation thread.
+inline void publish_race_start(std::int64_t now_ms, const std::array<std::uint8_t, 8>& slot_station_numbers) {
+    for (std::size_t s = 0; s < slot_station_numbers.size(); ++s)
+        vennix_flags.slot_station_number[s] = slot_station_numbers[s];
+    vennix_flags.engine_start_ms = now_ms;
+    vennix_flags.race_start_ms = now_ms;
+}
+// A new race: nobody finished, the time not up, the race not ended early.
+inline void clear_race_end_flags() {
+    for (auto& finished : vennix_flags.player_finished) finished = 0;
+    vennix_flags.race_time_expired = 0;
+    vennix_flags.race_aborted = 0;
+}
+
 }  // namespace tvl

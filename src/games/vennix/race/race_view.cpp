@@ -63,6 +63,20 @@ void press_view_button(race_view_state& view, int button, const race_view_inputs
     }
 }
 
+camera_car viewed_camera_car() {
+    const std::size_t v = viewed();
+    const player_race_state& record = player_race_states[v];
+    camera_car car;
+    car.velocity = record.velocity;
+    car.scene_node = record.scene_node;
+    car.path_point = record.path_index;
+    race_chase.car_position = record.position;
+    for (std::size_t r = 0; r < 3; ++r)
+        race_chase.car_basis[r] = {record.orientation[r * 3], record.orientation[r * 3 + 1],
+                                   record.orientation[r * 3 + 2]};
+    return car;
+}
+
 void run_director(race_view_state& view, const race_view_inputs& in) {
     if (in.now_ms - view.next_change_ms <= director_interval_ms) return;
     const std::uint32_t draw = in.random != nullptr ? in.random->next() : 0u;
@@ -84,62 +98,19 @@ void run_director(race_view_state& view, const race_view_inputs& in) {
             view.camera_distance = distance;
             view.camera_height = height;
             break;
-        case 6: set_race_view_mode(view, 10, in.now_ms); break;
+        case 6:
+            set_race_view_mode(view, 10, in.now_ms);
+            start_path_flyby(viewed_camera_car());
+            view.fly_frames_left = 0;
+            break;
         default:
             set_race_view_mode(view, 7, in.now_ms);
+            pick_lookout_point(viewed_camera_car());
             view.next_change_ms += director_extra_hold_ms;
             break;
     }
 }
 
-camera_car viewed_camera_car() {
-    const std::size_t v = viewed();
-    const player_race_state& record = player_race_states[v];
-    camera_car car;
-    car.velocity = record.velocity;
-    car.scene_node = record.scene_node;
-    car.path_point = record.path_index;
-    race_chase.car_position = record.position;
-    for (std::size_t r = 0; r < 3; ++r)
-        race_chase.car_basis[r] = {record.orientation[r * 3], record.orientation[r * 3 + 1],
-                                   record.orientation[r * 3 + 2]};
-    return car;
-}
-
-void write_camera_rows(const std::array<vector3, 3>& basis, const vector3& position) {
-    for (std::size_t r = 0; r < 3; ++r) camera.rows[r] = {basis[r][0], basis[r][1], basis[r][2], 0.0f};
-    camera.rows[3] = {position[0], position[1], position[2], 1.0f};
-    camera.ready = 1;
-}
-
-void place_camera(race_view_state& view) {
-    const camera_car car = viewed_camera_car();
-    race_chase.distance = view.camera_distance;
-    race_chase.height = view.camera_height;
-    const auto& b = race_chase.car_basis;
-    const vector3& p = race_chase.car_position;
-    switch (view.view_mode) {
-        case 1: {
-            const vector3 eye{0.0f, 1.172f, 3.906f};
-            vector3 at = p;
-            for (std::size_t i = 0; i < 3; ++i) at[i] += b[0][i] * eye[0] + b[1][i] * eye[1] + b[2][i] * eye[2];
-            write_camera_rows(b, at);
-            return;
-        }
-        case 2: {
-            static camera_impulses impulses{};
-            update_spring_chase_camera(impulses, car);
-            break;
-        }
-        case 6: place_camera_at_offset({30.0f, 20.0f, 0.0f}, car); break;
-        case 7: place_camera_at_offset(camera_views.lookout_position, car); break;
-        case 8: camera_glide_to_chase(car); break;
-        case 9:
-        case 11: place_chase_camera(car); break;
-        default: update_smooth_chase_camera(car); break;
-    }
-    write_camera_rows(view_basis, race_chase.camera_position);
-}
 
 void write_other_car_nodes() {
     const std::size_t v = viewed();
@@ -157,6 +128,75 @@ void write_other_car_nodes() {
 }
 
 }  // namespace
+
+void write_race_camera(const std::array<std::array<float, 3>, 3>& basis, const std::array<float, 3>& position) {
+    for (std::size_t r = 0; r < 3; ++r) camera.rows[r] = {basis[r][0], basis[r][1], basis[r][2], 0.0f};
+    camera.rows[3] = {position[0], position[1], position[2], 1.0f};
+    camera.ready = 1;
+}
+
+float loaded_wheel_lift(const car_state& car, std::uint8_t mode) {
+    int loaded = 0;
+    float sum = 0.0f;
+    for (const float c : car.view_compression)
+        if (c > 0.0f) {
+            ++loaded;
+            sum += c;
+        }
+    if (loaded < 3) return 0.0f;
+    const float mean = sum / static_cast<float>(loaded);
+    if (!(mean > 0.5f)) return 0.0f;
+    return (mean - 0.5f) * (mode == 1 || mode == 2 ? 1.5f : 1.0f);
+}
+
+void place_camera(race_view_state& view) {
+    const camera_car car = viewed_camera_car();
+    for (std::size_t a = 0; a < 3; ++a) race_chase.car_position[a] += race_chase.car_basis[1][a] * view.wheel_lift;
+    race_chase.distance = view.camera_distance;
+    race_chase.height = view.camera_height;
+    const auto& b = race_chase.car_basis;
+    const vector3& p = race_chase.car_position;
+    switch (view.view_mode) {
+        case 1: {
+            const vector3 eye{0.0f, 1.172f, 3.906f};
+            vector3 at = p;
+            for (std::size_t i = 0; i < 3; ++i) at[i] += b[0][i] * eye[0] + b[1][i] * eye[1] + b[2][i] * eye[2];
+            write_race_camera(b, at);
+            return;
+        }
+        case 2: {
+            static camera_impulses impulses{};
+            update_spring_chase_camera(impulses, car);
+            break;
+        }
+        case 4: {
+            // Straight above the car along its up axis, looking down at it
+            // with the car's forward axis as the picture's up.
+            write_car_pose_to_node(car);
+            vector3 at = p;
+            for (std::size_t i = 0; i < 3; ++i) at[i] += b[1][i] * 20.0f;
+            race_chase.camera_position = at;
+            view_basis = {b[0], b[2], vector3{-b[1][0], -b[1][1], -b[1][2]}};
+            break;
+        }
+        case 5: {
+            write_car_pose_to_node(car);
+            const vector3 offset = chase_camera_offset(race_chase.distance, race_chase.height, car);
+            vector3& at = race_chase.camera_position;
+            for (std::size_t i = 0; i < 3; ++i) at[i] += (p[i] + offset[i] - at[i]) * 0.13f;
+            view_basis = view_basis_from_direction({p[0] - at[0], p[1] - at[1], p[2] - at[2]});
+            break;
+        }
+        case 6: place_camera_at_offset({30.0f, 20.0f, 0.0f}, car); break;
+        case 7: place_camera_at_offset(camera_views.lookout_position, car); break;
+        case 8: camera_glide_to_chase(car); break;
+        case 9:
+        case 11: place_chase_camera(car); break;
+        case 10: fly_along_camera_path(view.fly_frames_left, view.fly_from, view.fly_to, car); break;
+        default: update_smooth_chase_camera(car); break;
+    }
+    write_race_camera(view_basis, race_chase.camera_position);
+}
 
 void reset_race_view(race_view_state& view, std::uint8_t mode, std::int64_t now_ms, bool demo_race) {
     view = race_view_state{};
@@ -212,7 +252,10 @@ void choose_view(race_view_state& view, const race_view_inputs& in) {
         pressed = 0;
     }
     if ((in.held & view_buttons) == 0) car_states[0].damage &= ~look_bits;
-    for (int button = 0; button < 3; ++button)
+    // In view 5 the buttons pick the look direction even with the radio
+    // held; in the other views the radio control takes them.
+    const bool radio_held = (in.held & radio_control) != 0 && view.view_mode != 5;
+    for (int button = 0; button < 3 && !radio_held; ++button)
         if ((pressed & 1u << (view_button_shift + static_cast<std::uint32_t>(button))) != 0)
             press_view_button(view, button, in);
     if ((in.held & 1u << (view_button_shift + 2)) != 0 && view.view3_hold_ms == 0) view.view3_hold_ms = in.now_ms;
@@ -277,6 +320,8 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
         // The look-direction bits share car 0's damage word with the
         // simulation thread's impact levels.
         choose_view(view, in);
+        // The simulation thread's snapshots write the drawn compressions too.
+        view.wheel_lift = loaded_wheel_lift(car_states[viewed()], view.view_mode);
     }
     place_camera(view);
     write_other_car_nodes();

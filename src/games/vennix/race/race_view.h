@@ -8,6 +8,8 @@
 
 namespace tvl {
 
+struct car_state;
+
 // The race frame's view work, once per frame on the main thread: the cars
 // waiting at the start are released, the race clock advances, every car's
 // drawn pose is brought to the present and published, the respawn blink
@@ -17,6 +19,9 @@ namespace tvl {
 // Pressed and held bits of the three view buttons.
 inline constexpr std::uint32_t view_button_shift = 5;
 inline constexpr std::uint32_t view_buttons = 7u << view_button_shift;
+// The radio control (game control 9): while held the view buttons tune the
+// radio and leave the view alone.
+inline constexpr std::uint32_t radio_control = 1u << 9;
 
 // One car's blink after a respawn.
 struct car_blink {
@@ -38,6 +43,12 @@ struct race_view_state {
     std::int64_t view3_hold_ms = 0;
     float camera_distance = 14.0f;
     float camera_height = 5.0f;
+    // How far the loaded wheels lift the camera this frame.
+    float wheel_lift = 0.0f;
+    // View 10's fly-by: frames left of the current segment and its ends.
+    std::int16_t fly_frames_left = 0;
+    std::array<float, 3> fly_from{};
+    std::array<float, 3> fly_to{};
     std::array<car_blink, 8> blink{};
     // The tick counter before and after this frame's advance.
     bool clock_started = false;
@@ -66,6 +77,16 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in);
 void extrapolate_car_poses(race_view_state& view, std::int64_t ticks);
 void choose_view(race_view_state& view, const race_view_inputs& in);
 void run_respawn_blinks(race_view_state& view, std::int64_t now_ms);
+// The viewed car's wheels pressed well into their springs lift the camera
+// along the car's up axis, so the view does not dip into the road over
+// bumps: on three wheels or more with a mean compression above 0.5, by the
+// excess (half as much again in the close views 1 and 2). Game mutex held.
+float loaded_wheel_lift(const car_state& car, std::uint8_t mode);
+// Places the camera for the view mode from the viewed car's drawn pose,
+// lifted by the view's wheel lift.
+void place_camera(race_view_state& view);
+// Writes the renderer's camera (basis rows right, up, forward; position).
+void write_race_camera(const std::array<std::array<float, 3>, 3>& basis, const std::array<float, 3>& position);
 // Switches the view, accounting the time spent in views 1-4.
 void set_race_view_mode(race_view_state& view, std::uint8_t mode, std::int64_t now_ms);
 

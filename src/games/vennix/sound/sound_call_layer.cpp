@@ -115,7 +115,8 @@ void vennix_sound_calls::switch_race_music(const std::array<std::uint8_t, 2>& le
         music.race_sound_switch = 0;
         return;
     }
-    if (on == music.race_sound_switch) return;
+    if (on == music.race_sound_switch && music.restart == 0) return;
+    music.restart = 0;
     music.race_sound_switch = on;
     if (music.row < first_finish_row || music.row > last_finish_row) {
         music.levels_dirty = 1;

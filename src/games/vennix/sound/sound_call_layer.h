@@ -124,6 +124,10 @@ struct race_music_state {
     std::int64_t fade_start_ms = 0;
     float fade_from = 0.0f;
     std::int32_t race_sound_switch = 0;
+    // Set when the music was stopped from outside (a game start, a fade's
+    // end): the next switch_race_music acts even when its switch is already
+    // where it is asked to be, so the levels of the coming mode are sent.
+    std::uint8_t restart = 0;
     std::uint32_t sequence = 0;
     std::uint8_t levels_dirty = 0;
 };

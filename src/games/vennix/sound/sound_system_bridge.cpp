@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "audio/ostrel/sound_senders.h"
 #include "audio/vennix/sound_bank_loader.h"
@@ -38,6 +39,9 @@ constexpr std::int16_t players_car_kind = 2;
 constexpr float other_engine_scale = 0.95f;
 constexpr std::int64_t engine_silent_ms = 1000;
 constexpr std::int64_t engine_fade_in_ms = 5000;
+
+// The tyre channels of the effect channels: the skid sounds.
+constexpr int skid_channels = 4;
 
 // Where the banks' engine parameters keep each layer's curves.
 constexpr std::size_t load_curve_start = 7;
@@ -136,7 +140,22 @@ std::uint16_t layer_sound_services::game_state() { return race_globals.game_mode
 
 void layer_sound_services::music_fade_finished() { layer_.music.fade_finished(); }
 
-void race_engine_voices::stop_engine_voices(int car) { calls_.stop_engine_voice(car); }
+void race_engine_voices::stop_engine_voices(int car) {
+    calls_.stop_engine_voice(car);
+    if (car >= 0 && car < static_cast<int>(vennix_sound_cars)) release_engine_call(static_cast<std::size_t>(car));
+}
+
+void race_engine_voices::release_engine_call(std::size_t car) {
+    sound_call* call = std::exchange(engine_calls_[car], nullptr);
+    if (call == nullptr) return;
+    // A pool reset may have freed (and handed out again) the record since:
+    // only a held record still playing this car's slot is ours.
+    for (sound_call* active : layer_.calls.active_calls())
+        if (active == call && call->held() && call->slot == calls_.engine_voices[car].slot) {
+            layer_.calls.release(*call, false);
+            return;
+        }
+}
 
 void race_engine_voices::stop_engine_layers(int car) { calls_.stop_engine_layers(car); }
 
@@ -172,10 +191,14 @@ void race_engine_voices::update_engine_emitter(std::int32_t car_row, float level
     input.pans = {left_right, front_back};
     engine_voice& v = calls_.engine_voices[c];
     if (!v.active) {
+        // The voice stopped since its record was taken (stop_sound_slot, a
+        // car sound reset): that record goes back before a new one is held.
+        release_engine_call(c);
         const auto cue = static_cast<std::uint32_t>(engine_set_cue_base[set]);
         sound_call* call = layer_.calls.allocate(cue | engine_call_bits, engine_call_priority);
         if (call == nullptr) return;
         call->reply.started = 1;
+        engine_calls_[c] = call;
         v.slot = call->slot;
         v.cue = static_cast<std::int16_t>(cue);
         v.started = 0;
@@ -281,5 +304,12 @@ vennix_sound_connection& connect_vennix_sound(const sound_bank_loader* banks) {
 void disconnect_vennix_sound() { connection_slot().reset(); }
 
 vennix_sound_connection* vennix_sound() { return connection_slot().get(); }
+
+void release_skid_sound() {
+    vennix_sound_connection* sound = vennix_sound();
+    if (sound == nullptr) return;
+    // Level 0 stops a channel's call and clears its record.
+    for (int channel = 0; channel < skid_channels; ++channel) sound->layer.effects.update(channel, 0, 1.0f);
+}
 
 }  // namespace tvl

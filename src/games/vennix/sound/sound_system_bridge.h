@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,9 +72,14 @@ public:
                                std::uint8_t front_back, std::int64_t elapsed_ms) override;
 
 private:
+    // Returns a car's held engine call record to the pool once its voice
+    // has stopped; held records are never reclaimed by the pool itself.
+    void release_engine_call(std::size_t car);
+
     vennix_sound_calls& calls_;
     vennix_sound_layer& layer_;
     const sound_bank_loader* banks_;
+    std::array<sound_call*, vennix_sound_cars> engine_calls_{};
 };
 
 // The audio side's music selection starts tracks through the race code's
@@ -137,5 +143,10 @@ vennix_sound_connection& connect_vennix_sound(const sound_bank_loader* banks);
 void disconnect_vennix_sound();
 // The connection while it exists, else null.
 vennix_sound_connection* vennix_sound();
+
+// A reset of the local player's car: its playing skid calls (the four
+// tyre channels) are released and their channels forgotten. Game mutex
+// held; nothing without a connection.
+void release_skid_sound();
 
 }  // namespace tvl

@@ -21,6 +21,14 @@ void race_dob_services::play_sound_cue(std::int32_t code, std::uint8_t priority)
     if (vennix_sound_connection* sound = vennix_sound()) sound->layer.calls.play_sound_cue(code, priority);
 }
 
+void race_dob_services::count_coin() { ++race_coins.count; }
+
+player_record* race_dob_services::signed_in_player() { return race_coins.player; }
+
+std::int32_t race_dob_services::track_index() { return race_coins.track; }
+
+timed_race_clock* race_dob_services::timed_race() { return race_coins.timed ? &race_coins.clock : nullptr; }
+
 void race_dob_services::add_positional_sound(const dob_sound& s) {
     vennix_sound_connection* sound = vennix_sound();
     dob* d = taken_dob(s.dob);

@@ -6,12 +6,23 @@
 
 namespace tvl {
 
+// What a coin the local player collects changes in the race: the race's
+// coin count, the signed-in player's coin bits of the track (null: the
+// guest drives and nothing is kept) and, in the timed race mode, the race's
+// time limit. The race set-up fills it; main thread.
+struct race_coin_state {
+    std::int32_t count = 0;
+    player_record* player = nullptr;
+    std::int32_t track = -1;
+    bool timed = false;  // the timed race mode: coins add time
+    timed_race_clock clock;
+};
+inline race_coin_state race_coins;
+
 // The dob run time's services in the running program: the game clock's tick
 // counter, the game mutex the simulation thread holds for each period, and
 // the second game's sound connection (cues and emitters that follow their
-// dob). The coin's race state (count, signed-in player, timed race) joins
-// when the race set-up and the frame exist; until then coins only sound and
-// fly off.
+// dob), and the race's coin state below.
 class race_dob_services final : public dob_services {
 public:
     explicit race_dob_services(std::mutex* game_mutex) : game_mutex_(game_mutex) {}
@@ -21,6 +32,10 @@ public:
     bool sound_enabled() override;
     void play_sound_cue(std::int32_t code, std::uint8_t priority) override;
     void add_positional_sound(const dob_sound& sound) override;
+    void count_coin() override;
+    player_record* signed_in_player() override;
+    std::int32_t track_index() override;
+    timed_race_clock* timed_race() override;
 
 private:
     std::mutex* game_mutex_;

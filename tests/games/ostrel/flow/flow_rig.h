@@ -85,7 +85,7 @@ public:
 
 // Parts that keep what the tick called; the attract screens record the
 // shown step as the real ones do. Events: "mode <n>", "show <step>",
-// "hide <step>", "movie <n>[ loop]", "demo <track>", "game_over <0|1>",
+// "hide <step>", "movie <n>[ loop]", "demo <track>[ quiet]", "demo off[ quiet]", "game_over <0|1>",
 // "logo", "name_entry", "engines_off", "release", "effects".
 class recording_flow_parts final : public flow_parts {
 public:
@@ -100,8 +100,13 @@ public:
         flow.state.attract.shown_step = show ? step : attract_step_none;
         if (show) shown.push_back({step, flow.state.attract.cycle, flow.now_ms});
     }
-    void run_attract_demo_race(ostrel_flow&, std::int32_t track) override {
-        events.push_back(fmt::format("demo {:d}", track));
+    bool run_attract_demo_race(ostrel_flow&, bool on, bool with_sound, std::int32_t track) override {
+        const char* quiet = with_sound ? "" : " quiet";
+        if (on)
+            events.push_back(fmt::format("demo {:d}{}", track, quiet));
+        else
+            events.push_back(fmt::format("demo off{}", quiet));
+        return !on || demo_loads;
     }
     void play_attract_movie(ostrel_flow&, std::int32_t movie, bool loop) override {
         events.push_back(fmt::format("movie {:d}{}", movie, loop ? " loop" : ""));
@@ -120,6 +125,7 @@ public:
     };
     std::vector<std::string> events;
     std::vector<shown_step> shown;
+    bool demo_loads = true;  // what an on call of the demo race answers
 };
 
 // A first-game flow on recording services and parts, as a session start

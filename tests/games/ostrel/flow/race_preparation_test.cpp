@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "flow_rig.h"
@@ -17,6 +19,9 @@
 #include "games/ostrel/race/ring_track.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/drawing_axes.h"
+#include "runtime/camera/camera_views.h"
+#include "games/ostrel/race/race_view.h"
 #include "runtime/screen/screen_element_list.h"
 #include "runtime/screen/texture_rig.h"
 #include "runtime/screen_areas.h"
@@ -96,6 +101,41 @@ TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
     EXPECT_EQ(rig.services.recorder.queued({0x801A, 0x8048, 0x8035}),
               (std::vector<std::vector<std::uint16_t>>{{0x801A}, {0x8048}, {0x8035, 250, 100}}));
     EXPECT_EQ(race_globals.cars_ready.load(), 1);
+}
+
+TEST_F(race_preparation_test, another_cabinets_car_takes_default_physics_facing_along_the_start_grid) {
+    // Slot 1 is a player's car that another cabinet drives (no drone flag).
+    car_state& other = car_states[1];
+    other.participant_slot = 1;
+    other.joined = 1;
+    other.participant_kind = 2;
+    other.drone_flag = 0;
+    other.car_variant = 2;
+    race_globals.race_car_count = 2;
+    // The start checkpoint's grid place faces along x.
+    ostrel_track.checkpoints[0].rows = {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+    const matrix3 before = other.respawn_orientation;
+
+    prepare_race(rig.flow, false);
+    EXPECT_GT(other.mass, 0.0f) << "the variant's physics";
+    EXPECT_GT(other.weight, 0.0f);
+    EXPECT_NE(other.respawn_orientation, before) << "turned to the grid's way";
+    EXPECT_EQ(other.spawn_orientation, other.respawn_orientation);
+    // The local car 0 is put on the grid by its own reset with the same facing.
+    EXPECT_EQ(car_states[0].respawn_orientation, other.respawn_orientation);
+}
+
+TEST_F(race_preparation_test, the_opening_glide_starts_above_the_players_car_not_at_the_origin) {
+    camera_views.glide_position = {0.0f, 0.0f, 0.0f};
+    ostrel_track.checkpoints[0].position = {30.0f, 2.0f, 40.0f};  // the start's grid place
+    prepare_race(rig.flow, false);
+    const vector3 car = to_drawing_axes(car_states[0].reference_position);
+    ASSERT_NEAR(car[0], 30.0f, 0.01f) << "the car stands on the grid place";
+    ASSERT_NEAR(car[2], 40.0f, 0.01f);
+    EXPECT_FLOAT_EQ(camera_views.glide_position[0], car[0]);
+    EXPECT_FLOAT_EQ(camera_views.glide_position[1], car[1] + 5.0f);
+    EXPECT_FLOAT_EQ(camera_views.glide_position[2], car[2]);
+    EXPECT_EQ(view_mode, race_view_mode::glide);
 }
 
 TEST_F(race_preparation_test, a_second_preparation_does_not_mirror_the_paths_back) {

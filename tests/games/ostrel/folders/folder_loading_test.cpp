@@ -3,6 +3,7 @@
 // load, the overlay texture sets and the folder names.
 #include "games/ostrel/folders/folder_loading.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "games/ostrel/folders/car_folders.h"
 #include "games/ostrel/folders/front_end_rig.h"
 #include "games/ostrel/screens/logo_screen.h"
+#include "runtime/road/road_block.h"
 
 namespace tvl {
 namespace {
@@ -174,6 +176,28 @@ TEST(front_end_folders, a_synchronous_race_load_stops_at_the_first_car_folder_th
     rig.assets.failing = {"HISCORE"};
     EXPECT_FALSE(load_race_data(rig.flow(), 0, false));
     EXPECT_EQ(rig.assets.loaded(), strings{"HISCORE"});
+}
+
+TEST(front_end_folders, a_tracks_world_load_keeps_its_roads_centre_line_range) {
+    front_end_rig rig;
+    // The race track's road block, as its road data left it current.
+    reset_road_pool();
+    road_block* road = road_blocks().take();
+    ASSERT_NE(road, nullptr);
+    road->range_first = 12;
+    road->range_end = 340;
+    road->wrap_segment = 7;
+    rig.flow().state.road_range_first = 0;  // what the session start read from the first track
+    rig.flow().state.road_range_end = 99;
+    rig.flow().state.road_wrap_segment = 1;
+
+    load_track_world(rig.flow(), 2, "TRACKS/TRACK3");
+    EXPECT_NE(std::find(rig.assets.calls.begin(), rig.assets.calls.end(), "world 2 TRACKS/TRACK3"),
+              rig.assets.calls.end());
+    EXPECT_EQ(rig.flow().state.road_range_first, 12);
+    EXPECT_EQ(rig.flow().state.road_range_end, 340);
+    EXPECT_EQ(rig.flow().state.road_wrap_segment, 7);
+    reset_road_pool();
 }
 
 TEST(front_end_folders, an_overlay_set_loads_only_when_another_is_loaded_and_keeps_the_old_one_on_failure) {

@@ -2,6 +2,7 @@
 // state (recording services, a 640 x 480 window, sheets of known sizes).
 #include "games/ostrel/hud/race_hud.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "games/ostrel/hud/hud_rig.h"
 #include "games/ostrel/radar_placement.h"
+#include "runtime/camera_state.h"
 #include "support/test_paths.h"
 
 namespace tvl {
@@ -315,6 +317,48 @@ TEST(race_hud, the_radar_places_another_car_by_the_players_axes) {
     player_race_states[1].crashed = 1;
     rig.tick();
     EXPECT_NE(icons[1]->hidden, 0) << "out of the race";
+}
+
+TEST(race_hud, another_players_car_in_front_of_the_camera_has_a_marker_and_one_behind_none) {
+    hud_rig rig;
+    start_race(rig);
+    camera.reset();  // at the origin, looking along +z
+    ostrel_hud.car_markers_enabled = 1;
+    race_globals.solo_race = 0;
+    struct row {
+        vector3 position;
+        bool shown;
+    };
+    const row rows[] = {
+        {{0.0f, 0.0f, 40.0f}, true},     // ahead
+        {{2.0f, 0.0f, 200.0f}, true},    // far ahead
+        {{0.0f, 0.0f, 3.0f}, false},     // at the camera
+        {{0.0f, 0.0f, -10.0f}, false},   // behind: its depth is raised to 3
+        {{0.0f, 0.0f, -200.0f}, false},
+    };
+    const auto markers = hud_rig::elements_named("MARKERS");
+    ASSERT_EQ(markers.size(), 8u);
+    float last_depth = -1.0f;
+    for (const row& r : rows) {
+        player_race_states[1].position = r.position;
+        rig.tick();
+        rig.tick();  // the tachometer orders the cars before the markers read them
+        const auto shown = std::count_if(markers.begin(), markers.end(), [](const auto& m) {
+            return m->hidden == 0;
+        });
+        EXPECT_EQ(shown, r.shown ? 1 : 0) << r.position[0] << ", " << r.position[2];
+        for (const auto& m : markers) {
+            if (m->hidden != 0) continue;
+            EXPECT_GT(m->depth, 0.3f) << "behind the gauges";
+            EXPECT_LT(m->depth, 1.0f) << "inside the drawn depth range";
+            EXPECT_GT(m->depth, last_depth) << "a farther car's marker lies deeper";
+            last_depth = m->depth;
+        }
+    }
+    ostrel_hud.car_markers_enabled = 0;
+    player_race_states[1].position = {0.0f, 0.0f, 40.0f};
+    rig.tick();
+    for (const auto& m : markers) EXPECT_NE(m->hidden, 0) << "markers switched off";
 }
 
 TEST(race_hud, first_place_lights_the_lamp_and_leds_and_losing_it_puts_them_out) {

@@ -1,11 +1,21 @@
 #include "games/ostrel/screens/attract_screens.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "base/version.h"
 
 #include "games/ostrel/flow/flow_modes.h"
 #include "games/ostrel/flow/flow_rig.h"
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/folders/recording_assets.h"
+#include "games/ostrel/screens/credits_page.h"
+#include "games/ostrel/screens/overlay_text.h"
+#include "runtime/fog_state.h"
 #include "runtime/screen/screen_element_list.h"
 
 namespace tvl {
@@ -86,6 +96,106 @@ TEST(attract_screens, taking_the_name_entry_down_arms_the_game_over_sounds) {
     show_attract_screen(r.rig.flow, 0, false);
     EXPECT_EQ(r.elements(), 0u);
     EXPECT_EQ(r.rig.flow.state.sound_timers.game_over_sound_ms, r.rig.flow.now_ms);
+}
+
+TEST(attract_screens, demo_race_screens_ask_for_their_race_and_build_nothing_without_it) {
+    // Step, what the demo race is asked on showing and on hiding, whether a
+    // group is built over it, whether hiding ends the race when nothing was built.
+    struct row {
+        std::int32_t step;
+        std::string shown;
+        std::string hidden;
+        bool builds;
+        bool ends_unbuilt;
+    };
+    for (const row& c : {row{9, "demo -1 quiet", "", true, false}, row{24, "demo -1 quiet", "", true, false},
+                         row{21, "demo -1", "demo off", false, true}, row{26, "demo -1", "demo off", false, true},
+                         row{0, "demo 4 quiet", "demo off quiet", true, true},
+                         row{5, "demo 2 quiet", "demo off quiet", true, false}}) {
+        SCOPED_TRACE(c.step);
+        for (const bool loads : {true, false}) {
+            attract_screen_rig r;
+            race_globals.selected_track = 4;
+            r.rig.parts.demo_loads = loads;
+            r.rig.flow.state.attract.demo_race_prepared = 1;
+            show_attract_screen(r.rig.flow, c.step, true);
+            // Every call forgets the race that ran before.
+            EXPECT_EQ(r.rig.flow.state.attract.demo_race_prepared, 0);
+            const auto& events = r.rig.parts.events;
+            EXPECT_EQ(std::count(events.begin(), events.end(), c.shown), 1);
+            EXPECT_EQ(r.elements() > 0, c.builds && loads);
+            r.rig.parts.events.clear();
+            show_attract_screen(r.rig.flow, c.step, false);
+            EXPECT_EQ(r.elements(), 0u);
+            // Steps 9 and 24 leave their race running; a table only ends what it built.
+            const bool ends = !c.hidden.empty() && (loads || c.ends_unbuilt);
+            EXPECT_EQ(std::count(r.rig.parts.events.begin(), r.rig.parts.events.end(), c.hidden), ends ? 1 : 0)
+                << loads;
+        }
+    }
+}
+
+TEST(attract_screens, the_winner_picture_hides_itself_and_the_version_line_is_written) {
+    attract_screen_rig r;
+    show_attract_screen(r.rig.flow, 9, true);
+    EXPECT_EQ(loaded_texture_set, texture_set_kind::high_score);
+    EXPECT_NEAR(fog.fade_level, 120.0f / 255.0f, 1e-6f);
+    screen_element_ref picture = r.rig.flow.screens.attract_group;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->name, "WINRACE");
+    // Hidden from its first update on, and it stays so.
+    EXPECT_EQ(picture->hidden, 1);
+    update_screen_elements();
+    EXPECT_EQ(picture->hidden, 1);
+    // One queued character per letter of "VERSION 0.7.1 <build>".
+    const std::string line = fmt::format("VERSION {} {}", version_number, build_id());
+    EXPECT_EQ(overlay_texts().count, line.size());
+    show_attract_screen(r.rig.flow, 9, false);
+    EXPECT_EQ(overlay_texts().count, 0u);
+}
+
+TEST(credits_page, the_lines_are_plain_only_while_they_are_used) {
+    credit_block block;
+    const auto contains = [](const credit_block::bytes& b, std::string_view text) {
+        return std::string_view(b.data(), b.size()).find(text) != std::string_view::npos;
+    };
+    EXPECT_TRUE(block.masked());
+    EXPECT_FALSE(contains(block.stored(), "TARVOLT"));
+    const credit_block::bytes before = block.stored();
+    std::vector<std::string> seen;
+    block.with_lines([&](const std::vector<std::string_view>& lines) {
+        EXPECT_FALSE(block.masked());
+        EXPECT_TRUE(contains(block.stored(), "TARVOLT"));
+        for (std::string_view l : lines) seen.emplace_back(l);
+    });
+    ASSERT_EQ(seen.size(), credit_line_count);
+    EXPECT_EQ(seen.front(), "TARVOLT");
+    for (const std::string& l : seen) EXPECT_FALSE(l.empty());
+    EXPECT_TRUE(block.masked());
+    EXPECT_EQ(block.stored(), before);
+    // A failure while the lines are out masks them again all the same.
+    EXPECT_THROW(block.with_lines([](const auto&) { throw std::runtime_error("queue"); }), std::runtime_error);
+    EXPECT_TRUE(block.masked());
+    EXPECT_EQ(block.stored(), before);
+}
+
+TEST(attract_screens, the_credits_page_queues_the_version_and_the_seven_lines) {
+    attract_screen_rig r;
+    std::size_t letters = 0;
+    credits().with_lines([&letters](const std::vector<std::string_view>& lines) {
+        for (std::string_view l : lines) letters += l.size();
+    });
+    show_attract_screen(r.rig.flow, 24, true);
+    ASSERT_TRUE(r.rig.flow.screens.attract_group);
+    EXPECT_EQ(r.rig.flow.screens.attract_group->name, "BLACK2");
+    EXPECT_EQ(r.rig.flow.screens.attract_group->transparency, 255);
+    EXPECT_TRUE(credits().masked());
+    // The count starts again with each group of lines: the last group is
+    // the seventh line alone.
+    std::string seventh;
+    credits().with_lines([&seventh](const std::vector<std::string_view>& lines) { seventh = lines.at(6); });
+    EXPECT_EQ(overlay_texts().count, seventh.size());
+    EXPECT_GT(overlay_texts().entries.size(), letters);
 }
 
 TEST(attract_music, resuming_plays_the_attract_tune_only_while_the_music_is_on) {

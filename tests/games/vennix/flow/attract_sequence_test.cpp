@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/vennix/sound_call_codes.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/sound/sound_call_layer.h"
 
 namespace tvl {
 namespace {
@@ -192,6 +194,30 @@ TEST(attract_sequence, the_start_of_a_game_plays_its_cues_loads_the_selection_an
     EXPECT_EQ(r.attract().entered_step, -1);
     EXPECT_EQ(r.fe().substate, selection_substate::sign_in_prompt);
     EXPECT_EQ(r.fe().chosen_track, -1);
+}
+
+TEST(attract_sequence, the_start_sends_the_attract_levels_once_after_race_music_and_arms_the_music_restart) {
+    const struct {
+        bool track_music;
+        std::vector<std::uint16_t> modes;  // the volume-mode words, in order
+    } cases[] = {{false, {0xAA55, 0xAA55}}, {true, {0xBB44, 0xAA55}}};
+    for (const auto& c : cases) {
+        front_end_rig r;
+        r.frame();
+        r.sound.layer.music.track_music = c.track_music;
+        vennix_sound_call_state().music.restart = 0;
+        r.press_accelerator();
+        r.sound.sender.calls.clear();
+        r.frame();
+        ASSERT_EQ(r.state(), 4);
+        std::vector<std::uint16_t> modes;
+        for (const auto& call : r.sound.sender.calls)
+            if (call.words[0] == sound_code::volume_mode) modes.push_back(call.words[1]);
+        EXPECT_EQ(modes, c.modes) << c.track_music;
+        EXPECT_FALSE(r.sound.layer.music.track_music) << "the start takes the race music's flag";
+        EXPECT_EQ(vennix_sound_call_state().music.restart, 1) << "the next race-music switch acts again";
+    }
+    vennix_sound_call_state().music.restart = 0;
 }
 
 TEST(attract_sequence, an_accelerator_press_counts_once_and_only_from_rest) {

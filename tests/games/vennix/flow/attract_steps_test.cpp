@@ -3,13 +3,18 @@
 // steps' movies, and the release of the movie players.
 #include <gtest/gtest.h>
 
+#include "audio/vennix/sound_call_codes.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_load_rig.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "runtime/camera_state.h"
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
+#include "runtime/screen/element_group.h"
+#include "runtime/screen/screen_element_list.h"
 #include "support/temp_folder.h"
 
 namespace tvl::test {
@@ -99,6 +104,39 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     EXPECT_EQ(race_globals.selected_track.load(), 4);
 }
 
+TEST_F(attract_steps_test, a_stopped_demo_race_leaves_the_camera_at_the_attract_origin) {
+    write_race_track(data.path(), 0);
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 0));
+    camera.rows = {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {120.0f, 4.0f, -80.0f, 1}}};
+    camera.ready = 0;
+    ASSERT_TRUE(start_stop_demo_race(rig.flow, false, false, -1));
+    const std::array<std::array<float, 4>, 4> expected{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0.0078125f, 1}}};
+    EXPECT_EQ(camera.rows, expected);
+    EXPECT_EQ(camera.ready, 1) << "the renderer takes the new camera";
+    camera.reset();
+}
+
+struct staying_behaviour final : element_behaviour {
+    bool update(screen_element&) override { return true; }
+};
+
+TEST_F(attract_steps_test, taking_the_race_hud_down_takes_its_element_group_off_the_screen) {
+    const std::size_t before = screen_elements().size();
+    const element_descriptor rows[] = {
+        {"MAP", 10, 10, 0, 0, [] { return std::make_unique<staying_behaviour>(); }},
+        {"DOT", 20, 20, 0, 0, [] { return std::make_unique<staying_behaviour>(); }},
+    };
+    build_screen_element_group(race_display.map_group, rows);
+    ASSERT_EQ(screen_elements().size(), before + 2);
+    rig.flow.state.models.overlay_set = 3;
+    set_race_hud_models(rig.flow, false);
+    EXPECT_EQ(screen_elements().size(), before);
+    EXPECT_FALSE(race_display.map_group) << "the group's reference is dropped";
+    EXPECT_EQ(rig.flow.state.models.overlay_set, 0);
+    set_race_hud_models(rig.flow, false);  // nothing left to take down
+    EXPECT_EQ(screen_elements().size(), before);
+}
+
 TEST_F(attract_steps_test, a_demo_race_that_cannot_load_ends_its_step_and_is_not_tried_again) {
     write_race_track(data.path(), 0);
     rig.front.unloadable = {"HISCORE"};
@@ -122,6 +160,24 @@ TEST_F(attract_steps_test, movie_steps_start_their_movie_in_the_attract_slot) {
         change_attract_step(rig.flow, r.step, true);
         EXPECT_EQ(rig.front.movies[front_movie::attract], r.movie) << r.step;
     }
+}
+
+TEST_F(attract_steps_test, entering_a_step_switches_to_the_attract_levels_once) {
+    rig.sound.layer.music.volume_mode = -1;  // a game has just been played
+    const auto modes = [&] {
+        std::vector<std::uint16_t> out;
+        for (const auto& c : rig.sound.sender.calls)
+            if (c.words[0] == sound_code::volume_mode) out.push_back(c.words[1]);
+        rig.sound.sender.calls.clear();
+        return out;
+    };
+    modes();
+    change_attract_step(rig.flow, 3, true);
+    EXPECT_EQ(modes(), std::vector<std::uint16_t>{0xBB44});
+    EXPECT_EQ(rig.sound.layer.music.volume_mode, -2);
+    change_attract_step(rig.flow, 3, false);
+    change_attract_step(rig.flow, 16, true);
+    EXPECT_TRUE(modes().empty()) << "already in the attract mode";
 }
 
 TEST_F(attract_steps_test, plain_steps_take_the_four_stills_of_the_language_in_turn) {

@@ -205,9 +205,7 @@ namespace {
 
 // The fast-time pages through the program's frame: a demo race's page steps
 // the shown track with view3 and keeps the step alive for three minutes.
-// Off while the program's frame leaves these screens out (one of their fonts
-// has no uploaded picture in a running game, which ends the program).
-TEST(frame_screens, DISABLED_page_buttons_in_the_frame_step_the_shown_track) {
+TEST(frame_screens, page_buttons_in_the_frame_step_the_shown_track) {
     test::race_display_rig display;
     test::front_end_rig r;
     render_refs.overlay = &display.list;

@@ -36,6 +36,7 @@ struct sound_rig : test::cue_rig {
     void frame(std::uint16_t state, std::int64_t after_ms = 16) {
         advance(after_ms);
         frame_sound_context context{layer, race_calls, zones, lamps};
+        context.race_set_up = race_set_up;
         run_frame_sound(sound, context, state, clock.now_ms.load());
     }
     // The calls with this code sent since the last look.
@@ -51,6 +52,7 @@ struct sound_rig : test::cue_rig {
     vennix_sound_calls race_calls;
     std::vector<const collision_instance*> zones;
     std::uint64_t lamps = 0;
+    bool race_set_up = false;
 };
 
 TEST(frame_sound, a_cue_due_within_20_ms_plays_in_this_frame) {
@@ -278,6 +280,76 @@ TEST(frame_sound, a_queued_track_starts_once_no_music_plays) {
     ASSERT_EQ(r.music.starts.size(), 1u);
     EXPECT_EQ(r.music.starts[0].track, 3);
     EXPECT_EQ(r.layer.music.pending_track, 0);
+}
+
+TEST(frame_sound, a_fade_that_reaches_silence_ends_the_music_and_sends_the_mode_levels) {
+    const struct {
+        bool track_music;
+        std::uint16_t mode_word;
+        std::uint16_t level_code;
+    } cases[] = {{false, 0xAA55, sound_code::game_level}, {true, 0xBB44, sound_code::attract_level}};
+    for (const auto& c : cases) {
+        sound_rig r;
+        r.layer.music.select_music_track(22, false);  // the one-shot finish music
+        r.layer.music.track_music = c.track_music;
+        r.race_calls.music.level = 1.0f;
+        r.race_calls.music.fade_from = 1.0f;
+        r.race_calls.music.fade_rate = -1.0f / 1500.0f;
+        r.race_calls.music.fade_start_ms = r.clock.now_ms.load();
+        r.take_calls();
+        r.frame(attract_state, 750);
+        EXPECT_TRUE(r.sent(sound_code::music_off).empty()) << "half way down it still plays";
+        EXPECT_EQ(r.race_calls.music.restart, 0);
+        r.frame(attract_state, 800);
+        EXPECT_EQ(r.sent(sound_code::music_off).size(), 1u);
+        EXPECT_EQ(r.sent(sound_code::music_close).size(), 1u);
+        EXPECT_FALSE(r.layer.music.music_playing());
+        EXPECT_EQ(r.layer.music.current_track, 0);
+        EXPECT_EQ(r.race_calls.music.restart, 1) << "the next race-music switch acts again";
+        const auto modes = r.sent(sound_code::volume_mode);
+        ASSERT_EQ(modes.size(), 1u);
+        EXPECT_EQ(modes[0].words[1], c.mode_word);
+        EXPECT_EQ(r.sent(c.level_code).size(), 1u);
+        r.take_calls();
+        r.frame(attract_state);
+        EXPECT_TRUE(r.sent(sound_code::volume_mode).empty()) << "the end is taken once";
+    }
+}
+
+TEST(frame_sound, a_race_track_waiting_for_a_fade_starts_once_the_music_stopped_during_the_game) {
+    const struct {
+        bool track_music;
+        bool race_set_up;
+        bool starts;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        sound_rig r;
+        r.layer.music.pending_track = 4;
+        r.layer.music.fade_idle = false;  // the fade it waited for will not end: nothing plays
+        r.layer.music.track_music = c.track_music;
+        r.race_set_up = c.race_set_up;
+        r.frame(race_state);
+        EXPECT_EQ(r.music.starts.size(), c.starts ? 1u : 0u) << c.track_music << c.race_set_up;
+        if (c.starts) {
+            EXPECT_EQ(r.music.starts[0].track, 4);
+            EXPECT_EQ(r.layer.music.pending_track, 0);
+        }
+    }
+}
+
+TEST(frame_sound, each_phase_has_the_effect_channels_send_their_level_once_more) {
+    sound_rig r;
+    r.layer.effects.update(0, 100, 1.0f);
+    r.take_calls();
+    r.layer.effects.update(0, 100, 1.0f);
+    EXPECT_TRUE(r.sent(sound_code::voice_levels).empty()) << "an unchanged level is not sent";
+    r.frame(race_state);
+    r.take_calls();
+    r.layer.effects.update(0, 100, 1.0f);
+    r.layer.effects.update(0, 100, 1.0f);
+    EXPECT_EQ(r.sent(sound_code::voice_levels).size(), 1u) << "once after the phase, then quiet again";
+    EXPECT_FALSE(r.layer.effects.refresh_pending(0));
+    EXPECT_TRUE(r.layer.effects.refresh_pending(1)) << "a channel not driven keeps its mark";
 }
 
 TEST(frame_sound, a_sound_event_of_kind_2_shows_the_start_prompt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_library.h"
+#include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/program_front_end.h"
 #include "games/vennix/flow/program_movies.h"
@@ -87,6 +88,32 @@ TEST(movie_frames_gpu, each_frame_of_a_movie_replaces_the_last_on_the_screen) {
     const auto after = g.rig->frame(1, true);
     expect_colour(g.rig->at(after, 80, 60), {0, 0, 0}, "the movie taken down");
     EXPECT_TRUE(g.rig->textures.streamed_textures.empty());
+    EXPECT_EQ(g.rig->gpu.validation_errors(), 0);
+    for (const auto& m : g.rig->gpu.validation_messages()) ADD_FAILURE() << m;
+}
+
+TEST(movie_frames_gpu, a_still_shows_the_frame_its_step_chose_without_streaming) {
+    movie_gpu_rig g;
+    g.rig->fx.write("MOVIES/MOVIE31", movie_folder());  // the stills' folder
+    g.front.play_movie(front_movie::attract, attract_stills_movie, false);
+    ASSERT_TRUE(g.front.has_movie(front_movie::attract));
+    const struct {
+        std::int32_t still;
+        std::array<int, 3> colour;
+    } stills[] = {{2, {255, 0, 0}}, {1, {0, 0, 255}}, {0, {0, 255, 0}}};
+    for (const auto& s : stills) {
+        g.front.set_movie_frame(front_movie::attract, s.still);
+        g.fe.flow.now_ms += 500;
+        g.front.advance_movie(front_movie::attract);
+        const auto shown = g.rig->frame(1, true);
+        expect_colour(g.rig->at(shown, 80, 60), s.colour, "still " + std::to_string(s.still));
+        expect_colour(g.rig->at(shown, 3, 3), s.colour, "a still covers the screen");
+    }
+    EXPECT_FALSE(g.front.movie_player(front_movie::attract)->shown_texture().valid()) << "a still never streams";
+    g.front.play_movie(front_movie::attract, attract_stills_movie, false);
+    g.front.set_movie_frame(front_movie::attract, 2);
+    const auto again = g.rig->frame(1, true);
+    expect_colour(g.rig->at(again, 80, 60), {255, 0, 0}, "the next step's still, from the textures already there");
     EXPECT_EQ(g.rig->gpu.validation_errors(), 0);
     for (const auto& m : g.rig->gpu.validation_messages()) ADD_FAILURE() << m;
 }

@@ -5,6 +5,7 @@
 #include "base/cheat_codes.h"
 #include "games/vennix/flow/race_frame.h"
 #include "games/vennix/flow/race_rig.h"
+#include "games/vennix/race/race_services.h"
 
 namespace tvl::test {
 namespace {
@@ -89,8 +90,11 @@ TEST(race_codes, handling_codes_apply_only_to_a_race_of_this_cabinet_alone) {
 TEST(race_codes, an_end_race_code_ends_only_a_running_race) {
     {
         codes_rig r;
+        clear_race_end_flags();
         r.type_code(race_codes.end_race[0]);
         EXPECT_EQ(r.state(), state_word(vennix_state::finished));
+        EXPECT_EQ(vennix_flags.race_aborted.load(), 1);  // the cars stop driving
+        clear_race_end_flags();
         EXPECT_TRUE(r.memory().race_ended);
         EXPECT_LE(state_time_left(r.flow), 5000);
         ASSERT_FALSE(r.sound.music.starts.empty());

@@ -67,8 +67,10 @@ TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_ra
     EXPECT_NE(race_display.hud_fade_start, 0);
     frame(16);
     EXPECT_EQ(race_display.hud_fade_start, 0);
-    // Only the race-start screen's countdown digits are drawn.
-    for (const overlay_item& item : list.items) EXPECT_EQ(item.texture, font_texture(test::sevenseg_font));
+    // The race display draws nothing here (the race-start screens draw their own texts and bars).
+    EXPECT_TRUE(items_of(textures.ref_of("TACH_OFF")).empty());
+    EXPECT_TRUE(items_of(textures.ref_of("TACH_ON")).empty());
+    EXPECT_FALSE(items_of(font_texture(test::font_lg)).empty());  // the race start's track label
     EXPECT_FALSE(race_display.map_textures.loaded);
 }
 

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/dobs_writer.h"
@@ -32,6 +35,18 @@ public:
         request_flags = flags;
         return 7;
     }
+    // The answer waits while `answer` is empty; taking it runs the hook,
+    // then hands the indices over once.
+    std::optional<std::vector<std::int32_t>> take_assets(std::uint32_t request,
+                                                         const std::function<void()>& before_install) override {
+        taken_requests.push_back(request);
+        if (!answer) return std::nullopt;
+        calls.push_back("take_assets");
+        if (before_install) before_install();
+        calls.push_back("install");
+        if (on_install) on_install();
+        return std::exchange(answer, std::nullopt);
+    }
     void set_link_group(std::uint8_t digit) override { groups.push_back(digit); }
     double session_ms() override { return session; }
     void set_merged_gear(std::uint8_t g) override { gear = g; }
@@ -41,6 +56,9 @@ public:
     std::vector<std::vector<std::string>> requests;
     std::uint32_t request_flags = 0;
     std::vector<std::uint8_t> groups;
+    std::optional<std::vector<std::int32_t>> answer;
+    std::vector<std::uint32_t> taken_requests;
+    std::function<void()> on_install;
     int race_frames = 0;
     double session = 70000.0;
     int gear = -1;

@@ -5,6 +5,7 @@
 
 #include "games/vennix/flow/race_rig.h"
 #include "games/vennix/flow/track_checkpoints.h"
+#include "games/vennix/race/race_services.h"
 
 namespace tvl::test {
 namespace {
@@ -55,6 +56,21 @@ TEST(race_countdown, a_start_more_than_three_seconds_away_shows_no_digit) {
     EXPECT_EQ(r.state(), state_word(vennix_state::start));
 }
 
+// A cabinet racing alone leads its own race: without a lead slot it would
+// never get a start time and count down for ever.
+TEST(race_countdown, a_solo_race_without_a_lead_slot_starts_on_its_own_clock) {
+    race_rig r;
+    r.fe().solo = true;
+    ASSERT_EQ(r.memory().lead_slot, -1);
+    r.enter(vennix_state::countdown, 35000);
+    r.race_frame();
+    EXPECT_EQ(r.memory().lead_slot, 0);
+    EXPECT_EQ(r.memory().ready_mask, 1u);
+    EXPECT_NE(r.link->own_record().race_start_ticks.load(), 0);
+    r.race_frame(4000);
+    EXPECT_EQ(r.state(), state_word(vennix_state::start));
+}
+
 TEST(race_countdown, a_linked_station_that_is_not_ready_holds_the_start_until_ten_seconds_remain) {
     race_rig r;
     r.enter(vennix_state::countdown, 35000);
@@ -81,11 +97,18 @@ TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
         r.fe().solo = c.solo_without_drones;
         r.link->own_record().flags = c.solo_without_drones ? 0 : station_flag::drones;
         r.race.bug_fix = true;
+        r.flow.state.race_start.slot_station_number = {3, 0, 1, 2, 4, 5, 6, 7};
         race_globals.game_mode = state_word(vennix_state::start);
         // 200 ms past the countdown's end at the frame's clock.
         race_globals.timer.set(0, r.services.now + 16 - 200);
         r.race_frame();
         EXPECT_EQ(r.state(), state_word(vennix_state::racing));
+        // What the simulation thread reads of the start: its time, which the
+        // clutch ramp counts from, and the slots' station numbers.
+        EXPECT_EQ(vennix_flags.race_start_ms.load(), r.memory().race_start_ms);
+        EXPECT_EQ(vennix_flags.engine_start_ms.load(), r.memory().race_start_ms);
+        EXPECT_EQ(vennix_flags.slot_station_number[0].load(), 3);
+        EXPECT_EQ(vennix_flags.slot_station_number[3].load(), 2);
         EXPECT_EQ(state_time_left(r.flow), c.limit - 200 - 1000);
         EXPECT_EQ(r.race.count("parameter_defaults"), 1u);
     }
@@ -93,10 +116,14 @@ TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
 
 TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
     race_rig r;
+    clear_race_end_flags();
     r.enter(vennix_state::racing, 100);
     r.race.cars[0].speed = 10.0f;
+    r.race_frame();
+    EXPECT_EQ(vennix_flags.race_time_expired.load(), 0);
     r.race_frame(200);
     EXPECT_TRUE(r.memory().race_over);
+    EXPECT_EQ(vennix_flags.race_time_expired.load(), 1);  // the cars stop driving
     EXPECT_TRUE(any_active_call_of(r.sound.layer, 28));
     r.race_frame();
     EXPECT_EQ(r.state(), state_word(vennix_state::racing));  // still rolling
@@ -248,10 +275,15 @@ TEST(race_end, a_linked_stations_end_flag_ends_the_race_here) {
 TEST(race_end, the_same_finish_value_twice_does_not_reorder) {
     race_rig r;
     r.enter(vennix_state::racing, 60000);
+    clear_race_end_flags();
     update_race_order(r.flow, 3, 50000, false);
     update_race_order(r.flow, 1, 40000, false);
     EXPECT_EQ(r.memory().place[1], 0);
     EXPECT_EQ(r.memory().place[3], 1);
+    // The simulation thread sees who finished.
+    EXPECT_EQ(vennix_flags.player_finished[3].load(), 1);
+    EXPECT_EQ(vennix_flags.player_finished[1].load(), 1);
+    EXPECT_EQ(vennix_flags.player_finished[2].load(), 0);
     r.memory().place[3] = 7;  // a second report of the same value changes nothing
     update_race_order(r.flow, 3, 50000, false);
     EXPECT_EQ(r.memory().place[3], 7);

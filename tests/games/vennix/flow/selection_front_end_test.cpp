@@ -214,6 +214,95 @@ TEST(selection_sign_in, the_remembered_player_is_offered_and_holding_clear_forge
     }
 }
 
+player_record& add_profile(front_end_rig& r, std::string_view number, std::string_view name) {
+    player_record& p = r.players->create_player_record();
+    p.set_number(make_player_number(number));
+    p.set_name(name);
+    return p;
+}
+
+TEST(selection_sign_in, view2_renames_after_a_whole_number_and_asks_for_the_number_after_a_partial_one) {
+    const struct {
+        const char* typed;
+        sign_in_kind kind;
+        bool in_window;
+        std::int32_t substate;
+        bool reentry;
+    } cases[] = {
+        {"5551234#", sign_in_whole_number, true, selection_substate::name_entry, false},
+        {"1234#", sign_in_unique_ending, true, selection_substate::number_entry, true},
+        {"5551234#", sign_in_whole_number, false, selection_substate::track, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << (c.in_window ? "" : " after the sign-in window"));
+        front_end_rig r;
+        add_profile(r, "5550000", "ODA");
+        player_record& p = add_profile(r, "5551234", "NORA");
+        to_number_entry(r);
+        type_keys(r, c.typed);
+        ASSERT_EQ(current_record(r.flow), &p);
+        ASSERT_EQ(r.players->players.kind, c.kind);
+        ASSERT_EQ(r.fe().substate, selection_substate::track);
+        if (!c.in_window) r.flow.state.selection.start_ms = r.services.now - 60000;
+        const std::int64_t left = state_time_left(r.flow);
+        r.frame(16, control(front_control::view2));
+        EXPECT_EQ(r.fe().substate, c.substate);
+        EXPECT_EQ(r.fe().number_reentry, c.reentry);
+        EXPECT_EQ(r.fe().reentry_player_index, c.reentry ? 1 : 0);
+        if (!c.in_window) {
+            EXPECT_EQ(current_record(r.flow), &p);
+            EXPECT_LT(state_time_left(r.flow), left) << "the timer runs on";
+            continue;
+        }
+        EXPECT_EQ(state_time_left(r.flow), 89999);
+        if (c.substate == selection_substate::name_entry) {
+            EXPECT_EQ(current_record(r.flow), &p) << "the player renames their own profile";
+            EXPECT_TRUE(r.flow.state.keypad.text_mode);
+        } else {
+            EXPECT_TRUE(is_guest(r.flow)) << "the number is typed again as the guest";
+        }
+    }
+}
+
+TEST(selection_sign_in, retyping_the_whole_number_renames_and_another_number_signs_in_as_that_player) {
+    const struct {
+        const char* typed;
+        std::size_t expected_slot;
+        std::int32_t substate;
+        bool reentry_left;
+    } cases[] = {
+        {"5551234#", 1, selection_substate::name_entry, false},
+        // Another player's number signs in as them; the retyping is left as
+        // it was (their own view2 starts it afresh).
+        {"5559999#", 2, selection_substate::track, true},
+        {"7#", 1, selection_substate::track, false},  // the shortcut to the last player never renames
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        front_end_rig r;
+        add_profile(r, "5550000", "ODA");
+        add_profile(r, "5551234", "NORA");
+        add_profile(r, "5559999", "PIM");
+        to_number_entry(r);
+        type_keys(r, "1234#");
+        ASSERT_EQ(r.players->players.kind, sign_in_unique_ending);
+        r.players->players.last = &r.players->players.slot(1);
+        r.frame(16, control(front_control::view2));
+        ASSERT_EQ(r.fe().substate, selection_substate::number_entry);
+        ASSERT_TRUE(r.fe().number_reentry);
+        r.fe().ring_count = 12;
+        r.fe().ring_item = 0;
+        r.take_codes();
+        type_keys(r, c.typed);
+        EXPECT_EQ(r.fe().substate, c.substate);
+        EXPECT_EQ(current_record(r.flow), &r.players->players.slot(c.expected_slot));
+        EXPECT_EQ(r.fe().number_reentry, c.reentry_left);
+        EXPECT_EQ(r.fe().reentry_player_index, c.reentry_left ? 1 : 0);
+        EXPECT_TRUE(front_end_rig::played(r.take_codes(), 65));
+        EXPECT_EQ(std::string(r.fe().hud_name.data()), current_record(r.flow)->name());
+    }
+}
+
 TEST(selection_movies, the_car_preview_shows_the_highlighted_car_in_its_paint_and_turns) {
     front_end_rig r;
     r.flow.now_ms = r.services.now;

@@ -137,7 +137,7 @@ TEST(movie_player, the_stills_movie_never_streams_a_frame) {
     for (int k = 0; k < 5; ++k) slot->advance(100 * k);
     EXPECT_TRUE(source.log.shown.empty());
     EXPECT_TRUE(source.freed.empty());
-    EXPECT_EQ(slot->shown_frame(), 0);  // one frame: the counter stays on it
+    EXPECT_EQ(slot->shown_frame(), 12) << "the chosen still holds: it is the picture the attract shows";
 }
 
 TEST(movie_player, each_new_frame_frees_the_last_decoded_one_before_streaming) {

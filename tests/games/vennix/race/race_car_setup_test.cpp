@@ -7,7 +7,10 @@
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/players/player_record.h"
+#include "games/vennix/world/dob_actions.h"
 #include "games/vennix/world/dob_objects.h"
+#include "games/vennix/world/race_dob_services.h"
 #include "games/vennix/world/dob_world_fixture.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
@@ -218,6 +221,56 @@ TEST_F(car_dob_test, a_player_with_coins_0_and_5_sees_the_others_and_starts_at_2
         EXPECT_EQ(z->enabled, 0);
         EXPECT_NE(tree.node(z->target->node).flags & node_flag::hidden, 0u);
     }
+}
+
+// The program's dob services over the race's coin state: a coin the local
+// player collects counts for the race, sets the signed-in player's bit of
+// the track and, in the timed race mode, adds time up to the cap.
+TEST_F(car_dob_test, coins_collected_in_the_race_count_and_stay_with_the_player) {
+    std::vector<fixtures::dob_record> coins;
+    for (int i = 0; i < 8; ++i) coins.push_back({"ROCK", "coin", fixtures::dob_at(10.0f * static_cast<float>(i), 0, 0)});
+    load(coins);
+    const auto coin_zone = [](std::int32_t number) {
+        for (trigger_zone* z = dob_world().trigger_zones; z != nullptr; z = z->next)
+            if (z->actions != nullptr && z->actions->argument == number) return z;
+        return static_cast<trigger_zone*>(nullptr);
+    };
+    std::mutex game_mutex;
+    race_dob_services program_services(&game_mutex);
+    install_dob_services(&program_services);
+
+    player_record player;
+    player.set_coin(2, 0);
+    player.set_coin(2, 5);
+    player.set_coin(3, 7);  // another track's coin changes nothing here
+    EXPECT_EQ(set_up_race_coins(&player, 2, true, true), 2);
+    EXPECT_EQ(coin_zone(0)->enabled, 0);
+    EXPECT_EQ(coin_zone(7)->enabled, 1);
+    race_coins.clock = {10000, 11000, {500, 700}};
+    trigger_zone* seven = coin_zone(7);
+    collect_coin(index_of(*seven->target), 0, &seven->actions->argument);
+    EXPECT_EQ(race_coins.count, 3);
+    EXPECT_TRUE(player.has_coin(2, 7));
+    EXPECT_EQ(player.coins(2), 3);
+    // 2000 ms, but only 1000 fit under the cap.
+    EXPECT_EQ(race_coins.clock.limit_ms, 11000);
+    EXPECT_EQ(race_coins.clock.totals_ms, (std::array<std::int64_t, 2>{1500, 1700}));
+    // Another car's coin only flies off.
+    trigger_zone* three = coin_zone(3);
+    collect_coin(index_of(*three->target), 4, &three->actions->argument);
+    EXPECT_EQ(race_coins.count, 3);
+    EXPECT_FALSE(player.has_coin(2, 3));
+
+    // The guest: every coin hidden, nothing counted or kept.
+    EXPECT_EQ(set_up_race_coins(nullptr, 2, true, false), 0);
+    EXPECT_EQ(coin_zone(7)->enabled, 0);
+    EXPECT_EQ(race_dob_services(&game_mutex).signed_in_player(), nullptr);
+    EXPECT_EQ(program_services.timed_race(), nullptr);
+    // A track outside 0-7: every coin shown, none counted.
+    EXPECT_EQ(set_up_race_coins(&player, 9, true, false), 0);
+    EXPECT_EQ(coin_zone(0)->enabled, 1);
+    install_dob_services(&services);
+    race_coins = {};
 }
 
 TEST(race_participants, another_cabinets_car_gets_the_shared_wheels_and_the_body_box) {

@@ -244,6 +244,19 @@ TEST_F(sound_call_layer_test, a_switch_during_the_finish_music_fades_it_once) {
     EXPECT_EQ(services.resets, 2);
 }
 
+TEST_F(sound_call_layer_test, after_a_restart_the_same_switch_sends_the_levels_once_more) {
+    calls.music.row = 3;
+    calls.switch_race_music({10, 20}, 1);
+    calls.switch_race_music({10, 20}, 1);
+    ASSERT_EQ(services.masks.size(), 1u) << "the same switch again does nothing";
+    calls.music.restart = 1;
+    calls.switch_race_music({10, 20}, 1);
+    EXPECT_EQ(services.masks, (std::vector<std::uint64_t>{0x1FFFFFFFE, 0x1FFFFFFFE}));
+    EXPECT_EQ(calls.music.restart, 0) << "one switch takes the restart";
+    calls.switch_race_music({10, 20}, 1);
+    EXPECT_EQ(services.masks.size(), 2u);
+}
+
 TEST_F(sound_call_layer_test, a_one_shot_track_asks_the_worker_to_report_its_end) {
     // The worker clears "playing" at the end of a one-shot track only while
     // the notify byte is set; without it the next track could never start.

@@ -230,6 +230,59 @@ TEST_F(sound_bridge_test, without_banks_an_engine_voice_starts_silent) {
     EXPECT_EQ(entries[0][7], 0);
 }
 
+// A car whose engine voice stops and starts again (a car sound reset, the
+// slot stopped on the way) takes its one held record again instead of a
+// new one each time: before, twelve restarts held every record of the pool.
+TEST_F(sound_bridge_test, an_engine_voice_restarted_again_and_again_keeps_one_record) {
+    vennix_sound_connection& sound = connect_vennix_sound(nullptr);
+    car_states[3].car_type = 11;
+    car_states[3].participant_kind = 2;
+    car_states[3].engine_speed = 175.0f;
+    const std::size_t free_before = sound.layer.calls.free_count();
+    const struct {
+        const char* how;
+        void (*stop)(vennix_sound_connection&);
+    } stops[] = {
+        {"voice stopped", [](vennix_sound_connection&) { vennix_sound_call_state().stop_engine_voice(3); }},
+        {"engine voices stopped", [](vennix_sound_connection& s) { s.layer.emitters.engines->stop_engine_voices(3); }},
+    };
+    for (const auto& stop : stops) {
+        for (int restart = 0; restart < 20; ++restart) {
+            sound.layer.emitters.engines->update_engine_emitter(3, 200.0f, 1.0f, 0x30, 0x90, 16);
+            ASSERT_EQ(calls.engine_voices[3].active, 1) << stop.how << " " << restart;
+            EXPECT_EQ(sound.layer.calls.free_count(), free_before - 1) << stop.how << " " << restart;
+            stop.stop(sound);
+        }
+        EXPECT_EQ(calls.engine_voices[3].active, 0) << stop.how;
+    }
+    // Once stopped for good through the engine voices, the record is back.
+    EXPECT_EQ(sound.layer.calls.free_count(), free_before);
+    // A new cue still finds a record.
+    EXPECT_NE(sound.layer.calls.play_sound_cue(5, default_cue_priority), 0u);
+}
+
+// A reset of the player's car releases its playing skid calls (the tyre
+// channels 0-3) and leaves the other effect channels playing.
+TEST_F(sound_bridge_test, a_car_reset_releases_the_playing_skid_calls_only) {
+    release_skid_sound();  // no connection: nothing to do
+    vennix_sound_connection& sound = connect_vennix_sound(nullptr);
+    const std::size_t free_before = sound.layer.calls.free_count();
+    ASSERT_NE(sound.layer.effects.update(1, 200, 1.0f), 0u);
+    ASSERT_NE(sound.layer.effects.update(3, 150, 1.0f), 0u);
+    ASSERT_NE(sound.layer.effects.update(5, 120, 1.5f), 0u);
+    ASSERT_EQ(sound.layer.calls.free_count(), free_before - 3);
+    (void)drained();
+    vennix_services.release_skid_sound = release_skid_sound;
+    vennix_services.release_skid_sound();
+    vennix_services = {};
+    EXPECT_EQ(sound.layer.effects.channel(1).handle, 0u);
+    EXPECT_EQ(sound.layer.effects.channel(3).handle, 0u);
+    EXPECT_NE(sound.layer.effects.channel(5).handle, 0u);
+    EXPECT_EQ(sound.layer.calls.free_count(), free_before - 1);
+    // One stop for each released call.
+    EXPECT_EQ(drained().size(), 2u);
+}
+
 // A race music change waits for the race code's fade: the playing track
 // falls to silence over 1500 ms, then the waiting track starts at full level.
 TEST_F(sound_bridge_test, a_music_change_fades_through_the_race_code_then_starts_the_waiting_track) {

@@ -230,6 +230,21 @@ TEST_F(dob_runtime_test, another_cabinets_action_joins_the_timed_queue_and_runs_
     EXPECT_EQ(d.active, 0);
 }
 
+// The frame's sound phase searches the program's sound zones: the track's
+// "soundbox" dobs, each with its box; none before a track is loaded.
+TEST_F(dob_runtime_test, the_programs_sound_zones_are_the_tracks_sound_boxes) {
+    program_vennix_services program(nullptr, nullptr, nullptr, game_time());
+    EXPECT_TRUE(program.sound_zones().empty());
+    const dob& box = load_one("CUBE", "soundbox");
+    const auto zones = program.sound_zones();
+    ASSERT_EQ(zones.size(), 1u);
+    ASSERT_NE(zones[0], nullptr);
+    EXPECT_EQ(zones[0], dob_world().sound_boxes[0]);
+    EXPECT_NE(tree.node(box.node).flags & node_flag::hidden, 0u);
+    reset_dob_pools();
+    EXPECT_TRUE(program.sound_zones().empty());
+}
+
 TEST_F(dob_runtime_test, dob_sounds_follow_their_table_and_the_code_thirteen_rotation) {
     const dob& fan = load_one("ROCK", "spinz soundsphere fanblade 20 0.5 0.8 soundend PMETER");
     ASSERT_EQ(services.sounds.size(), 1u);

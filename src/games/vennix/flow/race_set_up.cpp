@@ -1,0 +1,122 @@
+#include "games/vennix/flow/race_set_up.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+#include "assets/asset_library.h"
+#include "assets/asset_lookup.h"
+#include "assets/decoded_texture.h"
+#include "assets/object_tree.h"
+#include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/race_display_program.h"
+#include "games/vennix/flow/race_display_state.h"
+#include "games/vennix/flow/race_display_view.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/race_car_setup.h"
+#include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/world/dob_objects.h"
+#include "runtime/player_race_state.h"
+#include "runtime/race_globals.h"
+
+namespace tvl {
+
+namespace {
+
+// No car's data file comes near this; a larger one is a damaged drive.
+constexpr std::uintmax_t race_data_file_limit = 16u << 20;
+
+// The set-up marks the nodes that mirror the sky with this in their second
+// texture set's place; the renderer would take it for a texture of the
+// node's own set.
+constexpr std::int32_t reflection_mark = 252;
+constexpr float sky_reflection_scale = 0.6f;
+
+// Each marked node gets the sky's reflection texture instead of the mark.
+void apply_reflection_marks(object_tree& tree) {
+    const decoded_texture* sky = find_texture("REF_BCLOUD", texture_miss_silent);
+    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+        object_tree_node& n = tree.node(static_cast<std::int32_t>(i));
+        if (n.set2_override != reflection_mark) continue;
+        n.set2_override = -1;
+        if (sky == nullptr) continue;
+        n.texture_override = sky->ref;
+        n.reflection_scale = sky_reflection_scale;
+    }
+}
+
+void hide_scene_node(object_tree& tree, std::int32_t node) {
+    if (node >= 0 && node < object_tree_capacity) tree.node(node).flags |= node_flag::hidden;
+}
+
+std::vector<std::uint8_t> read_loaded_data_file(const std::string& path) {
+    return read_race_data_file(asset_registry().origin().data_folder, path);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_race_data_file(const std::filesystem::path& data_folder, const std::string& path) {
+    const std::filesystem::path file = data_folder / path;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > race_data_file_limit) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+    return bytes;
+}
+
+void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
+    const race_start_memory& rs = flow.state.race_start;
+    car_effects_state& effects = car_effects();
+    race_car_setup_inputs in;
+    in.full = race;
+    in.now_ms = flow.now_ms;
+    {
+        auto lock = flow.services->lock_game();
+        in.game_mutex = lock.mutex();
+    }
+    const dob_scene_context scene{scene_tree(), asset_registry()};
+    in.scene = &scene;
+    // Each car finds its parts in its own model set; a car without one
+    // searches every loaded set.
+    for (std::size_t car = 0; car < in.car_model.size(); ++car) {
+        const std::int32_t set = rs.car_model_set_of[car];
+        effects.car_loader[car] = set;
+        if (set < 0) continue;
+        in.car_model[car] = vennix_race_setup.car_type_choice[car];
+        in.car_colour[car] = vennix_race_setup.car_colour_choice[car];
+    }
+    in.read_data = read_loaded_data_file;
+    if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
+    in.ghost_count = phantoms.loaded;
+    set_up_race_cars(in);
+    apply_reflection_marks(scene_tree());
+    // Every car now stands at its start: the simulation thread may step them.
+    race_globals.cars_ready = 1;
+
+    race_view view;
+    gather_race_view(flow, view);
+    set_up_race_display(view, flow.now_ms);
+}
+
+void take_down_race_scene() {
+    race_globals.cars_ready = 0;
+    object_tree& tree = scene_tree();
+    for (player_race_state& record : player_race_states) {
+        hide_scene_node(tree, record.scene_node);
+        for (car_effect_slot& slot : record.effect_slot) {
+            if (slot.callback != nullptr) {
+                slot.callback(slot, 0);
+            } else if (slot.node_index >= 0) {
+                hide_scene_node(tree, slot.node_index);
+                slot.node_index = -1;
+            }
+        }
+    }
+}
+
+}  // namespace tvl
