@@ -30,6 +30,7 @@
 #include "render/passes/display_lists.h"
 #include "render/descriptor_allocator.h"
 #include "render/pass_pipelines.h"
+#include "render/pipeline_cache.h"
 #include "render/presenter.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
@@ -88,9 +89,15 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         windows = std::make_unique<window_manager>(*settings_);
         load_vulkan_library();
         windows->create_window();
+        // The interface's fonts are built while the device and the sound come up.
+        std::future<interface_font_atlas> fonts = std::async(
+            std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
+                return build_interface_font_atlas(scale);
+            });
 
         device = std::make_unique<vulkan_device>();
         create_vulkan_device(*device, windows->window());
+        open_pipeline_cache(*device, pipeline_cache_path());
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
@@ -141,7 +148,7 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
-                                          atlas_limit{atlas_side, atlas_side});
+                                          atlas_limit{atlas_side, atlas_side}, fonts.get());
         ui->attach_window(windows->window());
         ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logos.get());
         display_control = std::make_unique<window_display_control>(*windows, *settings_);

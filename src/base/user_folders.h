@@ -10,6 +10,7 @@ namespace tvl {
 inline constexpr std::string_view config_folder_fallback = ".config/Tarvolt/";
 inline constexpr std::string_view data_folder_fallback = ".local/share/Tarvolt/";
 inline constexpr std::string_view state_folder_fallback = ".local/state/Tarvolt/";
+inline constexpr std::string_view cache_folder_fallback = ".cache/Tarvolt/";
 
 // Process-wide caches, filled on first use (main thread only).
 extern std::filesystem::path home_folder;

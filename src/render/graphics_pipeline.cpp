@@ -68,7 +68,7 @@ void create_graphics_pipeline(graphics_pipeline& record, const vulkan_device& de
                                             builder.layout, builder.render_pass, builder.subpass, nullptr, -1);
         VkPipeline pipeline = VK_NULL_HANDLE;
         auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateGraphicsPipelines(
-            d, VK_NULL_HANDLE, 1, reinterpret_cast<const VkGraphicsPipelineCreateInfo*>(&info), nullptr, &pipeline));
+            d, device.pipeline_cache, 1, reinterpret_cast<const VkGraphicsPipelineCreateInfo*>(&info), nullptr, &pipeline));
         if (result == vk::Result::ePipelineCompileRequired) {
             throw vk::SystemError(vk::make_error_code(result), "Failed to create graphics pipeline");
         }

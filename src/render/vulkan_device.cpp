@@ -10,6 +10,7 @@
 
 #include "assets/texture_formats.h"
 #include "render/memory_allocator.h"
+#include "render/pipeline_cache.h"
 
 namespace tvl {
 
@@ -163,6 +164,10 @@ vulkan_device::~vulkan_device() {
 
 void vulkan_device::release() {
     if (device) {
+        if (pipeline_cache) {
+            if (!pipeline_cache_file.empty()) save_pipeline_cache(device, pipeline_cache, pipeline_cache_file);
+            device.destroyPipelineCache(pipeline_cache);
+        }
         if (command_pool) device.destroyCommandPool(command_pool);
         if (allocator) vmaDestroyAllocator(allocator);
         device.destroy();
@@ -172,6 +177,8 @@ void vulkan_device::release() {
         if (debug_messenger) instance.destroyDebugUtilsMessengerEXT(debug_messenger);
         instance.destroy();
     }
+    pipeline_cache = nullptr;
+    pipeline_cache_file.clear();
     command_pool = nullptr;
     allocator = VK_NULL_HANDLE;
     device = nullptr;

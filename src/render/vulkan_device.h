@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include <vk_mem_alloc.h>
@@ -48,6 +49,9 @@ public:
     format_support_bytes format_support{};
     vk::Extent3D max_rgba8_extent;
     vk::DebugUtilsMessengerEXT debug_messenger;  // tests only
+    // Null until open_pipeline_cache; written back to the file on release.
+    vk::PipelineCache pipeline_cache;
+    std::filesystem::path pipeline_cache_file;
 
     // A new pool for the graphics family when `queue_flags` has the graphics
     // bit, else for the transfer family when it has the transfer bit; the

@@ -52,21 +52,30 @@ float automatic_interface_scale(float display_scale) {
     return std::clamp(display_scale, 0.5f, 4.0f);
 }
 
-ui_context::ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit)
+float initial_interface_scale(const config& settings, float display_scale) {
+    const float scale = settings.interface_scale;
+    return scale >= 0.5f ? scale : automatic_interface_scale(display_scale);
+}
+
+ui_context::ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit,
+                       std::optional<interface_font_atlas> fonts)
     : settings_(settings), host_(host), limit_(limit) {
     shared_.commands = &commands_;
     shared_.stack = &stack_;
     shared_.host = &host_;
     theme_ = settings_.user_interface_theme;
 
-    float scale = settings_.interface_scale;
-    if (!(scale >= 0.5f)) {
-        scale = automatic_interface_scale(display_scale);
-        settings_.interface_scale = scale;
-    }
+    const float scale = initial_interface_scale(settings_, display_scale);
+    if (!(settings_.interface_scale >= 0.5f)) settings_.interface_scale = scale;
     shared_.scale = scale;
 
-    imgui_ = ImGui::CreateContext();
+    // An atlas built ahead for this scale is taken as it is, unless the
+    // device cannot hold its texture.
+    const bool take_fonts = fonts && fonts->atlas && fonts->scale == scale &&
+                            static_cast<std::uint32_t>(fonts->atlas->TexWidth) <= limit_.width &&
+                            static_cast<std::uint32_t>(fonts->atlas->TexHeight) <= limit_.height;
+    atlas_ = take_fonts ? std::move(fonts->atlas) : std::make_unique<ImFontAtlas>();
+    imgui_ = ImGui::CreateContext(atlas_.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -74,7 +83,15 @@ ui_context::ui_context(config& settings, ui_host& host, float display_scale, atl
     io.ConfigWindowsMoveFromTitleBarOnly = true;
 
     try {
-        rebuild_style(theme_.value_or(running_theme()));
+        if (take_fonts) {
+            shared_.fonts = fonts->fonts;
+            shared_.scale = fonts->scale;
+            const std::uint8_t theme = theme_.value_or(running_theme());
+            apply_ui_style(shared_.metrics, shared_.scale, theme);
+            shared_.theme = theme;
+        } else {
+            rebuild_style(theme_.value_or(running_theme()));
+        }
     } catch (...) {
         ImGui::DestroyContext(imgui_);
         throw;

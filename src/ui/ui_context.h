@@ -70,7 +70,10 @@ public:
 
     // Creates ImGui's context and builds fonts and style. `display_scale` is
     // the window's display scale, used when the configured scale is automatic.
-    ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit = {});
+    // `fonts`, when given, is an atlas built ahead (see
+    // initial_interface_scale): taken when it fits `limit`, else built anew.
+    ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit = {},
+               std::optional<interface_font_atlas> fonts = std::nullopt);
     ~ui_context();
     ui_context(const ui_context&) = delete;
     ui_context& operator=(const ui_context&) = delete;
@@ -174,6 +177,8 @@ private:
     config& settings_;
     ui_host& host_;
     atlas_limit limit_;
+    // ImGui's font atlas; it goes after the context that points to it.
+    std::unique_ptr<ImFontAtlas> atlas_;
     ImGuiContext* imgui_ = nullptr;
     app_command_queue commands_;
     std::vector<std::uint8_t> stack_;
@@ -197,5 +202,9 @@ private:
 
 // The automatic interface scale: the display scale clamped to 0.5..4.0.
 float automatic_interface_scale(float display_scale);
+
+// The scale a new ui_context starts at: the configured one, or the automatic
+// one when none is configured.
+float initial_interface_scale(const config& settings, float display_scale);
 
 }  // namespace tvl

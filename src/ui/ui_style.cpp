@@ -1,10 +1,12 @@
 #include "ui/ui_style.h"
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "resources/embedded_resources.h"
 #include "ui/icon_codes.h"
@@ -14,25 +16,26 @@ namespace tvl {
 namespace {
 
 // Both icon fonts come from one font file; glyph ranges list the font's own
-// code points that the icon tables use (ImGui keeps a pointer to the ranges).
-const ImWchar* icon_glyph_ranges(std::span<const icon_mapping> table, std::vector<ImWchar>& storage) {
-    if (storage.empty()) {
-        for (const icon_mapping& m : table) {
-            storage.push_back(static_cast<ImWchar>(m.font_code));
-            storage.push_back(static_cast<ImWchar>(m.font_code));
-        }
-        storage.push_back(0);
+// code points that the icon tables use (ImGui keeps a pointer to the ranges,
+// so they live for the program's life).
+std::vector<ImWchar> icon_glyph_ranges(std::span<const icon_mapping> table) {
+    std::vector<ImWchar> ranges;
+    for (const icon_mapping& m : table) {
+        ranges.push_back(static_cast<ImWchar>(m.font_code));
+        ranges.push_back(static_cast<ImWchar>(m.font_code));
     }
-    return storage.data();
+    ranges.push_back(0);
+    return ranges;
 }
 
-ImFont* add_font(embedded_resource which, float size, float scale, const ImWchar* ranges = nullptr) {
+ImFont* add_font(ImFontAtlas& atlas, embedded_resource which, float size, float scale,
+                 const ImWchar* ranges = nullptr) {
     std::span<const unsigned char> bytes = resource_bytes(which);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes are part of the program
     config.RasterizerDensity = scale;
-    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
-                                                              static_cast<int>(bytes.size()), size, &config, ranges);
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                              size, &config, ranges);
     if (!font) throw std::runtime_error("Failed to load an embedded interface font");
     return font;
 }
@@ -86,23 +89,21 @@ float next_lower_interface_scale(float scale) {
     return std::max(0.5f, n / 4.0f);
 }
 
-float rebuild_ui_style(ui_fonts& fonts, ui_metrics& metrics, float scale, std::uint8_t theme, atlas_limit limit,
-                       const std::function<void()>& recreate_font_texture) {
-    static std::vector<ImWchar> icon_ranges;
-    static std::vector<ImWchar> prompt_ranges;
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+float build_font_atlas(ImFontAtlas& atlas, ui_fonts& fonts, float scale, atlas_limit limit) {
+    // Made once, by whichever thread builds first (static initialisation is thread-safe).
+    static const std::vector<ImWchar> icon_ranges = icon_glyph_ranges(icon_font_mappings());
+    static const std::vector<ImWchar> prompt_ranges = icon_glyph_ranges(prompt_font_mappings());
     for (;;) {
-        const bool built_before = atlas.IsBuilt() && atlas.TexID != nullptr;
         atlas.Clear();
-        fonts.body = add_font(embedded_resource::font_display_medium, scaled_font_size(20, scale), scale);
-        fonts.bold = add_font(embedded_resource::font_display_semibold, scaled_font_size(20, scale), scale);
-        fonts.heading = add_font(embedded_resource::font_display_regular, scaled_font_size(36, scale), scale);
-        fonts.title = add_font(embedded_resource::font_display_medium, scaled_font_size(48, scale), scale);
-        fonts.mono = add_font(embedded_resource::font_mono, scaled_font_size(20, scale), scale);
-        fonts.icons = add_font(embedded_resource::font_icons, scaled_font_size(20, scale), scale,
-                               icon_glyph_ranges(icon_font_mappings(), icon_ranges));
-        fonts.prompts = add_font(embedded_resource::font_icons, scaled_font_size(48, scale), scale,
-                                 icon_glyph_ranges(prompt_font_mappings(), prompt_ranges));
+        fonts.body = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(20, scale), scale);
+        fonts.bold = add_font(atlas, embedded_resource::font_display_semibold, scaled_font_size(20, scale), scale);
+        fonts.heading = add_font(atlas, embedded_resource::font_display_regular, scaled_font_size(36, scale), scale);
+        fonts.title = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(48, scale), scale);
+        fonts.mono = add_font(atlas, embedded_resource::font_mono, scaled_font_size(20, scale), scale);
+        fonts.icons =
+            add_font(atlas, embedded_resource::font_icons, scaled_font_size(20, scale), scale, icon_ranges.data());
+        fonts.prompts =
+            add_font(atlas, embedded_resource::font_icons, scaled_font_size(48, scale), scale, prompt_ranges.data());
         if (!atlas.Build()) throw std::runtime_error("Failed to build the interface font atlas");
         map_icons(fonts.icons, icon_font_mappings());
         map_icons(fonts.prompts, prompt_font_mappings());
@@ -115,12 +116,44 @@ float rebuild_ui_style(ui_fonts& fonts, ui_metrics& metrics, float scale, std::u
             scale = next_lower_interface_scale(scale);
             continue;
         }
-        if (built_before && recreate_font_texture) recreate_font_texture();
-        break;
+        return scale;
     }
+}
+
+interface_font_atlas build_interface_font_atlas(float scale, atlas_limit limit) {
+    const auto start = std::chrono::steady_clock::now();
+    interface_font_atlas built;
+    built.atlas = std::make_unique<ImFontAtlas>();
+    built.scale = build_font_atlas(*built.atlas, built.fonts, scale, limit);
+    // The texels the renderer uploads, converted here rather than on the main thread.
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    built.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    spdlog::info("Interface fonts built at scale {} in {} ms ({}x{})", built.scale,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+                 width, height);
+    return built;
+}
+
+interface_font_atlas::interface_font_atlas() = default;
+interface_font_atlas::interface_font_atlas(interface_font_atlas&&) noexcept = default;
+interface_font_atlas& interface_font_atlas::operator=(interface_font_atlas&&) noexcept = default;
+interface_font_atlas::~interface_font_atlas() = default;
+
+void apply_ui_style(ui_metrics& metrics, float scale, std::uint8_t theme) {
     set_style(scale);
     set_metrics(metrics, scale);
     apply_theme(ImGui::GetStyle(), theme);
+}
+
+float rebuild_ui_style(ui_fonts& fonts, ui_metrics& metrics, float scale, std::uint8_t theme, atlas_limit limit,
+                       const std::function<void()>& recreate_font_texture) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const bool built_before = atlas.IsBuilt() && atlas.TexID != nullptr;
+    scale = build_font_atlas(atlas, fonts, scale, limit);
+    if (built_before && recreate_font_texture) recreate_font_texture();
+    apply_ui_style(metrics, scale, theme);
     return scale;
 }
 

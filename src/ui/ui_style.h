@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "ui/ui_fonts.h"
+
+struct ImFontAtlas;
 
 namespace tvl {
 
@@ -24,6 +27,31 @@ float next_lower_interface_scale(float scale);
 // std::runtime_error when even scale 0.5 does not fit.
 float rebuild_ui_style(ui_fonts& fonts, ui_metrics& metrics, float scale, std::uint8_t theme, atlas_limit limit,
                        const std::function<void()>& recreate_font_texture);
+
+// Fills `atlas` with the interface's fonts at `scale` and builds it, lowering
+// the scale while the atlas exceeds `limit`; returns the scale it settled on.
+// Touches no ImGui context, so a worker may build an atlas of its own.
+// Throws std::runtime_error when even scale 0.5 does not fit.
+float build_font_atlas(ImFontAtlas& atlas, ui_fonts& fonts, float scale, atlas_limit limit);
+
+// An atlas built apart from any ImGui context, with its RGBA texels ready.
+struct interface_font_atlas {
+    interface_font_atlas();
+    interface_font_atlas(interface_font_atlas&&) noexcept;
+    interface_font_atlas& operator=(interface_font_atlas&&) noexcept;
+    ~interface_font_atlas();
+
+    std::unique_ptr<ImFontAtlas> atlas;
+    ui_fonts fonts;  // pointers into `atlas`
+    float scale = 1.0f;
+};
+// Builds the interface's fonts into a new atlas; start-up runs it on a worker
+// while the window and the device come up.
+interface_font_atlas build_interface_font_atlas(float scale, atlas_limit limit = {});
+
+// Style, metrics and colours for `scale` and `theme` (needs the current
+// ImGui context).
+void apply_ui_style(ui_metrics& metrics, float scale, std::uint8_t theme);
 
 // Fonts are sized floor(k x scale).
 float scaled_font_size(float unscaled, float scale);

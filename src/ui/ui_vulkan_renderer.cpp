@@ -140,7 +140,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
         info.Device = device_.device;
         info.QueueFamily = device_.queue_families.graphics_family;
         info.Queue = device_.graphics_queue->handle();
-        info.PipelineCache = VK_NULL_HANDLE;
+        info.PipelineCache = device_.pipeline_cache;
         info.DescriptorPool = objects.pool;
         info.Subpass = 0;
         info.MinImageCount = std::max(2u, chain->image_count());

@@ -77,7 +77,8 @@ def run_once(folder, *args, extra_env=None, while_running=None):
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") or k == "XDG_RUNTIME_DIR"}
     env.update(HOME=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
                XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_DATA_HOME=os.path.join(folder, "data"), TARVOLT_HEADLESS_ERRORS="1")
+               XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
+               TARVOLT_HEADLESS_ERRORS="1")
     env.pop("APPDIR", None)
     sanitizer_environment(env)
     env.update(extra_env or {})
@@ -222,6 +223,12 @@ class main_loop(unittest.TestCase):
             result = run(folder)
             self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
             self.assertIn('mode = "full_screen_borderless"', settings_text(folder))
+            # The pipeline cache is kept for the next start, and that start reads it.
+            cache = os.path.join(folder, "cache", "Tarvolt", "pipelines.bin")
+            self.assertTrue(os.path.isfile(cache), os.listdir(folder))
+            again = run(folder)
+            self.assertEqual(again.returncode, 0, again.stderr + again.stdout)
+            self.assertIn("Vulkan: Pipeline cache loaded from " + cache, read_log(folder))
 
     def test_alt_return_toggles_full_screen_and_the_mode_is_saved(self):
         def geometry(window):

@@ -6,10 +6,11 @@
 
 namespace tvl::test {
 
-headless_ui::headless_ui(float configured_scale, atlas_limit limit, float display_scale) {
+headless_ui::headless_ui(float configured_scale, atlas_limit limit, float display_scale,
+                         std::optional<interface_font_atlas> fonts) {
     settings = std::make_unique<config>(false, folder.path() / "tarvolt.toml");
     settings->interface_scale = configured_scale;
-    ui = std::make_unique<ui_context>(*settings, host, display_scale, limit);
+    ui = std::make_unique<ui_context>(*settings, host, display_scale, limit, std::move(fonts));
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1280, 720);
     io.DeltaTime = 1.0f / 60.0f;

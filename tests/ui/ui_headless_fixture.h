@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ public:
 // a built font atlas, and frames are driven by hand.
 class headless_ui {
 public:
-    explicit headless_ui(float configured_scale = 1.0f, atlas_limit limit = {}, float display_scale = 1.0f);
+    explicit headless_ui(float configured_scale = 1.0f, atlas_limit limit = {}, float display_scale = 1.0f,
+                         std::optional<interface_font_atlas> fonts = std::nullopt);
     ~headless_ui();
 
     // One whole frame: begin (with menu input), draw, commands, render, end.

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/vennix_race_rig.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_race_track.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/race/car_model.h"
@@ -23,6 +23,7 @@
 #include "runtime/recording_services.h"
 #include "runtime/simulation_thread.h"
 #include "support/temp_folder.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -30,15 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
-    current_game = game_vennix;
-    game_time().reset();
-    race_globals.game_mode = game_mode_attract;
-    race_globals.cars_ready = 0;
-    car_states = {};
-    vennix_services = {};
-    drone_steps = {};
-    synthetic::bind_instances();
-    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
+    test::start_vennix_race_world(game_mode_attract, 0);
     for (std::size_t s = 0; s < 4; ++s) car_states[s].participant_kind = s < 2 ? 2 : 1;
 
     std::mutex game_mutex;
@@ -50,9 +43,7 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
     hooks.load_session(services);
     vennix_link& link = vennix_cabinet_link();
 
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     vennix_race_started = false;
     const auto end = std::chrono::steady_clock::now() + 1200ms;
@@ -79,14 +70,14 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
         ++frame;
         std::this_thread::sleep_for(2ms);
     }
-    join_simulation_thread(sim);
+    sim.join();
     hooks.end_session();
     register_game_hooks(game_vennix, nullptr);
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
 
-    EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 50u);
+    EXPECT_FALSE(sim.control.failure.pending());
+    EXPECT_GT(sim.control.periods.load(), 50u);
     EXPECT_GT(frame, 100);
     EXPECT_TRUE(started) << "the start state led into the race";
     EXPECT_TRUE(vennix_race_started.load());

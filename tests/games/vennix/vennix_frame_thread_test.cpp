@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/vennix_race_rig.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_race_track.h"
 #include "games/vennix/flow/program_services.h"
 #include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/link/link_period.h"
@@ -27,6 +27,7 @@
 #include "runtime/recording_services.h"
 #include "runtime/simulation_thread.h"
 #include "support/temp_folder.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -66,15 +67,7 @@ private:
 };
 
 TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
-    current_game = game_vennix;
-    game_time().reset();
-    race_globals.game_mode = game_mode_attract;
-    race_globals.cars_ready = 0;
-    car_states = {};
-    vennix_services = {};
-    drone_steps = {};
-    synthetic::bind_instances();
-    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
+    test::start_vennix_race_world(game_mode_attract, 0);
 
     std::mutex game_mutex;
     vennix_game_hooks hooks(&game_mutex, nullptr);
@@ -91,9 +84,7 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     claim.reset(game_time().now_ms.load());
     vennix_link& link = vennix_cabinet_link();
 
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     // A peer cabinet, station 3, sends its state every 20 ms from a thread
     // of its own, as a transport would.
@@ -134,14 +125,14 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     }
     peer_running = false;
     peer.join();
-    join_simulation_thread(sim);
+    sim.join();
     hooks.end_session();
     register_game_hooks(game_vennix, nullptr);
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
 
-    EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 50u);
+    EXPECT_FALSE(sim.control.failure.pending());
+    EXPECT_GT(sim.control.periods.load(), 50u);
     EXPECT_GT(frame, 100);
     EXPECT_EQ(peer_seen, 1u) << "the peer's state reached its record";
     EXPECT_EQ(link.station_records()[3].claimed_station.load(), 3);

@@ -19,6 +19,7 @@
 #include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
 #include "runtime/simulation_thread.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -46,9 +47,7 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
     register_game_hooks(game_ostrel, &hooks);
 
     std::mutex game_mutex;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
     // No reset in the last second, so every car has driven a while when checked.
@@ -69,11 +68,11 @@ TEST(ostrel_car_tick_thread, eight_cars_step_while_the_main_thread_resets_and_re
             ++resets;
         }
     }
-    join_simulation_thread(sim);
+    sim.join();
     register_game_hooks(game_ostrel, nullptr);
 
-    EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 100u);  // about 1000 unloaded
+    EXPECT_FALSE(sim.control.failure.pending());
+    EXPECT_GT(sim.control.periods.load(), 100u);  // about 1000 unloaded
     EXPECT_GE(resets, 3);
     EXPECT_GT(messages.load(), 10);
     for (std::size_t n = 0; n < race_cars_used; ++n) {

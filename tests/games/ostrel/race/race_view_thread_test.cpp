@@ -27,6 +27,7 @@
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/simulation_thread.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -64,9 +65,7 @@ TEST(ostrel_race_view_thread, the_race_view_and_stuck_check_run_against_the_step
     std::mutex game_mutex;
     ostrel_race_mutex = &game_mutex;
     race_globals.cars_ready = 1;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     const auto end = std::chrono::steady_clock::now() + 3s;
     int frames = 0;
@@ -89,12 +88,12 @@ TEST(ostrel_race_view_thread, the_race_view_and_stuck_check_run_against_the_step
             ++restarts;
         }
     }
-    join_simulation_thread(sim);
+    sim.join();
     register_game_hooks(game_ostrel, nullptr);
     ostrel_race_mutex = nullptr;
 
-    EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 50u);
+    EXPECT_FALSE(sim.control.failure.pending());
+    EXPECT_GT(sim.control.periods.load(), 50u);
     EXPECT_GE(restarts, 3);
     EXPECT_GT(frames, 50);
     for (std::size_t n = 0; n < race_cars_used; ++n) {

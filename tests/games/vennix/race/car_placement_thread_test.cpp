@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/vennix_race_rig.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_race_track.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step_hooks.h"
@@ -22,6 +22,7 @@
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/simulation_thread.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -29,15 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(vennix_car_placement_thread, placements_and_the_race_view_run_against_a_stepping_simulation) {
-    current_game = game_vennix;
-    game_time().reset();
-    race_globals.game_mode = game_mode_race;
-    race_globals.cars_ready = 1;
-    car_states = {};
+    test::start_vennix_race_world(game_mode_race, 1);
     player_race_states = {};
-    vennix_services = {};
-    synthetic::bind_instances();
-    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
     for (std::size_t n = 0; n < race_cars_used; ++n) {
         car_states[n].joined = 1;
         car_states[n].drone_flag = n > 0 ? 1 : 0;
@@ -50,9 +44,7 @@ TEST(vennix_car_placement_thread, placements_and_the_race_view_run_against_a_ste
     register_game_hooks(game_vennix, &hooks);
 
     std::mutex game_mutex;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     race_view_state view;
     reset_race_view(view, 3, 0, false);
@@ -75,10 +67,10 @@ TEST(vennix_car_placement_thread, placements_and_the_race_view_run_against_a_ste
         start_pending_cars(view, in);
         ++frames;
     }
-    join_simulation_thread(sim);
+    sim.join();
     register_game_hooks(game_vennix, nullptr);
 
-    EXPECT_FALSE(sim.failure.pending());
+    EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GE(placements, 5);
     for (std::size_t n = 0; n < race_cars_used; ++n) {
         EXPECT_TRUE(std::isfinite(car_states[n].view_position[0])) << n;

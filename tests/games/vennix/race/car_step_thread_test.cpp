@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/vennix_race_rig.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_race_track.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/car_step_hooks.h"
@@ -19,6 +19,7 @@
 #include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
 #include "runtime/simulation_thread.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -26,23 +27,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_reads) {
-    current_game = game_vennix;
-    game_time().reset();
-    race_globals.game_mode = game_mode_race;
-    race_globals.cars_ready = 1;
-    car_states = {};
-    vennix_services = {};
-    synthetic::bind_instances();
-    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
+    test::start_vennix_race_world(game_mode_race, 1);
     const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
     set_up_drone_schedule(drone_steps, drones, 7);
     vennix_car_step_hooks hooks;
     register_game_hooks(game_vennix, &hooks);
 
     std::mutex game_mutex;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     const auto end = std::chrono::steady_clock::now() + 5s;
     // No reset in the last second, so every car has driven a while when checked.
@@ -63,11 +55,11 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
             ++resets;
         }
     }
-    join_simulation_thread(sim);
+    sim.join();
     register_game_hooks(game_vennix, nullptr);
 
-    EXPECT_FALSE(sim.failure.pending());
-    EXPECT_GT(sim.periods.load(), 100u);  // about 1000 unloaded
+    EXPECT_FALSE(sim.control.failure.pending());
+    EXPECT_GT(sim.control.periods.load(), 100u);  // about 1000 unloaded
     EXPECT_GE(resets, 3);
     EXPECT_GT(driven, 0.0f);
     for (std::size_t n = 0; n < race_cars_used; ++n) {

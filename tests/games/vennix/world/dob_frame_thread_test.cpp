@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/vennix_race_rig.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_race_track.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step_hooks.h"
 #include "games/vennix/race/race_services.h"
@@ -22,6 +22,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/simulation_thread.h"
+#include "support/simulation_rig.h"
 
 namespace tvl {
 namespace {
@@ -31,14 +32,7 @@ using namespace std::chrono_literals;
 class dob_frame_thread_test : public test::dob_world_fixture {};
 
 TEST_F(dob_frame_thread_test, the_frame_step_runs_while_collision_steps_move_a_sliding_dob) {
-    current_game = game_vennix;
-    game_time().reset();
-    race_globals.game_mode = game_mode_race;
-    race_globals.cars_ready = 1;
-    car_states = {};
-    vennix_services = {};
-    synthetic::bind_instances();
-    synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
+    test::start_vennix_race_world(game_mode_race, 1);
     const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
     set_up_drone_schedule(drone_steps, drones, 7);
 
@@ -58,9 +52,7 @@ TEST_F(dob_frame_thread_test, the_frame_step_runs_while_collision_steps_move_a_s
 
     vennix_car_step_hooks hooks;
     register_game_hooks(game_vennix, &hooks);
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    start_simulation_thread(sim);
+    test::running_simulation sim(game_mutex);
 
     const std::array<float, 8> progress{};
     const auto end = std::chrono::steady_clock::now() + 2s;
@@ -75,10 +67,10 @@ TEST_F(dob_frame_thread_test, the_frame_step_runs_while_collision_steps_move_a_s
         find_best_contact({210, 205, -20}, -1, contact, frame, push, info);
         ++frames;
     }
-    join_simulation_thread(sim);
+    sim.join();
     register_game_hooks(game_vennix, nullptr);
 
-    EXPECT_FALSE(sim.failure.pending());
+    EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GT(frames, 50);
     {
         std::lock_guard lock(game_mutex);
