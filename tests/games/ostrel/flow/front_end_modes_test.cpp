@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -198,10 +199,11 @@ TEST(front_end_modes, the_car_choice_carries_the_track_settings_as_they_stand_wh
     run.frame();
     ASSERT_EQ(ostrel_choices.transmission_chosen, 1);
 
-    const link_command_pairs* chosen = nullptr;
+    // The commands come as a copy: keep the one found, not a pointer into it.
+    std::optional<link_command_pairs> chosen;
     for (const link_command_pairs& c : run.link.commands())
-        if (c.command == link_command::car_chosen) chosen = &c;
-    ASSERT_NE(chosen, nullptr);
+        if (c.command == link_command::car_chosen) chosen = c;
+    ASSERT_TRUE(chosen.has_value());
     std::map<std::uint32_t, std::uint32_t> by_tag;
     for (std::size_t k = 0; k < chosen->count; ++k) by_tag[chosen->pairs[k].tag] = chosen->pairs[k].value;
     EXPECT_EQ(by_tag[link_tag::option_a], 6u) << "the difficulty set after the session started";

@@ -94,7 +94,7 @@ TEST(high_score_screen, the_placed_row_is_highlighted_and_new_rows_are_yellow) {
     }
     // Placed in the top ten: that row is red and large.
     book.last_position = 0;
-    const high_score_text& first_name = high_score_table_texts(book, 2)[0];
+    const high_score_text first_name = high_score_table_texts(book, 2)[0];
     EXPECT_EQ(first_name.style, 4);
     EXPECT_TRUE(first_name.large);
 }

@@ -67,7 +67,9 @@ TEST(race_markers, checkpoints_past_the_twentieth_are_never_walked) {
 
 TEST(race_markers, without_a_progress_function_every_marker_sits_at_the_start_offset) {
     marker_table t;
-    marker_layout l = even_track(4).layout(2);
+    // The layout points into the track: keep the track alive with it.
+    const auto track = even_track(4);
+    marker_layout l = track.layout(2);
     l.progress_of = nullptr;
     build_progress_markers(t, l);
     ASSERT_EQ(t.count, 8u);

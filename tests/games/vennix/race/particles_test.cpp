@@ -14,9 +14,9 @@ namespace {
 
 texture_ref numbered_texture(std::string_view name) {
     // Every kind's texture gets a distinct reference built from its name.
-    std::int32_t h = 0;
-    for (char c : name) h = h * 31 + c;
-    return {1, h & 0x7FFF};
+    std::uint32_t h = 0;
+    for (char c : name) h = h * 31 + static_cast<unsigned char>(c);
+    return {1, static_cast<std::int32_t>(h & 0x7FFF)};
 }
 
 std::unique_ptr<particle_system> built_system() {
