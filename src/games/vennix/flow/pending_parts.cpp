@@ -9,6 +9,7 @@
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/selection_screen.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/vennix_states.h"
 #include "games/vennix/flow/world_effects.h"
 #include "games/vennix/race/race_car_frame.h"
 #include "games/vennix/race/race_view.h"
@@ -41,6 +42,8 @@ void pending_vennix_parts::update_cars(vennix_flow& flow) {
         in.pressed = flow.inputs.pressed;
         in.now_ms = flow.now_ms;
         in.frame_seconds = static_cast<float>(game_time().frame_seconds.load());
+        const std::uint16_t state = current_state(flow);
+        in.record_ghost = state == state_word(vennix_state::racing) || state == state_word(vennix_state::results);
         auto lock = flow.services->lock_game();
         in.game_mutex = lock.mutex();
         if (lock.owns_lock()) lock.unlock();

@@ -18,14 +18,20 @@ struct race_car_frame_inputs {
     std::mutex* game_mutex = nullptr;
     // The demo director's draws.
     c_random* random = nullptr;
+    // Racing or on the results (states 8 and 10): the player's run goes
+    // into the ghost recorder.
+    bool record_ghost = false;
 };
 
 // Releases the waiting cars and brings the view up to date
-// (start_pending_cars), then the car dobs, the track's dob step with each
+// (start_pending_cars), records the player's ghost run, then the car dobs, the track's dob step with each
 // car's progress, and every race car's effects.
 void run_race_car_frame(const race_car_frame_inputs& in);
 // After the screen elements: every particle stepped and drawn into the
 // overlay list.
 void draw_race_particles(float frame_seconds);
+// One frame of the player's run for the ghost recorder: nothing once it
+// finished or while its car is crashed; a reset or respawn closes the path.
+void record_player_ghost_frame(std::int64_t now_ms, float progress);
 
 }  // namespace tvl

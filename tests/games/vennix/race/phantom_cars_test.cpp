@@ -14,11 +14,14 @@
 #include "games/vennix/race/byte_cursor.h"
 #include "games/vennix/race/path_files_fixture.h"
 #include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/race_car_frame.h"
 #include "games/vennix/race/race_paths_fixture.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/track_paths.h"
 #include "games/vennix/race/track_progress.h"
+#include "runtime/car_state.h"
 #include "runtime/game_clock.h"
+#include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "support/temp_folder.h"
 
@@ -165,6 +168,42 @@ TEST_F(phantom_recording, samples_come_every_30_units_and_short_runs_are_dropped
     record_phantom_frame(reset);
     EXPECT_EQ(path.used_paths, 1);
     EXPECT_EQ(path.used_samples, 3);
+}
+
+// The race frame records the player's published run while it races; a
+// crashed car adds nothing, a finished run is over and a respawn closes the
+// path.
+TEST_F(phantom_recording, the_race_frame_records_the_players_published_run) {
+    race_globals.timer.start_ms = 10000;
+    player_race_states[0] = player_race_state{};
+    car_states[0].crashed = 0;
+    car_states[0].respawning = 0;
+    car_states[0].damage = 0;
+    auto frame_at = [](int i) {
+        player_race_states[0].position = {40.0f * static_cast<float>(i), 0.0f, 5.0f};
+        player_race_states[0].orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        record_player_ghost_frame(10000 + 500 * i, 40.0f * static_cast<float>(i));
+    };
+    for (int i = 0; i < 4; ++i) frame_at(i);
+    const zpath_set& path = phantoms.recorder->path;
+    ASSERT_EQ(path.used_samples, 4);
+    EXPECT_EQ(path.samples[2].position[0], 80.0f);
+    EXPECT_EQ(path.samples[2].position[2], 5.0f);
+    EXPECT_EQ(path.samples[2].time, 1000);
+    EXPECT_EQ(path.samples[2].progress, 80.0f);
+
+    car_states[0].crashed = 1;
+    frame_at(4);
+    EXPECT_EQ(path.used_samples, 4);
+    car_states[0].crashed = 0;
+    car_states[0].respawning = 1;
+    frame_at(5);
+    EXPECT_EQ(path.used_paths, 1);
+    car_states[0].respawning = 0;
+    player_race_states[0].finish_state = 1;
+    frame_at(6);
+    EXPECT_EQ(path.used_samples, 4);
+    player_race_states[0] = player_race_state{};
 }
 
 TEST_F(phantom_recording, a_closed_run_keeps_its_quaternions_on_one_side) {
