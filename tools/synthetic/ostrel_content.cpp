@@ -188,9 +188,12 @@ catalogue_builder ostrel_attract_folder() {
     return folder;
 }
 
+// The table screens chain the start prompt behind the table, so the folder
+// they load carries the prompt's pictures too.
 catalogue_builder ostrel_hiscore_folder() {
     return labelled_folder(joined({{"WINRACE", "XLNTDRIVER1", "XLNTDRIVER2", "TRACKNAME4", "TRACKNAME4A", "PANEL02",
-                                    "PANEL03", "HUDARROW", "WHEEL", "TURNCHOOSE", "PEDAL", "PRESSSELECT"},
+                                    "PANEL03", "HUDARROW", "WHEEL", "TURNCHOOSE", "PEDAL", "PRESSSELECT", "START",
+                                    "JOINNOW", "JPRESSSELECT", "JJOINNOW"},
                                    numbered("HSICON", 1, 12)}),
                            128, 64);
 }
