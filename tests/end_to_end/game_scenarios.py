@@ -41,6 +41,9 @@ SECOND_GAME_PLAYER = tuple("5550102")
 # music from 220 Hz and engines' saw teeth (with room for mixes of them).
 AUDIBLE = 1000
 TONE_RANGE = (150, 3500)
+# In a race the engines lead: the synthetic engine banks' loops (80-300 Hz)
+# play at 0.2-0.6 of their pitch through the banks' pitch curves.
+ENGINE_TONE_RANGE = (15, 3500)
 # The race stages' steering: the second game's synthetic tracks are circles,
 # which a steady lock at full throttle follows (its side and amount to be
 # tuned once a race runs). The first game's tracks are splines through the
@@ -103,7 +106,7 @@ class scenario:
 
     # -- stages both games share -------------------------------------------------
 
-    def expect_sound(self, since, where):
+    def expect_sound(self, since, where, tones=TONE_RANGE):
         """The device played a tone since byte SINCE: loud enough, and of a
         pitch among the synthetic drives' tones (not silence, clicks or noise)."""
         _, samples = self.session.audio_samples(since)
@@ -111,7 +114,7 @@ class scenario:
         if peak < AUDIBLE:
             raise stage_failure(f"{where} is silent (peak sample {peak})")
         pitch = rig.loudest_pitch(samples, rig.AUDIO_RATE)
-        if not TONE_RANGE[0] <= pitch <= TONE_RANGE[1]:
+        if not tones[0] <= pitch <= tones[1]:
             raise stage_failure(f"{where} sounds at {pitch:.0f} Hz, no tone of the synthetic drives")
 
     def expect_picture(self, shot, where):
@@ -312,7 +315,7 @@ class scenario:
         self.expect_picture(hud, "the race")
         if hud.differs_from(countdown) < 0.05:
             raise stage_failure("the race shows the countdown's picture")
-        self.expect_sound(mark, "the race")
+        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         self.ostrel_mode(8, 9, seconds=600)
         s.pedals(0.0)
         s.steer(0.0)
@@ -430,7 +433,7 @@ class scenario:
         s.steer(RING_STEERING)
         time.sleep(3)
         self.expect_picture(s.screenshot("race"), "the race")
-        self.expect_sound(mark, "the race")
+        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         self.vennix_state(8, 9, seconds=600)
         s.pedals(0.0)
         s.steer(0.0)
