@@ -8,6 +8,8 @@
 
 #include <array>
 #include <bit>
+#include <string>
+#include <vector>
 
 namespace tvl::synthetic {
 
@@ -183,8 +185,19 @@ catalogue_builder ostrel_static_folder() {
 catalogue_builder ostrel_attract_folder() {
     catalogue_builder folder =
         labelled_folder({"BLACK2", "3DFX", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW"}, 128, 64);
-    // Picture screens: 256 x 256 tiles of a 2 x 2 mosaic.
+    // Picture screens: 256 x 256 tiles of a 2 x 2 mosaic; the attract's
+    // team, still and credit pictures are drawn smaller and shown stretched.
     add_labelled_textures(folder, numbered("ATTRACT", 1, 4), 256, 256, 1);
+    std::vector<std::string> tiles;
+    for (int k = 0; k < 4; ++k) {
+        tiles.push_back("TEAMPIC" + std::to_string(k));
+        tiles.push_back("TEAMPIC" + std::to_string(k) + "A");
+        tiles.push_back("STATIC0_" + std::to_string(k + 1));
+        tiles.push_back("STATIC1_" + std::to_string(k + 1));
+        tiles.push_back("CRED0" + std::to_string(k));
+        tiles.push_back("CRED0" + std::to_string(k) + "A");
+    }
+    add_labelled_textures(folder, tiles, 128, 128, 1);
     return folder;
 }
 
