@@ -439,8 +439,8 @@ class scenario:
         s.steer(0.0)
 
     def stage_vennix_results(self):
-        """Results with the player's record; the profiles, the fast-time
-        list and a ghost written by the race."""
+        """Results with the player's record; the profiles and the fast-time
+        list written by the race, and no ghost (drones raced)."""
         s = self.session
         self.vennix_state(9, 10, seconds=30)
         self.expect_picture(s.screenshot("results"), "the results")
@@ -452,8 +452,10 @@ class scenario:
         for name in ("players.rwm", "scores.rwm"):
             if name not in written:
                 raise stage_failure(f"{name} was not written by the race: {sorted(written)}")
-        if not any("phan" in name for name in written):
-            raise stage_failure(f"no ghost file was written by the race: {sorted(written)}")
+        # The race ran against drones: the ghost recorder is off in such a
+        # race, so no ghost file may change.
+        if any("phan" in name for name in written):
+            raise stage_failure(f"a race against drones wrote a ghost file: {sorted(written)}")
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
 
