@@ -328,6 +328,7 @@ void run_vennix_race_start(vennix_flow& flow) { flow.race->run_race_start_state(
 void run_vennix_loading(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     if (flow.race->take_loaded_race(flow)) {
+        race.explorer = solo_without_drones(flow) && flow.race->explorer_mode();
         begin_race_memory(flow);
         flow.race->set_up_race_world(flow);
         build_checkpoints(flow);

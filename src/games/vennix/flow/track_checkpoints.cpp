@@ -9,39 +9,43 @@ namespace {
 
 // The tracks' checkpoint rows: track 0 starts with the three rows the
 // arcade's data gives; the other positions and bonuses are this program's
-// own, laid along each track's course.
+// own. The race's markers are the progress steps between the rows, so on the
+// tracks whose progress is a built-in function (0 to 4) each row is a point
+// that function measures: the first at the track's start point, the others
+// spread over the lap in race order. (A row the function does not know adds
+// no distance, and the player would pass every marker at the start.)
 constexpr std::array<checkpoint_row, 5> track0_rows{{
     {1823, 532, 1868, 0, 0, 10, 10},
     {2034, 541, 1168, 0, 1, 10, 10},
     {4227, 500, 1168, 0, 2, 10, 10},
-    {2210, 520, 2410, 0, 3, 12, 11},
-    {1950, 526, 2920, 0, 4, 14, 12},
+    {4725, 520, 200, 0, 3, 12, 11},
+    {1400, 520, -825, 0, 4, 14, 12},
 }};
 constexpr std::array<checkpoint_row, 5> track1_rows{{
-    {-640, 220, 3120, 0, 0, 15, 13},
-    {-2210, 260, 5480, 0, 1, 18, 15},
-    {-4100, 305, 3900, 0, 2, 16, 14},
-    {-3480, 250, 880, 0, 3, 15, 13},
-    {-1320, 230, 410, 0, 4, 12, 11},
+    {2500, 150, -2800, 0, 0, 15, 13},
+    {-153, 150, -2548, 0, 1, 18, 15},
+    {-1213, 150, -4994, 0, 2, 16, 14},
+    {786, 150, -6757, 0, 3, 15, 13},
+    {3080, 150, -5401, 0, 4, 12, 11},
 }};
 constexpr std::array<checkpoint_row, 4> track2_rows{{
-    {900, 120, -2200, 0, 0, 20, 18},
-    {3300, 180, -4800, 0, 1, 22, 20},
-    {6100, 140, -2600, 0, 2, 20, 18},
-    {3400, 110, -300, 0, 3, 18, 16},
+    {0, 200, 350, 0, 0, 20, 18},
+    {2450, 200, 1700, 0, 1, 22, 20},
+    {3050, 200, 1425, 0, 2, 20, 18},
+    {1450, 200, -2875, 0, 3, 18, 16},
 }};
 constexpr std::array<checkpoint_row, 5> track3_rows{{
-    {2400, 60, 1500, 0, 0, 14, 12},
-    {4800, 95, 3900, 0, 1, 16, 14},
-    {2700, 140, 6300, 0, 2, 15, 13},
-    {300, 100, 5200, 0, 3, 14, 12},
-    {-200, 70, 2600, 0, 4, 12, 10},
+    {-766, 30, -527, 0, 0, 14, 12},
+    {475, 30, -1550, 0, 1, 16, 14},
+    {-75, 30, 1100, 0, 2, 15, 13},
+    {-1000, 300, -175, 0, 3, 14, 12},
+    {-475, 30, -450, 0, 4, 12, 10},
 }};
 constexpr std::array<checkpoint_row, 4> track4_rows{{
-    {-3000, 400, -1200, 0, 0, 30, 25},
-    {-7200, 520, -3800, 0, 1, 35, 30},
-    {-5600, 610, -8400, 0, 2, 32, 28},
-    {-1400, 450, -5200, 0, 3, 28, 24},
+    {5995, 0, -45, 0, 0, 30, 25},
+    {4700, 0, -2000, 0, 1, 35, 30},
+    {3500, 0, -1850, 0, 2, 32, 28},
+    {7325, 0, -3950, 0, 3, 28, 24},
 }};
 constexpr std::array<checkpoint_row, 6> track5_rows{{
     {1500, 30, 800, 0, 0, 12, 10},

@@ -35,7 +35,9 @@ public:
         return tvl::load_race_assets(flow, track, true);
     }
     void set_up_race_cars(vennix_flow&) override { ++car_set_ups; }
+    bool explorer_mode() override { return explorer; }
 
+    bool explorer = false;
     int direct_loads = 0;
     int car_set_ups = 0;
 };
@@ -157,6 +159,41 @@ TEST_F(race_load_adoption_test, the_loading_state_waits_for_the_answer_then_sets
     EXPECT_EQ(std::count_if(rig.front.calls.begin(), rig.front.calls.end(),
                             [](const std::string& c) { return c.rfind("load ", 0) == 0; }),
               0);
+}
+
+// The explorer race (a lone cabinet without drones, explorer mode set) is
+// the same whether the race was adopted from the upload worker or loaded
+// directly.
+TEST_F(race_load_adoption_test, an_adopted_race_is_an_explorer_race_as_a_direct_load_is) {
+    struct explorer_case {
+        const char* name;
+        bool solo;
+        bool drones;
+        bool explorer_mode;
+        bool explorer;
+    };
+    const explorer_case cases[] = {
+        {"alone, no drones, explorer mode", true, false, true, true},
+        {"explorer mode off", true, false, false, false},
+        {"with drones", true, true, true, false},
+        {"not alone", false, false, true, false},
+    };
+    for (const explorer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.fe().solo = c.solo;
+        rig.link->own_record().flags = c.drones ? station_flag::drones : 0;
+        race.explorer = c.explorer_mode;
+        rig.flow.state.race.explorer = !c.explorer;
+        rig.flow.state.race_start.race_asset_request = request_id;
+        enter_state(rig.flow, vennix_state::loading, 35000);
+        load_race_track_files(rig.flow, 2);
+        loads.answer = std::vector<std::int32_t>{4, 5, 6, 7, 8};
+        run_vennix_loading(rig.flow);
+        ASSERT_EQ(rig.state(), state_word(vennix_state::countdown));
+        EXPECT_EQ(race.direct_loads, 0);
+        EXPECT_EQ(rig.flow.state.race.explorer, c.explorer);
+        reset_road_pool();
+    }
 }
 
 TEST_F(race_load_adoption_test, an_incomplete_answer_loads_the_race_directly) {

@@ -229,21 +229,26 @@ TEST(race_end_music, lap_end_cues_count_the_laps_left) {
 }
 
 TEST(track_checkpoints, rows_are_placed_on_their_nearest_road_point_and_face_along_it) {
-    // A straight road along a (x after the axis change) from 0 to 9000.
+    // A straight road along -a (x after the axis change) from 2000 to -7000,
+    // which track 0's rows follow in order.
     std::vector<road_centre_point> points;
-    for (int i = 0; i < 10; ++i) points.push_back({1000.0f * static_cast<float>(i), 1800.0f, -500.0f});
+    for (int i = 0; i < 10; ++i) points.push_back({2000.0f - 1000.0f * static_cast<float>(i), 1800.0f, -500.0f});
     race_checkpoints cps;
     setup_track_checkpoints(cps, 0, {points, 9, 0});
     ASSERT_EQ(cps.count, 5);
     EXPECT_EQ(cps.direction, 1);
-    // Track 0's first row (1823, 532, 1868) is nearest to point 2 (b 1800, -c 500, a 2000).
-    EXPECT_EQ(cps.entries[0].nearest, 2);
+    // Track 0's first row (1823, 532, 1868) is nearest to point 0 (b 1800, -c 500, a 2000).
+    EXPECT_EQ(cps.entries[0].nearest, 0);
     EXPECT_FLOAT_EQ(cps.entries[0].position[0], 1800.0f);
     EXPECT_FLOAT_EQ(cps.entries[0].position[1], 500.0f);
     EXPECT_FLOAT_EQ(cps.entries[0].position[2], 2000.0f);
-    // Along +a: e = (1, 0), rows (1,0,0), (0,1,0), (0,0,1).
-    EXPECT_FLOAT_EQ(cps.entries[0].orientation[0], 1.0f);
-    EXPECT_FLOAT_EQ(cps.entries[0].orientation[8], 1.0f);
+    // The last row (1400, 520, -825) is nearest to point 3 (a -1000).
+    EXPECT_EQ(cps.entries[4].nearest, 3);
+    // Row 1 (nearest point 1) faces along -a: e = (-1, 0), rows (-1,0,0),
+    // (0,1,0), (0,0,-1).
+    EXPECT_EQ(cps.entries[1].nearest, 1);
+    EXPECT_FLOAT_EQ(cps.entries[1].orientation[0], -1.0f);
+    EXPECT_FLOAT_EQ(cps.entries[1].orientation[8], -1.0f);
     EXPECT_FLOAT_EQ(cps.entries[0].first_lap_bonus_ms, 10000.0f);
     EXPECT_FLOAT_EQ(cps.time_limit_ms[3], 60000.0f);
     EXPECT_FLOAT_EQ(cps.second_table_ms[0], 70000.0f);
