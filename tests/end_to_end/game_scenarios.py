@@ -50,12 +50,6 @@ ENGINE_TONE_RANGE = (15, 3500)
 # checkpoints: a steady lock does not follow them, and the first game's race
 # stage still needs a steering program that reads where the car is.
 RING_STEERING = -0.25
-# The second game's track screen picks a track by the wheel (seven items
-# across the lock, the pad's axis bent towards the centre): this holds it on
-# track 2, whose synthetic circle the track's built-in progress regions
-# measure. The other built-in tracks' regions follow the arcade's roads,
-# which the synthetic circles do not, so their races cannot count laps.
-MEASURED_TRACK_STEERING = -0.73
 PROGRESS_BAR = ((262, 188), (1015, 188))
 # The first game's radio button on the gamepad (left shoulder), and where the
 # high-score table puts its rank digits (yellow) and its names and times
@@ -403,10 +397,7 @@ class scenario:
     def stage_vennix_choices(self):
         """Track, then car and gearbox, each taken with the accelerator: the race starts."""
         s = self.session
-        s.steer(MEASURED_TRACK_STEERING)
-        time.sleep(0.5)
         self.press_throttle()
-        s.steer(0.0)
         mark = s.audio_level()[0]
         self.vennix_state(4, 6)
         self.expect_picture(s.screenshot("car-select"), "the car select")

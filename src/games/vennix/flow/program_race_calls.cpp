@@ -1,6 +1,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/config.h"
@@ -16,6 +17,7 @@
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_triggers.h"
+#include "runtime/car_damage_bits.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/game_clock.h"
@@ -126,6 +128,35 @@ void program_race_calls::handle_race_button(std::int32_t car) {
 
 void program_race_calls::assign_drone_targets() {
     if (game_mutex_ != nullptr) tvl::assign_drone_targets(*game_mutex_);
+}
+
+// A handling is a car preset of the player's car, with the handling's own
+// block as its tuning factors.
+void program_race_calls::apply_handling(const handling_values& values) {
+    const auto lock = lock_cars(game_mutex_);
+    car_state& car = car_states[0];
+    apply_car_preset(car, values.handling);
+    car.vennix_factors = values.block;
+}
+
+// A car's catch-up factor is the rate its simulation time runs at.
+void program_race_calls::set_catch_up_factor(std::int32_t car, float factor) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used) || !std::isfinite(factor)) return;
+    const auto lock = lock_cars(game_mutex_);
+    car_states[static_cast<std::size_t>(car)].time_scale = factor;
+}
+
+float program_race_calls::catch_up_factor(std::int32_t car) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return 1.0f;
+    const auto lock = lock_cars(game_mutex_);
+    return car_states[static_cast<std::size_t>(car)].time_scale;
+}
+
+// A manual abort drops the impact damage levels above the flag bits.
+void program_race_calls::trim_car_flags(std::int32_t car) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    const auto lock = lock_cars(game_mutex_);
+    car_states[static_cast<std::size_t>(car)].damage &= ~car_damage::impact_levels;
 }
 
 void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }

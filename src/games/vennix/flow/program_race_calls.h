@@ -36,6 +36,10 @@ public:
     float start_offset() override;
     void handle_race_button(std::int32_t car) override;
     void assign_drone_targets() override;
+    void apply_handling(const handling_values& values) override;
+    void set_catch_up_factor(std::int32_t car, float factor) override;
+    float catch_up_factor(std::int32_t car) override;
+    void trim_car_flags(std::int32_t car) override;
     void fire_lap_triggers(std::int32_t lap) override;
     void queue_finish_approach() override;
     void queue_final_lap() override;
