@@ -81,9 +81,11 @@ std::int32_t body_node(std::int32_t car) {
     return ostrel_car_parts[static_cast<std::size_t>(car)].nodes[car_node::body];
 }
 
+// A missing sheet takes the override away, so the node keeps its model's
+// own look: {0, 0} would be a real picture here (the first loader's first).
 texture_ref texture_or_none(const std::string& name) {
     const decoded_texture* t = find_texture(name, texture_miss_silent);
-    return t != nullptr ? t->ref : texture_ref{0, 0};
+    return t != nullptr ? t->ref : texture_ref{-1, -1};
 }
 
 class turntable_behaviour final : public element_behaviour {

@@ -451,7 +451,7 @@ TEST(turntable, the_level_pointer_and_label_keep_facing_the_front_and_show_the_c
         EXPECT_NEAR(pointer.transform[3][1], std::sin(phase) - 1.0f, 1e-5f);
         EXPECT_NEAR(label.transform[3][1], (std::sin(phase) - 1.0f) / 10.0f - 7.5f, 1e-5f);
     }
-    // A pad without its gradient sheet shows none.
+    // A pad without its gradient sheet shows the model's own look.
     rig.textures.reset();
     rig.textures = std::make_unique<test::texture_rig>(std::vector<test::texture_rig::texture>{{"CARLEVEL01", 64, 16}},
                                                        480.0f);
@@ -459,7 +459,7 @@ TEST(turntable, the_level_pointer_and_label_keep_facing_the_front_and_show_the_c
     table->behaviour = make_turntable_behaviour(rig.flow());
     ostrel_choices.car_in_set = 1;
     rig.tick();
-    EXPECT_EQ(scene_tree().node(room.posts).texture_override, (texture_ref{0, 0}));
+    EXPECT_EQ(scene_tree().node(room.posts).texture_override, (texture_ref{-1, -1}));
     EXPECT_EQ(scene_tree().node(room.level).texture_override, rig.textures->ref_of("CARLEVEL01"));
 
     scene_tree().remove(room.posts);
