@@ -33,8 +33,7 @@ std::unique_lock<std::mutex> lock_cars(std::mutex* mutex) {
     return mutex ? std::unique_lock(*mutex) : std::unique_lock<std::mutex>();
 }
 
-// The reset request kinds of the race frame.
-constexpr std::uint8_t reset_after_crash = 1;
+// The race frame's reset request kind of the race button.
 constexpr std::uint8_t manual_abort = 2;
 
 std::size_t settings_track(std::int32_t track) {
@@ -98,11 +97,9 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.human = car.participant_kind == 2;
         facts.racing = car.car_status == -1;
         facts.speed = car.speed;
-        // A crash of a racing car asks for the crash sequence and a reset;
-        // the race button's request is a manual abort.
-        if (car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;
     }
-    if (facts.reset_request == 0 && player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
+    // The race button's request is a manual abort.
+    if (player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
     facts.progress = track_progress_of(slot);
     const player_progress& p = vennix_progress.players[s];
     facts.previous_progress = p.previous_progress;

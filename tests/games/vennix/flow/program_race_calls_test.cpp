@@ -1,6 +1,7 @@
-// What the program's race calls tell the race states of a car slot: a
-// racing car that crashed asks for the crash sequence and a reset (kind 1);
-// the race button's request is a manual abort (kind 2).
+// What the program's race calls tell the race states of a car slot: the
+// race button's request is a manual abort (kind 2), which the race frame
+// carries out at once late enough in the race; the program's own calls of a
+// handling, the catch-up factor and the abort's damage trim.
 #include <limits>
 #include <mutex>
 
@@ -13,7 +14,7 @@
 namespace tvl {
 namespace {
 
-TEST(program_race_calls, a_crash_and_the_race_button_ask_for_their_kinds_of_reset) {
+TEST(program_race_calls, the_race_button_asks_for_a_manual_abort) {
     struct reset_case {
         const char* name;
         std::uint8_t crashed;
@@ -23,12 +24,8 @@ TEST(program_race_calls, a_crash_and_the_race_button_ask_for_their_kinds_of_rese
     };
     const reset_case cases[] = {
         {"racing", 0, -1, 0, 0},
-        {"crashed while racing", 1, -1, 0, 1},
-        {"crashed on a crash surface", 2, -1, 0, 1},
         {"race button", 0, -1, 1, 2},
-        {"crashed with the button pressed too", 1, -1, 1, 1},
-        // Already flying back to the track: no new request.
-        {"crashed during its respawn", 1, 3, 0, 0},
+        {"race button while crashed", 1, -1, 1, 2},
     };
     program_race_calls calls(nullptr, nullptr, {});
     for (const reset_case& c : cases) {
