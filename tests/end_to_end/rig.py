@@ -336,6 +336,14 @@ class session:
         data = data[:len(data) // 4 * 4]
         return since_bytes + len(data), [left for left, _ in struct.iter_unpack("<hh", data)]
 
+    def audio_mark(self):
+        """Bytes of sound written so far (whole sample frames), without
+        reading them: a long run's sound takes seconds to read."""
+        try:
+            return os.path.getsize(self.audio_file) // 4 * 4
+        except OSError:
+            return 0
+
     def audio_level(self, since_bytes=0):
         """(bytes written so far, peak sample magnitude since SINCE_BYTES)."""
         end, samples = self.audio_samples(since_bytes)
