@@ -63,6 +63,8 @@ ROAD_SPAN = (280, 1150)
 ROAD_STEP = 2
 VIEW_CENTRE = 640
 RACE_THROTTLE = 0.5
+BEND_AIM = 0.25
+BEND_THROTTLE = 0.15
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
@@ -431,8 +433,11 @@ class scenario:
             if re.search(pattern, s.log(), re.MULTILINE):
                 return True
             shot = s.screenshot("race-steered", keep=False)
-            wheel = steering_toward(road_aim(shot), wheel)
+            aim = road_aim(shot)
+            wheel = steering_toward(aim, wheel)
             s.steer(wheel)
+            # Off the line or in a bend: lift until the car points along it.
+            s.pedals(RACE_THROTTLE if aim is not None and abs(aim) < BEND_AIM else BEND_THROTTLE)
             if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
