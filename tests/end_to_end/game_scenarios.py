@@ -60,11 +60,12 @@ BELOW_ROWS = tuple(range(560, 800, 8))
 AHEAD_GAIN = 1.5
 BELOW_GAIN = 0.8
 ROAD_SPAN = (280, 1150)
+ROAD_VIEW = (ROAD_SPAN[0], AHEAD_ROWS[0], ROAD_SPAN[1], BELOW_ROWS[-1] + 1)
 ROAD_STEP = 2
 VIEW_CENTRE = 640
-RACE_THROTTLE = 0.5
+RACE_THROTTLE = 0.4
 BEND_AIM = 0.25
-BEND_THROTTLE = 0.15
+BEND_THROTTLE = 0.1
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
@@ -432,7 +433,7 @@ class scenario:
         while time.monotonic() < deadline:
             if re.search(pattern, s.log(), re.MULTILINE):
                 return True
-            shot = s.screenshot("race-steered", keep=False)
+            shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
             aim = road_aim(shot)
             wheel = steering_toward(aim, wheel)
             s.steer(wheel)

@@ -87,6 +87,15 @@ class road_steering(unittest.TestCase):
                 else:
                     self.assertGreater(aim * sign, 0.2)
 
+    def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
+        marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
+        whole = road_view(marks)
+        left, top, right, bottom = game_scenarios.ROAD_VIEW
+        rows = [whole.pixels[(y * whole.width + left) * 3:(y * whole.width + right) * 3] for y in range(top, bottom)]
+        part = rig.image(right - left, bottom - top, b"".join(rows), None, left, top)
+        self.assertEqual(part.pixel(900, 230), (230, 200, 40))
+        self.assertEqual(game_scenarios.road_aim(part), game_scenarios.road_aim(whole))
+
     def test_a_lost_line_eases_the_wheel_back_and_a_far_one_turns_it_fully(self):
         self.assertEqual(game_scenarios.steering_toward(None, 0.8), 0.4)
         self.assertEqual(game_scenarios.steering_toward(None, -0.5), -0.25)
