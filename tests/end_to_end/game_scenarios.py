@@ -401,6 +401,9 @@ class scenario:
         the countdown, the race with its HUD and engine sound, the finish."""
         s = self.session
         self.race_started = time.time()
+        # The table as the race finds it (the game writes its own default
+        # table on the first start): the name entry must add one entry.
+        self.scores_before = self.high_score_tables()
         self.ostrel_mode(12, 14, seconds=60)
         # The countdown fades in from black: its first lit frame.
         countdown = s.wait_for_screen("countdown", lambda im: lit_share(im) >= LIT_PICTURE, seconds=15,
@@ -463,16 +466,27 @@ class scenario:
             self.press_throttle()
             time.sleep(0.6)
         s.screenshot("name-entered")
-        self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started, seconds=NAME_ENTRY_SECONDS)
-        before = read_high_scores(self.drive("highscores.bin"))
+        try:
+            self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started,
+                                                   seconds=NAME_ENTRY_SECONDS)
+        except stage_failure as failure:
+            raise stage_failure(f"{failure} (did the race place the player?)") from None
+        before = self.scores_before
         after = read_high_scores(self.high_scores)
         added = [(table, entry) for table in range(len(after)) for entry in after[table]
-                 if entry not in before[table]]
+                 if table >= len(before) or entry not in before[table]]
         if len(added) != 1:
             raise stage_failure(f"the saved table gained {added}, not one entry")
         table, (race_ms, name) = added[0]
         if len(name) != NAME_LETTERS or not race_ms >= 60000:
             raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms")
+
+    def high_score_tables(self):
+        """The saved high-score tables now (none before the first save)."""
+        for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt")):
+            if "highscores.bin" in names:
+                return read_high_scores(os.path.join(folder, "highscores.bin"))
+        return []
 
     def wait_for_saved(self, name, since, seconds):
         deadline = time.monotonic() + seconds

@@ -250,9 +250,9 @@ TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     high_score_book book;
     load_high_scores(book, save_folder.path());
     const high_score_table& scores = book.table;
-    EXPECT_EQ(scores[0][0].time_ms, 300000u);
+    EXPECT_EQ(scores[0][0].time_ms, 75000u);
     EXPECT_EQ(scores[0][0].name_view(), "ARIN");
-    EXPECT_EQ(scores[6][9].time_ms, 300000u + 5000 * 6 + 2500 * 9);
+    EXPECT_EQ(scores[6][9].time_ms, 75000u + 5000 * 6 + 1500 * 9);
 }
 
 // The wizard's last step writes the imported save data into the save folder;

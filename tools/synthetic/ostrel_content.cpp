@@ -131,9 +131,7 @@ std::vector<std::uint8_t> ostrel_high_scores() {
     fixtures::high_score_file_writer file;
     for (std::size_t table = 0; table < fixtures::high_score_file_writer::tables; ++table) {
         for (std::size_t entry = 0; entry < fixtures::high_score_file_writer::entries; ++entry) {
-            // Slow times (5 to under 10 minutes): a scripted drive of the
-            // synthetic tracks places in the top ten and enters a name.
-            const auto time_ms = static_cast<std::uint32_t>(300000 + 5000 * table + 2500 * entry);
+            const auto time_ms = static_cast<std::uint32_t>(75000 + 5000 * table + 1500 * entry);
             file.set(table, entry, time_ms, names[(entry + table) % names.size()]);
         }
     }
