@@ -397,8 +397,9 @@ class scenario:
         self.expect_sound(mark, "the car select")
 
     def stage_ostrel_race(self):
-        """A solo race, steered along the road until the player finishes:
-        the countdown, the race with its HUD and engine sound, the finish."""
+        """A solo race, steered along the road until it ends: the countdown,
+        the race with its HUD and engine sound, the end (a finish or the time
+        running out: the name entry that follows tells them apart)."""
         s = self.session
         self.race_started = time.time()
         # The table as the race finds it (the game writes its own default
