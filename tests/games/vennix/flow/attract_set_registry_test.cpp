@@ -3,53 +3,15 @@
 // attract steps, so the attract after a race still finds its null object.
 #include <gtest/gtest.h>
 
-#include <exception>
-
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "assets/loader_fixture.h"
 #include "base/current_game.h"
-#include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/registry_front_end.h"
 #include "games/vennix/flow/screen_models.h"
-#include "runtime/game_session.h"
 
 namespace tvl::test {
 namespace {
-
-struct quiet_scene final : scene_services {
-    void reset_scene() override {}
-    void release_loader_gpu_data(std::int32_t) override {}
-    void request_descriptor_reset(int) override {}
-};
-
-// The recording front end whose library calls reach the process-wide
-// registry, as the program's do (catalogues only: no renderer here).
-class registry_front_end final : public recording_front_end {
-public:
-    void clear_asset_library() override {
-        recording_front_end::clear_asset_library();
-        tvl::clear_asset_library(scene);
-    }
-    std::int32_t load_object_loader(std::string_view folder) override {
-        recording_front_end::load_object_loader(folder);
-        try {
-            asset_library::acquire_loader(folder)->read_catalog();
-        } catch (const std::exception&) {
-            return -1;
-        }
-        return asset_registry().index_of(folder);
-    }
-    void mark_persistent_loaders() override {
-        recording_front_end::mark_persistent_loaders();
-        asset_registry().mark_persistent();
-    }
-    void begin_scene() override {
-        recording_front_end::begin_scene();
-        tvl::begin_scene(scene, nullptr, 0);
-    }
-
-    quiet_scene scene;
-};
 
 class attract_set_registry_test : public ::testing::Test {
 protected:
