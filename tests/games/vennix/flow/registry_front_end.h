@@ -11,7 +11,7 @@
 
 namespace tvl::test {
 
-struct quiet_scene final : scene_services {
+struct registry_scene_services final : scene_services {
     void reset_scene() override {}
     void release_loader_gpu_data(std::int32_t) override {}
     void request_descriptor_reset(int) override {}
@@ -42,7 +42,7 @@ public:
         tvl::begin_scene(scene, nullptr, 0);
     }
 
-    quiet_scene scene;
+    registry_scene_services scene;
 };
 
 }  // namespace tvl::test
