@@ -11,29 +11,16 @@
 #include "assets/asset_library.h"
 #include "assets/loader_fixture.h"
 #include "base/current_game.h"
-#include "fixtures/synthetic_track.h"
 #include "games/vennix/flow/attract_steps.h"
+#include "games/vennix/flow/demo_race_fixture.h"
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
-#include "games/vennix/flow/race_flow_states.h"
-#include "games/vennix/race/car_step_hooks.h"
-#include "games/vennix/race/race_setup_state.h"
-#include "input/sampled_inputs.h"
-#include "runtime/car_state.h"
-#include "runtime/fake_time.h"
-#include "runtime/game_clock.h"
-#include "runtime/game_hooks.h"
-#include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
-#include "runtime/simulation_thread.h"
 #include "support/temp_folder.h"
 
 namespace tvl::test {
 namespace {
-
-constexpr std::int32_t track_zero_step = 17;
-constexpr std::int64_t period_ns = 4'000'000;
 
 // The attract's steps and demo races run by the game's own code, as the
 // program's front end runs them.
@@ -63,75 +50,27 @@ fixtures::catalog_description one_object(const std::string& object) {
 class demo_race_test : public ::testing::Test {
 protected:
     demo_race_test() {
-        // The attract set with the null object every missing part falls
-        // back to, the high-score overlay, every car type in every colour,
-        // and the track's and its reflections' sets beside its data files.
-        fx.write("STATIC", one_object(std::string(null_object_name)));
-        fx.write("HISCORE/LANG1", one_object("HS_LANG"));
-        fx.write("HISCORE", one_object("HS"));
-        for (int type = 1; type <= 12; ++type)
-            for (int colour = 1; colour <= 8; ++colour)
-                fx.write("CARS/CAR" + std::to_string(type) + "/COL" + std::to_string(colour), one_object("CARBODY"));
-        fx.write("TRACKS/TRACK1", one_object("ROADSIGN"));
-        fx.write("REFLECT1", one_object("SKY"));
-        for (const auto& [path, bytes] : fixtures::synthetic::vennix_track_files(0, {}))
-            fixtures::write_bytes(fx.data_folder() / path, bytes);
-
+        write_demo_race_folder(fx.data_folder(), [this](const std::string& folder, const std::string& object) {
+            fx.write(folder, one_object(object));
+        });
         tvl::clear_asset_library(front.scene);
         asset_registry().set_origin(fx.origin());
-        current_game = game_vennix;
-        vennix_race_setup = {};
-        for (car_state& car : car_states) car = car_state{};
-        race_globals.cars_ready = 0;
-        race_globals.demo_race_active = 0;
-
         front.flow = &rig.flow;
-        rig.flow.front = &front;
-        rig.flow.race = &race;
-        loads.save_folder = saves.path();
-        rig.flow.race_loads = &loads;
-        load_screen_models(rig.flow, screen_mode::attract);
-
-        // The simulation thread's periods, run in step with the frames.
-        previous_source_ = &game_time().source();
-        game_time().set_source(time_);
-        game_time().reset();
-        register_game_hooks(game_vennix, &car_steps_);
-        control_.clock = &game_time();
-        control_.inputs = &inputs_;
+        connect_demo_race(rig, front, race, loads, saves.path());
     }
     ~demo_race_test() override {
         start_stop_demo_race(rig.flow, false, false, -1);
-        register_game_hooks(game_vennix, nullptr);
-        game_time().set_source(*previous_source_);
-        game_time().reset();
-        race_globals.cars_ready = 0;
-        race_globals.demo_race_active = 0;
-        vennix_race_setup = {};
-        for (car_state& car : car_states) car = car_state{};
+        clear_demo_race_globals();
         reset_road_pool();
         tvl::clear_asset_library(front.scene);
         asset_registry().set_origin({});
         current_game = game_launcher;
     }
 
-    // The attract's next step is the demo race of track 0, for a minute.
-    void queue_track_zero_demo() {
-        attract_memory& a = rig.attract();
-        a.step = track_zero_step;
-        a.entered_step = -1;
-        rig.flow.now_ms = rig.services.now;
-        set_state_timer(rig.flow, 60000);
-    }
-
     // One 16 ms frame: four periods of the simulation thread, then the
     // game's frame.
     void frame() {
-        for (int p = 0; p < 4; ++p) {
-            time_.advance(period_ns);
-            game_time().now_ms = game_time().now_ms.load() + 4;
-            run_simulation_period(control_, game_vennix);
-        }
+        periods.run_frame();
         rig.frame();
     }
 
@@ -147,15 +86,11 @@ protected:
     demo_front_end front;
     program_race_calls race{nullptr, nullptr, saves.path()};
     program_race_loads loads{nullptr, nullptr, nullptr};
-    fake_time time_;
-    time_source* previous_source_ = nullptr;
-    vennix_car_step_hooks car_steps_;
-    sampled_inputs inputs_;
-    sim_thread_control control_;
+    demo_race_periods periods;
 };
 
 TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frames) {
-    queue_track_zero_demo();
+    queue_first_demo_step(rig);
     frame();
     ASSERT_EQ(race_globals.demo_race_active.load(), 1) << "the demo step started its race";
     EXPECT_EQ(race_globals.selected_track.load(), 0);
@@ -190,7 +125,7 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
     EXPECT_EQ(rig.state(), game_mode_attract) << "a demo race never leaves the attract";
 
     // Leaving the step stops the race and takes its cars off the track.
-    tvl::change_attract_step(rig.flow, track_zero_step, false);
+    tvl::change_attract_step(rig.flow, first_demo_step, false);
     EXPECT_EQ(race_globals.demo_race_active.load(), 0);
     EXPECT_EQ(race_globals.cars_ready.load(), 0);
 }
