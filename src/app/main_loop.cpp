@@ -332,7 +332,10 @@ void log_first_frame(std::int64_t started_ns) {
 }
 
 void run_main_loop(app_context& context, std::int64_t started_ns) {
+    const std::int64_t passes_start = steady_time_source().now_ns();
     frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
+    spdlog::info("Render: the scene's passes built in {:.1f} ms",
+                 static_cast<double>(steady_time_source().now_ns() - passes_start) / 1e6);
     renderer.sprite_source = [] {
         const std::vector<sprite_instance>& sprites = screen_elements().collect_sprites();
         return std::span<const sprite_instance>(sprites);

@@ -321,6 +321,39 @@ TEST(texture_registry, creates_a_two_level_ui_texture_from_rgba_images) {
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
+TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_that_do_not_fill_it) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    // Rows of an odd width: the copy keeps them packed.
+    const auto coverage = pattern(5 * 3, 17);
+    auto texture = tvl::create_coverage_texture(*gpu.device, ctx.samplers, 5, 3, coverage);
+    EXPECT_EQ(texture->format, vk::Format::eR8Unorm);
+    EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {5, 3}, 1, 1), coverage);
+    // It samples through the same interface sampler as the logos.
+    tvl::rgba_image big{4, 4, pattern(64, 9)};
+    tvl::rgba_image small{2, 2, pattern(16, 77)};
+    auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small);
+    EXPECT_EQ(texture->sampler, logo->sampler);
+
+    const std::uint32_t too_wide = gpu.device->properties.limits.maxImageDimension2D + 1;
+    const std::vector<std::uint8_t> one_row(too_wide);
+    const struct {
+        std::uint32_t width, height;
+        std::size_t bytes;
+    } refused[] = {{5, 3, 14}, {5, 3, 16}, {0, 3, 0}, {5, 0, 0}};
+    for (const auto& r : refused) {
+        const auto bytes = pattern(r.bytes, 1);
+        EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, r.width, r.height, bytes),
+                     std::runtime_error)
+            << r.width << "x" << r.height << " of " << r.bytes;
+    }
+    EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, too_wide, 1, one_row), std::runtime_error);
+    texture.reset();
+    logo.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
 TEST(texture_registry, builds_the_ui_texture_from_two_pngs) {
     // 2x2 RGBA and a 1x1 RGB image (made with zlib; rows as listed below).
     const unsigned char rgba_2x2[] = {

@@ -147,6 +147,28 @@ TEST(world_quad_shader, alpha_test_discards_at_the_opacity_threshold) {
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
 }
 
+TEST(world_quad_shader, a_coverage_texture_samples_as_white_with_its_coverage_as_alpha) {
+    // The interface's font atlas is kept as one channel: each texel must
+    // read exactly as the white RGBA texel of that alpha would.
+    render_rig rig;
+    tvl::scene_uniforms scene;
+    scene.projection = identity();
+    scene.view = identity();
+    std::int32_t slot = 0;
+    for (const std::uint8_t coverage : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{36}, std::uint8_t{128},
+                                        std::uint8_t{254}, std::uint8_t{255}}) {
+        const std::uint8_t texel[] = {coverage};
+        auto one_channel = tvl::create_coverage_texture(*rig.gpu.device, rig.samplers, 1, 1, texel);
+        EXPECT_EQ(one_channel->format, vk::Format::eR8Unorm);
+        auto got = draw_world_quad(rig, scene, *one_channel, 1.0f, 0);
+        auto want = draw_world_quad(rig, scene, rig.solid(slot++, {255, 255, 255, coverage}), 1.0f, 0);
+        const auto p = rig.target.pixel(got, width / 2, height / 2);
+        const auto q = rig.target.pixel(want, width / 2, height / 2);
+        expect_near(p, {q[0], q[1], q[2], q[3]}, "coverage " + std::to_string(coverage));
+    }
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
 // Fog density the shaders should give for a clip-space depth d.
 float expected_fog(const std::array<float, 64>& table, float d) {
     float x = std::clamp(4.0f * std::log2(d * 0.5f), 0.0f, 64.0f);
