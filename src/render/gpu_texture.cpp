@@ -278,7 +278,13 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
     // Read as white with the stored byte as alpha, as an RGBA copy would hold it.
     texture->create_view({VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
                           VK_COMPONENT_SWIZZLE_R});
-    texture->set_sampler(samplers, interface_sampler_info(samplers));
+    // Not anisotropic: the interface draws its atlas at one texel a pixel,
+    // and its filled shapes sample one texel at every corner, which the
+    // software rasteriser's anisotropic path does not read back.
+    vk::SamplerCreateInfo info = interface_sampler_info(samplers);
+    info.anisotropyEnable = VK_FALSE;
+    info.maxAnisotropy = 1.0f;
+    texture->set_sampler(samplers, info);
     texture->fill_descriptor_info();
     return texture;
 }

@@ -330,11 +330,15 @@ TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_
     EXPECT_EQ(texture->format, vk::Format::eR8Unorm);
     EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
     EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {5, 3}, 1, 1), coverage);
-    // It samples through the same interface sampler as the logos.
-    tvl::rgba_image big{4, 4, pattern(64, 9)};
-    tvl::rgba_image small{2, 2, pattern(16, 77)};
-    auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small);
-    EXPECT_EQ(texture->sampler, logo->sampler);
+    // Sampled through the cache: linear and repeating as the logos, never
+    // anisotropic (the shader test shows why).
+    vk::SamplerCreateInfo flat;
+    flat.magFilter = flat.minFilter = vk::Filter::eLinear;
+    flat.mipmapMode = vk::SamplerMipmapMode::eLinear;
+    flat.addressModeU = flat.addressModeV = flat.addressModeW = vk::SamplerAddressMode::eRepeat;
+    flat.maxAnisotropy = 1.0f;
+    flat.maxLod = 1000.0f;
+    EXPECT_EQ(texture->sampler, ctx.samplers.get(flat));
 
     const std::uint32_t too_wide = gpu.device->properties.limits.maxImageDimension2D + 1;
     const std::vector<std::uint8_t> one_row(too_wide);
@@ -350,7 +354,6 @@ TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_
     }
     EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, too_wide, 1, one_row), std::runtime_error);
     texture.reset();
-    logo.reset();
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
