@@ -6,6 +6,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
@@ -110,6 +111,7 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
     front_->flow = flow_.get();
     connect_vennix_services();
     install_dob_services(dob_services_.get());
+    report_zone_actions_to_link(*dob_services_, *flow_);
     vennix_race_mutex = game_mutex;
 }
 

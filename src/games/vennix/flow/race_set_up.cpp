@@ -29,25 +29,6 @@ namespace {
 // No car's data file comes near this; a larger one is a damaged drive.
 constexpr std::uintmax_t race_data_file_limit = 16u << 20;
 
-// The set-up marks the nodes that mirror the sky with this in their second
-// texture set's place; the renderer would take it for a texture of the
-// node's own set.
-constexpr std::int32_t reflection_mark = 252;
-constexpr float sky_reflection_scale = 0.6f;
-
-// Each marked node gets the sky's reflection texture instead of the mark.
-void apply_reflection_marks(object_tree& tree) {
-    const decoded_texture* sky = find_texture("REF_BCLOUD", texture_miss_silent);
-    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
-        object_tree_node& n = tree.node(static_cast<std::int32_t>(i));
-        if (n.set2_override != reflection_mark) continue;
-        n.set2_override = -1;
-        if (sky == nullptr) continue;
-        n.texture_override = sky->ref;
-        n.reflection_scale = sky_reflection_scale;
-    }
-}
-
 void hide_scene_node(object_tree& tree, std::int32_t node) {
     if (node >= 0 && node < object_tree_capacity) tree.node(node).flags |= node_flag::hidden;
 }
@@ -94,7 +75,6 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
     in.ghost_count = phantoms.loaded;
     set_up_race_cars(in);
-    apply_reflection_marks(scene_tree());
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
 

@@ -29,6 +29,11 @@ std::int32_t race_dob_services::track_index() { return race_coins.track; }
 
 timed_race_clock* race_dob_services::timed_race() { return race_coins.timed ? &race_coins.clock : nullptr; }
 
+void race_dob_services::report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                                           std::uint16_t target) {
+    if (zone_actions_) zone_actions_(due, code, counter, target);
+}
+
 void race_dob_services::add_positional_sound(const dob_sound& s) {
     vennix_sound_connection* sound = vennix_sound();
     dob* d = taken_dob(s.dob);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 
 #include "games/vennix/world/dob_services.h"
@@ -36,9 +37,17 @@ public:
     player_record* signed_in_player() override;
     std::int32_t track_index() override;
     timed_race_clock* timed_race() override;
+    void report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                            std::uint16_t target) override;
+
+    // Where zone-fired actions go (the cabinet link); none: they stay here.
+    using zone_action_sink =
+        std::function<void(std::int64_t due, std::uint8_t code, std::uint16_t counter, std::uint16_t target)>;
+    void set_zone_action_sink(zone_action_sink sink) { zone_actions_ = std::move(sink); }
 
 private:
     std::mutex* game_mutex_;
+    zone_action_sink zone_actions_;
 };
 
 }  // namespace tvl

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "assets/asset_lookup.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_services.h"
@@ -198,6 +199,48 @@ TEST_F(car_dob_test, an_unknown_car_token_or_a_cut_record_stops_the_load_with_th
     EXPECT_THROW(load_car_dobs(0, bytes, "cut.rom", {tree, registry}), std::runtime_error);
     const std::vector<std::uint8_t> tiny{1, 0, 0, 0};
     EXPECT_NO_THROW(load_car_dobs(0, tiny, "tiny.rom", {tree, registry}));
+}
+
+// Nothing leaves the set-up with the reflection mark: the renderer would
+// read it as a texture of the node's own set.
+TEST_F(car_dob_test, reflecting_car_parts_take_the_skys_reflection_or_lose_their_mark) {
+    const auto reflecting = [&] {
+        load_car({{"ROCK", "spinz 90 reflect"}, {"CUBE", "spiny 45"}, {"ROCK", ""}});
+        std::vector<std::int32_t> marked;
+        for (std::size_t i = 0; i < tree.nodes().size(); ++i)
+            if (tree.node(static_cast<std::int32_t>(i)).set2_override == reflection_mark)
+                marked.push_back(static_cast<std::int32_t>(i));
+        return marked;
+    };
+
+    // No loaded set has the sky: the marks go, nothing takes their place.
+    const std::vector<std::int32_t> first = reflecting();
+    ASSERT_EQ(first.size(), 2u) << "the reflecting dob and the static part";
+    convert_reflection_marks({tree, registry});
+    for (const std::int32_t n : first) {
+        EXPECT_EQ(tree.node(n).set2_override, -1);
+        EXPECT_EQ(tree.node(n).reflection_scale, 0.0f);
+    }
+
+    // With the sky's set loaded the marked nodes, and only they, reflect it.
+    fixtures::catalog_description sky;
+    sky.game = 1;
+    sky.textures = {test::plain_texture("REF_BCLOUD")};
+    sky.objects = {test::plain_object("SKYBOX")};
+    fx.write("SKY", sky);
+    registry.acquire("SKY")->read_catalog();
+    const decoded_texture* cloud = find_texture(registry, "REF_BCLOUD", texture_miss_silent);
+    ASSERT_NE(cloud, nullptr);
+    const std::vector<std::int32_t> second = reflecting();
+    ASSERT_EQ(second.size(), 2u);
+    convert_reflection_marks({tree, registry});
+    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+        const object_tree_node& n = tree.node(static_cast<std::int32_t>(i));
+        const bool marked = std::find(second.begin(), second.end(), static_cast<std::int32_t>(i)) != second.end();
+        EXPECT_NE(n.set2_override, reflection_mark);
+        EXPECT_EQ(n.texture_override == cloud->ref, marked) << i;
+        EXPECT_EQ(n.reflection_scale, marked ? 0.6f : 0.0f) << i;
+    }
 }
 
 TEST_F(car_dob_test, a_player_with_coins_0_and_5_sees_the_others_and_starts_at_2) {
