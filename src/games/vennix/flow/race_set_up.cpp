@@ -15,6 +15,7 @@
 #include "games/vennix/flow/race_display_view.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
@@ -74,6 +75,9 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     in.read_data = read_loaded_data_file;
     if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
     in.ghost_count = phantoms.loaded;
+    // Respawns search the progress path against its direction on a track
+    // raced the other way.
+    vennix_placement_track.reverse_track = flow.state.race.checkpoints.direction < 0;
     set_up_race_cars(in);
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
