@@ -316,6 +316,32 @@ TEST_F(car_dob_test, coins_collected_in_the_race_count_and_stay_with_the_player)
     race_coins = {};
 }
 
+// In a timed race the running race timer grows with each coin, two seconds
+// at a time, until the extra minute is used up; an untimed race keeps it.
+TEST_F(car_dob_test, a_coin_in_a_timed_race_lengthens_the_running_timer_up_to_its_cap) {
+    load({{"ROCK", "coin", fixtures::dob_at(0, 0, 0)}});
+    trigger_zone* coin = dob_world().trigger_zones;
+    ASSERT_NE(coin, nullptr);
+    std::mutex game_mutex;
+    race_dob_services program_services(&game_mutex);
+    install_dob_services(&program_services);
+    const struct {
+        bool timed;
+        int coins;
+        std::int64_t added;
+    } cases[] = {{true, 1, 2000}, {true, 30, 60000}, {true, 31, 60000}, {false, 3, 0}};
+    for (const auto& c : cases) {
+        race_globals.timer.duration_ms = 90000;
+        start_timed_race(c.timed, 90000);
+        for (int i = 0; i < c.coins; ++i) collect_coin(index_of(*coin->target), 0, &coin->actions->argument);
+        EXPECT_EQ(race_globals.timer.duration_ms.load(), 90000 + c.added) << c.coins;
+        if (c.timed) EXPECT_EQ(race_coins.clock.limit_ms, 90000 + c.added) << c.coins;
+    }
+    install_dob_services(&services);
+    race_coins = {};
+    race_globals.timer.duration_ms = 0;
+}
+
 TEST(race_participants, another_cabinets_car_gets_the_shared_wheels_and_the_body_box) {
     std::mutex game_mutex;
     vennix_race_setup.link_grid_table = {};
