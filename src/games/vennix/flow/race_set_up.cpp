@@ -10,10 +10,12 @@
 #include "assets/decoded_texture.h"
 #include "assets/object_tree.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/pre_race_lines.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/phantom_cars.h"
@@ -85,6 +87,19 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     race_view view;
     gather_race_view(flow, view);
     set_up_race_display(view, flow.now_ms);
+    race_display.pre_race = {};
+    if (race && flow.players != nullptr) {
+        const int track = race_globals.selected_track.load();
+        pre_race_sources lines;
+        lines.teams = &flow.players->teams;
+        lines.team_percentage = flow.players->current_team_percentage();
+        lines.scores = &flow.players->scores;
+        lines.players = &flow.players->players;
+        lines.track = track;
+        lines.laps = track >= 0 && track < 8 ? vennix_race_setup.race_laps[static_cast<std::size_t>(track)] : 0;
+        lines.linked = view.link_mask != 1u;
+        race_display.pre_race = make_pre_race_lines(lines);
+    }
 }
 
 void take_down_race_scene() {
