@@ -6,11 +6,13 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/car_record.h"
 #include "games/vennix/race/lamp_requests.h"
 #include "games/vennix/race/phantom_file_writer.h"
 #include "games/vennix/race/race_lock.h"
@@ -35,6 +37,11 @@ namespace {
 void engine_voice_service(std::int16_t car) { stop_engine_voice(car); }
 
 void car_sounds_service(std::int16_t player_slot) { stop_car_sounds(player_slot); }
+
+// The car step (simulation thread, game mutex held) hands over each car
+// record it writes for the other cabinets.
+static_assert(car_record_size <= link_outgoing_message::capacity);
+void send_car_record(std::span<const std::uint8_t> record) { vennix_cabinet_link().outgoing_car_state.write(record); }
 
 void sound_cue_service(std::int32_t cue) {
     if (vennix_sound_connection* sound = vennix_sound()) sound->layer.calls.play_sound_cue_default(cue);
@@ -84,11 +91,10 @@ void connect_vennix_services() {
     vennix_services.stop_engine_voice = engine_voice_service;
     vennix_services.stop_car_sounds = car_sounds_service;
     vennix_services.play_sound_cue = sound_cue_service;
-    // The lamps wait for the race frame. Not connected: the link's outgoing
-    // car record, which no transport carries yet.
+    // The lamps wait for the race frame.
     vennix_services.release_skid_sound = release_skid_sound;
     vennix_services.set_lamp = request_lamp;
-    vennix_services.car_record_ready = nullptr;
+    vennix_services.car_record_ready = send_car_record;
 }
 
 void disconnect_vennix_services() { vennix_services = {}; }
@@ -110,6 +116,7 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
     front_->flow = flow_.get();
     connect_vennix_services();
     install_dob_services(dob_services_.get());
+    report_zone_actions_to_link(*dob_services_, *flow_);
     vennix_race_mutex = game_mutex;
 }
 

@@ -21,6 +21,7 @@
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
+#include "games/vennix/world/race_dob_services.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -378,6 +379,7 @@ void run_vennix_start(vennix_flow& flow) {
     race_globals.timer.duration_ms = limit;
     race_globals.timer.start_ms = flow.now_ms + left - 1000;
     race_globals.timer.skip_ms = 0;
+    start_timed_race(!solo_without_drones(flow), limit);
     if (flow.race->cabinet1_bug_fix()) flow.race->copy_car_parameter_defaults();
     play_race_cue(flow, 4100, 0);
     if (!vennix_race_started.exchange(true)) {

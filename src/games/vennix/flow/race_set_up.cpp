@@ -10,11 +10,14 @@
 #include "assets/decoded_texture.h"
 #include "assets/object_tree.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/pre_race_lines.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
@@ -28,25 +31,6 @@ namespace {
 
 // No car's data file comes near this; a larger one is a damaged drive.
 constexpr std::uintmax_t race_data_file_limit = 16u << 20;
-
-// The set-up marks the nodes that mirror the sky with this in their second
-// texture set's place; the renderer would take it for a texture of the
-// node's own set.
-constexpr std::int32_t reflection_mark = 252;
-constexpr float sky_reflection_scale = 0.6f;
-
-// Each marked node gets the sky's reflection texture instead of the mark.
-void apply_reflection_marks(object_tree& tree) {
-    const decoded_texture* sky = find_texture("REF_BCLOUD", texture_miss_silent);
-    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
-        object_tree_node& n = tree.node(static_cast<std::int32_t>(i));
-        if (n.set2_override != reflection_mark) continue;
-        n.set2_override = -1;
-        if (sky == nullptr) continue;
-        n.texture_override = sky->ref;
-        n.reflection_scale = sky_reflection_scale;
-    }
-}
 
 void hide_scene_node(object_tree& tree, std::int32_t node) {
     if (node >= 0 && node < object_tree_capacity) tree.node(node).flags |= node_flag::hidden;
@@ -93,14 +77,29 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     in.read_data = read_loaded_data_file;
     if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
     in.ghost_count = phantoms.loaded;
+    // Respawns search the progress path against its direction on a track
+    // raced the other way.
+    vennix_placement_track.reverse_track = flow.state.race.checkpoints.direction < 0;
     set_up_race_cars(in);
-    apply_reflection_marks(scene_tree());
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
 
     race_view view;
     gather_race_view(flow, view);
     set_up_race_display(view, flow.now_ms);
+    race_display.pre_race = {};
+    if (race && flow.players != nullptr) {
+        const int track = race_globals.selected_track.load();
+        pre_race_sources lines;
+        lines.teams = &flow.players->teams;
+        lines.team_percentage = flow.players->current_team_percentage();
+        lines.scores = &flow.players->scores;
+        lines.players = &flow.players->players;
+        lines.track = track;
+        lines.laps = track >= 0 && track < 8 ? vennix_race_setup.race_laps[static_cast<std::size_t>(track)] : 0;
+        lines.linked = view.link_mask != 1u;
+        race_display.pre_race = make_pre_race_lines(lines);
+    }
 }
 
 void take_down_race_scene() {

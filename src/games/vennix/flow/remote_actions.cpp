@@ -5,6 +5,8 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/link/vennix_messages.h"
+#include "games/vennix/world/race_dob_services.h"
+#include "runtime/race_globals.h"
 #include "runtime/link/link_bytes.h"
 
 namespace tvl {
@@ -65,6 +67,16 @@ void write_dob_action_message(link_outgoing_message& outgoing, std::uint8_t own_
 void send_dob_action(vennix_flow& flow, const outgoing_dob_action& action) {
     const auto lock = flow.services->lock_game();
     write_dob_action_message(flow.link->outgoing, flow.link->slots.station_of_slot[0].load(), action);
+}
+
+void report_zone_actions_to_link(race_dob_services& services, vennix_flow& flow) {
+    // The zone step runs on the main thread before it takes the game mutex;
+    // sending takes it.
+    services.set_zone_action_sink([&flow](std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                                          std::uint16_t target) {
+        if (race_globals.solo_race.load() != 0) return;
+        send_dob_action(flow, {due, code, counter, target});
+    });
 }
 
 }  // namespace tvl

@@ -11,6 +11,7 @@ namespace tvl {
 struct slot_order;
 struct vennix_flow;
 class link_outgoing_message;
+class race_dob_services;
 
 // The kinds of the dob action table (toggle ... coin) and the objects an
 // action may name.
@@ -47,5 +48,9 @@ void write_dob_action_message(link_outgoing_message& outgoing, std::uint8_t own_
 // The same from the main thread: takes the game mutex and this cabinet's
 // station number from the slot order.
 void send_dob_action(vennix_flow& flow, const outgoing_dob_action& action);
+
+// The zones' actions of the running program go to the other cabinets as
+// above while the race is shared (not solo); a solo race keeps them here.
+void report_zone_actions_to_link(race_dob_services& services, vennix_flow& flow);
 
 }  // namespace tvl

@@ -54,6 +54,8 @@ bool shows_selection(const vennix_flow& flow) {
 void begin_frame(vennix_flow& flow) {
     flow.now_ms = flow.services->now_ms();
     flow.inputs = flow.services->read_inputs();
+    // The car model watches the merged gear for a shift out of automatic.
+    vennix_flags.merged_gear_control = flow.inputs.sequential_gear;
 }
 
 // Step 1: the player-record parts other cabinets sent.

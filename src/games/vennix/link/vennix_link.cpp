@@ -52,6 +52,7 @@ void start_vennix_link_session(vennix_link& link) {
     link.own_record().present = 1;
     link.slots.reset();
     link.outgoing.clear();
+    link.outgoing_car_state.clear();
     link.own_name = {};
     link.reported_timer_start_ms = 0;
     link.reported_timer_duration_ms = 0;

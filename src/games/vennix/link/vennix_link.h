@@ -30,7 +30,8 @@ struct slot_order {
 // writer holds the game mutex.
 class link_outgoing_message {
 public:
-    static constexpr std::size_t capacity = link_message_ring::entry_size;
+    // The car-state record (538 bytes) is the longest the link sends.
+    static constexpr std::size_t capacity = 538;
 
     // The message replaces any that was waiting. False, with nothing
     // changed, for a message longer than the buffer.
@@ -60,6 +61,10 @@ struct vennix_link {
     vennix_status_exchange status;
     slot_order slots;
     link_outgoing_message outgoing;
+    // The simulation thread's latest car-state record of a car this cabinet
+    // drives; a buffer of its own so that it and the race frame's messages
+    // do not replace each other (game mutex).
+    link_outgoing_message outgoing_car_state;
     // The signed-in player's name for this cabinet's status (game mutex).
     std::array<std::uint8_t, 13> own_name{};
     // The timer values this cabinet's status carries while they are held

@@ -6,9 +6,14 @@
 
 #include "games/vennix/cars/vennix_car_data.h"
 #include "games/vennix/race/car_model.h"
+#include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/progress_path.h"
+#include "games/vennix/race/race_services.h"
+#include "games/vennix/race/respawn_search.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/track_progress.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/car_physics/respawn_flight.h"
 #include "runtime/car_setup.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/drones/drone_path_state.h"
@@ -108,6 +113,28 @@ void jump_to_path_sample(int car_number, std::int32_t i, std::int64_t now_ms) {
     record.path_index = i;
     record.path_along = path_jump_along;
     record.path_lateral = 0.0f;
+}
+
+// The respawn target on the track's progress path, from where the car last
+// was on the road, at the time it lands. The car's progress is the last one
+// the frame accepted (asking anew would take the game mutex held here).
+bool path_respawn_target(const car_state& car, int car_number, track_pose& pose, std::int32_t& speed) {
+    respawn_search_input in;
+    in.last_position = car.reference_position;
+    in.arrival_ms = car.respawn_start_time + respawn_flight_ms;
+    in.last_position_ms = car.crash_time;
+    in.race_start_ms = vennix_flags.race_start_ms.load();
+    if (static_cast<std::size_t>(car_number) < vennix_progress.players.size())
+        in.car_progress = vennix_progress.players[static_cast<std::size_t>(car_number)].progress;
+    in.demo_race = race_globals.demo_race_active.load() != 0;
+    in.reverse_track = vennix_placement_track.reverse_track;
+    if (!phantoms.timing_known) set_phantom_playback_rates();
+    const float limit = reference_ghost_progress(phantoms, static_cast<float>(in.arrival_ms - in.race_start_ms));
+    respawn_search_result found;
+    if (!find_respawn_on_path(progress_path.path, in, limit, found)) return false;
+    pose = to_game_axes(found.position, found.basis, false);
+    speed = found.speed;
+    return true;
 }
 
 void spin_wheels_at(car_state& car, float speed) {
@@ -317,8 +344,9 @@ void place_car_on_track(std::mutex& game_mutex, int mode, int car_number, std::i
     car.respawn_start_time = now_ms;
     track_pose target;
     std::int32_t speed = no_path_speed;
-    const bool found = vennix_placement_track.respawn_target != nullptr &&
-                       vennix_placement_track.respawn_target(car, now_ms, target, speed);
+    const bool found = vennix_placement_track.respawn_target != nullptr
+                           ? vennix_placement_track.respawn_target(car, now_ms, target, speed)
+                           : path_respawn_target(car, car_number, target, speed);
     if (!found) {
         speed = no_path_speed;
         if (!first_segment_pose(target)) target = start_pose_of(vennix_track_starts.entries[0]);

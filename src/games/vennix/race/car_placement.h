@@ -63,9 +63,12 @@ struct placement_track {
     // The pose and drone-path-0 sample of a road point of the demo start
     // (default: the centre-line segment in proportion along the block).
     bool (*road_point_pose)(std::int32_t point, track_pose& pose, std::int32_t& sample) = nullptr;
-    // A respawn target found on the track's reference path and its speed.
+    // A respawn target and its speed (default: the search along the track's
+    // progress path, never ahead of the reference ghost car).
     bool (*respawn_target)(const car_state& car, std::int64_t now_ms, track_pose& pose,
                            std::int32_t& speed) = nullptr;
+    // The race runs against the progress path's direction.
+    bool reverse_track = false;
 };
 inline placement_track vennix_placement_track;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "games/vennix/race/car_effects.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 
@@ -137,6 +138,8 @@ void update_wheel_emitter(particle_system& system, emitter_state& state, int car
             p->size *= 1.0f + f;
             p->growth *= f;
             p->growth_acceleration *= f;
+            // The harder the wheel skids, the longer its cloud lasts.
+            p->decay *= static_cast<float>(car_effects().skid_level[static_cast<std::size_t>(car)][w]) / 255.0f;
         }
         return;
     }

@@ -323,7 +323,7 @@ void make_car_dob(int car, std::string_view name, std::string_view script, const
     if (d->node >= 0) {
         object_tree_node& n = scene.tree.node(d->node);
         n.user_value = s.alpha_mark ? static_cast<std::int32_t>(0xBF800000u | 0x2u << 16) : -1;
-        if (s.reflect) n.set2_override = 252;
+        if (s.reflect) n.set2_override = reflection_mark;
         for (std::size_t r = 0; r < 3; ++r) d->transform.set_row(r, {n.transform[r][0], n.transform[r][1], n.transform[r][2]});
         d->transform.position = {n.transform[3][0], n.transform[3][1], n.transform[3][2]};
     }
@@ -382,7 +382,7 @@ void load_car_dobs(int car, std::span<const std::uint8_t> bytes, std::string_vie
         if (record_script.empty()) {
             const std::int32_t node =
                 create_dob_objects(scene, record_name, values, nullptr, car_dobs[static_cast<std::size_t>(car)].parent_node, 0, 0);
-            if (node >= 0) scene.tree.node(node).set2_override = 252;
+            if (node >= 0) scene.tree.node(node).set2_override = reflection_mark;
             if (record_name.starts_with(flame_prefix)) mark_flame_chain(scene.tree, node);
         } else {
             make_car_dob(car, record_name, record_script, values, scene);
@@ -576,7 +576,7 @@ constexpr std::uint32_t dob_parent_flags = 0x400000;
 constexpr std::uint32_t ghost_flags = 0x8000;
 constexpr std::uint32_t blast_flags = 0x8800;
 constexpr std::uint32_t blast_hidden = 0x900;
-constexpr std::int32_t reflection_marker = 252;
+constexpr float sky_reflection_scale = 0.6f;
 
 constexpr std::array<vector3, 4> ghost_wheel_positions{
     {{-2.75f, 0.8f, -3.925f}, {-2.75f, 0.8f, 3.925f}, {2.75f, 0.8f, -3.925f}, {2.75f, 0.8f, 3.925f}}};
@@ -596,7 +596,7 @@ void build_car(const race_car_setup_inputs& in, int car, car_effects_state& effe
     const std::int32_t root = tree.create_node_at_origin({-1, -1}, -1, 0);
     player_race_states[c].scene_node = root;
     parts[car_part::body] = make_node(tree, models.body, root, car_part_flags | body_flags);
-    tree.node(parts[car_part::body]).set2_override = reflection_marker;
+    tree.node(parts[car_part::body]).set2_override = reflection_mark;
     for (std::size_t w = 0; w < 4; ++w)
         parts[car_part::wheel0 + w] = make_node(tree, models.wheel, parts[car_part::body], car_part_flags);
     parts[car_part::brake] = make_node(tree, models.brake, parts[car_part::body], car_part_flags);
@@ -633,7 +633,7 @@ void build_car(const race_car_setup_inputs& in, int car, car_effects_state& effe
     load_car_dobs(car, bytes, file, *in.scene);
     for (const std::int32_t node : {parts[car_part::body], lists.parent_node}) {
         tree.node(node).texture_override = effects.cloud_reflection;
-        tree.node(node).reflection_scale = 0.6f;
+        tree.node(node).reflection_scale = sky_reflection_scale;
     }
 }
 
@@ -659,6 +659,18 @@ void build_ghost_cars(object_tree& tree, const race_car_setup_inputs& in, model_
 }
 
 }  // namespace
+
+void convert_reflection_marks(const dob_scene_context& scene) {
+    const decoded_texture* sky = find_texture(scene.registry, "REF_BCLOUD", texture_miss_silent);
+    for (std::size_t i = 0; i < scene.tree.nodes().size(); ++i) {
+        object_tree_node& n = scene.tree.node(static_cast<std::int32_t>(i));
+        if (n.set2_override != reflection_mark) continue;
+        n.set2_override = -1;
+        if (sky == nullptr) continue;
+        n.texture_override = sky->ref;
+        n.reflection_scale = sky_reflection_scale;
+    }
+}
 
 race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
     race_car_setup_result result;
@@ -712,6 +724,7 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
         for (int car = 0; car < static_cast<int>(race_cars_used); ++car)
             if (car_states[static_cast<std::size_t>(car)].joined != 0) build_car(in, car, effects);
         build_ghost_cars(in.scene->tree, in, effects.models[0].body, effects.models[0].blur);
+        convert_reflection_marks(*in.scene);
     }
 
     reset_race_view(vennix_race_view, in.view_mode, in.now_ms, demo);

@@ -115,6 +115,13 @@ std::string car_folder(std::int32_t model, std::int32_t colour);
 // The flame's scale at a speed: 0.25 standing, 3.5 at about 170 units.
 float flame_scale(float speed);
 
+// The set-up marks car bodies and reflecting dobs with this in their second
+// texture set's place; the renderer would take it for a texture of the
+// node's own set, so the set-up's end turns every mark into the sky's
+// reflection ("REF_BCLOUD"), or into nothing when no loaded set has it.
+inline constexpr std::int32_t reflection_mark = 252;
+void convert_reflection_marks(const dob_scene_context& scene);
+
 // Shows, fades and moves every joined car's dobs; per race frame.
 void update_car_attached_objects();
 

@@ -118,7 +118,7 @@ bool zpath_set::find_time(std::int32_t k, float time, std::int32_t& found) const
 }
 
 bool zpath_set::sample_at_time(std::int32_t k, float time, vector3& position, matrix3& orientation,
-                               float& progress) {
+                               float& progress, vector3* velocity) {
     std::int32_t i = 0;
     if (!find_time(k, time, i)) {
         if (cached_path == 0 && cached_sample == 0) return false;
@@ -134,8 +134,9 @@ bool zpath_set::sample_at_time(std::int32_t k, float time, vector3& position, ma
     const path_sample& b = samples[static_cast<std::size_t>(i) + 1];
     const float span = static_cast<float>(std::int64_t{b.time} - a.time);
     const float t = span > 0.0f ? (time - static_cast<float>(a.time)) / span : 0.0f;
-    vector3 velocity{};
-    position_at(k, t + static_cast<float>(i - first), position, orientation, velocity);
+    vector3 path_velocity{};
+    position_at(k, t + static_cast<float>(i - first), position, orientation, path_velocity);
+    if (velocity != nullptr) *velocity = path_velocity;
     progress = a.progress + (b.progress - a.progress) * t;
     return true;
 }

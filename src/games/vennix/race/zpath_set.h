@@ -78,8 +78,10 @@ public:
     // f or k lies outside the path.
     bool position_at(std::int32_t k, float f, vector3& position, matrix3& orientation, vector3& velocity) const;
     // The pose and progress of path k at `time` (ms), searched from the
-    // cached (path, sample) pair; false outside the path's times.
-    bool sample_at_time(std::int32_t k, float time, vector3& position, matrix3& orientation, float& progress);
+    // cached (path, sample) pair, and the path's velocity there when asked;
+    // false outside the path's times.
+    bool sample_at_time(std::int32_t k, float time, vector3& position, matrix3& orientation, float& progress,
+                        vector3* velocity = nullptr);
 
     std::int32_t used_paths = 0;
     std::int32_t path_capacity = 0;

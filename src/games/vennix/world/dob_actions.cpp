@@ -204,6 +204,7 @@ void collect_coin(std::uint16_t target, std::uint8_t car, const std::int32_t* ar
             const std::int64_t bonus = std::max<std::int64_t>(0, std::min(coin_time_bonus_ms, timed->cap_ms - timed->limit_ms));
             timed->limit_ms += bonus;
             for (std::int64_t& total : timed->totals_ms) total += bonus;
+            if (bonus > 0) services.add_race_time(bonus);
         }
     }
     services.play_sound_cue(coin_sound, cue_priority);

@@ -55,6 +55,9 @@ public:
     virtual player_record* signed_in_player() { return nullptr; }
     virtual std::int32_t track_index() { return -1; }
     virtual timed_race_clock* timed_race() { return nullptr; }
+    // The time a coin added to the timed race's limit also lengthens the
+    // running race timer.
+    virtual void add_race_time(std::int64_t ms) { (void)ms; }
 
     // A zone fired an action the other cabinets are told of when the race
     // frame reports to the link: its due time on the dob clock, code,

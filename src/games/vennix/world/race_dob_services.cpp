@@ -6,6 +6,7 @@
 #include "games/vennix/world/dob_contacts.h"
 #include "games/vennix/world/dob_pools.h"
 #include "runtime/game_clock.h"
+#include "runtime/race_globals.h"
 
 namespace tvl {
 
@@ -28,6 +29,20 @@ player_record* race_dob_services::signed_in_player() { return race_coins.player;
 std::int32_t race_dob_services::track_index() { return race_coins.track; }
 
 timed_race_clock* race_dob_services::timed_race() { return race_coins.timed ? &race_coins.clock : nullptr; }
+
+void race_dob_services::add_race_time(std::int64_t ms) {
+    race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + ms;
+}
+
+void start_timed_race(bool timed, std::int64_t limit_ms) {
+    race_coins.timed = timed;
+    race_coins.clock = {limit_ms, limit_ms + timed_race_extra_ms, {limit_ms, limit_ms}};
+}
+
+void race_dob_services::report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                                           std::uint16_t target) {
+    if (zone_actions_) zone_actions_(due, code, counter, target);
+}
 
 void race_dob_services::add_positional_sound(const dob_sound& s) {
     vennix_sound_connection* sound = vennix_sound();

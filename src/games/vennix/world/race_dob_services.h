@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 
 #include "games/vennix/world/dob_services.h"
@@ -19,6 +20,13 @@ struct race_coin_state {
 };
 inline race_coin_state race_coins;
 
+// The race begins with its time limit: a race that has one (not a solo
+// race without drones) is a timed race, in which each coin adds up to two
+// seconds to the limit and the running timer, at most `timed_race_extra_ms`
+// in all.
+inline constexpr std::int64_t timed_race_extra_ms = 60000;
+void start_timed_race(bool timed, std::int64_t limit_ms);
+
 // The dob run time's services in the running program: the game clock's tick
 // counter, the game mutex the simulation thread holds for each period, and
 // the second game's sound connection (cues and emitters that follow their
@@ -36,9 +44,18 @@ public:
     player_record* signed_in_player() override;
     std::int32_t track_index() override;
     timed_race_clock* timed_race() override;
+    void add_race_time(std::int64_t ms) override;
+    void report_zone_action(std::int64_t due, std::uint8_t code, std::uint16_t counter,
+                            std::uint16_t target) override;
+
+    // Where zone-fired actions go (the cabinet link); none: they stay here.
+    using zone_action_sink =
+        std::function<void(std::int64_t due, std::uint8_t code, std::uint16_t counter, std::uint16_t target)>;
+    void set_zone_action_sink(zone_action_sink sink) { zone_actions_ = std::move(sink); }
 
 private:
     std::mutex* game_mutex_;
+    zone_action_sink zone_actions_;
 };
 
 }  // namespace tvl

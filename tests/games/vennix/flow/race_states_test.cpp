@@ -6,6 +6,7 @@
 #include "games/vennix/flow/race_rig.h"
 #include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/world/race_dob_services.h"
 
 namespace tvl::test {
 namespace {
@@ -111,6 +112,10 @@ TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
         EXPECT_EQ(vennix_flags.slot_station_number[3].load(), 2);
         EXPECT_EQ(state_time_left(r.flow), c.limit - 200 - 1000);
         EXPECT_EQ(r.race.count("parameter_defaults"), 1u);
+        // A race against the clock is a timed race: its coins add time.
+        EXPECT_EQ(race_coins.timed, !c.solo_without_drones);
+        EXPECT_EQ(race_coins.clock.limit_ms, c.limit);
+        race_coins = {};
     }
 }
 

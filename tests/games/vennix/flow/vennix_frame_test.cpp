@@ -9,6 +9,7 @@
 
 #include "games/vennix/flow/state_handlers.h"
 #include "games/vennix/flow/vennix_flow_rig.h"
+#include "games/vennix/race/race_services.h"
 
 namespace tvl {
 namespace {
@@ -148,6 +149,17 @@ TEST(vennix_frame, the_track_is_remembered_in_state_4_and_restored_in_state_6_on
         EXPECT_EQ(race_globals.selected_track.load(), c.chosen_after) << state_word(c.state) << " " << c.chosen;
         EXPECT_EQ(rig.flow.state.selection.last_track, c.remembered_after) << state_word(c.state) << " " << c.chosen;
     }
+}
+
+// The car physics reads the merged gear the frame took at its top.
+TEST(vennix_frame, each_frame_publishes_the_merged_gear_for_the_car_physics) {
+    vennix_flow_rig rig;
+    for (const std::uint8_t gear : {2, 0, 4}) {
+        rig.services.inputs.sequential_gear = gear;
+        vennix_frame(rig.flow);
+        EXPECT_EQ(vennix_flags.merged_gear_control.load(), gear);
+    }
+    vennix_flags.merged_gear_control = 0;
 }
 
 TEST(vennix_frame, the_attract_centres_the_wheel) {

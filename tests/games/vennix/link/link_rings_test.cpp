@@ -79,7 +79,7 @@ TEST(vennix_link, the_outgoing_message_is_replaced_by_the_next_and_taken_once) {
     EXPECT_FALSE(out.waiting());
     ASSERT_TRUE(out.write(std::vector<std::uint8_t>(44, 3)));
     ASSERT_TRUE(out.write(std::vector<std::uint8_t>(10, 4)));
-    EXPECT_FALSE(out.write(std::vector<std::uint8_t>(300, 5)));
+    EXPECT_FALSE(out.write(std::vector<std::uint8_t>(link_outgoing_message::capacity + 1, 5)));
     const auto m = out.take();
     EXPECT_EQ(std::vector<std::uint8_t>(m.begin(), m.end()), std::vector<std::uint8_t>(10, 4));
     EXPECT_FALSE(out.waiting());

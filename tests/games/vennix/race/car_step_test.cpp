@@ -17,6 +17,8 @@
 #include "games/vennix/race/car_record.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/vennix_game_hooks.h"
 #include "runtime/car_physics/car_pose.h"
 #include "runtime/car_physics/flat_track_fixture.h"
 #include "runtime/car_physics/top_gear_ceiling.h"
@@ -315,6 +317,37 @@ std::map<std::string, double> parse_record(const car_record& record) {
     double value = 0;
     while (in >> name >> value) fields[name] = value;
     return fields;
+}
+
+// In the program the record waits for the link in a buffer of its own: a
+// world-object action the race frame left waiting is not replaced, and a
+// solo race sends nothing.
+TEST_F(vennix_car, the_programs_car_record_waits_for_the_link_beside_the_frames_message) {
+    vennix_link& link = vennix_cabinet_link();
+    for (const std::uint8_t solo : {0, 1}) {
+        start_vennix_link_session(link);
+        connect_vennix_services();
+        race_globals.solo_race = solo;
+        const std::array<std::uint8_t, 44> action{};
+        ASSERT_TRUE(link.outgoing.write(action));
+        car_state& car = place(0, 0.0f, 0.0f, 0.0f);
+        vennix_flags.slot_station_number[0] = 4;
+        snapshot_car_state(car, 5000);
+        EXPECT_EQ(link.outgoing.message().size(), 44u) << "the frame's message stays";
+        if (solo != 0) {
+            EXPECT_FALSE(link.outgoing_car_state.waiting());
+            continue;
+        }
+        const auto record = link.outgoing_car_state.take();
+        ASSERT_EQ(record.size(), 538u);
+        EXPECT_EQ(record[16] | record[17] << 8, 538);
+        EXPECT_EQ(record[18], 0);
+        EXPECT_EQ(record[19], 4);
+        EXPECT_EQ(record[24] | record[25] << 8, 5000);
+    }
+    race_globals.solo_race = 0;
+    disconnect_vennix_services();
+    start_vennix_link_session(link);
 }
 
 TEST_F(vennix_car, the_link_record_packs_the_snapshot) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/particle_emitters.h"
 #include "games/vennix/race/particles.h"
 #include "runtime/car_state.h"
@@ -207,6 +208,37 @@ TEST(particle_emitters, the_players_dust_comes_every_two_units_and_at_least_ever
     EXPECT_EQ(dust_count(), 7u);
     car_states[0] = car_state{};
     player_race_states[0] = player_race_state{};
+}
+
+// Single mode: one cloud a frame at the wheel, grown with the speed and
+// lasting as long as the wheel's skid level says.
+TEST(particle_emitters, a_single_mode_cloud_decays_by_the_wheels_skid_level) {
+    auto system = built_system();
+    emitter_state state;
+    reset_emitters(state);
+    state.single_mode = true;
+    car_states[1] = car_state{};
+    player_race_states[1] = player_race_state{};
+    car_states[1].surface_kind[2] = 3;  // smoke
+    player_race_states[1].speedometer = 50.0f;
+    const auto saved = car_effects().skid_level;
+    for (const std::uint8_t level : {255, 51, 0}) {
+        car_effects().skid_level[1][2] = level;
+        init_particles(*system, numbered_texture);
+        update_wheel_emitter(*system, state, 1, 2, 0.0f, 1000);
+        const particle* p = system->live[particle_kind::smoke];
+        ASSERT_NE(p, nullptr) << int(level);
+        EXPECT_EQ(p->next, nullptr) << "one particle a frame";
+        // The kind's own decay, scaled by the level.
+        const auto fresh = built_system();
+        const particle* plain = spawn_particle(*fresh, particle_kind::smoke);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_NEAR(p->decay, plain->decay * static_cast<float>(level) / 255.0f, 1e-6f) << int(level);
+        EXPECT_NEAR(p->size, plain->size * 1.2f, 1e-4f) << int(level);
+    }
+    car_effects().skid_level = saved;
+    car_states[1] = car_state{};
+    player_race_states[1] = player_race_state{};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "assets/asset_lookup.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_services.h"
@@ -200,6 +201,48 @@ TEST_F(car_dob_test, an_unknown_car_token_or_a_cut_record_stops_the_load_with_th
     EXPECT_NO_THROW(load_car_dobs(0, tiny, "tiny.rom", {tree, registry}));
 }
 
+// Nothing leaves the set-up with the reflection mark: the renderer would
+// read it as a texture of the node's own set.
+TEST_F(car_dob_test, reflecting_car_parts_take_the_skys_reflection_or_lose_their_mark) {
+    const auto reflecting = [&] {
+        load_car({{"ROCK", "spinz 90 reflect"}, {"CUBE", "spiny 45"}, {"ROCK", ""}});
+        std::vector<std::int32_t> marked;
+        for (std::size_t i = 0; i < tree.nodes().size(); ++i)
+            if (tree.node(static_cast<std::int32_t>(i)).set2_override == reflection_mark)
+                marked.push_back(static_cast<std::int32_t>(i));
+        return marked;
+    };
+
+    // No loaded set has the sky: the marks go, nothing takes their place.
+    const std::vector<std::int32_t> first = reflecting();
+    ASSERT_EQ(first.size(), 2u) << "the reflecting dob and the static part";
+    convert_reflection_marks({tree, registry});
+    for (const std::int32_t n : first) {
+        EXPECT_EQ(tree.node(n).set2_override, -1);
+        EXPECT_EQ(tree.node(n).reflection_scale, 0.0f);
+    }
+
+    // With the sky's set loaded the marked nodes, and only they, reflect it.
+    fixtures::catalog_description sky;
+    sky.game = 1;
+    sky.textures = {test::plain_texture("REF_BCLOUD")};
+    sky.objects = {test::plain_object("SKYBOX")};
+    fx.write("SKY", sky);
+    registry.acquire("SKY")->read_catalog();
+    const decoded_texture* cloud = find_texture(registry, "REF_BCLOUD", texture_miss_silent);
+    ASSERT_NE(cloud, nullptr);
+    const std::vector<std::int32_t> second = reflecting();
+    ASSERT_EQ(second.size(), 2u);
+    convert_reflection_marks({tree, registry});
+    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+        const object_tree_node& n = tree.node(static_cast<std::int32_t>(i));
+        const bool marked = std::find(second.begin(), second.end(), static_cast<std::int32_t>(i)) != second.end();
+        EXPECT_NE(n.set2_override, reflection_mark);
+        EXPECT_EQ(n.texture_override == cloud->ref, marked) << i;
+        EXPECT_EQ(n.reflection_scale, marked ? 0.6f : 0.0f) << i;
+    }
+}
+
 TEST_F(car_dob_test, a_player_with_coins_0_and_5_sees_the_others_and_starts_at_2) {
     std::vector<fixtures::dob_record> coins;
     for (int i = 0; i < 8; ++i) coins.push_back({"ROCK", "coin", fixtures::dob_at(10.0f * static_cast<float>(i), 0, 0)});
@@ -271,6 +314,32 @@ TEST_F(car_dob_test, coins_collected_in_the_race_count_and_stay_with_the_player)
     EXPECT_EQ(coin_zone(0)->enabled, 1);
     install_dob_services(&services);
     race_coins = {};
+}
+
+// In a timed race the running race timer grows with each coin, two seconds
+// at a time, until the extra minute is used up; an untimed race keeps it.
+TEST_F(car_dob_test, a_coin_in_a_timed_race_lengthens_the_running_timer_up_to_its_cap) {
+    load({{"ROCK", "coin", fixtures::dob_at(0, 0, 0)}});
+    trigger_zone* coin = dob_world().trigger_zones;
+    ASSERT_NE(coin, nullptr);
+    std::mutex game_mutex;
+    race_dob_services program_services(&game_mutex);
+    install_dob_services(&program_services);
+    const struct {
+        bool timed;
+        int coins;
+        std::int64_t added;
+    } cases[] = {{true, 1, 2000}, {true, 30, 60000}, {true, 31, 60000}, {false, 3, 0}};
+    for (const auto& c : cases) {
+        race_globals.timer.duration_ms = 90000;
+        start_timed_race(c.timed, 90000);
+        for (int i = 0; i < c.coins; ++i) collect_coin(index_of(*coin->target), 0, &coin->actions->argument);
+        EXPECT_EQ(race_globals.timer.duration_ms.load(), 90000 + c.added) << c.coins;
+        if (c.timed) EXPECT_EQ(race_coins.clock.limit_ms, 90000 + c.added) << c.coins;
+    }
+    install_dob_services(&services);
+    race_coins = {};
+    race_globals.timer.duration_ms = 0;
 }
 
 TEST(race_participants, another_cabinets_car_gets_the_shared_wheels_and_the_body_box) {

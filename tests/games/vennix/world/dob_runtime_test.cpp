@@ -7,6 +7,8 @@
 
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/remote_actions.h"
+#include "games/vennix/flow/vennix_flow_rig.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "runtime/game_clock.h"
@@ -15,6 +17,8 @@
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_motion.h"
 #include "games/vennix/world/dob_world_fixture.h"
+#include "games/vennix/world/race_dob_services.h"
+#include "runtime/race_globals.h"
 #include "runtime/player_race_state.h"
 
 namespace tvl {
@@ -105,6 +109,47 @@ TEST_F(dob_runtime_test, a_counted_zone_action_fires_twice_then_the_zone_is_disa
     EXPECT_EQ(services.reports[0].code, dob_action::toggle);
     EXPECT_EQ(services.reports[0].counter, zone->actions->counter);
     EXPECT_EQ(services.reports[1].target, index_of(gate));
+}
+
+// The program's services hand a zone's action to the cabinet link: the
+// other cabinets get the action message while the race is shared, nothing
+// in a solo race.
+TEST_F(dob_runtime_test, a_zone_fired_in_a_shared_race_is_sent_to_the_other_cabinets) {
+    for (const std::uint8_t solo : {0, 1}) {
+        reset_dob_pools();
+        const dob& gate = load_one("ROCK", "name GATE sphere 5 toggle when enter GATE");
+        test::vennix_flow_rig rig;
+        rig.link->slots.station_of_slot[0] = 3;
+        race_dob_services program(&services.game_mutex);
+        report_zone_actions_to_link(program, rig.flow);
+        install_dob_services(&program);
+        race_globals.solo_race = solo;
+        put_player_at({0, 0, 0});
+        dob_frame_step({});
+        install_dob_services(&services);
+        race_globals.solo_race = 0;
+
+        const queued_action* queued = dob_world().queue.active();
+        ASSERT_NE(queued, nullptr) << "the zone fired here either way";
+        if (solo != 0) {
+            EXPECT_FALSE(rig.link->outgoing.waiting());
+            continue;
+        }
+        ASSERT_TRUE(rig.link->outgoing.waiting());
+        const auto m = rig.link->outgoing.take();
+        ASSERT_EQ(m.size(), 44u);
+        const auto word = [&](std::size_t at, int bytes) {
+            std::uint64_t v = 0;
+            for (int i = bytes - 1; i >= 0; --i) v = v << 8 | m[at + static_cast<std::size_t>(i)];
+            return v;
+        };
+        EXPECT_EQ(word(16, 2), 794u);
+        EXPECT_EQ(m[19], 3);
+        EXPECT_EQ(static_cast<std::int64_t>(word(24, 8)), queued->due);
+        EXPECT_EQ(m[32], dob_action::toggle);
+        EXPECT_EQ(word(34, 2), dob_world().trigger_zones->actions->counter);
+        EXPECT_EQ(word(36, 2), index_of(gate));
+    }
 }
 
 TEST_F(dob_runtime_test, coins_set_their_bit_and_the_hundredth_completes_a_set_up_to_fifteen) {
