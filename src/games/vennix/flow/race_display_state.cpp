@@ -37,6 +37,8 @@ void set_up_race_display(const race_view& view, std::int64_t now_ms) {
     d.time_left_beeped = 0;
     d.wrong_way = {};
     d.map_textures.loaded = false;
+    d.radar_centre = race_radar_centre;
+    d.radar_scale = race_radar_scale;
     if (d.map_group) remove_screen_element(d.map_group);
     d.map_group.reset();
     build_track_map_elements();

@@ -10,6 +10,7 @@
 #include "assets/decoded_texture.h"
 #include "assets/object_tree.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/pre_race_lines.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
@@ -101,6 +102,9 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     race_view view;
     gather_race_view(flow, view);
     set_up_race_display(view, flow.now_ms);
+    const bool known_track = view.track >= 0 && static_cast<std::size_t>(view.track) < vennix_race_setup.race_laps.size();
+    const std::uint32_t laps = known_track ? vennix_race_setup.race_laps[static_cast<std::size_t>(view.track)] : 0u;
+    fill_pre_race_lines(race_display.pre_race, flow.players, view.track, view.link_mask, laps);
 }
 
 void take_down_race_scene() {

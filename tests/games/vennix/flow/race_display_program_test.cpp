@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/flow/vennix_flow_rig.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/race/track_progress.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_services.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/car_state.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_car_lists.h"
@@ -72,6 +77,46 @@ TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_ra
     EXPECT_TRUE(items_of(textures.ref_of("TACH_ON")).empty());
     EXPECT_FALSE(items_of(font_texture(test::font_lg)).empty());  // the race start's track label
     EXPECT_FALSE(race_display.map_textures.loaded);
+}
+
+TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_the_display) {
+    struct row {
+        std::uint16_t automatic;  // the front end's choice
+        std::uint16_t race_gearbox;  // this cabinet's station record
+        std::int8_t selected;
+        std::int16_t car_gear;
+        std::uint8_t camera_view;
+        std::uint8_t handling;
+    };
+    const row rows[] = {{1, 1, 0, 3, 3, 2}, {0, 0, 4, 4, 1, 10}, {0, 0, -1, -1, 4, 7}};
+    for (const row& r : rows) {
+        flow.state.front.automatic_gearbox = r.automatic;
+        flow.link->own_record().gearbox = r.race_gearbox;
+        vennix_flags.selected_gear = r.selected;
+        car_states[0].gear = r.car_gear;
+        view_mode = r.camera_view;
+        flow.state.race.handling = r.handling;
+        frame(8);
+        const race_view& v = current_race_view;
+        EXPECT_EQ(v.automatic_gearbox, r.automatic == 1);
+        EXPECT_EQ(v.race_gearbox, r.race_gearbox);
+        EXPECT_EQ(v.selected_gear, static_cast<std::uint8_t>(r.selected));  // reverse reads as 255
+        EXPECT_EQ(v.stations[0].gear, r.car_gear);
+        EXPECT_EQ(v.view_mode, r.camera_view);
+        EXPECT_EQ(v.option_class, r.handling & 7);  // the handling choice's three bits
+    }
+    vennix_flags.selected_gear = 0;
+    car_states[0].gear = 0;
+    view_mode = 0;
+}
+
+TEST_F(race_display_program_test, the_results_hide_the_lap_target_through_the_laps_left_flag) {
+    frame(8);
+    EXPECT_FALSE(current_race_view.laps_left);
+    program_race_display_effects effects(flow);
+    effects.hide_lap_target();
+    frame(8);
+    EXPECT_TRUE(current_race_view.laps_left);
 }
 
 }  // namespace
