@@ -168,6 +168,10 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.region.line1 = place.name;
     view.region.line2 = place.note;
     if (place.note_colour != -1) view.region.colour2 = static_cast<std::uint32_t>(place.note_colour);
+    // In a jump region the second line reads the height reached: kind 1 a
+    // jump, kind 2 track 2's park jump, whose ramp is a half pipe.
+    view.region.kind = place.jump_state <= 2 ? place.jump_state : 0;
+    view.region.value = std::isfinite(place.height_record) ? place.height_record : -1.0f;
 
     const player_record* player = race_flow().signed_in_player();
     view.guest = player == nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_rig.h"
@@ -117,6 +119,28 @@ TEST_F(race_display_program_test, the_results_hide_the_lap_target_through_the_la
     effects.hide_lap_target();
     frame(8);
     EXPECT_TRUE(current_race_view.laps_left);
+}
+
+TEST_F(race_display_program_test, a_jump_region_gives_the_region_texts_the_height_reached) {
+    struct row {
+        std::uint8_t jump_state;
+        float height;
+        std::uint8_t kind;
+        float value;  // negative: nothing shows
+    };
+    const row rows[] = {{0, 0.0f, 0, 0.0f},
+                        {1, 12.5f, 1, 12.5f},
+                        {2, 98.0f, 2, 98.0f},
+                        {1, std::numeric_limits<float>::quiet_NaN(), 1, -1.0f},
+                        {9, 5.0f, 0, 5.0f}};
+    for (const row& r : rows) {
+        vennix_progress.places[0].jump_state = r.jump_state;
+        vennix_progress.places[0].height_record = r.height;
+        frame(8);
+        EXPECT_EQ(current_race_view.region.kind, r.kind) << int{r.jump_state};
+        EXPECT_FLOAT_EQ(current_race_view.region.value, r.value) << int{r.jump_state};
+    }
+    vennix_progress.places[0] = {};
 }
 
 }  // namespace
