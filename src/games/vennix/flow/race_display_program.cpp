@@ -6,6 +6,7 @@
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/race_hud_text.h"
@@ -140,8 +141,11 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.link_mask = mask != 0 ? mask : 1u;
     view.track = race_globals.selected_track.load();
     view.mirrored_track = race_globals.mirrored_track.load() != 0;
-    view.solo = race_globals.solo_race.load() != 0;
-    view.drones_on = race_globals.drones_on.load() != 0;
+    // This cabinet's own choices: racing apart from the link, and its
+    // drones option (bit 1 of its station flags), which nothing else
+    // publishes for the race.
+    view.solo = flow.state.front.solo;
+    view.drones_on = flow.link != nullptr && (flow.link->own_record().flags.load() & station_flag::drones) != 0;
     view.demo_race = race_globals.demo_race_active.load() != 0;
     view.explorer = race_globals.explorer_race.load() != 0;
     view.lap_length = vennix_progress.lap_length;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_rig.h"
@@ -141,6 +142,24 @@ TEST_F(race_display_program_test, a_jump_region_gives_the_region_texts_the_heigh
         EXPECT_FLOAT_EQ(current_race_view.region.value, r.value) << int{r.jump_state};
     }
     vennix_progress.places[0] = {};
+}
+
+TEST_F(race_display_program_test, the_radar_reads_this_cabinets_solo_choice_and_drones_option) {
+    struct row {
+        bool solo;
+        std::uint16_t flags;
+        bool drones_on;
+    };
+    // Only the drones bit of the station flags counts.
+    const row rows[] = {{true, station_flag::drones, true}, {true, 0, false}, {false, station_flag::drones, true},
+                        {false, static_cast<std::uint16_t>(~station_flag::drones), false}};
+    for (const row& r : rows) {
+        flow.state.front.solo = r.solo;
+        flow.link->own_record().flags = r.flags;
+        frame(8);
+        EXPECT_EQ(current_race_view.solo, r.solo);
+        EXPECT_EQ(current_race_view.drones_on, r.drones_on) << r.flags;
+    }
 }
 
 }  // namespace
