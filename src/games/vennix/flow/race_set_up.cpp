@@ -19,6 +19,7 @@
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_objects.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -98,6 +99,11 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     apply_reflection_marks(scene_tree());
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
+    // The track map's lap target starts as the set-up's HUD values say; lap
+    // ends and the results change it from here.
+    marker_table& markers = flow.state.race.markers;
+    markers.laps_left = vennix_race_hud.lap_flag_hidden;
+    markers.remaining_laps = static_cast<std::int16_t>(std::clamp(vennix_race_hud.laps_to_go, 0, 99));
 
     race_view view;
     gather_race_view(flow, view);
