@@ -258,6 +258,22 @@ TEST_F(track_map_behaviours_test, the_race_set_up_places_the_radar_so_cars_ahead
     }
 }
 
+TEST_F(track_map_behaviours_test, the_markers_built_at_the_set_up_first_run_with_the_race_they_were_built_for) {
+    // The frame's view is still the one before the race (no cars) when the
+    // set-up builds the markers and the element update runs them.
+    current_race_view = race_view{};
+    view.stations[1].position = {0.0f, 0.0f, 40.0f};
+    set_up_race_display(view, 5000);
+    update_screen_elements();
+    EXPECT_NE(race_display.radar[1].colour, 0u);
+    // Still alive a frame later, with the car moved.
+    view.stations[1].position = {0.0f, 0.0f, -40.0f};
+    current_race_view = view;
+    update_screen_elements();
+    EXPECT_NE(race_display.radar[1].colour, 0u);
+    EXPECT_LT(race_display.radar[1].y, race_display.radar[0].y);  // now behind the viewer
+}
+
 TEST_F(track_map_behaviours_test, the_race_set_up_builds_eighteen_marker_elements) {
     set_up_race_display(view, 5000);
     ASSERT_NE(race_display.map_group, nullptr);
