@@ -1,58 +1,49 @@
 #include "games/vennix/flow/pre_race_lines.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "games/vennix/players/player_table.h"
-#include "games/vennix/players/score_table.h"
-#include "games/vennix/players/team_table.h"
+#include "games/vennix/flow/frame_screens_race_start.h"
+#include "games/vennix/players/player_data.h"
 #include "runtime/frame_helpers.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::size_t race_time_list = 1;
-constexpr std::size_t best_lap_list = 0;
+enum line_index : std::size_t { free_game_line = 0, race_record_line = 1, lap_record_line = 2 };
 
-void set_name(pre_race_line& line, std::string_view name) {
-    line.name = {};
-    std::copy_n(name.begin(), std::min(name.size(), line.name.size() - 1), line.name.begin());
-}
-
-// A holder index outside the profiles names the guest.
-std::string_view holder_name(const player_table& players, std::int32_t index) {
-    if (index >= 0 && index < players.count()) return players.slot(static_cast<std::size_t>(index)).name();
-    return players.guest.name();
-}
-
-void set_record(pre_race_line& line, const score_entry& entry, const player_table& players) {
-    line.time = format_race_time(entry.value);
-    set_name(line, holder_name(players, entry.player));
+void set_line(pre_race_line& line, std::int64_t time_ms, std::string_view name) {
+    line.time = format_race_time(time_ms);
+    line.name.fill('\0');
+    std::copy_n(name.begin(), std::min(name.size(), line.name.size()), line.name.begin());
 }
 
 }  // namespace
 
-std::array<pre_race_line, 3> make_pre_race_lines(const pre_race_sources& in) {
-    std::array<pre_race_line, 3> lines{};
-    if (in.track < 0 || in.track > 7) return lines;
-    const auto track = static_cast<unsigned>(in.track);
-    const unsigned variant = in.linked ? 1 : 0;
-    if (in.teams != nullptr && in.team_percentage != 0 && in.laps != 0) {
-        const std::int64_t target = std::int64_t{in.laps} * in.teams->block(track, variant).threshold;
-        if (std::llabs(target) > 2) {
-            lines[0].time = format_race_time(target / 3);
-            set_name(lines[0], "Free!");
-        }
-    }
-    if (in.scores == nullptr || in.players == nullptr) return lines;
-    const score_entry& record = in.scores->list(track, variant, race_time_list)[0];
-    if (record.value == 0) return lines;
-    if (record.tag.laps() == in.laps) set_record(lines[1], record, *in.players);
-    const score_entry& lap = in.scores->list(track, variant, best_lap_list)[0];
-    if (lap.value != 0) set_record(lines[2], lap, *in.players);
-    return lines;
+void fill_pre_race_lines(std::array<pre_race_line, 3>& lines, player_data* data, std::int32_t track,
+                         std::uint32_t link_mask, std::uint32_t laps) {
+    lines = {};
+    if (data == nullptr || track < 0 || track > 7 || laps == 0) return;
+    const auto t = static_cast<unsigned>(track);
+    const unsigned variant = link_mask != 1 ? 1u : 0u;
+
+    // The team table is read when the game begins.
+    const std::int32_t target =
+        free_game_plate_time(data->current_team_percentage(), data->teams.block(t, variant).threshold, laps);
+    if (target != 0) set_line(lines[free_game_line], target, "Free!");
+
+    // The lists are read once the profiles are in.
+    data->load_player_profiles();
+    data->load_scores();
+    const score_entry race = data->scores.list(t, variant, 1)[0];
+    if (race.value == 0) return;
+    if (race.tag.laps() == laps)
+        set_line(lines[race_record_line], race.value, best_time_plate_name(data->players, race.player));
+    // A lap record goes with every race record; an empty one shows nothing.
+    const score_entry lap = data->scores.list(t, variant, 0)[0];
+    if (lap.value != 0) set_line(lines[lap_record_line], lap.value, best_time_plate_name(data->players, lap.player));
 }
 
 }  // namespace tvl

@@ -7,24 +7,15 @@
 
 namespace tvl {
 
-class player_table;
-struct score_table;
-struct team_table;
+class player_data;
 
-// The race's three header lines, filled at race set-up: green the
-// free-game target (the team threshold of the track scaled to the race's
-// laps, named "Free!"), red the track's race-time record (only when it was
-// set over the same number of laps), blue its lap record, each with the
-// holder's name. A line without a value stays empty.
-struct pre_race_sources {
-    const team_table* teams = nullptr;
-    std::uint32_t team_percentage = 0;
-    const score_table* scores = nullptr;
-    const player_table* players = nullptr;
-    std::int32_t track = 0;
-    unsigned laps = 0;
-    bool linked = false;  // the linked variant of the tables
-};
-std::array<pre_race_line, 3> make_pre_race_lines(const pre_race_sources& in);
+// The lines the race HUD shows under its clock before the start: the
+// free-game target (green), the track's race-time record when it was set
+// over this race's laps (red) and its lap record (blue), each a time text
+// and a holder's name. `link_mask` picks the variant (not 1: linked).
+// Without player data, on a track outside 0-7 or for a race of no laps
+// every line is empty. Main thread; loads the score lists when needed.
+void fill_pre_race_lines(std::array<pre_race_line, 3>& lines, player_data* data, std::int32_t track,
+                         std::uint32_t link_mask, std::uint32_t laps);
 
 }  // namespace tvl

@@ -84,6 +84,7 @@ void pass_lap_end(vennix_flow& flow, const progress_marker& m, std::int64_t t) {
     vennix_race_memory& race = flow.state.race;
     const std::int32_t r = static_cast<std::int32_t>(race.markers.laps) - m.lap;
     race.markers.remaining_laps = static_cast<std::int16_t>(r == 0 ? race.checkpoints.fourth : r - 1);
+    race.markers.laps_left = race.markers.remaining_laps >= 2 || race_globals.demo_race_active.load() != 0;
     record_lap(flow, t);
     flow.race->show_split_time(flow, t);
     play_race_cue(flow, lap_end_cue(r, race.explorer), 16);

@@ -6,6 +6,7 @@
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/race_hud_text.h"
@@ -13,9 +14,12 @@
 #include "games/vennix/flow/split_time.h"
 #include "games/vennix/flow/race_markers.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/players/player_data.h"
 #include "games/vennix/players/player_record.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_flow_inputs.h"
+#include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_slot_times.h"
 #include "games/vennix/race/race_start_values.h"
@@ -24,6 +28,8 @@
 #include "runtime/frame_helpers.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/player_race_state.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/car_state.h"
 #include "runtime/race_car_lists.h"
 #include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
@@ -91,6 +97,30 @@ void gather_ghosts(race_view& view) {
     }
 }
 
+// The gearbox and gears, the race's option class and whether the results
+// hint at the options.
+void gather_gears_and_options(vennix_flow& flow, race_view& view) {
+    view.automatic_gearbox = flow.state.front.automatic_gearbox != 0;
+    // This cabinet's station record keeps the gearbox chosen for the race.
+    view.race_gearbox = flow.link != nullptr ? static_cast<std::uint8_t>(flow.link->own_record().gearbox.load()) : 1;
+    view.selected_gear = static_cast<std::uint8_t>(vennix_flags.selected_gear.load());
+    {
+        // The simulation thread steps car 0's gearbox.
+        const auto lock = flow.services->lock_game();
+        view.stations[0].gear = car_states[0].gear;
+    }
+    view.option_class = static_cast<std::uint8_t>(flow.state.race.handling & 7u);
+    view.options_hint_due = false;
+    const std::uint32_t finish = view.slot_times[0];
+    const bool known_track = view.track >= 0 && static_cast<std::size_t>(view.track) < vennix_race_setup.race_laps.size();
+    if (flow.players != nullptr && finish != 0 && known_track) {
+        const auto track = static_cast<unsigned>(view.track);
+        view.options_hint_due = flow.players->options_hint_due(
+            track, static_cast<std::int32_t>(std::min<std::uint32_t>(finish, INT32_MAX)),
+            vennix_race_setup.race_laps[track], view.option_class);
+    }
+}
+
 }  // namespace
 
 void gather_race_view(vennix_flow& flow, race_view& view) {
@@ -111,8 +141,11 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.link_mask = mask != 0 ? mask : 1u;
     view.track = race_globals.selected_track.load();
     view.mirrored_track = race_globals.mirrored_track.load() != 0;
-    view.solo = race_globals.solo_race.load() != 0;
-    view.drones_on = race_globals.drones_on.load() != 0;
+    // This cabinet's own choices: racing apart from the link, and its
+    // drones option (bit 1 of its station flags), which nothing else
+    // publishes for the race.
+    view.solo = flow.state.front.solo;
+    view.drones_on = flow.link != nullptr && (flow.link->own_record().flags.load() & station_flag::drones) != 0;
     view.demo_race = race_globals.demo_race_active.load() != 0;
     view.explorer = race_globals.explorer_race.load() != 0;
     view.lap_length = vennix_progress.lap_length;
@@ -130,6 +163,8 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.unlimited_time = race.modifiers.unlimited_time;
     view.free_game = race.free_game;
     view.remaining_laps = race.markers.remaining_laps;
+    view.laps_left = race.markers.laps_left;
+    view.view_mode = view_mode;
     view.explorer = view.explorer || race.explorer;
 
     const place_name_record& place = vennix_progress.places[0];
@@ -137,6 +172,10 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.region.line1 = place.name;
     view.region.line2 = place.note;
     if (place.note_colour != -1) view.region.colour2 = static_cast<std::uint32_t>(place.note_colour);
+    // In a jump region the second line reads the height reached: kind 1 a
+    // jump, kind 2 track 2's park jump, whose ramp is a half pipe.
+    view.region.kind = place.jump_state <= 2 ? place.jump_state : 0;
+    view.region.value = std::isfinite(place.height_record) ? place.height_record : -1.0f;
 
     const player_record* player = race_flow().signed_in_player();
     view.guest = player == nullptr;
@@ -158,6 +197,7 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     }
     view.landing_hints = flow.state.hints.landing_hint_count;
     view.driving_hint_flags = flow.state.hints.flags;
+    gather_gears_and_options(flow, view);
 
     view.metric = running_game_settings.metric.load() != 0;
     view.language = running_game_settings.text_language.load();
@@ -199,7 +239,7 @@ void program_race_display_effects::draw_player_stats_block(overlay_draw_list& li
     tvl::draw_player_stats_block(flow_, list, slot, x_offset, y_offset);
 }
 
-void program_race_display_effects::hide_lap_target() {}
+void program_race_display_effects::hide_lap_target() { flow_.state.race.markers.laps_left = true; }
 
 namespace {
 

@@ -19,6 +19,10 @@ const std::array<std::string_view, 8> track_map_texture_names{"TRACK1", "TRACK3"
 
 void set_up_race_display(const race_view& view, std::int64_t now_ms) {
     race_display_state& d = race_display;
+    // The marker elements built below first run in this frame's element
+    // update, before the frame gathers its view: they must see this race,
+    // or a car missing from an older view drops its radar marker for good.
+    if (&view != &current_race_view) current_race_view = view;
     for (std::size_t k = 0; k < hud_texture_count; ++k) {
         const decoded_texture* found = find_texture(hud_texture_names[k], texture_miss_silent);
         d.hud_textures[k] = found ? found->ref : texture_ref{0, 0};
@@ -37,6 +41,8 @@ void set_up_race_display(const race_view& view, std::int64_t now_ms) {
     d.time_left_beeped = 0;
     d.wrong_way = {};
     d.map_textures.loaded = false;
+    d.radar_centre = race_radar_centre;
+    d.radar_scale = race_radar_scale;
     if (d.map_group) remove_screen_element(d.map_group);
     d.map_group.reset();
     build_track_map_elements();

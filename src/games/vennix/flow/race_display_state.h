@@ -98,6 +98,14 @@ constexpr std::array<texture_ref, n> zero_texture_refs() {
 }
 inline constexpr std::size_t race_slot_count = 17;
 
+// The radar's placement, which every race set-up restores: a car (right,
+// forward) world units from the viewed one shows at centre + scale x that, in
+// the 512 x 384 units of the screen elements (y down, so cars ahead show
+// above the viewed car, which sits in the middle of the strip). The strip
+// (x 12-62, y 74-312) then spans about 206 units across and 480 along.
+inline constexpr std::array<float, 2> race_radar_centre{37.0f, 193.0f};
+inline constexpr std::array<float, 2> race_radar_scale{50.0f / 206.24f, -238.0f / 480.0f};
+
 struct race_display_state {
     // Looked up by the race set-up; a missing texture is (0, 0), which the
     // overlay draws from its fallback slot.
@@ -119,8 +127,8 @@ struct race_display_state {
     map_text_request_row map_text;
     // Car-relative (right, forward) distance to radar units, and world (x, z)
     // to track-map units.
-    std::array<float, 2> radar_scale{0.1f, 0.1f};
-    std::array<float, 2> radar_centre{37.0f, 193.0f};
+    std::array<float, 2> radar_scale = race_radar_scale;
+    std::array<float, 2> radar_centre = race_radar_centre;
     std::array<float, 2> map_scale{0.0f, 0.0f};
     std::array<float, 2> map_offset{0.0f, 0.0f};
 
@@ -141,7 +149,8 @@ extern const std::array<std::string_view, 8> track_map_texture_names;
 // What the race set-up does for the display: HUD pictures looked up, the
 // results cache zeroed, the side standings built (linked players in station
 // order, then every ghost slot), the leader's place forgotten and every
-// blink stamp 3 s old, and the track map's marker elements built.
+// blink stamp 3 s old, the radar placed, and the track map's marker elements
+// built.
 struct race_view;
 void set_up_race_display(const race_view& view, std::int64_t now_ms);
 

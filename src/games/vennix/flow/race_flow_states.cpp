@@ -67,6 +67,7 @@ void begin_race_memory(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     race.markers.count = 0;
     race.markers.next_marker = 0;
+    race.markers.laps_left = false;
     race.laps = {};
     race.finish_ms = {};
     race.result = {};

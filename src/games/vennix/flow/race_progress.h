@@ -35,6 +35,9 @@ struct marker_table {
     float finish = 0.0f;
     float first_pass = -1.0f;  // unset
     std::int16_t remaining_laps = 0;
+    // The track map shows the laps left instead of the lap-line flag (also
+    // once the results hide the lap target).
+    bool laps_left = false;
     bool finish_approach = false;
 
     std::span<const progress_marker> used() const { return {markers.data(), count}; }

@@ -21,6 +21,7 @@
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_objects.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -83,22 +84,21 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     set_up_race_cars(in);
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
+    // The track map's lap target starts as the set-up's HUD values say; lap
+    // ends and the results change it from here.
+    marker_table& markers = flow.state.race.markers;
+    markers.laps_left = vennix_race_hud.lap_flag_hidden;
+    markers.remaining_laps = static_cast<std::int16_t>(std::clamp(vennix_race_hud.laps_to_go, 0, 99));
 
     race_view view;
     gather_race_view(flow, view);
     set_up_race_display(view, flow.now_ms);
+    // The header lines belong to full races only; a demo race shows none.
     race_display.pre_race = {};
-    if (race && flow.players != nullptr) {
-        const int track = race_globals.selected_track.load();
-        pre_race_sources lines;
-        lines.teams = &flow.players->teams;
-        lines.team_percentage = flow.players->current_team_percentage();
-        lines.scores = &flow.players->scores;
-        lines.players = &flow.players->players;
-        lines.track = track;
-        lines.laps = track >= 0 && track < 8 ? vennix_race_setup.race_laps[static_cast<std::size_t>(track)] : 0;
-        lines.linked = view.link_mask != 1u;
-        race_display.pre_race = make_pre_race_lines(lines);
+    if (race) {
+        const bool known_track = view.track >= 0 && static_cast<std::size_t>(view.track) < vennix_race_setup.race_laps.size();
+        const std::uint32_t laps = known_track ? vennix_race_setup.race_laps[static_cast<std::size_t>(view.track)] : 0u;
+        fill_pre_race_lines(race_display.pre_race, flow.players, view.track, view.link_mask, laps);
     }
 }
 

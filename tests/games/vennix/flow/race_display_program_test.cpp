@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/pending_parts.h"
+#include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/flow/vennix_flow_rig.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/race/track_progress.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_services.h"
+#include "runtime/camera/camera_views.h"
+#include "runtime/car_state.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_car_lists.h"
@@ -72,6 +80,86 @@ TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_ra
     EXPECT_TRUE(items_of(textures.ref_of("TACH_ON")).empty());
     EXPECT_FALSE(items_of(font_texture(test::font_lg)).empty());  // the race start's track label
     EXPECT_FALSE(race_display.map_textures.loaded);
+}
+
+TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_the_display) {
+    struct row {
+        std::uint16_t automatic;  // the front end's choice
+        std::uint16_t race_gearbox;  // this cabinet's station record
+        std::int8_t selected;
+        std::int16_t car_gear;
+        std::uint8_t camera_view;
+        std::uint8_t handling;
+    };
+    const row rows[] = {{1, 1, 0, 3, 3, 2}, {0, 0, 4, 4, 1, 10}, {0, 0, -1, -1, 4, 7}};
+    for (const row& r : rows) {
+        flow.state.front.automatic_gearbox = r.automatic;
+        flow.link->own_record().gearbox = r.race_gearbox;
+        vennix_flags.selected_gear = r.selected;
+        car_states[0].gear = r.car_gear;
+        view_mode = r.camera_view;
+        flow.state.race.handling = r.handling;
+        frame(8);
+        const race_view& v = current_race_view;
+        EXPECT_EQ(v.automatic_gearbox, r.automatic == 1);
+        EXPECT_EQ(v.race_gearbox, r.race_gearbox);
+        EXPECT_EQ(v.selected_gear, static_cast<std::uint8_t>(r.selected));  // reverse reads as 255
+        EXPECT_EQ(v.stations[0].gear, r.car_gear);
+        EXPECT_EQ(v.view_mode, r.camera_view);
+        EXPECT_EQ(v.option_class, r.handling & 7);  // the handling choice's three bits
+    }
+    vennix_flags.selected_gear = 0;
+    car_states[0].gear = 0;
+    view_mode = 0;
+}
+
+TEST_F(race_display_program_test, the_results_hide_the_lap_target_through_the_laps_left_flag) {
+    frame(8);
+    EXPECT_FALSE(current_race_view.laps_left);
+    program_race_display_effects effects(flow);
+    effects.hide_lap_target();
+    frame(8);
+    EXPECT_TRUE(current_race_view.laps_left);
+}
+
+TEST_F(race_display_program_test, a_jump_region_gives_the_region_texts_the_height_reached) {
+    struct row {
+        std::uint8_t jump_state;
+        float height;
+        std::uint8_t kind;
+        float value;  // negative: nothing shows
+    };
+    const row rows[] = {{0, 0.0f, 0, 0.0f},
+                        {1, 12.5f, 1, 12.5f},
+                        {2, 98.0f, 2, 98.0f},
+                        {1, std::numeric_limits<float>::quiet_NaN(), 1, -1.0f},
+                        {9, 5.0f, 0, 5.0f}};
+    for (const row& r : rows) {
+        vennix_progress.places[0].jump_state = r.jump_state;
+        vennix_progress.places[0].height_record = r.height;
+        frame(8);
+        EXPECT_EQ(current_race_view.region.kind, r.kind) << int{r.jump_state};
+        EXPECT_FLOAT_EQ(current_race_view.region.value, r.value) << int{r.jump_state};
+    }
+    vennix_progress.places[0] = {};
+}
+
+TEST_F(race_display_program_test, the_radar_reads_this_cabinets_solo_choice_and_drones_option) {
+    struct row {
+        bool solo;
+        std::uint16_t flags;
+        bool drones_on;
+    };
+    // Only the drones bit of the station flags counts.
+    const row rows[] = {{true, station_flag::drones, true}, {true, 0, false}, {false, station_flag::drones, true},
+                        {false, static_cast<std::uint16_t>(~station_flag::drones), false}};
+    for (const row& r : rows) {
+        flow.state.front.solo = r.solo;
+        flow.link->own_record().flags = r.flags;
+        frame(8);
+        EXPECT_EQ(current_race_view.solo, r.solo);
+        EXPECT_EQ(current_race_view.drones_on, r.drones_on) << r.flags;
+    }
 }
 
 }  // namespace

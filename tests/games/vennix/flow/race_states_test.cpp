@@ -170,6 +170,21 @@ TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_pr
     EXPECT_TRUE(r.memory().end_music_chosen);
 }
 
+// The track map trades its lap-line flag for the laps left while two or
+// more laps remain after a lap line.
+TEST(race_checkpoints, the_lap_target_shows_the_laps_left_while_two_or_more_remain) {
+    progress_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.race.laps = 3;
+    r.race_frame();
+    EXPECT_FALSE(r.memory().markers.laps_left);
+    r.drive_to(5200.0f);  // lap 1 done: 2 to go
+    EXPECT_TRUE(r.memory().markers.laps_left);
+    for (float p = 6000.0f; p <= 10000.0f; p += 1000.0f) r.drive_to(p + 10.0f);
+    EXPECT_EQ(r.memory().laps.laps, 2u);  // 1 to go: the flag shows again
+    EXPECT_FALSE(r.memory().markers.laps_left);
+}
+
 TEST(race_checkpoints, unlimited_time_passes_markers_without_bonus_or_split) {
     progress_rig r;
     r.enter(vennix_state::racing, 60000);

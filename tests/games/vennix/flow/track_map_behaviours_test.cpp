@@ -224,6 +224,56 @@ TEST_F(track_map_behaviours_test, the_lap_target_requests_its_flag_or_its_laps_l
     }
 }
 
+TEST_F(track_map_behaviours_test, the_race_set_up_places_the_radar_so_cars_ahead_show_above_the_viewer) {
+    race_display.radar_scale = {0.1f, 0.1f};  // whatever an earlier race left
+    set_up_race_display(view, 5000);
+    traffic_marker_behaviour own;
+    run("TRAFFIC", 0, own);
+    const radar_marker_row viewer = race_display.radar[0];
+    // The viewer at the origin looking along +z: right is x, ahead is z. The
+    // rows are y up, as the overlay draws them.
+    struct row {
+        const char* what;
+        vector3 position;
+        bool shown;
+        int across;  // -1 left of the viewer's blip, 0 level, 1 right
+        int along;   // -1 below, 1 above
+    };
+    for (const row& r : std::vector<row>{{"ahead", {0.0f, 0.0f, 100.0f}, true, 0, 1},
+                                         {"behind", {0.0f, 0.0f, -100.0f}, true, 0, -1},
+                                         {"ahead on the right", {50.0f, 0.0f, 30.0f}, true, 1, 1},
+                                         {"behind on the left", {-50.0f, 0.0f, -30.0f}, true, -1, -1},
+                                         {"far ahead", {0.0f, 0.0f, 230.0f}, true, 0, 1},
+                                         {"past the strip's end", {0.0f, 0.0f, 260.0f}, false, 0, 0},
+                                         {"past its side", {110.0f, 0.0f, 0.0f}, false, 0, 0}}) {
+        view.stations[1].position = r.position;
+        traffic_marker_behaviour blip;
+        run("TRAFFIC", 1, blip);
+        const radar_marker_row& got = race_display.radar[1];
+        ASSERT_EQ(got.colour != 0, r.shown) << r.what;
+        if (!r.shown) continue;
+        const auto side = [](float a, float b) { return a > b + 0.5f ? 1 : a < b - 0.5f ? -1 : 0; };
+        EXPECT_EQ(side(got.x, viewer.x), r.across) << r.what;
+        EXPECT_EQ(side(got.y, viewer.y), r.along) << r.what;
+    }
+}
+
+TEST_F(track_map_behaviours_test, the_markers_built_at_the_set_up_first_run_with_the_race_they_were_built_for) {
+    // The frame's view is still the one before the race (no cars) when the
+    // set-up builds the markers and the element update runs them.
+    current_race_view = race_view{};
+    view.stations[1].position = {0.0f, 0.0f, 40.0f};
+    set_up_race_display(view, 5000);
+    update_screen_elements();
+    EXPECT_NE(race_display.radar[1].colour, 0u);
+    // Still alive a frame later, with the car moved.
+    view.stations[1].position = {0.0f, 0.0f, -40.0f};
+    current_race_view = view;
+    update_screen_elements();
+    EXPECT_NE(race_display.radar[1].colour, 0u);
+    EXPECT_LT(race_display.radar[1].y, race_display.radar[0].y);  // now behind the viewer
+}
+
 TEST_F(track_map_behaviours_test, the_race_set_up_builds_eighteen_marker_elements) {
     set_up_race_display(view, 5000);
     ASSERT_NE(race_display.map_group, nullptr);
