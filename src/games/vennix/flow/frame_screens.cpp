@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/vennix/music_stream.h"
+#include "audio/vennix/vennix_sound_layer.h"
 #include "base/style_presets.h"
 #include "base/version.h"
 #include "games/vennix/flow/frame_screens_cheats.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
+#include "games/vennix/flow/flow_services.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/selection_routines.h"
@@ -18,6 +21,7 @@
 #include "games/vennix/flow/score_table_screen.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/race_globals.h"
 #include "runtime/text/message_table.h"
 #include "runtime/game_math.h"
@@ -81,6 +85,23 @@ music_fade_request race_start_music_fade(bool waiting, std::int64_t remaining_ms
     }
     if (current_gain == 1.0f) return {music_fade_request::full, 0.0f};
     return {music_fade_request::fade_in, (1.0f - current_gain) / 1000.0f};
+}
+
+void apply_music_fade(vennix_sound_calls& calls, const music_fade_request& request, std::uint8_t level) {
+    switch (request.kind) {
+    case music_fade_request::fade_out: calls.start_music_fade(request.rate_per_ms); break;
+    case music_fade_request::silence: calls.silence_music(); break;
+    case music_fade_request::fade_in: calls.start_music_fade(request.rate_per_ms); break;
+    case music_fade_request::full: calls.send_music_volume(level); break;
+    case music_fade_request::none: break;
+    }
+}
+
+std::uint8_t race_start_music_level(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state) {
+    if (stream < 1 || stream > music_track_count) return 0;
+    const music_track& row = music_track_row(static_cast<std::uint16_t>(stream));
+    if (row.fixed_level || state == 0) return row.level;
+    return radio_music_level(row.level, radio_channel);
 }
 
 void draw_race_start_countdown(overlay_draw_list& list, bool waiting, std::int64_t remaining_ms) {
@@ -313,6 +334,20 @@ void draw_fast_time_pages(vennix_flow& flow, overlay_draw_list& list, bool origi
     }
 }
 
+// The countdown's music: out over its last four seconds, back in while the
+// race waits. The fader's state is the sound calls', under the game mutex.
+void fade_race_start_music(vennix_flow& flow) {
+    const auto lock = flow.services->lock_game();
+    vennix_sound_layer* layer = flow.services->sound_layer();
+    if (layer == nullptr) return;
+    vennix_sound_calls& calls = flow.services->sound_calls();
+    const std::int32_t stream = layer->music.current_track;
+    const music_fade_request request =
+        race_start_music_fade(screen_feed.waiting != 0, state_time_left(flow), stream != 0, calls.music.level);
+    apply_music_fade(calls, request,
+                     race_start_music_level(stream, flow.state.race.radio_channel, current_state(flow)));
+}
+
 // The race start's screens (states 16 and 12) in their order.
 void draw_race_start_screens(vennix_flow& flow, overlay_draw_list& list, bool original_font) {
     const start_roster roster = gather_start_roster(flow);
@@ -345,6 +380,7 @@ void draw_frame_screens(vennix_flow& flow) {
     overlay_draw_list* list = render_refs.overlay;
     if (state != 16 && state != 12) best_time_plates.loaded = false;
     if (list && (state == 16 || state == 12)) draw_race_start_screens(flow, *list, original_font);
+    if (state == 16 || state == 12) fade_race_start_music(flow);
     draw_race_hud_frame(flow);
     if (!list) return;
     if (state == 8) draw_cheat_message(*list, flow.state.race.message, static_cast<double>(flow.now_ms), original_font);
