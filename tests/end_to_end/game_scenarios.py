@@ -369,6 +369,20 @@ class scenario:
     def vennix_state(self, before, after, seconds=PROMPT):
         return self.session.wait_for_log(rf"Vennix: state {before} -> {after}$", seconds=seconds)
 
+    def leave_vennix_attract(self):
+        """Taps the accelerator until the selection starts. The pedal is
+        read once a frame and the attract's first frames can be long (its
+        movies and pictures load on a busy machine): a tap that falls within
+        one is never seen, so it is repeated. Held instead, it would carry
+        into the sign-in and be taken as a choice there."""
+        for attempt in range(3):
+            self.press_throttle()
+            try:
+                return self.vennix_state(0, 4, seconds=PROMPT if attempt == 2 else 3)
+            except stage_failure:
+                if attempt == 2:
+                    raise
+
     def stage_vennix_attract(self):
         """The attract runs by itself until a player comes."""
         s = self.session
@@ -385,8 +399,7 @@ class scenario:
         if self.first_sign_in and self.remembered_player() == "".join(SECOND_GAME_PLAYER):
             raise stage_failure("the player is remembered before signing in")
         self.first_sign_in = False
-        self.press_throttle()
-        self.vennix_state(0, 4)
+        self.leave_vennix_attract()
         time.sleep(1.5)
         mark = s.audio_level()[0]
         s.key(*SECOND_GAME_PLAYER, "Return")
@@ -468,8 +481,7 @@ class scenario:
         s.start("--vennix")
         s.wait_for_log(r"Runtime: Session of game 2 started", seconds=120)
         time.sleep(2)
-        self.press_throttle()
-        self.vennix_state(0, 4)
+        self.leave_vennix_attract()
         time.sleep(1.5)
         s.key(*SECOND_GAME_PLAYER, "Return")
         time.sleep(2)

@@ -26,6 +26,7 @@
 #include "games/ostrel/sound/sound_output.h"
 #include "games/ostrel/world/world_objects.h"
 #include "runtime/camera/camera_views.h"
+#include "runtime/camera_state.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/frame_helpers.h"
@@ -99,6 +100,7 @@ checkpoint_frame frame_of(ostrel_flow& flow) {
     frame.demo = demo_race();
     frame.sound = &flow.services->sound();
     frame.show_game_over = [&flow] { flow.parts->game_over_screen(flow, true); };
+    frame.final_lap_world_change = [] { change_final_lap_world(); };
     return frame;
 }
 
@@ -333,6 +335,7 @@ void advance_checkpoint_after_reset(car_state& car) {
     frame.race_clock_start_ms = race_globals.timer.start_ms.load();
     frame.demo = demo_race();
     frame.sound = &sender_sound_output();
+    frame.final_lap_world_change = [] { change_final_lap_world(); };
     advance_checkpoint(ostrel_track, ostrel_checkpoints, car, player_race_states[slot], frame);
 }
 
@@ -480,6 +483,9 @@ void end_demo_race(ostrel_flow& flow) {
     remove_cd_player_hud();
     release_race_cars();
     setup_camera_projection();
+    // Whatever follows a demo race starts from a neutral view, not from the
+    // last chase position.
+    camera.reset();
     flow.services->clear_lamps(race_crash_lamp);
     flow.services->reset_link_state();
 }

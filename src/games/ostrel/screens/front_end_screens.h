@@ -28,8 +28,8 @@ struct showroom_nodes {
     std::int32_t screen = no_node;
     std::int32_t rotor = no_node;  // the turntable; the pads, posts and level turn with it
     std::int32_t door = no_node;
-    std::int32_t posts = no_node;
-    std::int32_t level = no_node;
+    std::int32_t posts = no_node;  // the car level's pointer
+    std::int32_t level = no_node;  // the car level's label
     std::int32_t room = no_node;
     std::int32_t screen_back = no_node;
     std::array<std::int32_t, 4> pads{no_node, no_node, no_node, no_node};

@@ -81,9 +81,11 @@ std::int32_t body_node(std::int32_t car) {
     return ostrel_car_parts[static_cast<std::size_t>(car)].nodes[car_node::body];
 }
 
+// A missing sheet takes the override away, so the node keeps its model's
+// own look: {0, 0} would be a real picture here (the first loader's first).
 texture_ref texture_or_none(const std::string& name) {
     const decoded_texture* t = find_texture(name, texture_miss_silent);
-    return t != nullptr ? t->ref : texture_ref{0, 0};
+    return t != nullptr ? t->ref : texture_ref{-1, -1};
 }
 
 class turntable_behaviour final : public element_behaviour {
@@ -160,15 +162,23 @@ private:
         c.marked_pad = pad;
     }
 
+    // The level indicator: the posts (the pointer, with its gradient) and
+    // the level label, the two nodes that ride on the turntable, are turned
+    // back by the chosen pad's angle so that they keep facing the front
+    // while the table brings that pad round, and bob.
     void point_level(float r) {
         turntable_state& t = ostrel_turntable;
         const std::int16_t pad = ostrel_choices.car_in_set;
         const auto rows = about_vertical(static_cast<float>(pad) * std::numbers::pi_v<float> / 4.0f);
         t.bob_phase += 0.6f * r;
         const float bob = std::sin(t.bob_phase) - 1.0f;
-        // The showroom's level node carries the level label; it bobs a tenth
-        // as far as the pointer would.
-        if (object_tree_node* label = turntable_node(flow_->screens.showroom.level)) {
+        const showroom_nodes& s = flow_->screens.showroom;
+        if (object_tree_node* pointer = turntable_node(s.posts)) {
+            set_rotation(*pointer, rows);
+            pointer->transform[3][1] = bob;
+            pointer->texture_override = texture_or_none(fmt::format("GRAD{:02d}", pad));
+        }
+        if (object_tree_node* label = turntable_node(s.level)) {
             set_rotation(*label, rows);
             label->transform[3][1] = bob / 10.0f - 7.5f;
             const char* prefix = game_language == picture_text_language ? "J" : "";

@@ -60,6 +60,8 @@ struct car_sound_facts {
     std::uint8_t race_aborted = 0;
     std::uint8_t player_finished = 0;
     std::uint8_t engine_sound_index = 0;  // 0-3
+    // Swaps the two side values of the surface command's arguments. No
+    // setting of the program asks for that, so it stays 0 (first side first).
     std::uint8_t stereo_swap = 0;
     vector3 attract_camera_position{};   // listener of a demo race
     std::uint32_t squared_speed = 0;     // units of 1/2.56

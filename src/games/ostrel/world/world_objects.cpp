@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "assets/asset_library.h"
+#include "assets/object_loader.h"
 #include "assets/object_tree.h"
 #include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/race/race_lock.h"
@@ -341,6 +343,21 @@ void step_frames(effect_instance& e, bool reset_flags) {
 }  // namespace
 
 const std::array<scene_attach_callback, world_object_type_count>& world_object_types() { return type_table; }
+
+void change_final_lap_world() {
+    world_object_table& t = world_objects();
+    const std::int32_t n = t.final_lap_node;
+    const std::int32_t copy = finish_line_object_index;
+    if (n < 0 || n >= object_tree_capacity || copy < 0) return;
+    object_tree_node& node = scene_tree().node(n);
+    // The copy's index is its loader's: a node whose model came from another
+    // folder would otherwise name some other object, or none.
+    if (node.in_use == 0 || !asset_registry().is_registered(node.model.loader)) return;
+    if (copy >= asset_registry().at(node.model.loader)->object_count()) return;
+    node.model.object = copy;
+    t.final_lap_count = 0;
+    t.final_lap_node = -1;
+}
 
 void reset_world_objects() {
     world_object_table& t = world_objects();

@@ -118,6 +118,13 @@ void step_window_frames(effect_instance& e, int active);
 void step_crowd_frames(effect_instance& e, int active);
 void loop_flag_frames(effect_instance& e, int active);
 
+// The last lap's change of scenery, once per race: the node a world object
+// registered for it (callback 21) shows the finish-line copy of its model
+// that the track folder's loader made, and the registration is cleared.
+// Nothing happens while either is missing, or when the copy is not an
+// object of the node's own loader. Main thread.
+void change_final_lap_world();
+
 // The index of an object in the table, -1 for none.
 std::int32_t world_object_index(const world_object& o);
 

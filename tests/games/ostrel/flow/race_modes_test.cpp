@@ -15,7 +15,9 @@
 #include "games/ostrel/race/race_view.h"
 #include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/sound/car_sounds.h"
+#include "games/ostrel/world/finish_line_scene.h"
 #include "games/ostrel/world/world_objects.h"
+#include "runtime/camera_state.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
 #include "runtime/screen/countdown_display.h"
@@ -411,6 +413,59 @@ TEST_F(race_modes_test, a_race_frame_hands_the_checkpoint_results_to_the_hud) {
     EXPECT_GE(ostrel_hud.bonus_shown_until, rig.services.clock_ms - 16 + 3000);
     EXPECT_EQ(ostrel_hud.bonus_shown_until, ostrel_checkpoints.bonus_shown_until_ms);
     ostrel_track_map_frame = track_map_frame{};
+}
+
+TEST_F(race_modes_test, crossing_the_final_lap_trigger_on_the_last_lap_shows_the_finish_line) {
+    test::finish_line_scene scene;
+    const mat3_f32 upright{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const std::int32_t line = scene_tree().create_node({scene.loader, 1}, {}, upright, no_node, 0, 0);
+    ASSERT_EQ(world_objects().final_lap_node, line);
+    // Three checkpoints, the finish at 0 and the trigger at 2, a two-lap
+    // race; the player's car is on its last lap just past checkpoint 2.
+    ostrel_track.checkpoint_count = 3;
+    ostrel_track.wrap_index = 0;
+    ostrel_track.finish_index = 0;
+    ostrel_track.lap_count = 2;
+    ostrel_checkpoints.final_lap_trigger = 2;
+    track_checkpoint& trigger = ostrel_track.checkpoints[2];
+    trigger.position = {0.0f, 0.0f, 0.0f};
+    trigger.squared_radius = 100;
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    car_states[0].joined = 1;
+    car_states[0].participant_kind = 2;
+    car_states[0].player_slot = 0;
+    car_states[0].car_status = -1;
+    car_states[0].lap = 0;
+    car_states[0].next_checkpoint = 2;
+    race_globals.race_car_count = 1;
+    player_race_states = {};
+    // The frame publishes the car's pose, (1, 0, 2) in drawing axes: inside
+    // the circle, ahead of the plane.
+    car_states[0].position = {2.0f, 1.0f, 0.0f};
+
+    // On the first lap the trigger changes nothing.
+    frame();
+    EXPECT_EQ(car_states[0].checkpoint, 2);
+    EXPECT_EQ(scene_tree().node(line).model, (model_ref{scene.loader, 1}));
+    // On the last lap it does, once.
+    car_states[0].lap = 1;
+    car_states[0].next_checkpoint = 2;
+    frame();
+    EXPECT_EQ(car_states[0].checkpoint, 2);
+    EXPECT_EQ(scene_tree().node(line).model, (model_ref{scene.loader, 2}));
+    EXPECT_EQ(world_objects().final_lap_node, -1);
+    player_race_states = {};
+}
+
+TEST_F(race_modes_test, ending_a_demo_race_puts_the_camera_at_the_origin_unturned) {
+    camera.rows = {{{0.0f, 0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {40.0f, 5.0f, -7.0f, 1.0f}}};
+    camera.ready = 0;
+    end_demo_race(rig.flow);
+    const std::array<std::array<float, 4>, 4> identity{
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+    EXPECT_EQ(camera.rows, identity);
+    EXPECT_EQ(camera.ready, 1) << "the renderer takes the new view";
+    EXPECT_EQ(rig.services.recorder.queued({0x8022}).size(), 1u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The track select and car select panels, their shared prompts, the join
 // count and the showroom turntable, on recording services.
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "assets/object_tree.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/hud/hud_rig.h"
 #include "games/ostrel/screens/car_select_panel.h"
@@ -406,6 +410,62 @@ TEST(turntable, drive_off_stages_count_their_ticks_by_the_speed_factor) {
         ostrel_choices.car_chosen_ms = 0;
         ostrel_choices.drive_off_stage = 0;
     }
+}
+
+TEST(turntable, the_level_pointer_and_label_keep_facing_the_front_and_show_the_chosen_pads_level) {
+    hud_rig rig;
+    std::vector<test::texture_rig::texture> sheets;
+    for (int pad = 0; pad < 4; ++pad) {
+        sheets.push_back({fmt::format("GRAD{:02d}", pad), 16, 64});
+        sheets.push_back({fmt::format("CARLEVEL{:02d}", pad), 64, 16});
+    }
+    rig.textures.reset();  // one texture rig at a time: each clears the library
+    rig.textures = std::make_unique<test::texture_rig>(sheets, 480.0f);
+    ostrel_turntable = turntable_state{};
+    ostrel_choices.pad_count = 4;
+    ostrel_choices.marked_pad = 0;
+    showroom_nodes& room = rig.flow().screens.showroom;
+    room.posts = scene_tree().create_node_at_origin({-1, -1}, no_node, 0);
+    room.level = scene_tree().create_node_at_origin({-1, -1}, no_node, 0);
+    screen_element_ref table = add_screen_element("BLACK2", 0, 0);
+    table->behaviour = make_turntable_behaviour(rig.flow());
+
+    float phase = 0.0f;
+    for (const std::int16_t pad : {std::int16_t{2}, std::int16_t{3}, std::int16_t{0}}) {
+        SCOPED_TRACE(pad);
+        ostrel_choices.car_in_set = pad;
+        rig.tick();
+        phase += 0.6f;
+        const object_tree_node& pointer = scene_tree().node(room.posts);
+        const object_tree_node& label = scene_tree().node(room.level);
+        EXPECT_EQ(pointer.texture_override, rig.textures->ref_of(fmt::format("GRAD{:02d}", pad)));
+        EXPECT_EQ(label.texture_override, rig.textures->ref_of(fmt::format("CARLEVEL{:02d}", pad)));
+        // Turned by the pad's eighth of a turn, which the table takes back.
+        const float a = static_cast<float>(pad) * std::numbers::pi_v<float> / 4.0f;
+        for (const object_tree_node* n : {&pointer, &label}) {
+            EXPECT_NEAR(n->transform[0][0], std::cos(a), 1e-5f);
+            EXPECT_NEAR(n->transform[0][2], -std::sin(a), 1e-5f);
+            EXPECT_NEAR(n->transform[2][0], std::sin(a), 1e-5f);
+        }
+        // The pointer bobs the whole way, the label a tenth of it, lower down.
+        EXPECT_NEAR(pointer.transform[3][1], std::sin(phase) - 1.0f, 1e-5f);
+        EXPECT_NEAR(label.transform[3][1], (std::sin(phase) - 1.0f) / 10.0f - 7.5f, 1e-5f);
+    }
+    // A pad without its gradient sheet shows the model's own look.
+    rig.textures.reset();
+    rig.textures = std::make_unique<test::texture_rig>(std::vector<test::texture_rig::texture>{{"CARLEVEL01", 64, 16}},
+                                                       480.0f);
+    table = add_screen_element("BLACK2", 0, 0);
+    table->behaviour = make_turntable_behaviour(rig.flow());
+    ostrel_choices.car_in_set = 1;
+    rig.tick();
+    EXPECT_EQ(scene_tree().node(room.posts).texture_override, (texture_ref{-1, -1}));
+    EXPECT_EQ(scene_tree().node(room.level).texture_override, rig.textures->ref_of("CARLEVEL01"));
+
+    scene_tree().remove(room.posts);
+    scene_tree().remove(room.level);
+    room = showroom_nodes{};
+    ostrel_turntable = turntable_state{};
 }
 
 TEST(turntable, acceleration_table) {

@@ -1,6 +1,7 @@
 #include "games/ostrel/screens/attract_screens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -13,10 +14,14 @@
 #include "games/ostrel/flow/flow_rig.h"
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/folders/recording_assets.h"
+#include "games/ostrel/hud/hud_rig.h"
 #include "games/ostrel/screens/credits_page.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "runtime/fog_state.h"
 #include "runtime/screen/screen_element_list.h"
+#include "runtime/screen_areas.h"
+#include "runtime/screen/texture_rig.h"
+#include "games/ostrel/flow/name_entry.h"
 
 namespace tvl {
 namespace {
@@ -96,6 +101,54 @@ TEST(attract_screens, taking_the_name_entry_down_arms_the_game_over_sounds) {
     show_attract_screen(r.rig.flow, 0, false);
     EXPECT_EQ(r.elements(), 0u);
     EXPECT_EQ(r.rig.flow.state.sound_timers.game_over_sound_ms, r.rig.flow.now_ms);
+}
+
+TEST(attract_screens, the_name_entry_writes_the_time_the_rank_and_the_letter_strip) {
+    struct row {
+        std::uint32_t time_ms;
+        std::int16_t position;
+        std::string time;
+        std::string rank;
+    };
+    for (const row& c : {row{599999, 9, "9:59.99", " 10"}, row{600000, 0, "9:99.99", "  1"}}) {
+        SCOPED_TRACE(c.time);
+        attract_screen_rig r;
+        test::texture_rig fonts{{{"FONT1", 256, 64}}, 480.0f};
+        const screen_area saved = classic_area;
+        test::lay_out_window(800.0f, 480.0f);  // the 4:3 area 80 pixels in
+        const screen_area& a = classic_area;
+        r.rig.scores.last_race_time = c.time_ms;
+        r.rig.scores.last_position = c.position;
+        show_attract_screen(r.rig.flow, 0, true);
+        // The time, the rank (three characters) and the 41 letters, one entry
+        // per character.
+        const std::vector<screen_element_ref>& glyphs = overlay_texts().entries;
+        ASSERT_EQ(glyphs.size(), 7u + 3u + name_charset.size());
+        ASSERT_TRUE(glyphs[0]);
+        EXPECT_FLOAT_EQ(glyphs[0]->x, std::lround(a.left + 170 * a.scale_x));
+        EXPECT_FLOAT_EQ(glyphs[0]->y, std::lround(a.top + 90 * a.scale_y));
+        const screen_element_ref& rank_last = glyphs[9];
+        ASSERT_TRUE(rank_last);
+        EXPECT_GT(rank_last->x, a.left + 30 * a.scale_x) << "the rank's last digit stands right of its start";
+        EXPECT_LT(rank_last->x, glyphs[0]->x);
+        // The strip, once its letters have placed themselves: letter i a
+        // letter's width (32 units) from its neighbour, the highlighted 'M'
+        // (12) in the middle of the nine shown, each with its index.
+        update_screen_elements();
+        for (std::size_t i = 0; i < name_charset.size(); ++i) {
+            SCOPED_TRACE(i);
+            const screen_element_ref& letter = glyphs[10 + i];
+            ASSERT_TRUE(letter);
+            EXPECT_EQ(letter->parameters[0], static_cast<std::int64_t>(i));
+            EXPECT_NEAR(letter->x, a.centre_x + 32.0f * a.scale_x * (static_cast<float>(i) - 12.0f), 0.5f);
+            EXPECT_FLOAT_EQ(letter->y, std::lround(a.centre_y + 23 * a.scale_y));
+            EXPECT_EQ(letter->hidden, i >= 8 && i <= 16 ? 0 : 1);
+        }
+        EXPECT_FLOAT_EQ(glyphs[10 + 12]->height, 2.0f * glyphs[10 + 13]->height) << "'M' and 'N' share a size";
+        show_attract_screen(r.rig.flow, 0, false);
+        EXPECT_TRUE(overlay_texts().entries.empty());
+        classic_area = saved;
+    }
 }
 
 TEST(attract_screens, demo_race_screens_ask_for_their_race_and_build_nothing_without_it) {

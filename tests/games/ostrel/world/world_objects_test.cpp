@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/object_loader.h"
 #include "games/ostrel/cars/car_scene_rig.h"
 #include "games/ostrel/race/race_track.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "games/ostrel/sound/sound_recorder.h"
+#include "games/ostrel/world/finish_line_scene.h"
 #include "games/ostrel/world/world_objects.h"
 #include "runtime/race_car_lists.h"
 
@@ -284,6 +286,46 @@ TEST_F(world_objects_test, a_group_trigger_sends_its_members_as_link_events_and_
     crowd_trigger->on_hit(*crowd_trigger, 0);
     EXPECT_EQ(crowd->armed, 0);
     EXPECT_TRUE(sent_events.empty());
+}
+
+TEST_F(world_objects_test, the_last_lap_puts_the_finish_line_copy_on_the_registered_node_once) {
+    test::finish_line_scene scene;
+    ASSERT_EQ(finish_line_object_index, 2);
+    const mat3_f32 upright{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    // The scene tree runs the line's attachment as it creates the node.
+    const std::int32_t line = scene_tree().create_node({scene.loader, 1}, {}, upright, no_node, 0, 0);
+    ASSERT_EQ(world_objects().final_lap_node, line);
+    ASSERT_EQ(world_objects().final_lap_count, 1);
+
+    change_final_lap_world();
+    EXPECT_EQ(scene_tree().node(line).model, (model_ref{scene.loader, 2}));
+    EXPECT_EQ(world_objects().final_lap_node, -1);
+    EXPECT_EQ(world_objects().final_lap_count, 0);
+    // Once per race: a second final lap trigger finds no registration.
+    scene_tree().node(line).model = {scene.loader, 1};
+    change_final_lap_world();
+    EXPECT_EQ(scene_tree().node(line).model, (model_ref{scene.loader, 1}));
+}
+
+TEST_F(world_objects_test, the_last_lap_changes_nothing_without_a_copy_of_the_nodes_own_loader) {
+    struct row {
+        const char* what;
+        std::int32_t copy;        // the published finish-line object
+        bool foreign_node;        // the registered node shows another folder's model
+    };
+    for (const row& r : {row{"no copy was made", -1, false}, row{"the copy is past the node's objects", 7, false},
+                         row{"the node's folder is not loaded", 2, true}}) {
+        SCOPED_TRACE(r.what);
+        test::finish_line_scene scene;
+        const mat3_f32 upright{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        const std::int32_t line = scene_tree().create_node({scene.loader, 1}, {}, upright, no_node, 0, 0);
+        const model_ref shown = r.foreign_node ? model_ref{test::fake_loader, 1} : model_ref{scene.loader, 1};
+        scene_tree().node(line).model = shown;
+        finish_line_object_index = r.copy;
+        change_final_lap_world();
+        EXPECT_EQ(scene_tree().node(line).model, shown);
+        EXPECT_EQ(world_objects().final_lap_node, line) << "the registration waits";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_load_rig.h"
+#include "games/vennix/flow/race_track_fixture.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
@@ -18,26 +19,8 @@
 namespace tvl::test {
 namespace {
 
-class race_assets_test : public ::testing::Test {
+class race_assets_test : public race_track_fixture {
 protected:
-    race_assets_test() {
-        loads.folder = data.path();
-        rig.flow.race_loads = &loads;
-        write_race_track(data.path(), 2);
-        vennix_race_setup = {};
-        vennix_race_setup.car_type_choice[0] = 2;
-        vennix_race_setup.car_colour_choice[0] = 1;
-        for (car_state& car : car_states) car.participant_kind = 0;
-        race_globals.selected_track = 2;
-        race_globals.demo_race_active = 0;
-    }
-    ~race_assets_test() override {
-        vennix_race_setup = {};
-        race_globals.demo_race_active = 0;
-        race_globals.selected_track = 0;
-        reset_road_pool();
-    }
-
     // The model sets loaded, in order.
     std::vector<std::string> loads_made() const {
         std::vector<std::string> out;
@@ -48,10 +31,6 @@ protected:
     bool called(const std::string& call) const {
         return std::find(rig.front.calls.begin(), rig.front.calls.end(), call) != rig.front.calls.end();
     }
-
-    temp_folder data;
-    front_end_rig rig;
-    recording_race_loads loads;
 };
 
 TEST_F(race_assets_test, a_race_loads_hud_cars_track_and_reflection_then_the_track_world) {

@@ -13,6 +13,7 @@
 #include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_load_rig.h"
+#include "games/vennix/flow/race_track_fixture.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "runtime/car_state.h"
 #include "runtime/road/road_block.h"
@@ -40,19 +41,10 @@ public:
     int car_set_ups = 0;
 };
 
-class race_load_adoption_test : public ::testing::Test {
+class race_load_adoption_test : public race_track_fixture {
 protected:
     race_load_adoption_test() {
-        loads.folder = data.path();
-        rig.flow.race_loads = &loads;
         rig.flow.race = &race;
-        write_race_track(data.path(), 2);
-        vennix_race_setup = {};
-        vennix_race_setup.car_type_choice[0] = 2;
-        vennix_race_setup.car_colour_choice[0] = 1;
-        for (car_state& car : car_states) car.participant_kind = 0;
-        race_globals.selected_track = 2;
-        race_globals.demo_race_active = 0;
         // The race start's request: HUD, two car sets, the track and its
         // reflections; cars 0 and 2 share the first car set.
         race_start_memory& rs = rig.flow.state.race_start;
@@ -63,19 +55,11 @@ protected:
         rs.phantom_model_set_of = {3, -1, -1, -1, -1, -1, -1, -1, -1};
         rig.front.movies[front_movie::loading] = 1;
     }
-    ~race_load_adoption_test() override {
-        vennix_race_setup = {};
-        race_globals.selected_track = 0;
-        reset_road_pool();
-    }
 
     std::size_t position_of(const std::vector<std::string>& calls, const std::string& call) const {
         return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
     }
 
-    temp_folder data;
-    front_end_rig rig;
-    recording_race_loads loads;
     adopting_race_calls race;
 };
 

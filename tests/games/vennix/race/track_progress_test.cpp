@@ -49,49 +49,6 @@ TEST(track_names, track_data_names_have_no_leading_zeros) {
     EXPECT_EQ(track_data_name(12), "TRACKS/TRACK12");
 }
 
-// Track 0's hand-made function at points whose values follow by hand from
-// its pieces.
-TEST(track_regions, track_0_gives_hand_computed_values_and_regions) {
-    const region_function track_0 = builtin_region_function(0);
-    ASSERT_NE(track_0, nullptr);
-    const float pi = std::numbers::pi_v<float>;
-    const float far_arc = pi + std::atan(2.5f);  // (3000, -2000) around (4000, 500)
-    const struct {
-        const char* piece;
-        vector3 point;
-        float value;
-        std::int32_t region;
-        std::uint8_t special;
-    } cases[] = {
-        {"first arc", {1000, 0, 1500}, 1000.0f, 2, 0},
-        {"jump", {2000, 500, 1450}, 2300.0f, 4, 1},
-        {"straight", {3000, 0, 1000}, 3300.0f, 3, 0},
-        {"big arc", {5000, 0, 500}, 6300.0f, 7, 0},
-        {"far south", {3000, 0, -2000}, (2 * pi - far_arc + pi / 2) / (3 * pi / 2) * 6000 + 4300, 12, 1},
-        {"last straight", {1800, 700, 1100}, 10900.0f, 10, 0},
-        {"outside the box", {6000, 0, 0}, no_progress, 0, 0},
-        {"south corner", {4000, 0, -2000}, no_progress, 0, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.piece);
-        place_name_record place;
-        place.name = "before";
-        const float v = track_0(place, c.point, 1000);
-        if (c.value == no_progress) {
-            EXPECT_EQ(v, no_progress);
-            EXPECT_TRUE(place.name.empty());
-            continue;
-        }
-        EXPECT_NEAR(v, c.value, 0.05f);
-        EXPECT_EQ(place.region, c.region);
-        EXPECT_EQ(place.special, c.special);
-        EXPECT_FALSE(place.name.empty());
-        EXPECT_EQ(place.name, region_place_name(c.region));
-        // The jump holds the highest progress for 15 s.
-        EXPECT_EQ(place.hold_until, c.region == 4 ? 16000 : 0);
-    }
-}
-
 // --- progress.rom ---
 
 using track_progress = test::race_paths_test;

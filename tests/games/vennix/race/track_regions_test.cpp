@@ -1,8 +1,10 @@
-// The hand-made region functions of tracks 1 to 6 at points whose values
+// The hand-made region functions of tracks 0 to 6 at points whose values
 // were worked out from each piece's own formula (one point per piece, and
 // the region ranges' edges where they decide), and the place names tracks 5
 // and 6 give by stretch of the lap over a progress.rom region.
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ struct region_case {
     float value;
     std::int32_t region;
     std::uint8_t special = 0;
+    std::int64_t hold_until = 0;  // set by a jump, to 15 s past the time given (1000 ms)
 };
 
 void expect_regions(int track, const std::vector<region_case>& cases, bool named) {
@@ -43,7 +46,27 @@ void expect_regions(int track, const std::vector<region_case>& cases, bool named
         EXPECT_EQ(place.special, c.special);
         EXPECT_EQ(place.name, region_place_name(c.region));
         EXPECT_EQ(place.name.empty(), !named);
+        EXPECT_EQ(place.hold_until, c.hold_until);
     }
+}
+
+// Track 0: one point on each piece; the jump holds the highest progress
+// for 15 s.
+TEST(track_regions, track_0_gives_hand_computed_values_and_regions) {
+    const float pi = std::numbers::pi_v<float>;
+    const float far_arc = pi + std::atan(2.5f);  // (3000, -2000) around (4000, 500)
+    expect_regions(0,
+                   {
+                       {"first arc", {1000, 0, 1500}, 1000.0f, 2, 0},
+                       {"jump", {2000, 500, 1450}, 2300.0f, 4, 1, 16000},
+                       {"straight", {3000, 0, 1000}, 3300.0f, 3, 0},
+                       {"big arc", {5000, 0, 500}, 6300.0f, 7, 0},
+                       {"far south", {3000, 0, -2000}, (2 * pi - far_arc + pi / 2) / (3 * pi / 2) * 6000 + 4300, 12, 1},
+                       {"last straight", {1800, 700, 1100}, 10900.0f, 10, 0},
+                       {"outside the box", {6000, 0, 0}, no_progress, 0, 0},
+                       {"south corner", {4000, 0, -2000}, no_progress, 0, 0},
+                   },
+                   true);
 }
 
 TEST(track_regions, track_1_is_one_arc_named_by_its_value) {
