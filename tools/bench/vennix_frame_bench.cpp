@@ -1,7 +1,7 @@
 // One whole frame of the second game in a race: the program's own frame
 // parts over a race of 8 ready cars (their release, poses, dobs and car
 // effects; the race display with its HUD, map and labels; the world effects
-// with 400 live particles the frame steps; the frame's screens), with the
+// with 400 live particles the frame steps and draws; the frame's screens), with the
 // services, link and clock of the test fakes. Reported as time per frame.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,10 @@
 
 namespace tvl {
 namespace {
+
+// Every particle kind draws with one picture of the rig.
+texture_ref particle_picture{};
+texture_ref find_particle_picture(std::string_view) { return particle_picture; }
 
 void vennix_race_frame(benchmark::State& state) {
     test::race_display_rig display;
@@ -43,8 +47,10 @@ void vennix_race_frame(benchmark::State& state) {
     // the same number.
     screen_size = {640.0f, 480.0f};
     setup_camera_projection();
+    particle_picture = display.textures.ref_of("TRAFFIC");
     particle_system& particles = race_particles();
-    init_particles(particles);
+    particles.built = false;  // looked up afresh with the rig's picture
+    init_particles(particles, find_particle_picture);
     for (int i = 0; i < 400; ++i) {
         particle* p = spawn_particle(particles, i % spawnable_particle_kinds);
         if (p == nullptr) break;
