@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/vennix/music_stream.h"
+#include "audio/vennix/vennix_sound_layer.h"
 #include "base/style_presets.h"
+#include "base/vennix_settings.h"
 #include "base/version.h"
+#include "games/vennix/flow/frame_screens_attract.h"
 #include "games/vennix/flow/frame_screens_cheats.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
+#include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/front_end_helpers.h"
+#include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/flow/selection_routines.h"
@@ -18,7 +25,10 @@
 #include "games/vennix/flow/score_table_screen.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
+#include "runtime/screen_areas.h"
 #include "runtime/text/message_table.h"
 #include "runtime/game_math.h"
 #include "runtime/overlay_draw_list.h"
@@ -81,6 +91,23 @@ music_fade_request race_start_music_fade(bool waiting, std::int64_t remaining_ms
     }
     if (current_gain == 1.0f) return {music_fade_request::full, 0.0f};
     return {music_fade_request::fade_in, (1.0f - current_gain) / 1000.0f};
+}
+
+void apply_music_fade(vennix_sound_calls& calls, const music_fade_request& request, std::uint8_t level) {
+    switch (request.kind) {
+    case music_fade_request::fade_out: calls.start_music_fade(request.rate_per_ms); break;
+    case music_fade_request::silence: calls.silence_music(); break;
+    case music_fade_request::fade_in: calls.start_music_fade(request.rate_per_ms); break;
+    case music_fade_request::full: calls.send_music_volume(level); break;
+    case music_fade_request::none: break;
+    }
+}
+
+std::uint8_t race_start_music_level(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state) {
+    if (stream < 1 || stream > music_track_count) return 0;
+    const music_track& row = music_track_row(static_cast<std::uint16_t>(stream));
+    if (row.fixed_level || state == 0) return row.level;
+    return radio_music_level(row.level, radio_channel);
 }
 
 void draw_race_start_countdown(overlay_draw_list& list, bool waiting, std::int64_t remaining_ms) {
@@ -223,12 +250,51 @@ void draw_start_prompt(overlay_draw_list& list, bool original_font) {
 
 namespace {
 
-// What the fast-time pages remember between frames.
+// What the attract screens remember between frames.
 struct fast_time_memory {
     std::int32_t last_track = 0;
     std::int32_t saved_variant = 0;
+    driver_banner_memory banner;
+    bool join_step_seen = false;
 };
 fast_time_memory fast_times;
+
+void draw_frame_driver_banner(vennix_flow& flow, overlay_draw_list& list, std::int32_t track, bool original_font) {
+    if (flow.front == nullptr) return;
+    vennix_front_end_services& front = *flow.front;
+    const auto pair = pick_driver_banner(track, [&](std::string_view name) -> std::optional<texture_ref> {
+        if (const auto found = front.find_texture(name)) return found->ref;
+        return std::nullopt;
+    });
+    banner_window window;
+    window.width = overlay_window.width;
+    window.height = overlay_window.height;
+    window.classic_width = classic_area.width > 0.0f ? classic_area.width : std::min(window.width, window.height * 4.0f / 3.0f);
+    window.mirrored = overlay_window.mirrored;
+    const float share = driver_banner_height(pair && pair->kestine, original_font, front.text_language());
+    draw_driver_banner(list, fast_times.banner, pair, share, window, flow.now_ms);
+}
+
+// The join step's page shows only while a remembered player or a recent
+// race's stamp is there; the clear key forgets both.
+bool join_step_page_shows(vennix_flow& flow, overlay_draw_list& list) {
+    vennix_settings* settings = flow.services->settings();
+    const bool remembered = settings != nullptr && settings->remember_last_player_profile && !settings->pin().empty();
+    std::int64_t& stamp = flow.state.front.post_race_stamp;
+    if (!remembered && stamp == 0) return false;
+    if (flow.inputs.is_held(front_control::clear)) {
+        stamp = 0;
+        if (remembered) settings->last_player_profile_pin.fill(0);
+        return false;
+    }
+    const float a = remembered ? 1.0f : 1.0f - static_cast<float>(flow.now_ms - stamp) / 60000.0f;
+    if (a <= 0.0f) {
+        if (a < 0.0f) stamp = 0;
+        return false;
+    }
+    list.draw_screen_fade(a);
+    return true;
+}
 
 bool shows_fast_times(std::uint8_t step) {
     constexpr std::array<std::uint8_t, 8> steps{17, 19, 23, 25, 27, 29, 31, 36};
@@ -269,18 +335,11 @@ void draw_fast_time_pages(vennix_flow& flow, overlay_draw_list& list, bool origi
     }
     if (data->shown_track > 7) return;
     std::int64_t& stamp = flow.state.front.post_race_stamp;
-    if (step == 36) {
-        if (stamp == 0) return;
-        const float a = 1.0f - static_cast<float>(flow.now_ms - stamp) / 60000.0f;
-        if (a <= 0.0f) {
-            if (a < 0.0f) stamp = 0;
-            return;
-        }
-        list.draw_screen_fade(a);
-    }
+    if (step == 36 && !join_step_page_shows(flow, list)) return;
     data->load_scores();
     data->load_player_profiles();
     const auto track = static_cast<std::int32_t>(data->shown_track);
+    if (step != 36) draw_frame_driver_banner(flow, list, track, original_font);
     const auto variant = static_cast<std::int32_t>(data->shown_variant & 1u);
     draw_fast_time_title(list, track, variant, original_font, flow.now_ms);
 
@@ -311,6 +370,20 @@ void draw_fast_time_pages(vennix_flow& flow, overlay_draw_list& list, bool origi
         data->shown_variant = static_cast<unsigned>(page.shown_variant);
         fast_times.saved_variant = page.saved_variant;
     }
+}
+
+// The countdown's music: out over its last four seconds, back in while the
+// race waits. The fader's state is the sound calls', under the game mutex.
+void fade_race_start_music(vennix_flow& flow) {
+    const auto lock = flow.services->lock_game();
+    vennix_sound_layer* layer = flow.services->sound_layer();
+    if (layer == nullptr) return;
+    vennix_sound_calls& calls = flow.services->sound_calls();
+    const std::int32_t stream = layer->music.current_track;
+    const music_fade_request request =
+        race_start_music_fade(screen_feed.waiting != 0, state_time_left(flow), stream != 0, calls.music.level);
+    apply_music_fade(calls, request,
+                     race_start_music_level(stream, flow.state.race.radio_channel, current_state(flow)));
 }
 
 // The race start's screens (states 16 and 12) in their order.
@@ -345,6 +418,7 @@ void draw_frame_screens(vennix_flow& flow) {
     overlay_draw_list* list = render_refs.overlay;
     if (state != 16 && state != 12) best_time_plates.loaded = false;
     if (list && (state == 16 || state == 12)) draw_race_start_screens(flow, *list, original_font);
+    if (state == 16 || state == 12) fade_race_start_music(flow);
     draw_race_hud_frame(flow);
     if (!list) return;
     if (state == 8) draw_cheat_message(*list, flow.state.race.message, static_cast<double>(flow.now_ms), original_font);
@@ -354,9 +428,25 @@ void draw_frame_screens(vennix_flow& flow) {
     if (state == 0) {
         const std::uint8_t step = flow.state.attract.step;
         draw_fast_time_pages(flow, *list, original_font);
-        if (step == 36) draw_join_countdown(*list, state_time_left(flow));
+        if (flow.state.attract.free_times) {
+            flow.state.attract.free_times = false;
+            if (flow.players != nullptr) {
+                flow.players->load_teams();
+                std::array<std::uint8_t, 5> laps{};
+                for (std::size_t i = 0; i < laps.size(); ++i) laps[i] = running_game_settings.track_laps[0][i].load();
+                draw_free_time_table(*list, flow.players->teams, laps);
+            }
+        }
+        if (step == 36) {
+            draw_join_banner(*list, flow.state.textures.join, state_time_left(flow));
+            draw_join_countdown(*list, state_time_left(flow));
+            track_hint_cue(flow);
+            std::int64_t& stamp = flow.state.front.post_race_stamp;
+            if (!fast_times.join_step_seen && stamp != 0) stamp = flow.now_ms;
+        }
         if (step == 4) draw_attract_step_four(*list, flow.now_ms);
         if (flow.state.sound.start_prompt) draw_start_prompt(*list, original_font);
+        fast_times.join_step_seen = step == 36;
     }
     draw_tune_icon(*list, state, flow.now_ms, flow.state.race.radio_channel, flow.state.race.radio_change_ms);
 }

@@ -127,6 +127,30 @@ start_banner race_start_banner(std::int32_t choosing, std::int32_t waiting, std:
     return b;
 }
 
+void draw_loading_backdrop(overlay_draw_list& list, texture_ref frame, bool mirrored) {
+    const auto x = [mirrored](float v) { return mirrored ? 640.0f - v : v; };
+    // Top-left, bottom-left, top-right, bottom-right.
+    if (frame.valid()) {
+        overlay_item item;
+        item.texture = frame;
+        constexpr std::uint32_t faded = 0xB0FFFFFFu;
+        item.vertices[0] = {x(0.0f), 480.0f, 0.0f, 0.0f, faded, 1.0f};
+        item.vertices[1] = {x(0.0f), 0.0f, 0.0f, 127.5f, faded, 1.0f};
+        item.vertices[2] = {x(640.0f), 480.0f, 255.0f, 0.0f, faded, 1.0f};
+        item.vertices[3] = {x(640.0f), 0.0f, 255.0f, 127.5f, faded, 1.0f};
+        list.add_item(item);
+    }
+    overlay_item bar;
+    bar.texture = plain_texture;
+    constexpr std::uint32_t left = 0x5F555555u;
+    constexpr std::uint32_t right = 0x4F555555u;
+    bar.vertices[0] = {x(20.0f), 490.0f, 1.0f, 1.0f, left, 1.0f};
+    bar.vertices[1] = {x(20.0f), 430.0f, 1.0f, 1.0f, left, 1.0f};
+    bar.vertices[2] = {x(620.0f), 490.0f, 1.0f, 1.0f, right, 1.0f};
+    bar.vertices[3] = {x(620.0f), 430.0f, 1.0f, 1.0f, right, 1.0f};
+    list.add_item(bar);
+}
+
 std::int32_t free_game_plate_time(std::uint32_t percentage, std::int32_t threshold, std::uint32_t laps) {
     if (percentage == 0 || laps == 0) return 0;
     const std::int64_t v = static_cast<std::int64_t>(threshold) * laps;

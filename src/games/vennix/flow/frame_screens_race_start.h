@@ -84,6 +84,11 @@ void draw_race_start_roster(overlay_draw_list& list, const selection_textures& t
                             std::int64_t now_ms, const std::function<void(std::size_t, float)>& stats_block = {});
 void draw_race_start_banner(overlay_draw_list& list, const start_banner& banner, std::int64_t now_ms);
 
+// The race start's backdrop (states 16 and 12): the loading movie's frame
+// over the whole screen, faded, when there is one; then a translucent bar
+// across the top for the texts.
+void draw_loading_backdrop(overlay_draw_list& list, texture_ref frame, bool mirrored);
+
 // The roster of the flow: station 0 from this cabinet's choices, the others
 // from their link records.
 start_roster gather_start_roster(vennix_flow& flow);

@@ -171,7 +171,9 @@ void run_frame_sound(frame_sound_state& s, frame_sound_context& c, std::uint16_t
     sound_calls_muted = 0;
     const bool fading = c.calls.music.fade_rate != 0.0f;
     c.calls.step_music_fade();
-    if (fading && c.calls.music.fade_rate == 0.0f) end_faded_music(c);
+    // Only a fade to silence ends the music; the race start's fade back in
+    // leaves it playing.
+    if (fading && c.calls.music.fade_rate == 0.0f && c.calls.music.level <= 0.0f) end_faded_music(c);
     start_queued_music(c.layer.music, c.race_set_up);
     if (in_state(state, vennix_state::racing) || in_state(state, vennix_state::countdown)) {
         if (sound_environment_row(c.layer.calls.environment).music_factor != 0) {

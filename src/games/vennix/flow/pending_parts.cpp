@@ -1,5 +1,6 @@
 #include "games/vennix/flow/pending_parts.h"
 
+#include "base/style_presets.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/frame_screens.h"
 #include "games/vennix/flow/program_movies.h"
@@ -63,7 +64,9 @@ bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_actio
 }
 void pending_vennix_parts::run_world_effects(vennix_flow& flow) {
     run_vennix_world_effects(flow);
-    if (race_globals.cars_ready.load() != 0) draw_race_particles(static_cast<float>(game_time().frame_seconds.load()));
+    if (race_globals.cars_ready.load() != 0)
+        draw_race_particles(static_cast<float>(game_time().frame_seconds.load()),
+                            load_active_style_flags()[style_flag::original_smoke]);
 }
 void pending_vennix_parts::draw_race_display(vennix_flow& flow) { draw_race_display_frame(flow); }
 // Without an overlay list (no window) there is no selection screen to draw

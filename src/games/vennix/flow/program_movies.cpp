@@ -12,6 +12,7 @@
 #include "base/data_folder_names.h"
 #include "render/deletion_queue.h"
 #include "render/texture_registry.h"
+#include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "runtime/overlay_draw_list.h"
@@ -114,9 +115,22 @@ texture_ref still_texture(const vennix_movie_player& player) {
 }
 
 void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay) {
-    if (flow.front == nullptr) return;
+    const std::uint16_t state = current_state(flow);
+    // The race start shows the loading movie as its backdrop, under its bar.
+    const bool backdrop = state == 16 || state == 12;
+    if (flow.front == nullptr) {
+        if (backdrop) draw_loading_backdrop(overlay, {}, overlay_window.mirrored);
+        return;
+    }
     for (front_movie slot : {front_movie::attract, front_movie::loading}) {
         const vennix_movie_player* player = flow.front->movie_player(slot);
+        if (slot == front_movie::loading && backdrop) {
+            texture_ref frame{};
+            if (player != nullptr && player->counter() >= 0)
+                frame = player->streams() ? player->shown_texture() : still_texture(*player);
+            draw_loading_backdrop(overlay, frame, overlay_window.mirrored);
+            continue;
+        }
         if (player == nullptr) continue;
         const auto& r = player->rectangle();
         const texture_ref texture = player->streams() ? player->shown_texture() : still_texture(*player);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "games/vennix/flow/hud_counters.h"
 #include "games/vennix/players/player_table.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/text/message_table.h"
@@ -112,6 +113,7 @@ std::vector<score_table_row> score_table_rows(const score_table_inputs& in, cons
             if ((in.now_ms / 256) % 2 != 0) row.colour = half_bright(row.colour);
         }
         row.value = value_text(e, kind, odd_laps);
+        if (kind == 3) row.count = e.value;
         if (kind <= 1) row.glyph = kind == 0 && e.tag.laps() == 0 ? ' ' : option_class_glyph(e.tag);
         if (!in.countdown_step && in.clutch > 0.0f && e.value != 0 && own_entry(in.players, e)) {
             const player_record* p = profile_of(in.players, e.player);
@@ -164,6 +166,15 @@ bool draw_score_table(text_writer& writer, const score_table_inputs& in, const s
             writer.pen_x = 1.25f * x0;
             writer.pen_y = y;
             writer.draw_pass(row.value);
+        } else if (kind == 3 && row.count != 0 && writer.list != nullptr) {
+            // Wins in a linked table, coins in a solo one, by the stats
+            // block's symbols.
+            const std::uint32_t alpha = (row.colour >> 24) * value_alpha / 255u << 24;
+            if (in.linked)
+                draw_win_count(*writer.list, row.count, 0xFFFFFFu | alpha, 1.25f * x0 - 12.0f, y, 2.0f);
+            else
+                draw_coin_count(*writer.list, coin_textures, in.now_ms, row.count, alpha, false, 1.25f * x0 - 12.0f,
+                                y, 6.0f, 0.0f, 2.0f);
         }
         // The name column.
         writer.alignment = align_left;

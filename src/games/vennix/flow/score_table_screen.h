@@ -33,6 +33,7 @@ struct score_table_row {
     std::uint32_t colour = 0;    // opaque row colour
     bool latest = false;         // this cabinet's latest result (blinks)
     std::string value;           // the value column's text (kinds 0-2)
+    std::int32_t count = 0;      // kind 3: the coins or wins drawn with their symbol
     char glyph = 0;              // the option-class glyph (kinds 0 and 1)
     score_code_text code{};      // shown while the clutch is pressed
     bool code_shown = false;

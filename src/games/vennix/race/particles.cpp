@@ -76,6 +76,7 @@ void init_particles(particle_system& system, particle_texture_finder find) {
 
 void release_particle(particle_system& system, particle& p) {
     intrusive::unlink(p);
+    p = particle{};
     intrusive::push_front(system.free, p);
 }
 
@@ -197,16 +198,44 @@ void draw_particle(texture_ref texture, particle& p, const particle_view& view, 
 }
 
 void step_and_draw_particles(particle_system& system, float dt, const particle_view& view,
-                             overlay_draw_list& overlay) {
+                             overlay_draw_list& overlay, bool original_smoke) {
     if (!system.built) return;
     for (std::size_t k = 0; k < particle_kind_count; ++k) {
+        texture_ref texture = system.textures[k];
+        if (original_smoke && k == particle_kind::dust) texture = system.dust_extra;
+        if (original_smoke && k == particle_kind::smoke) texture = system.fireball_extra;
         particle* p = system.live[k];
         while (p != nullptr) {
             particle* next = p->next;
+            if (!original_smoke) draw_particle(texture, *p, view, overlay);
             if (step_particle(*p, dt))
                 release_particle(system, *p);
-            else
-                draw_particle(system.textures[k], *p, view, overlay);
+            else if (original_smoke)
+                draw_particle(texture, *p, view, overlay);
+            p = next;
+        }
+    }
+    age_smoke(system);
+}
+
+bool smoke_moves_on(std::size_t list, float fade) {
+    if (list == 5 || list == 6) return true;
+    if (list >= 7 && list <= 14) return fade > 0.27f + 0.09f * static_cast<float>(list - 7);
+    if (list == 15) return fade > 0.95f;
+    if (list == 16) return fade > 0.97f;
+    return false;
+}
+
+void age_smoke(particle_system& system) {
+    // Downwards, so a particle moved onto a list is not looked at again.
+    for (std::size_t k = particle_kind_count - 1; k-- > 0;) {
+        particle* p = system.live[k];
+        while (p != nullptr) {
+            particle* next = p->next;
+            if (smoke_moves_on(k, p->fade)) {
+                intrusive::unlink(*p);
+                intrusive::push_front(system.live[k + 1], *p);
+            }
             p = next;
         }
     }

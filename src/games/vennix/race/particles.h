@@ -129,10 +129,18 @@ particle_view current_particle_view();
 // Adds the particle's quad to the overlay list, or expires the particle when
 // it lies less than one unit in front of the camera.
 void draw_particle(texture_ref texture, particle& p, const particle_view& view, overlay_draw_list& overlay);
-// The frame's work: every live particle stepped by `dt` (dead ones back to
-// the pool), then drawn.
+// The frame's work on every list: with the original smoke, each particle is
+// stepped by `dt` and drawn while it lives, with the extra textures on lists
+// 0 and 2; without it, drawn first and then stepped, so a particle dying now
+// shows once more. Dead ones go back to the pool. Then the smoke ages.
 void step_and_draw_particles(particle_system& system, float dt, const particle_view& view,
-                             overlay_draw_list& overlay);
+                             overlay_draw_list& overlay, bool original_smoke = true);
+// Whether a particle of list `list` moves on to the next list this frame:
+// lists 5 and 6 always, 7-16 once their fade-in passes the list's mark.
+bool smoke_moves_on(std::size_t list, float fade);
+// Moves the particles due to the head of the next list, at most one list
+// per particle and frame.
+void age_smoke(particle_system& system);
 std::size_t live_particle_count(const particle_system& system);
 
 }  // namespace tvl

@@ -71,9 +71,10 @@ void record_player_ghost_frame(std::int64_t now_ms, float progress) {
     record_phantom_frame(frame);
 }
 
-void draw_race_particles(float frame_seconds) {
+void draw_race_particles(float frame_seconds, bool original_smoke) {
     if (render_refs.overlay == nullptr) return;
-    step_and_draw_particles(race_particles(), frame_seconds, current_particle_view(), *render_refs.overlay);
+    step_and_draw_particles(race_particles(), frame_seconds, current_particle_view(), *render_refs.overlay,
+                            original_smoke);
 }
 
 }  // namespace tvl

@@ -28,8 +28,8 @@ struct race_car_frame_inputs {
 // car's progress, and every race car's effects.
 void run_race_car_frame(const race_car_frame_inputs& in);
 // After the screen elements: every particle stepped and drawn into the
-// overlay list.
-void draw_race_particles(float frame_seconds);
+// overlay list, in the order and with the textures the smoke style picks.
+void draw_race_particles(float frame_seconds, bool original_smoke);
 // One frame of the player's run for the ghost recorder: nothing once it
 // finished or while its car is crashed; a reset or respawn closes the path.
 void record_player_ghost_frame(std::int64_t now_ms, float progress);

@@ -128,12 +128,22 @@ void vennix_sound_calls::switch_race_music(const std::array<std::uint8_t, 2>& le
 
 void vennix_sound_calls::fade_music_out() {
     if (music.level != 0.0f) {
-        music.fade_from = music.level;
-        music.fade_rate = -music.level / fade_ms;
-        music.fade_start_ms = clock->now_ms.load();
+        start_music_fade(-music.level / fade_ms);
     } else {
         send_music_volume(0);
     }
+}
+
+void vennix_sound_calls::start_music_fade(float rate_per_ms) {
+    music.fade_from = music.level;
+    music.fade_rate = std::isfinite(rate_per_ms) ? rate_per_ms : 0.0f;
+    music.fade_start_ms = clock->now_ms.load();
+}
+
+void vennix_sound_calls::silence_music() {
+    music.fade_rate = 0.0f;
+    music.level = 0.0f;
+    send_music_volume(0);
 }
 
 void vennix_sound_calls::reset_music_fade() {
@@ -144,13 +154,16 @@ void vennix_sound_calls::reset_music_fade() {
 void vennix_sound_calls::step_music_fade() {
     if (music.fade_rate == 0.0f) return;
     const auto elapsed = static_cast<float>(std::max<std::int64_t>(clock->now_ms.load() - music.fade_start_ms, 0));
-    const float level = std::max(0.0f, music.fade_from + music.fade_rate * elapsed);
-    if (level == music.level) return;
+    const float moved = music.fade_from + music.fade_rate * elapsed;
+    const float target = music.fade_rate < 0.0f ? 0.0f : 1.0f;
+    const float level = std::clamp(moved, 0.0f, 1.0f);
+    if (level == music.level && level != target) return;
+    const bool changed = level != music.level;
     music.level = level;
-    send_music_volume(static_cast<std::uint8_t>(static_cast<float>(music.volume) * level));
-    if (level == 0.0f) {
+    if (changed) send_music_volume(static_cast<std::uint8_t>(static_cast<float>(music.volume) * level));
+    if (level == target) {
         music.fade_rate = 0.0f;
-        services->music_fade_finished();
+        if (level == 0.0f) services->music_fade_finished();
     }
 }
 
@@ -415,6 +428,14 @@ void play_music_track(std::uint8_t volume, bool loop, std::int32_t row, bool for
     vennix_sound_call_state().play_music_track(volume, loop, row, force);
 }
 void send_music_volume(std::uint8_t volume) { vennix_sound_call_state().send_music_volume(volume); }
+
+std::uint8_t radio_music_level(std::uint8_t level, std::int32_t channel) {
+    if (channel < 0 || channel >= static_cast<std::int32_t>(radio_music_factors.size())) return level;
+    const std::uint8_t factor = radio_music_factors[static_cast<std::size_t>(channel)];
+    if (factor == 0) return 0;
+    if (factor == 255) return level;
+    return static_cast<std::uint8_t>(level * factor / 255);
+}
 void switch_race_music(const std::array<std::uint8_t, 2>& levels, std::int32_t on) {
     vennix_sound_call_state().switch_race_music(levels, on);
 }

@@ -115,7 +115,7 @@ struct skid_voice {
 
 // The one music fade of the second game, here because the race code carries
 // it out; the audio side's music selection starts it through
-// fade_music_out.
+// fade_music_out, the race start's countdown through start_music_fade.
 struct race_music_state {
     std::int32_t row = 0;
     std::uint8_t volume = 0;  // the level the track started at
@@ -149,10 +149,16 @@ public:
     // Starts the 1500 ms fade of the music to silence from its level now, or
     // sends volume 0 when it is silent already.
     void fade_music_out();
+    // Starts a fade from the level now at `rate_per_ms`: a negative rate
+    // fades to silence, a positive one back to the full level; 0 fades
+    // nothing.
+    void start_music_fade(float rate_per_ms);
+    // The music at silence at once, any fade ended.
+    void silence_music();
     // Ends any fade; the music is at its full level again.
     void reset_music_fade();
-    // Carries a running fade on: the music volume follows it down to 0,
-    // where the services hear that it has finished.
+    // Carries a running fade on: the music volume follows it to silence or
+    // full; a fade that reaches silence tells the services it has finished.
     void step_music_fade();
 
     void update_car_mode_sound(int car, std::uint32_t mode);
@@ -218,5 +224,10 @@ bool car_sound_position(const player_race_state& source, vector3& position);
 bool crash_sound_position(const player_race_state& source, vector3& position);
 // The game state car_sound_position reads (14 = countdown).
 void set_sound_game_state(std::uint16_t state);
+
+// The radio channel's share of the music level (0 silent, 255 full), by
+// channel 0-2; another channel leaves the level as it is.
+inline constexpr std::array<std::uint8_t, 3> radio_music_factors{255, 160, 0};
+std::uint8_t radio_music_level(std::uint8_t level, std::int32_t channel);
 
 }  // namespace tvl

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/cars/car_paint_palette.h"
+#include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/front_end_state.h"
+#include "games/vennix/flow/program_movies.h"
 #include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/players/player_table.h"
 #include "runtime/overlay_quads.h"
@@ -162,6 +164,66 @@ TEST(race_start_plates, free_game_time_and_plate_names) {
     const std::pair<std::int32_t, const char*> names[] = {{0, "ALMA"}, {1, "BORIS"}, {2, "GUEST"}, {-1, "GUEST"},
                                                           {-1000, "GUEST"}};
     for (const auto& [index, name] : names) EXPECT_EQ(best_time_plate_name(players, index), name) << index;
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TEST(loading_backdrop, the_movie_frame_fills_the_screen_under_a_bar) {
+    const struct {
+        bool with_frame;
+        bool mirrored;
+    } rows[] = {{true, false}, {true, true}, {false, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.with_frame << r.mirrored);
+        overlay_draw_list list(nullptr, nullptr, nullptr);
+        const texture_ref frame{5, 12};
+        draw_loading_backdrop(list, r.with_frame ? frame : texture_ref{}, r.mirrored);
+        ASSERT_EQ(list.items.size(), r.with_frame ? 2u : 1u);
+        if (r.with_frame) {
+            const overlay_item& movie = list.items[0];
+            EXPECT_EQ(movie.texture, frame);
+            EXPECT_EQ(movie.vertices[0].colour, 0xB0FFFFFFu);
+            EXPECT_FLOAT_EQ(movie.vertices[0].x, r.mirrored ? 640.0f : 0.0f);
+            EXPECT_FLOAT_EQ(movie.vertices[0].y, 480.0f);
+            EXPECT_FLOAT_EQ(movie.vertices[0].v, 0.0f);
+            EXPECT_FLOAT_EQ(movie.vertices[3].u, 255.0f);
+            EXPECT_FLOAT_EQ(movie.vertices[3].v, 127.5f);
+        }
+        // The bar comes last, over the movie: darker to the right.
+        const overlay_item& bar = list.items.back();
+        EXPECT_EQ(bar.texture, plain_texture);
+        EXPECT_EQ(bar.vertices[0].colour, 0x5F555555u);
+        EXPECT_EQ(bar.vertices[3].colour, 0x4F555555u);
+        EXPECT_FLOAT_EQ(bar.vertices[0].x, r.mirrored ? 620.0f : 20.0f);
+        EXPECT_FLOAT_EQ(bar.vertices[0].y, 490.0f);
+        EXPECT_FLOAT_EQ(bar.vertices[1].y, 430.0f);
+    }
+}
+
+// Through the frame: the race start draws its bar with or without a movie;
+// the attract draws none.
+TEST(loading_backdrop, the_race_start_frame_draws_the_bar) {
+    test::race_display_rig display;
+    test::front_end_rig r;
+    render_refs.overlay = &display.list;
+    const auto bars = [&] {
+        std::size_t n = 0;
+        for (const overlay_item& item : display.list.items)
+            n += item.texture == plain_texture && item.vertices[0].colour == 0x5F555555u ? 1 : 0;
+        return n;
+    };
+    r.frame();
+    EXPECT_EQ(bars(), 0u);
+    race_globals.game_mode = 16;
+    display.list.items.clear();
+    r.flow.now_ms = r.services.now;
+    draw_movie_frames(r.flow, display.list);
+    EXPECT_EQ(bars(), 1u);
+    render_refs.overlay = nullptr;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/vennix/cue_rig.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/screen_feed.h"
+#include "games/vennix/flow/vennix_flow_rig.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "runtime/overlay_draw_list.h"
@@ -63,6 +67,65 @@ TEST(frame_screens, music_fades_out_from_four_seconds) {
         EXPECT_EQ(got.kind, r.kind);
         EXPECT_NEAR(got.rate_per_ms, r.rate, 1e-7);
     }
+}
+
+// The race start's frame carries its countdown's request out on the music
+// fader: out from four seconds, back in while waiting, the row's level at
+// full gain, and nothing while no stream is selected.
+TEST(frame_screens, race_start_frame_drives_the_music_fader) {
+    test::vennix_flow_rig r;
+    test::cue_rig cue;
+    r.services.layer = &cue.layer;
+    vennix_sound_calls& calls = vennix_sound_call_state();
+    const race_music_state kept = calls.music;
+    race_globals.game_mode = 16;
+    struct row {
+        std::int32_t stream;
+        std::int32_t waiting;
+        std::int64_t remaining;
+        float level;
+        float rate;
+        float level_after;
+    };
+    const row rows[] = {
+        {1, 0, 3999, 1.0f, -1.0f / 4000.0f, 1.0f},  // shows 4: out over four seconds
+        {1, 0, 10000, 1.0f, 0.0f, 1.0f},            // shows 11: left alone
+        {1, 0, -1500, 0.5f, 0.0f, 0.0f},            // run out: silent at once
+        {1, 1, 500, 0.5f, 0.5f / 1000.0f, 0.5f},    // waiting: back in over a second
+        {0, 0, 3999, 1.0f, 0.0f, 1.0f},             // no stream selected
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.remaining);
+        cue.layer.music.current_track = w.stream;
+        screen_feed.waiting = w.waiting;
+        calls.music.level = w.level;
+        calls.music.fade_rate = 0.0f;
+        set_state_timer(r.flow, w.remaining);
+        draw_frame_screens(r.flow);
+        EXPECT_FLOAT_EQ(calls.music.fade_rate, w.rate);
+        EXPECT_EQ(calls.music.level, w.level_after);
+    }
+    screen_feed.waiting = 0;
+    calls.music = kept;
+}
+
+TEST(frame_screens, race_start_music_level_by_row_and_radio_channel) {
+    const struct {
+        std::int32_t stream;
+        std::int32_t channel;
+        std::uint16_t state;
+        std::uint8_t want;
+    } rows[] = {
+        {1, 2, 16, 158},                            // "select" keeps its fixed level
+        {2, 0, 16, 245},                            // track1 at full radio
+        {2, 1, 16, radio_music_level(245, 1)},      // quieter channel
+        {2, 2, 16, 0},                              // silent channel
+        {2, 2, 0, 245},                             // the attract never scales
+        {0, 0, 16, 0},                              // no stream
+        {30, 0, 16, 0},                             // past the table
+    };
+    for (const auto& w : rows)
+        EXPECT_EQ(race_start_music_level(w.stream, w.channel, w.state), w.want) << w.stream << " " << w.channel;
 }
 
 TEST(frame_screens, join_countdown_colours) {

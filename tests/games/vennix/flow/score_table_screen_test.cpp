@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/players/player_table.h"
+#include "runtime/text/text_writer.h"
 
 namespace tvl {
 namespace {
@@ -133,6 +135,45 @@ TEST_F(score_table_screen_test, code_only_on_the_last_players_row_while_the_clut
     players.last = nullptr;  // nobody signed in last: rows of index -1 show no code
     list[4].player = -1;
     EXPECT_FALSE(score_table_rows(in, list, 0, 296)[4].code_shown);
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// Column kind 3 draws each non-zero value as a count beside its symbol
+// (wins when linked, coins when solo) on the row's line; a zero value draws
+// no count.
+TEST(score_table_coins_and_wins, counts_are_drawn_on_their_rows_for_both_variants) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        test::race_display_rig rig;
+        text_writer writer;
+        writer.list = &rig.list;
+        score_table_inputs in;
+        in.linked = linked;
+        score_list list{};
+        list[0] = {pack_race_tag({.track = 2, .laps = 3}), 5, -1};
+        list[1] = {pack_race_tag({.track = 2, .laps = 3}), 0, -1};
+        const auto rows = score_table_rows(in, list, 3, 170.0f);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0].count, 5);
+        EXPECT_TRUE(rows[0].value.empty()) << "no text column of its own";
+        draw_score_table(writer, in, list, 16, 3, 344.0f, 170.0f);
+        const auto on_row = [&](float layout_y) {
+            std::vector<overlay_item> out;
+            for (const overlay_item& g : rig.items_of(rig.font_texture(9)))
+                if (std::abs(test::centre_y(g) - 1.25f * layout_y) < 4.0f && test::centre_x(g) < 1.25f * 344.0f)
+                    out.push_back(g);
+            return out;
+        };
+        const auto first = on_row(rows[0].y);
+        ASSERT_FALSE(first.empty());
+        EXPECT_NE(test::glyph_text(first, rig.list.fonts.fonts()[9]).find('5'), std::string::npos);
+        EXPECT_TRUE(on_row(rows[1].y).empty());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/particle_emitters.h"
 #include "games/vennix/race/particles.h"
+#include "games/vennix/world/intrusive_list.h"
 #include "runtime/car_state.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/player_race_state.h"
@@ -172,6 +173,93 @@ TEST(particles, the_frame_step_returns_dead_particles_and_draws_the_others) {
     EXPECT_EQ(live_particle_count(*system), 1u);
     ASSERT_EQ(overlay.items.size(), 1u);
     EXPECT_EQ(overlay.items[0].texture, numbered_texture("SPLASH0"));
+}
+
+// With the original smoke a particle is stepped before it is drawn, so one
+// dying this frame is not drawn; without it, it shows one last time. The
+// original smoke also swaps the dust and smoke textures for the extra ones.
+TEST(particles, the_smoke_style_orders_stepping_and_drawing_and_picks_textures) {
+    const struct {
+        bool original_smoke;
+        float life;
+        std::size_t drawn;
+        std::size_t live_after;
+        texture_ref texture;
+    } rows[] = {
+        {true, 0.0f, 0, 0, {}},
+        {false, 0.0f, 1, 0, numbered_texture("DUST01")},
+        {true, 1.0f, 1, 1, numbered_texture("DUST01")},
+        {false, 1.0f, 1, 1, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.original_smoke << " " << r.life);
+        auto system = built_system();
+        particle* p = spawn_particle(*system, particle_kind::dust);
+        ASSERT_NE(p, nullptr);
+        p->position = {0, 0, 10};
+        p->life = r.life;
+        overlay_draw_list overlay(nullptr, nullptr, nullptr);
+        step_and_draw_particles(*system, 0.01f, plain_view(), overlay, r.original_smoke);
+        EXPECT_EQ(overlay.items.size(), r.drawn);
+        EXPECT_EQ(live_particle_count(*system), r.live_after);
+        if (r.drawn == 0) continue;
+        // Without the original smoke the dust keeps its own texture.
+        const texture_ref want = r.original_smoke ? system->dust_extra : system->textures[particle_kind::dust];
+        EXPECT_EQ(overlay.items[0].texture, want);
+        EXPECT_NE(system->dust_extra, system->textures[particle_kind::dust]);
+    }
+}
+
+TEST(particles, a_released_particle_is_cleared) {
+    auto system = built_system();
+    particle* p = spawn_particle(*system, particle_kind::spark);
+    ASSERT_NE(p, nullptr);
+    p->position = {3, 4, 5};
+    release_particle(*system, *p);
+    EXPECT_EQ(p->position[0], 0.0f);
+    EXPECT_EQ(p->life, 0.0f);
+    EXPECT_EQ(p->colour, 0u);
+    EXPECT_EQ(system->free, p);
+}
+
+TEST(particles, smoke_moves_on_past_each_lists_mark) {
+    const struct {
+        std::size_t list;
+        float fade;
+        bool moves;
+    } rows[] = {
+        {0, 1.0f, false}, {4, 1.0f, false}, {5, 0.0f, true},  {6, 0.0f, true},   {7, 0.27f, false},
+        {7, 0.28f, true}, {10, 0.54f, false}, {10, 0.55f, true}, {14, 0.90f, false}, {14, 0.91f, true},
+        {15, 0.95f, false}, {15, 0.96f, true}, {16, 0.97f, false}, {16, 0.98f, true}, {17, 1.0f, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(smoke_moves_on(r.list, r.fade), r.moves) << r.list << " " << r.fade;
+}
+
+TEST(particles, smoke_ages_at_most_one_list_a_frame) {
+    auto system = built_system();
+    const auto on_list = [&](std::size_t list, float fade) {
+        particle* p = spawn_particle(*system, particle_kind::flame);
+        p->fade = fade;
+        intrusive::unlink(*p);
+        intrusive::push_front(system->live[list], *p);
+        return p;
+    };
+    particle* a = on_list(5, 1.0f);   // moves to 6, and no further this frame
+    particle* b = on_list(7, 0.5f);   // past 7's mark: to 8, though 8's mark is passed too
+    particle* c = on_list(7, 0.1f);   // stays
+    particle* d = on_list(17, 1.0f);  // the last list keeps its particles
+    age_smoke(*system);
+    const auto list_of = [&](const particle* p) {
+        for (std::size_t k = 0; k < particle_kind_count; ++k)
+            for (const particle* q = system->live[k]; q != nullptr; q = q->next)
+                if (q == p) return static_cast<int>(k);
+        return -1;
+    };
+    EXPECT_EQ(list_of(a), 6);
+    EXPECT_EQ(list_of(b), 8);
+    EXPECT_EQ(list_of(c), 7);
+    EXPECT_EQ(list_of(d), 17);
+    EXPECT_EQ(system->live[8], b) << "moved to the head of its new list";
 }
 
 TEST(particle_emitters, the_players_dust_comes_every_two_units_and_at_least_every_76_ms) {

@@ -303,6 +303,62 @@ TEST_F(sound_call_layer_test, the_music_fade_lowers_the_started_volume_and_ends_
     EXPECT_EQ(calls.music.volume, 90);
 }
 
+// The race start's fades: back in from half to full, then out to silence
+// over four seconds; only the fade to silence reports its end.
+TEST_F(sound_call_layer_test, the_music_fades_to_either_target_and_stops_there) {
+    calls.play_music_track(200, true, 3, false);
+    (void)drained();
+    calls.music.level = 0.5f;
+    calls.start_music_fade(0.5f / 1000.0f);
+    const struct {
+        std::int64_t at_ms;
+        float level;
+        std::vector<entry_bytes> sent;
+    } in[] = {
+        {5500, 0.75f, {{0x13, 0x55, 150, 0, 0, 0, 0, 0, 0, 0, 1, 0}}},
+        {6000, 1.0f, {{0x13, 0x55, 200, 0, 0, 0, 0, 0, 0, 0, 1, 0}}},
+        {9000, 1.0f, {}},  // at its target: the fade is over, nothing past full
+    };
+    for (const auto& s : in) {
+        clock.now_ms = s.at_ms;
+        calls.step_music_fade();
+        EXPECT_FLOAT_EQ(calls.music.level, s.level) << s.at_ms;
+        EXPECT_EQ(drained(), s.sent) << s.at_ms;
+    }
+    EXPECT_EQ(calls.music.fade_rate, 0.0f);
+    EXPECT_EQ(services.fades_finished, 0) << "a fade in is no end of the music";
+
+    calls.start_music_fade(-1.0f / 4000.0f);
+    clock.now_ms = 11000;
+    calls.step_music_fade();
+    EXPECT_FLOAT_EQ(calls.music.level, 0.5f);
+    clock.now_ms = 13500;
+    calls.step_music_fade();
+    EXPECT_EQ(calls.music.level, 0.0f) << "never below silence";
+    EXPECT_EQ(services.fades_finished, 1);
+    (void)drained();
+
+    // Silence at once: level 0 sent, no fade left running.
+    calls.music.level = 0.4f;
+    calls.start_music_fade(0.001f);
+    calls.silence_music();
+    EXPECT_EQ(calls.music.fade_rate, 0.0f);
+    EXPECT_EQ(calls.music.level, 0.0f);
+    EXPECT_EQ(drained(), (std::vector<entry_bytes>{{0x13, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
+}
+
+TEST(radio_music_level, channel_factors_scale_the_level) {
+    const struct {
+        std::uint8_t level;
+        std::int32_t channel;
+        std::uint8_t want;
+    } rows[] = {
+        {200, 0, 200}, {200, 1, static_cast<std::uint8_t>(200 * radio_music_factors[1] / 255)}, {200, 2, 0},
+        {200, -1, 200}, {200, 3, 200},
+    };
+    for (const auto& r : rows) EXPECT_EQ(radio_music_level(r.level, r.channel), r.want) << r.channel;
+}
+
 TEST_F(sound_call_layer_test, car_modes_pick_their_cues) {
     using start = recording_services::start;
     services.region = 15;
