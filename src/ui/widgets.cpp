@@ -166,6 +166,7 @@ void end_modal_dialog() {
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
+    note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
     if (hovered && ImGui::BeginTooltip()) {
@@ -180,6 +181,7 @@ void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, 
                       float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
+    note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
     if (hovered && ImGui::BeginTooltip()) {
