@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <SDL3/SDL.h>
 #include <spdlog/spdlog.h>
@@ -331,12 +332,28 @@ void log_first_frame(std::int64_t started_ns) {
                  static_cast<double>(now - started_ns) / 1e6, now);
 }
 
-void run_main_loop(app_context& context, std::int64_t started_ns) {
-    frame_renderer renderer(frame_sources_of(context), pipeline_target_of(*context.frames));
-    renderer.sprite_source = [] {
+namespace {
+
+// The scene's renderer, built when the first game frame needs it: the
+// launcher draws only its interface, so its first frame does not wait for the
+// scene's pipelines.
+frame_renderer& scene_renderer(app_context& context, std::optional<frame_renderer>& renderer) {
+    if (renderer) return *renderer;
+    const std::int64_t start = steady_time_source().now_ns();
+    renderer.emplace(frame_sources_of(context), pipeline_target_of(*context.frames));
+    spdlog::info("Render: the scene's passes built in {:.1f} ms",
+                 static_cast<double>(steady_time_source().now_ns() - start) / 1e6);
+    renderer->sprite_source = [] {
         const std::vector<sprite_instance>& sprites = screen_elements().collect_sprites();
         return std::span<const sprite_instance>(sprites);
     };
+    return *renderer;
+}
+
+}  // namespace
+
+void run_main_loop(app_context& context, std::int64_t started_ns) {
+    std::optional<frame_renderer> renderer;
     start_session(context, current_game);
     spdlog::flush_on(spdlog::level::err);
     context.host->requested_game = current_game;
@@ -386,8 +403,8 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
                 context.ui->push_screen(static_cast<std::uint8_t>(screen_id::pause_menu));
             }
 
-            const bool shown =
-                game_running() ? run_game_frame(context, renderer) : run_launcher_frame(context, pacer);
+            const bool shown = game_running() ? run_game_frame(context, scene_renderer(context, renderer))
+                                              : run_launcher_frame(context, pacer);
             if (shown && presented == 0) log_first_frame(started_ns);
             if (shown && ++presented == quit_after) context.host->running = false;
             if (!context.host->running) break;

@@ -9,12 +9,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include "runtime/time_source.h"
+
 namespace tvl {
 
 namespace {
 
 // Runs an engine body so that nothing it throws can end the process.
 void run_engine(audio_engine_handle& handle, const audio_engine_body& body) {
+    name_this_thread("tvl-sound");
     std::string error;
     try {
         body(handle);

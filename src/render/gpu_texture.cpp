@@ -1,7 +1,9 @@
 #include "render/gpu_texture.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -197,6 +199,30 @@ void gpu_texture::record_upload(const decoded_texture& record, vk::CommandBuffer
     command_buffer.copyBufferToImage(staging.buffer, image, vk::ImageLayout::eTransferDstOptimal, regions);
 }
 
+namespace {
+
+// Uploads `bytes` into the texture's new image, one copy region a level, and
+// waits; the image ends ready for fragment shaders.
+void upload_and_wait(const vulkan_device& device, gpu_texture& texture, std::span<const std::uint8_t> bytes,
+                     std::span<const vk::BufferImageCopy> regions) {
+    auto staging = create_staging_buffer(device.allocator, std::as_bytes(bytes));
+    texture.create_image();
+    vk::CommandBuffer command_buffer = begin_single_time_commands(device.command_pool, device.device);
+    record_barrier(command_buffer, upload_start_barrier(texture.image, texture.mip_levels));
+    command_buffer.copyBufferToImage(staging->buffer, texture.image, vk::ImageLayout::eTransferDstOptimal, regions);
+    record_barrier(command_buffer, upload_end_barrier(texture.image, texture.mip_levels));
+    device.end_single_time_commands(command_buffer);
+    texture.layout = vk::ImageLayout::eShaderReadOnlyOptimal;
+}
+
+vk::SamplerCreateInfo interface_sampler_info(const sampler_cache& samplers) {
+    vk::SamplerCreateInfo info = texture_sampler_info(0x2, samplers.anisotropy_enabled(), samplers.max_anisotropy());
+    info.addressModeU = info.addressModeV = info.addressModeW = vk::SamplerAddressMode::eRepeat;
+    return info;
+}
+
+}  // namespace
+
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
                                                       const rgba_image& level0, const rgba_image& level1) {
     auto fits = [](const rgba_image& image) {
@@ -216,28 +242,48 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
 
     std::vector<std::uint8_t> bytes(level0.pixels);
     bytes.insert(bytes.end(), level1.pixels.begin(), level1.pixels.end());
-    auto staging = create_staging_buffer(device.allocator, std::as_bytes(std::span(bytes)));
-    texture->create_image();
-
-    vk::CommandBuffer command_buffer = begin_single_time_commands(device.command_pool, device.device);
-    record_barrier(command_buffer, upload_start_barrier(texture->image, 2));
-    std::array<vk::BufferImageCopy, 2> regions = {
+    const std::array<vk::BufferImageCopy, 2> regions = {
         vk::BufferImageCopy(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1), {},
                             vk::Extent3D(level0.width, level0.height, 1)),
         vk::BufferImageCopy(level0.pixels.size(), 0, 0,
                             vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 1, 0, 1), {},
                             vk::Extent3D(level1.width, level1.height, 1)),
     };
-    command_buffer.copyBufferToImage(staging->buffer, texture->image, vk::ImageLayout::eTransferDstOptimal, regions);
-    record_barrier(command_buffer, upload_end_barrier(texture->image, 2));
-    device.end_single_time_commands(command_buffer);
-    texture->layout = vk::ImageLayout::eShaderReadOnlyOptimal;
-    staging.reset();
+    upload_and_wait(device, *texture, bytes, regions);
 
     texture->create_view({VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                           VK_COMPONENT_SWIZZLE_IDENTITY});
-    vk::SamplerCreateInfo info = texture_sampler_info(0x2, samplers.anisotropy_enabled(), samplers.max_anisotropy());
-    info.addressModeU = info.addressModeV = info.addressModeW = vk::SamplerAddressMode::eRepeat;
+    texture->set_sampler(samplers, interface_sampler_info(samplers));
+    texture->fill_descriptor_info();
+    return texture;
+}
+
+std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device, sampler_cache& samplers,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     std::span<const std::uint8_t> coverage) {
+    if (width == 0 || height == 0 || coverage.size() != static_cast<std::uint64_t>(width) * height)
+        throw std::runtime_error(fmt::format("A {}x{} coverage texture cannot be made of {} bytes", width, height,
+                                             coverage.size()));
+    const std::uint32_t limit = device.properties.limits.maxImageDimension2D;
+    if (limit != 0 && (width > limit || height > limit))
+        throw std::runtime_error(
+            fmt::format("A {}x{} coverage texture is larger than the device's {} texels a side", width, height, limit));
+    auto texture = std::make_unique<gpu_texture>(device);
+    texture->format = vk::Format::eR8Unorm;
+    texture->mip_levels = 1;
+    texture->extent = vk::Extent3D(width, height, 1);
+    const vk::BufferImageCopy region(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1), {},
+                                     vk::Extent3D(width, height, 1));
+    upload_and_wait(device, *texture, coverage, std::span(&region, 1));
+    // Read as white with the stored byte as alpha, as an RGBA copy would hold it.
+    texture->create_view({VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                          VK_COMPONENT_SWIZZLE_R});
+    // Not anisotropic: the interface draws its atlas at one texel a pixel,
+    // and its filled shapes sample one texel at every corner, which the
+    // software rasteriser's anisotropic path does not read back.
+    vk::SamplerCreateInfo info = interface_sampler_info(samplers);
+    info.anisotropyEnable = VK_FALSE;
+    info.maxAnisotropy = 1.0f;
     texture->set_sampler(samplers, info);
     texture->fill_descriptor_info();
     return texture;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vk_mem_alloc.h>
@@ -92,5 +93,14 @@ struct rgba_image {
 // std::runtime_error when the images do not fit the two levels.
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
                                                       const rgba_image& level0, const rgba_image& level1);
+
+// A one-level texture of 8-bit coverage (one byte a texel, rows packed) that
+// samples as white with the coverage as alpha: a font atlas in a quarter of
+// the bytes of its RGBA form. Linear filtering, repeat addressing, through
+// the sampler cache. Blocks until uploaded. Throws std::runtime_error when the
+// bytes do not fill the size or the device cannot hold it.
+std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device, sampler_cache& samplers,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     std::span<const std::uint8_t> coverage);
 
 }  // namespace tvl

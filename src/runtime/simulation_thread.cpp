@@ -84,10 +84,13 @@ void simulation_thread(sim_thread_control& control) {
     std::exception_ptr failure;
     try {
         time_source& time = control.clock->source();
+        name_this_thread("tvl-simulation");
         set_thread_timer_slack(timer_slack_ns);
         time.sleep_for_ns(start_delay_ns);
         if (!control.running.load()) return;
         period_pacer pacer;
+        const std::int64_t cpu_start = this_thread_cpu_ns();
+        const std::int64_t wall_start = time.now_ns();
         while (control.running.load(std::memory_order_relaxed)) {
             if (control.paused.load(std::memory_order_relaxed)) {
                 time.sleep_for_ns(paused_recheck_ns);
@@ -105,7 +108,12 @@ void simulation_thread(sim_thread_control& control) {
             pacer.wait(time, work_end,
                        period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start));
         }
-        spdlog::info("Simulation: thread stopped after {:d} periods", control.periods.load());
+        // What the thread cost while it ran: the figure to watch for idle wake-ups.
+        const double cpu_ms = static_cast<double>(this_thread_cpu_ns() - cpu_start) / 1e6;
+        const double wall_ms = static_cast<double>(time.now_ns() - wall_start) / 1e6;
+        spdlog::info("Simulation: thread stopped after {:d} periods; {:.1f} ms of processor time in {:.0f} ms "
+                     "({:.2f} % of a core)",
+                     control.periods.load(), cpu_ms, wall_ms, wall_ms > 0.0 ? 100.0 * cpu_ms / wall_ms : 0.0);
     } catch (const std::exception& e) {
         spdlog::error("Simulation error occurred: {}", e.what());
         failure = std::current_exception();

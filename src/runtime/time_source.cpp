@@ -1,9 +1,11 @@
 #include "runtime/time_source.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/prctl.h>
 #endif
 
@@ -58,6 +60,22 @@ void set_thread_timer_slack(std::int64_t nanoseconds) {
 #else
     (void)nanoseconds;
 #endif
+}
+
+void name_this_thread(const char* name) {
+#if defined(__linux__)
+    char kept[16] = {};
+    for (std::size_t i = 0; i + 1 < sizeof kept && name[i] != '\0'; ++i) kept[i] = name[i];
+    pthread_setname_np(pthread_self(), kept);
+#else
+    (void)name;
+#endif
+}
+
+std::int64_t this_thread_cpu_ns() {
+    timespec used{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+    return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
 }
 
 }  // namespace tvl

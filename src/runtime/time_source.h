@@ -25,4 +25,12 @@ time_source& steady_time_source();
 // nanoseconds of their deadline (Linux timer slack); a no-op elsewhere.
 void set_thread_timer_slack(std::int64_t nanoseconds);
 
+// Names the calling thread for the system's tools (top, perf, /proc): at most
+// 15 characters are kept. A no-op elsewhere.
+void name_this_thread(const char* name);
+
+// Processor time the calling thread has used, in nanoseconds (0 where the
+// system cannot tell).
+std::int64_t this_thread_cpu_ns();
+
 }  // namespace tvl

@@ -125,11 +125,11 @@ interface_font_atlas build_interface_font_atlas(float scale, atlas_limit limit) 
     interface_font_atlas built;
     built.atlas = std::make_unique<ImFontAtlas>();
     built.scale = build_font_atlas(*built.atlas, built.fonts, scale, limit);
-    // The texels the renderer uploads, converted here rather than on the main thread.
+    // The renderer uploads the atlas's one channel of coverage as it is.
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
-    built.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    built.atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
     spdlog::info("Interface fonts built at scale {} in {} ms ({}x{})", built.scale,
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
                  width, height);

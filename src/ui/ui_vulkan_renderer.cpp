@@ -1,5 +1,9 @@
 #include "ui/ui_vulkan_renderer.h"
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 
 #include <backends/imgui_impl_vulkan.h>
@@ -24,6 +28,10 @@ struct ui_gpu_objects {
     bool backend_ready = false;
     std::array<std::unique_ptr<gpu_texture>, 2> images;
     std::array<void*, 2> handles{};
+    // The font atlas as one channel of coverage (the back-end's own upload
+    // would send four bytes a texel).
+    std::unique_ptr<gpu_texture> font;
+    void* font_handle = nullptr;
     // The interface drawn straight into the window's image: a pipeline
     // whose layout is defined as the back-end's own, so the back-end's
     // descriptor sets and push constants serve it.
@@ -31,7 +39,10 @@ struct ui_gpu_objects {
     vk::PipelineLayout interface_layout;
     std::unique_ptr<graphics_pipeline> interface_pipeline;
 
-    // The device must be idle for both.
+    // Uploads the current ImGui context's font atlas and hands it its handle.
+    void create_font_texture(sampler_cache& samplers);
+    // The device must be idle for these.
+    void release_font();
     void release_images();
     void shut_down_backend();
 };
@@ -91,7 +102,34 @@ void create_interface_pipeline(ui_gpu_objects& objects, vk::RenderPass render_pa
 
 }  // namespace
 
+void ui_gpu_objects::create_font_texture(sampler_cache& samplers) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* coverage = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+    if (!coverage || width <= 0 || height <= 0) throw std::runtime_error("The interface's font atlas is empty");
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    const auto start = std::chrono::steady_clock::now();
+    font = create_coverage_texture(device, samplers, w, h, std::span(coverage, static_cast<std::size_t>(w) * h));
+    spdlog::info("Interface font texture {}x{} uploaded in {:.1f} ms", w, h,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    font_handle = ImGui_ImplVulkan_AddTexture(font->sampler ? font->sampler->handle() : vk::Sampler(), font->view,
+                                              static_cast<VkImageLayout>(font->layout));
+    atlas.SetTexID(font_handle);
+}
+
+void ui_gpu_objects::release_font() {
+    with_context(imgui, [&] {
+        if (font_handle && backend_ready) ImGui_ImplVulkan_RemoveTexture(static_cast<VkDescriptorSet>(font_handle));
+    });
+    font_handle = nullptr;
+    font.reset();
+}
+
 void ui_gpu_objects::release_images() {
+    release_font();
     with_context(imgui, [&] {
         for (void*& handle : handles) {
             if (handle && backend_ready) ImGui_ImplVulkan_RemoveTexture(static_cast<VkDescriptorSet>(handle));
@@ -116,7 +154,7 @@ void ui_gpu_objects::shut_down_backend() {
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
                                        deletion_queue& device_queue, const logo_images& logos)
-    : device_(device), objects_(std::make_shared<ui_gpu_objects>(device)) {
+    : device_(device), samplers_(samplers), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
     ui_gpu_objects& objects = *objects_;
@@ -154,7 +192,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             throw std::runtime_error("Failed to set up the interface renderer");
         objects.backend_ready = true;
         create_interface_pipeline(objects, chain->interface_pass());
-        ImGui_ImplVulkan_CreateFontsTexture();
+        objects.create_font_texture(samplers);
 
         for (std::size_t i = 0; i < objects.images.size(); ++i) {
             const gpu_texture& image = *objects.images[i];
@@ -162,7 +200,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
                                                              image.view, static_cast<VkImageLayout>(image.layout));
         }
 
-        // Newest runs first: at the final flush the logos go before the back-end.
+        // Newest runs first: at the final flush the logos and the fonts go before the back-end.
         std::weak_ptr<ui_gpu_objects> weak = objects_;
         device_queue.push_function([weak] {
             if (auto shared = weak.lock()) shared->shut_down_backend();
@@ -195,7 +233,11 @@ void* ui_vulkan_renderer::image_handle(int index) const {
 bool ui_vulkan_renderer::backend_running() const { return objects_->backend_ready; }
 
 void ui_vulkan_renderer::new_frame() {
-    if (objects_->backend_ready) ImGui_ImplVulkan_NewFrame();
+    // Not the back-end's own new frame: all it does is upload the atlas in
+    // four channels when it finds no font texture of its own, which it never
+    // has here.
+    ui_gpu_objects& objects = *objects_;
+    if (objects.backend_ready && !objects.font) objects.create_font_texture(samplers_);
 }
 
 void ui_vulkan_renderer::render(ImDrawData* draw_data, vk::CommandBuffer command_buffer) {
@@ -212,8 +254,8 @@ void ui_vulkan_renderer::recreate_font_texture() {
     if (!objects_->backend_ready) return;
     // The old atlas texture may still be read by a frame in flight.
     device_.device.waitIdle();
-    ImGui_ImplVulkan_DestroyFontsTexture();
-    ImGui_ImplVulkan_CreateFontsTexture();
+    objects_->release_font();
+    objects_->create_font_texture(samplers_);
 }
 
 }  // namespace tvl

@@ -18,15 +18,16 @@ class vulkan_device;
 struct ui_gpu_objects;
 
 // ImGui's Vulkan back-end for the presenter's render pass, its descriptor
-// pool and the two logo textures, and a pipeline of its own for the swap
-// chain's interface pass. Main thread only.
+// pool, the font atlas (uploaded as one channel of coverage) and the two logo
+// textures, and a pipeline of its own for the swap chain's interface pass.
+// Main thread only.
 //
 // The logos are two-level textures made from the decoded built-in images,
-// sampled through the sampler cache. Construction leaves two entries in the
-// device-lifetime deletion queue: one shuts the back-end down and destroys
-// its pool, the other (run first, being newer) releases the logos. Whichever
-// comes first, those entries or the destructor, releases; the other finds
-// nothing left.
+// sampled through the sampler cache, as the font atlas is. Construction leaves
+// two entries in the device-lifetime deletion queue: one shuts the back-end
+// down and destroys its pool, the other (run first, being newer) releases the
+// fonts and the logos. Whichever comes first, those entries or the destructor,
+// releases; the other finds nothing left.
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
@@ -51,6 +52,7 @@ public:
 
 private:
     vulkan_device& device_;
+    sampler_cache& samplers_;
     std::shared_ptr<ui_gpu_objects> objects_;
 };
 

@@ -181,6 +181,10 @@ class program_start(unittest.TestCase):
             self.assertRegex(log, r"  Memory: Available: [\d.]+ MB, Total: [\d.]+ MB, Percent Used: [\d.]+%")
             self.assertRegex(log, r"  Operating System: .+ \(.* v\d+\.\d+\.\d+\.\d+\)")
             self.assertRegex(log, r"^\[\d\d:\d\d:\d\d\.\d{3}\] ")
+            # The launcher draws only its interface: the scene's passes wait
+            # for a game's first frame.
+            self.assertIn("First frame presented", log)
+            self.assertNotIn("the scene's passes built", log)
 
             second = run(folder)
             self.assertEqual(second.returncode, 0, second.stderr)
@@ -300,6 +304,7 @@ class main_loop(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
             log = read_log(folder)
             self.assertIn("Runtime: Session of game 2 started", log)
+            self.assertIn("Render: the scene's passes built", log)
             self.assertNotIn("Simulation error occurred", log)
             stopped = re.search(r"Simulation: thread stopped after (\d+) periods", log)
             self.assertIsNotNone(stopped, log)

@@ -46,15 +46,47 @@ TONE_RANGE = (150, 3500)
 ENGINE_TONE_RANGE = (15, 3500)
 # The race stages' steering: the second game's synthetic tracks are circles,
 # which a steady lock at full throttle follows (its side and amount to be
-# tuned once a race runs). The first game's tracks are splines through the
-# checkpoints: a steady lock does not follow them, and the first game's race
-# stage still needs a steering program that reads where the car is.
+# tuned once a race runs).
 RING_STEERING = -0.25
+# The first game's tracks are splines through the checkpoints, which no
+# steady lock follows: the race is steered by what the chase view shows.
+# The wheel turns toward the road's yellow centre line where it runs ahead
+# of the car (rows between the horizon and the car's roof) and where it runs
+# below it (the nearer rows, where an offset looks larger), clear of the
+# HUD's panels on both sides. The throttle is eased: the screenshots
+# come a few times a second, too seldom to hold the road at full speed.
+AHEAD_ROWS = tuple(range(222, 268, 4))
+BELOW_ROWS = tuple(range(560, 800, 8))
+AHEAD_GAIN = 1.5
+BELOW_GAIN = 0.8
+ROAD_SPAN = (280, 1150)
+ROAD_VIEW = (ROAD_SPAN[0], AHEAD_ROWS[0], ROAD_SPAN[1], BELOW_ROWS[-1] + 1)
+ROAD_STEP = 2
+VIEW_CENTRE = 640
+RACE_THROTTLE = 0.4
+BEND_AIM = 0.25
+BEND_THROTTLE = 0.1
+# Every laps setting of the first game's tracks, as the settings page sets
+# it: one lap, so a steered race ends within minutes.
+RACE_LAPS = 1
+# The wheel a little right of the middle takes track 5 (its index 4): one
+# lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
+TRACK_WHEEL = 0.3
+RACE_SECONDS = 600
+# The letters the name entry takes, and how long it may take to end by its
+# timers (20 s, then 15 s after each letter) and save the table.
+NAME_LETTERS = 3
+NAME_ENTRY_SECONDS = 90
 PROGRESS_BAR = ((262, 188), (1015, 188))
 # The first game's radio button on the gamepad (left shoulder), and where the
 # high-score table puts its rank digits (yellow) and its names and times
 # (white) on the 1280x800 display.
 PAD_RADIO = 9
+# A picture shows something when this share of the screen is lit; the
+# attract's steps change within this many seconds (its black movie steps
+# last a few seconds; a loaded machine stretches them).
+LIT_PICTURE = 0.05
+ATTRACT_PICTURE_WAIT = 60
 TABLE_RANKS = (110, 150, 200, 780)
 TABLE_TEXTS = (200, 150, 700, 780)
 
@@ -91,6 +123,54 @@ def lit_share(shot, level=40):
     return lit / ((shot.width // 8) * (shot.height // 8))
 
 
+def centre_line_pixel(colour):
+    """The synthetic road's yellow centre line."""
+    r, g, b = colour
+    return r > 170 and g > 140 and b < 100
+
+
+def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
+    """Where the centre line crosses ROWS on average (x; its dashes leave
+    gaps), or None when no row shows it (yellow spread wider than WIDEST
+    pixels is something else)."""
+    centres = []
+    for y in rows:
+        xs = [x for x in range(span[0], span[1], step) if centre_line_pixel(shot.pixel(x, y))]
+        if xs and xs[-1] - xs[0] < widest:
+            centres.append(sum(xs) / len(xs))
+    return sum(centres) / len(centres) if centres else None
+
+
+def road_aim(shot):
+    """How far to the right (negative: left) of the view's middle the road's
+    centre line lies ahead of the car (its heading) and below it (its place
+    across the road), weighted; None when neither is seen."""
+    aims = []
+    for rows, widest, gain in ((AHEAD_ROWS, 48, AHEAD_GAIN), (BELOW_ROWS, 400, BELOW_GAIN)):
+        x = line_across(shot, rows, widest)
+        if x is not None:
+            aims.append(gain * (x - VIEW_CENTRE) / VIEW_CENTRE)
+    return sum(aims) if aims else None
+
+
+def steering_toward(aim, last):
+    """The wheel for the road's line at AIM (None: the line is lost for a
+    moment; the wheel eases back to the middle)."""
+    if aim is None:
+        return last / 2
+    return max(-1.0, min(1.0, aim))
+
+
+def read_high_scores(path):
+    """The first game's high-score file: per track, its entries as (time in
+    ms, name) pairs (16 bytes each: the time, then the name, NUL-padded)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    entries = [(int.from_bytes(data[at:at + 4], "little"), data[at + 4:at + 13].split(b"\0")[0].decode("latin-1"))
+               for at in range(0, len(data) - 15, 16)]
+    return [entries[k:k + 100] for k in range(0, len(entries), 100)]
+
+
 class scenario:
     def __init__(self, program, drives, artifacts, game, through, extra_env=None):
         self.through, self.extra_env = through, extra_env
@@ -120,11 +200,13 @@ class scenario:
     def expect_picture(self, shot, where):
         """Something is drawn (the whole-run scenario only: the second game's
         screens and the first game's attract and panels draw nothing yet)."""
-        if self.through == "all" and lit_share(shot) < 0.05:
+        if self.through == "all" and lit_share(shot) < LIT_PICTURE:
             raise stage_failure(f"{where} shows nothing (screenshot {shot.path})")
 
     def stage_launcher(self):
         """A first start on an empty home: the main menu, both games to set up."""
+        if self.game == "ostrel" and self.through == "all":
+            self.preset_race_laps()
         s = self.session = rig.session(self.program, self.home, self.artifacts, self.extra_env).start()
         s.wait_for_log(r"First frame presented")
         shot = s.wait_for_screen("main-menu", lambda im: white_pixels(im, MENU_SETUP[self.number]) > 100,
@@ -135,6 +217,15 @@ class scenario:
             raise stage_failure(f"the main menu's background is {top_left}")
         if os.path.exists(os.path.join(self.home, "data", "Tarvolt")):
             raise stage_failure("a new home folder already holds game data")
+
+    def preset_race_laps(self):
+        """The first game's laps setting of every track, as a user would set
+        it on the settings page before the first start."""
+        folder = os.path.join(self.home, "config", "Tarvolt")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
+            for track in range(1, 8):
+                f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\n\n')
 
     def stage_setup(self):
         """The wizard, its files chosen through the file dialog, the extraction."""
@@ -191,7 +282,7 @@ class scenario:
         s = self.session
         s.click(*MENU_SETUP[self.number])
         s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
-        self.audio_mark = s.audio_level()[0]
+        self.audio_mark = s.audio_mark()
         # The game's frames replace the launcher's: its menu is gone. The game
         # may well draw white where the buttons were (a bright attract screen),
         # so compare with the menu's own picture rather than look for white.
@@ -217,9 +308,16 @@ class scenario:
         change, frames of the attract, its music."""
         s = self.session
         time.sleep(4)
+        # Some attract steps are a black movie frame with the start prompt
+        # alone: wait for a lit one (the whole run only, where the attract
+        # draws its pictures) within a bound rather than judge one instant.
+        if self.through == "all":
+            s.wait_for_screen("attract", lambda im: lit_share(im) >= LIT_PICTURE, seconds=ATTRACT_PICTURE_WAIT,
+                              what="a lit attract picture")
+        else:
+            s.screenshot("attract")
         if "Ostrel: game mode" in s.log():
             raise stage_failure("the attract left by itself:\n" + s.log()[-2000:])
-        self.expect_picture(s.screenshot("attract"), "the attract")
 
     def stage_ostrel_attract_cycle(self):
         """One loop of the attract (logo, movies, high-score table, demo
@@ -229,7 +327,7 @@ class scenario:
         deadline = time.monotonic() + 240
         while len(pictures) < 4 and time.monotonic() < deadline:
             shot = s.screenshot("attract-cycle", keep=False)
-            if lit_share(shot) > 0.05 and all(shot.differs_from(p) > 0.3 for p in pictures):
+            if lit_share(shot) > LIT_PICTURE and all(shot.differs_from(p) > 0.3 for p in pictures):
                 shot.path = os.path.join(s.artifacts, f"attract-picture-{len(pictures)}.png")
                 shot.save(shot.path)
                 pictures.append(shot)
@@ -271,13 +369,14 @@ class scenario:
     def stage_ostrel_track_select(self):
         """Steering moves over the tracks; the accelerator takes one: the car select."""
         s = self.session
-        mark = s.audio_level()[0]
+        mark = s.audio_mark()
         time.sleep(1.5)  # the choice settles first
         s.steer(1.0)
         time.sleep(0.5)
-        s.steer(0.0)
+        s.steer(TRACK_WHEEL)
         time.sleep(0.5)
         self.press_throttle()
+        s.steer(0.0)
         self.ostrel_mode(4, 6, seconds=PROMPT)
         s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
         self.expect_sound(mark, "the track select")
@@ -286,7 +385,7 @@ class scenario:
         """The accelerator takes the car, then (the wheel to the left:
         manual) the gearbox: the race is prepared."""
         s = self.session
-        mark = s.audio_level()[0]
+        mark = s.audio_mark()
         time.sleep(1.5)
         self.press_throttle()
         time.sleep(1.0)
@@ -298,44 +397,108 @@ class scenario:
         self.expect_sound(mark, "the car select")
 
     def stage_ostrel_race(self):
-        """A solo race, steered along the ring until it is over: the
-        countdown, the race with its HUD and sound, the finish."""
+        """A solo race, steered along the road until it ends: the countdown,
+        the race with its HUD and engine sound, the end (a finish or the time
+        running out: the name entry that follows tells them apart)."""
         s = self.session
         self.race_started = time.time()
+        # The table as the race finds it (the game writes its own default
+        # table on the first start): the name entry must add one entry.
+        self.scores_before = self.high_score_tables()
         self.ostrel_mode(12, 14, seconds=60)
-        countdown = s.screenshot("countdown")
-        self.expect_picture(countdown, "the countdown")
+        # The countdown fades in from black: its first lit frame.
+        countdown = s.wait_for_screen("countdown", lambda im: lit_share(im) >= LIT_PICTURE, seconds=15,
+                                      what="the countdown's picture")
         self.ostrel_mode(14, 13, seconds=30)
         self.ostrel_mode(13, 8, seconds=10)
-        mark = s.audio_level()[0]
-        s.pedals(1.0)
-        s.steer(RING_STEERING)
-        time.sleep(3)
+        mark = s.audio_mark()
+        s.pedals(RACE_THROTTLE)
+        finish = r"Ostrel: game mode 8 -> 9$"
+        self.steer_along_road(finish, seconds=3)
         hud = s.screenshot("race")
         self.expect_picture(hud, "the race")
         if hud.differs_from(countdown) < 0.05:
             raise stage_failure("the race shows the countdown's picture")
         self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        self.ostrel_mode(8, 9, seconds=600)
+        if not self.steer_along_road(finish, seconds=RACE_SECONDS):
+            raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def stage_ostrel_results_and_name(self):
-        """The results, then initials entered on the high-score table
-        (steering picks a letter, the accelerator takes it): the table is saved."""
+    def steer_along_road(self, pattern, seconds):
+        """Drives at full throttle, the wheel turned toward the road's middle
+        in each screenshot, until PATTERN shows in the log (True) or SECONDS
+        have passed (False). A screenshot of the drive is kept now and then."""
         s = self.session
-        self.expect_picture(s.screenshot("results"), "the results")
-        for _ in range(3):
-            s.steer(0.3)
-            time.sleep(0.3)
-            s.steer(0.0)
-            time.sleep(0.5)
+        deadline = time.monotonic() + seconds
+        kept = time.monotonic()
+        wheel = 0.0
+        while time.monotonic() < deadline:
+            if re.search(pattern, s.log(), re.MULTILINE):
+                return True
+            shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
+            aim = road_aim(shot)
+            wheel = steering_toward(aim, wheel)
+            s.steer(wheel)
+            # Off the line or in a bend: lift until the car points along it.
+            s.pedals(RACE_THROTTLE if aim is not None and abs(aim) < BEND_AIM else BEND_THROTTLE)
+            if time.monotonic() - kept > 30:
+                kept = time.monotonic()
+                s.screenshot("race-steered")
+        return bool(re.search(pattern, s.log(), re.MULTILINE))
+
+    def stage_ostrel_results_and_name(self):
+        """The game-over screen, then the name entry over the attract (the
+        accelerator takes the letter under the wheel, the entry ends on its
+        timer): the table is saved holding the new name and the race's time."""
+        s = self.session
+        self.ostrel_mode(9, 10, seconds=30)
+        over = s.screenshot("game-over")
+        self.expect_picture(over, "the game-over screen")
+        self.ostrel_mode(10, 11, seconds=30)
+        self.ostrel_mode(11, 0, seconds=30)
+        time.sleep(2)
+        entry = s.screenshot("name-entry")
+        self.expect_picture(entry, "the name entry")
+        if entry.differs_from(over) < 0.05:
+            raise stage_failure("the name entry shows the game-over screen's picture")
+        for _ in range(NAME_LETTERS):
             self.press_throttle()
-            time.sleep(0.5)
-        self.expect_picture(s.screenshot("name-entry"), "the name entry")
-        self.ostrel_mode(10, 11, seconds=120)
-        self.high_scores = self.saved_file("highscores.bin", since=self.race_started)
+            time.sleep(0.6)
+        s.screenshot("name-entered")
+        try:
+            self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started,
+                                                   seconds=NAME_ENTRY_SECONDS)
+        except stage_failure as failure:
+            raise stage_failure(f"{failure} (did the race place the player?)") from None
+        before = self.scores_before
+        after = read_high_scores(self.high_scores)
+        added = [(table, entry) for table in range(len(after)) for entry in after[table]
+                 if table >= len(before) or entry not in before[table]]
+        if len(added) != 1:
+            raise stage_failure(f"the saved table gained {added}, not one entry")
+        table, (race_ms, name) = added[0]
+        if len(name) != NAME_LETTERS or not race_ms >= 60000:
+            raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms")
+
+    def high_score_tables(self):
+        """The saved high-score tables now (none before the first save)."""
+        for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt")):
+            if "highscores.bin" in names:
+                return read_high_scores(os.path.join(folder, "highscores.bin"))
+        return []
+
+    def wait_for_saved(self, name, since, seconds):
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                return self.saved_file(name, since)
+            except stage_failure:
+                self.session.require_running()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
 
     def stage_ostrel_saved_after_restart(self):
         """After a restart, the high-score file holds what the race saved,
@@ -401,7 +564,7 @@ class scenario:
         self.first_sign_in = False
         self.leave_vennix_attract()
         time.sleep(1.5)
-        mark = s.audio_level()[0]
+        mark = s.audio_mark()
         s.key(*SECOND_GAME_PLAYER, "Return")
         time.sleep(1.0)
         self.expect_sound(mark, "the keypad")
@@ -411,7 +574,7 @@ class scenario:
         """Track, then car and gearbox, each taken with the accelerator: the race starts."""
         s = self.session
         self.press_throttle()
-        mark = s.audio_level()[0]
+        mark = s.audio_mark()
         self.vennix_state(4, 6)
         self.expect_picture(s.screenshot("car-select"), "the car select")
         for _ in range(2):
@@ -441,7 +604,7 @@ class scenario:
         self.race_started = time.time()
         self.vennix_state(16, 12, seconds=60)
         self.vennix_state(13, 8, seconds=120)
-        mark = s.audio_level()[0]
+        mark = s.audio_mark()
         s.pedals(1.0)
         s.steer(RING_STEERING)
         time.sleep(3)

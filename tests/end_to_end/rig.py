@@ -62,8 +62,11 @@ class stage_failure(AssertionError):
 class image:
     """A screenshot: RGB bytes, row by row."""
 
-    def __init__(self, width, height, pixels, path):
+    def __init__(self, width, height, pixels, path, left=0, top=0):
         self.width, self.height, self.pixels, self.path = width, height, pixels, path
+        # Where a part of the display starts: pixels are read by display
+        # coordinates either way.
+        self.left, self.top = left, top
 
     def save(self, path):
         """As a PNG (written here: no image library is at hand)."""
@@ -76,7 +79,7 @@ class image:
                     + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
     def pixel(self, x, y):
-        at = (y * self.width + x) * 3
+        at = ((y - self.top) * self.width + x - self.left) * 3
         return tuple(self.pixels[at:at + 3])
 
     def colours(self, left, top, right, bottom, step=2):
@@ -103,16 +106,23 @@ class image:
         return changed / max(total, 1)
 
 
-def grab_display():
-    """The root window now, as an image."""
-    size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
-                          check=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
-    raw = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+def grab_display(part=None):
+    """The root window now, as an image; PART (left, top, right, bottom)
+    grabs only that part, which is quicker."""
+    if part is None:
+        size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                              check=True).stdout.split()
+        left, top, width, height = 0, 0, int(size[0]), int(size[1])
+        crop = []
+    else:
+        left, top = part[0], part[1]
+        width, height = part[2] - left, part[3] - top
+        crop = ["-crop", f"{width}x{height}+{left}+{top}"]
+    raw = subprocess.run(["import", "-silent", "-window", "root", *crop, "-depth", "8", "rgb:-"],
                          capture_output=True, check=True).stdout
     if len(raw) != width * height * 3:
         raise stage_failure(f"a screenshot of {len(raw)} bytes for a {width}x{height} display")
-    return image(width, height, raw, None)
+    return image(width, height, raw, None, left, top)
 
 
 def bright(colour, level=160):
@@ -301,10 +311,10 @@ class session:
 
     # -- the screen and the sound -------------------------------------------
 
-    def screenshot(self, name, keep=True):
-        """The whole display now; kept as NN-NAME.png among the artifacts."""
+    def screenshot(self, name, keep=True, part=None):
+        """The whole display (or its PART) now; kept as NN-NAME.png among the artifacts."""
         self.require_running()
-        shot = grab_display()
+        shot = grab_display(part)
         if keep:
             self.shots += 1
             shot.path = os.path.join(self.artifacts, f"{self.shots:02d}-{name}.png")
@@ -335,6 +345,14 @@ class session:
             return since_bytes, []
         data = data[:len(data) // 4 * 4]
         return since_bytes + len(data), [left for left, _ in struct.iter_unpack("<hh", data)]
+
+    def audio_mark(self):
+        """Bytes of sound written so far (whole sample frames), without
+        reading them: a long run's sound takes seconds to read."""
+        try:
+            return os.path.getsize(self.audio_file) // 4 * 4
+        except OSError:
+            return 0
 
     def audio_level(self, since_bytes=0):
         """(bytes written so far, peak sample magnitude since SINCE_BYTES)."""

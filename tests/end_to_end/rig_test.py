@@ -12,6 +12,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
+import game_scenarios  # noqa: E402
 
 RATE = 44100
 
@@ -46,6 +47,84 @@ class screenshot_files(unittest.TestCase):
             read = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
         self.assertEqual(read, pixels)
         self.assertEqual(shot.pixel(36, 4), tuple(pixels[-3:]))
+
+
+def road_view(marks, width=1280, height=800):
+    """A grey road filling the view, with yellow MARKS (left, top, right,
+    bottom) drawn on it."""
+    pixels = bytearray(bytes((88, 88, 96)) * (width * height))
+    for left, top, right, bottom in marks:
+        for y in range(top, bottom):
+            for x in range(left, right):
+                at = (y * width + x) * 3
+                pixels[at:at + 3] = bytes((230, 200, 40))
+    return rig.image(width, height, bytes(pixels), None)
+
+
+class road_steering(unittest.TestCase):
+    def test_the_wheel_turns_toward_the_centre_line(self):
+        ahead = (222, 268)  # the rows above the car's roof
+        below = (560, 800)  # the rows under it
+        cases = [
+            # (marks, expected sign of the aim; None: the line is not seen)
+            ([(636, *ahead[:1], 644, ahead[1]), (600, below[0], 680, below[1])], 0),
+            ([(896, ahead[0], 904, ahead[1]), (760, below[0], 840, below[1])], 1),
+            ([(376, ahead[0], 384, ahead[1]), (440, below[0], 520, below[1])], -1),
+            # Seen only below the car (it hides the line ahead), to the left.
+            ([(300, below[0], 380, below[1])], -1),
+            # A yellow band too wide for the line (a HUD sign), and yellow
+            # beside the road's span (the HUD's digits): no line.
+            ([(400, ahead[0], 800, ahead[1]), (1200, 300, 1260, 700)], None),
+            ([], None),
+        ]
+        for marks, sign in cases:
+            with self.subTest(marks=marks):
+                aim = game_scenarios.road_aim(road_view(marks))
+                if sign is None:
+                    self.assertIsNone(aim)
+                elif sign == 0:
+                    self.assertAlmostEqual(aim, 0.0, delta=0.01)
+                else:
+                    self.assertGreater(aim * sign, 0.2)
+
+    def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
+        marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
+        whole = road_view(marks)
+        left, top, right, bottom = game_scenarios.ROAD_VIEW
+        rows = [whole.pixels[(y * whole.width + left) * 3:(y * whole.width + right) * 3] for y in range(top, bottom)]
+        part = rig.image(right - left, bottom - top, b"".join(rows), None, left, top)
+        self.assertEqual(part.pixel(900, 230), (230, 200, 40))
+        self.assertEqual(game_scenarios.road_aim(part), game_scenarios.road_aim(whole))
+
+    def test_a_lost_line_eases_the_wheel_back_and_a_far_one_turns_it_fully(self):
+        self.assertEqual(game_scenarios.steering_toward(None, 0.8), 0.4)
+        self.assertEqual(game_scenarios.steering_toward(None, -0.5), -0.25)
+        self.assertEqual(game_scenarios.steering_toward(3.0, 0.0), 1.0)
+        self.assertEqual(game_scenarios.steering_toward(-3.0, 0.0), -1.0)
+        self.assertEqual(game_scenarios.steering_toward(0.25, -1.0), 0.25)
+
+
+class high_score_files(unittest.TestCase):
+    def test_entries_read_per_track_with_names_cut_at_their_end(self):
+        data = bytearray(7 * 100 * 16)
+        def put(table, entry, ms, name):
+            at = (table * 100 + entry) * 16
+            data[at:at + 4] = ms.to_bytes(4, "little")
+            data[at + 4:at + 4 + len(name)] = name
+        put(0, 0, 300000, b"ARIN")
+        put(4, 3, 123456, b"NINELETTR")  # the whole field, no end mark
+        put(6, 99, 599999, b"Z")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "highscores.bin")
+            with open(path, "wb") as f:
+                f.write(data)
+            tables = game_scenarios.read_high_scores(path)
+        self.assertEqual(len(tables), 7)
+        self.assertTrue(all(len(t) == 100 for t in tables))
+        self.assertEqual(tables[0][0], (300000, "ARIN"))
+        self.assertEqual(tables[4][3], (123456, "NINELETTR"))
+        self.assertEqual(tables[6][99], (599999, "Z"))
+        self.assertEqual(tables[3][50], (0, ""))
 
 
 if __name__ == "__main__":

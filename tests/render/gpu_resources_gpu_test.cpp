@@ -321,6 +321,42 @@ TEST(texture_registry, creates_a_two_level_ui_texture_from_rgba_images) {
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
+TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_that_do_not_fill_it) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    // Rows of an odd width: the copy keeps them packed.
+    const auto coverage = pattern(5 * 3, 17);
+    auto texture = tvl::create_coverage_texture(*gpu.device, ctx.samplers, 5, 3, coverage);
+    EXPECT_EQ(texture->format, vk::Format::eR8Unorm);
+    EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {5, 3}, 1, 1), coverage);
+    // Sampled through the cache: linear and repeating as the logos, never
+    // anisotropic (the shader test shows why).
+    vk::SamplerCreateInfo flat;
+    flat.magFilter = flat.minFilter = vk::Filter::eLinear;
+    flat.mipmapMode = vk::SamplerMipmapMode::eLinear;
+    flat.addressModeU = flat.addressModeV = flat.addressModeW = vk::SamplerAddressMode::eRepeat;
+    flat.maxAnisotropy = 1.0f;
+    flat.maxLod = 1000.0f;
+    EXPECT_EQ(texture->sampler, ctx.samplers.get(flat));
+
+    const std::uint32_t too_wide = gpu.device->properties.limits.maxImageDimension2D + 1;
+    const std::vector<std::uint8_t> one_row(too_wide);
+    const struct {
+        std::uint32_t width, height;
+        std::size_t bytes;
+    } refused[] = {{5, 3, 14}, {5, 3, 16}, {0, 3, 0}, {5, 0, 0}};
+    for (const auto& r : refused) {
+        const auto bytes = pattern(r.bytes, 1);
+        EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, r.width, r.height, bytes),
+                     std::runtime_error)
+            << r.width << "x" << r.height << " of " << r.bytes;
+    }
+    EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, too_wide, 1, one_row), std::runtime_error);
+    texture.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
 TEST(texture_registry, builds_the_ui_texture_from_two_pngs) {
     // 2x2 RGBA and a 1x1 RGB image (made with zlib; rows as listed below).
     const unsigned char rgba_2x2[] = {

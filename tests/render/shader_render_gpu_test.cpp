@@ -147,6 +147,28 @@ TEST(world_quad_shader, alpha_test_discards_at_the_opacity_threshold) {
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
 }
 
+TEST(world_quad_shader, a_coverage_texture_samples_as_white_with_its_coverage_as_alpha) {
+    // The interface's font atlas is kept as one channel: each texel must
+    // read exactly as the white RGBA texel of that alpha would.
+    render_rig rig;
+    tvl::scene_uniforms scene;
+    scene.projection = identity();
+    scene.view = identity();
+    std::int32_t slot = 0;
+    for (const std::uint8_t coverage : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{36}, std::uint8_t{128},
+                                        std::uint8_t{254}, std::uint8_t{255}}) {
+        const std::uint8_t texel[] = {coverage};
+        auto one_channel = tvl::create_coverage_texture(*rig.gpu.device, rig.samplers, 1, 1, texel);
+        EXPECT_EQ(one_channel->format, vk::Format::eR8Unorm);
+        auto got = draw_world_quad(rig, scene, *one_channel, 1.0f, 0);
+        auto want = draw_world_quad(rig, scene, rig.solid(slot++, {255, 255, 255, coverage}), 1.0f, 0);
+        const auto p = rig.target.pixel(got, width / 2, height / 2);
+        const auto q = rig.target.pixel(want, width / 2, height / 2);
+        expect_near(p, {q[0], q[1], q[2], q[3]}, "coverage " + std::to_string(coverage));
+    }
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
 // Fog density the shaders should give for a clip-space depth d.
 float expected_fog(const std::array<float, 64>& table, float d) {
     float x = std::clamp(4.0f * std::log2(d * 0.5f), 0.0f, 64.0f);
@@ -284,6 +306,61 @@ TEST(overlay_shader, anchors_scale_and_mirror_items_as_the_flags_say) {
             auto p = rig.target.pixel(pixels, x, height / 2);
             EXPECT_EQ(p[0] > 128, inside) << what << " column " << x;
             if (inside) EXPECT_EQ(p[1], 0) << what;
+        }
+    }
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+TEST(overlay_shader, a_coverage_texture_sampled_at_one_point_reads_its_texel) {
+    // A filled shape of the interface samples one texel of the font atlas at
+    // every corner (its white pixel): the texture's own sampler must read
+    // that texel where the coordinates do not change across the primitive.
+    render_rig rig;
+    auto& pass = rig.passes.overlay;
+    ASSERT_TRUE(pass.uniforms.write_record(0, 0, tvl::overlay_slot_uniforms{{1.0f, 1.0f}, {1.0f, 1.0f}}));
+    pass.uniforms.flush(0);
+    tvl::scene_uniforms scene;
+    scene.window_size = {static_cast<float>(width), static_cast<float>(height)};
+    scene.overlay_scale = 1.0f;
+    rig.passes.scene.write(0, scene);
+    // 4x4 texels: only the one at (1, 2) is covered.
+    std::vector<std::uint8_t> coverage(16, 0);
+    coverage[2 * 4 + 1] = 255;
+    auto texture = tvl::create_coverage_texture(*rig.gpu.device, rig.samplers, 4, 4, coverage);
+    vk::DescriptorBufferInfo slot_buffer(pass.uniforms.buffer(0).buffer, 0, pass.uniforms.stride());
+    vk::DescriptorSet set1;
+    tvl::descriptor_set_request request{pass.set1_layout.get(), rig.frame_allocator.get()};
+    request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &slot_buffer)
+        .write_images(1, vk::DescriptorType::eCombinedImageSampler, &texture->descriptor_info)
+        .allocate(set1);
+    auto index_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eIndexBuffer, quad_indices);
+    const struct {
+        float u, v;
+        bool covered;
+    } rows[] = {{1.5f / 4, 2.5f / 4, true}, {0.5f / 4, 2.5f / 4, false}, {1.5f / 4, 1.5f / 4, false}};
+    for (const auto& r : rows) {
+        auto corner = [&](float x, float y) {
+            return tvl::overlay_vertex{x, y, r.u, r.v, 0xFFFFFFFFu, 1.0f};
+        };
+        std::vector<tvl::overlay_vertex> vertices = {corner(0, 0), corner(640, 0), corner(640, 480), corner(0, 480)};
+        auto vertex_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eVertexBuffer, vertices);
+        const std::uint32_t flags = 0;
+        auto pixels = rig.target.render([&](vk::CommandBuffer cb) {
+            cb.bindPipeline(vk::PipelineBindPoint::eGraphics, pass.pipeline->pipeline);
+            cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 0,
+                                  {rig.passes.scene.sets[0], set1}, {});
+            cb.setFrontFaceEXT(vk::FrontFace::eCounterClockwise);
+            cb.pushConstants(pass.layout->handle, vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment,
+                             0, 4, &flags);
+            cb.bindVertexBuffers(0, vertex_buffer->buffer, {0});
+            cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
+            cb.drawIndexed(12, 1, 0, 0, 0);
+        });
+        const auto p = rig.target.pixel(pixels, width / 2, height / 2);
+        if (r.covered) {
+            expect_near(p, {255, 255, 255, 255}, "the covered texel");
+        } else {
+            expect_near(p, {0, 0, 0, 255}, "an uncovered texel");
         }
     }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);

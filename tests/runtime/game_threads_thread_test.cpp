@@ -1,6 +1,8 @@
 // The simulation thread for real, and the game clock read by several threads.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -57,6 +59,10 @@ TEST(game_threads, run_for_a_second_and_stop_cleanly) {
     const std::int64_t started = steady_time_source().now_ns();
     start_simulation_thread(sim);
     std::this_thread::sleep_for(1s);
+    // Named for the system's tools (top, perf and the session benchmark).
+    char name[16] = {};
+    ASSERT_EQ(pthread_getname_np(sim.thread.native_handle(), name, sizeof name), 0);
+    EXPECT_STREQ(name, "tvl-simulation");
     // The main thread reads and writes game state under the mutex meanwhile.
     {
         std::lock_guard lock(game_mutex);

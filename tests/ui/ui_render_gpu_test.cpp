@@ -137,9 +137,11 @@ TEST_F(ui_render, logos_use_the_sampler_cache_and_leave_with_the_device_queue) {
         EXPECT_NE(renderer.image_handle(0), renderer.image_handle(1));
         EXPECT_EQ(device_queue.function_count(), 2u);
 
-        // Both logos share the cache's one user-interface sampler: linear,
-        // repeating, anisotropic as the cache allows.
-        EXPECT_EQ(samplers->size(), 1u);
+        // Both logos share the cache's user-interface sampler: linear,
+        // repeating, anisotropic as the cache allows; the font atlas has the
+        // same one without anisotropy.
+        const std::size_t expected = samplers->anisotropy_enabled() ? 2u : 1u;
+        EXPECT_EQ(samplers->size(), expected);
         vk::SamplerCreateInfo ui_sampler;
         ui_sampler.magFilter = ui_sampler.minFilter = vk::Filter::eLinear;
         ui_sampler.mipmapMode = vk::SamplerMipmapMode::eLinear;
@@ -148,8 +150,12 @@ TEST_F(ui_render, logos_use_the_sampler_cache_and_leave_with_the_device_queue) {
         ui_sampler.maxAnisotropy = samplers->max_anisotropy();
         ui_sampler.maxLod = 1000.0f;
         auto shared = samplers->get(ui_sampler);
-        EXPECT_EQ(samplers->size(), 1u);  // found, not made
+        ui_sampler.anisotropyEnable = VK_FALSE;
+        ui_sampler.maxAnisotropy = 1.0f;
+        auto flat = samplers->get(ui_sampler);
+        EXPECT_EQ(samplers->size(), expected);  // found, not made
         shared.reset();
+        flat.reset();
 
         // The final flush: logos first, then the back-end and its pool.
         gpu.device->device.waitIdle();

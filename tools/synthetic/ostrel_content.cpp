@@ -238,9 +238,11 @@ catalogue_builder ostrel_hud_folder() {
     return labelled_folder(
         joined({{"MARKERS", "NEWTACH15L", "NEWTACH15R", "MPH", "KPH", "DOT", "TMAPDOT", "MAPFRAME1", "MAPFRAME2",
                  "MAPFRAME3", "TRAFFIC", "SHIFTER", "OUTOF8", "TIMETOP", "TIMEBOT", "HUDARROW", "BONUS", "FLAG",
-                 "TRACK", "TRACK1_1", "AUTOSHIFT", "WRONGWAYTEXT", "CDPLAYER", "GAMEOVER", "M8F", "M8F05", "RED",
+                 "TRACK", "TRACK1_1", "AUTOSHIFT", "WRONGWAYTEXT", "CDPLAYER", "GAMEOVER", "M8F", "RED",
                  "GREEN", "BLUE", "PURPLE", "YELLOW", "TEAL", "BLACK", "ORANGE", "WHITE"},
-                numbered("COUNTDOWN", 1, 3)}),
+                numbered("COUNTDOWN", 1, 3),
+                // The game-over screen's finishing places, first to eighth.
+                numbered("M8F", 5, 12, 2)}),
         64, 64);
 }
 

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "runtime/time_source.h"
+
 namespace tvl {
 
 namespace {
@@ -78,7 +80,10 @@ void stream_feeder::open(block_producer produce) {
         listening_ = true;
     }
     running_.store(true);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        name_this_thread("tvl-sound-feed");
+        run();
+    });
 }
 
 void stream_feeder::close() {

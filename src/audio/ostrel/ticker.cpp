@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "runtime/time_source.h"
+
 namespace tvl {
 
 namespace {
@@ -31,6 +33,7 @@ void ticker::start(std::function<void()> callback) {
     running_.store(true);
     start_ns_.store(steady_now_ns());
     thread_ = std::thread([this] {
+        name_this_thread("tvl-sound-tick");
         try {
             while (running_.load()) {
                 if (sleep_microseconds > 0) sleep_for_microseconds(sleep_microseconds);

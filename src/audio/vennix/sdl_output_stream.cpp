@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "audio/vennix/sound_mixer.h"
+#include "runtime/time_source.h"
 
 namespace tvl {
 
@@ -124,7 +125,10 @@ sdl_output_stream::~sdl_output_stream() {
 
 void sdl_output_stream::start() {
     if (running_.exchange(true)) return;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        name_this_thread("tvl-sound-out");
+        run();
+    });
 }
 
 void sdl_output_stream::stop() {

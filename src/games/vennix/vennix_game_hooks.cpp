@@ -6,6 +6,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_frame.h"
 #include "games/vennix/link/link_period.h"
 #include "games/vennix/link/vennix_link.h"
@@ -98,7 +99,6 @@ vennix_game_hooks::vennix_game_hooks(std::mutex* game_mutex, const sound_bank_lo
     : game_mutex_(game_mutex),
       banks_(banks),
       settings_(settings),
-      overlay_(overlay),
       services_(std::make_unique<program_vennix_services>(game_mutex, input, settings, game_time())),
       parts_(std::make_unique<pending_vennix_parts>()),
       front_(std::make_unique<program_front_end>(scene, overlay, settings)),
@@ -124,7 +124,7 @@ void vennix_game_hooks::load_session(session_services& services) {
     locked(game_mutex_, [this] { connect_vennix_sound(banks_); });
     start_vennix_flow(*flow_);
     reset_frame_words();
-    load_start_models(services, overlay_, flow_->state.models);
+    load_screen_models(*flow_, screen_mode::attract);
 
     vennix_link& link = *flow_->link;
     start_vennix_link_session(link);

@@ -73,7 +73,6 @@ private:
     std::mutex* game_mutex_;
     const sound_bank_loader* banks_;
     config* settings_;
-    overlay_draw_list* overlay_;
     std::unique_ptr<vennix_flow_services> services_;
     std::unique_ptr<vennix_flow_parts> parts_;
     std::unique_ptr<program_front_end> front_;

@@ -259,7 +259,11 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     vennix_flags.gear_change_time_ms = 9;
 
     hooks.load_session(services);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"clear_assets", "load STATIC", "persistent"}));
+    // The attract set is the game's own screen-model load (attract mode),
+    // through its front end rather than the session's services.
+    EXPECT_TRUE(services.calls.empty());
+    EXPECT_EQ(hooks.flow().state.models.picture_set, 1);
+    EXPECT_EQ(hooks.flow().state.models.overlay_set, 0);
     ASSERT_NE(hooks.flow().players, nullptr);
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / "qrunvx" / "PLAYERS" / "players.rwm"));
     EXPECT_TRUE(vennix_cabinet_link().remote_records.empty());

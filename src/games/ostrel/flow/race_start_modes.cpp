@@ -140,6 +140,8 @@ void set_up_race_cars(ostrel_flow& flow, std::int32_t track_number) {
         car.damage = 0;
         car.car_status = -1;
         car.time_scale = 1.0f;
+        // Neutral pace: the drone pacing moves only the drones' factor.
+        car.time_factor = 1.0f;
         car.engine_sound_active = 0;
         player.finish_state = 0;
         player.race_distance = 1.0f;

@@ -7,6 +7,7 @@
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
@@ -235,6 +236,9 @@ void start_game_from_attract(vennix_flow& flow) {
     own.chosen_track = -1;
     own.chosen_car = 0;
     fe.race_setup_byte = 3;
+    screen_feed.choosing_count = 0;
+    screen_feed.waiting = 0;
+    screen_feed.available_count = 0;
     sv.set_lamp_bits((1u << 5) | (1u << 6) | (1u << 7) | (1u << 9) | (std::uint64_t{1} << 32), false);
     sv.leds_off();
 

@@ -10,6 +10,7 @@
 #include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_flow_states.h"
+#include "games/vennix/flow/race_frame.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
@@ -57,6 +58,22 @@ constexpr std::array<std::array<std::int32_t, 4>, languages> plain_stills_other{
 constexpr std::array<std::int32_t, 4> step39_movies{21, 22, 23, 26};
 
 bool is_demo_track_step(std::int32_t step) { return demo_track_of_step(step) >= 0; }
+
+// The demo's drones are set up by the race's own code, as a race's cars are;
+// each racing car gets its body variant once and its effects started.
+void start_demo_cars(vennix_flow& flow) {
+    vennix_race_calls& race = *flow.race;
+    race.set_up_race_cars(flow);
+    race.start_pending_cars();
+    auto& variant_set = flow.state.race.body_variant_set;
+    variant_set = {};
+    for (std::int32_t car = 0; car < static_cast<std::int32_t>(variant_set.size()); ++car) {
+        if (!race.car(car).in_race) continue;
+        race.set_car_body_variant(car, 0);
+        variant_set[static_cast<std::size_t>(car)] = true;
+        race.update_car_effects(car);
+    }
+}
 
 void lamps_off(vennix_flow& flow) {
     flow.services->set_lamp_bits(step_lamps, false);
@@ -190,7 +207,8 @@ attract_step_entry change_attract_step(vennix_flow& flow, std::int32_t step, boo
         if (m.demo_prepared) {
             m.demo_prepared = false;
         } else {
-            if (flow.race_loads != nullptr) flow.race_loads->unload_race();
+            flow.state.race.unload_pending = true;
+            vennix_unload_race(flow);
             enter_demo_race(flow, false, m.demo_track);
         }
         m.volume_level = demo_volume_level;
@@ -226,6 +244,9 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         if (m.sounds_on) request_cue(flow, -1);
         set_race_hud_models(flow, false);
         flow.race->reset_effect_timers();
+        // The cars stop stepping and their effects let their objects go
+        // before the next step's scene replaces the race's.
+        flow.race->unload_race_scene();
         // The attract's screens look from the origin again.
         setup_camera_projection();
         camera.reset();
@@ -239,7 +260,7 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         return true;
     }
     if (m.demo_running) {
-        if (race != nullptr) race->run_race_frame();
+        vennix_race_frame(flow);
         return true;
     }
     if (m.demo_failed || race == nullptr) return false;
@@ -281,9 +302,8 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         set_state_timer(flow, 0);
         return false;
     }
-    race->set_up_race_cars(false);
-    race->start_pending_cars();
-    race->run_race_frame();
+    start_demo_cars(flow);
+    vennix_race_frame(flow);
     return true;
 }
 

@@ -10,8 +10,8 @@
 #include "games/vennix/flow/race_memory.h"
 #include "games/vennix/flow/race_start_memory.h"
 #include "games/vennix/flow/remote_records.h"
+#include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/selection_screen.h"
-#include "games/vennix/flow/start_models.h"
 #include "games/vennix/players/track_bests.h"
 
 namespace tvl {

@@ -41,6 +41,8 @@ public:
     // A data folder with its models and textures; its loader index, negative
     // when it could not be loaded.
     virtual std::int32_t load_object_loader(std::string_view folder) = 0;
+    // The loaders registered so far survive every later scene change.
+    virtual void mark_persistent_loaders() = 0;
     // Drops the scene and every loader that is not persistent.
     virtual void begin_scene() = 0;
     virtual std::optional<found_texture> find_texture(std::string_view name) = 0;

@@ -50,6 +50,8 @@ std::int32_t program_front_end::load_object_loader(std::string_view folder) {
     }
 }
 
+void program_front_end::mark_persistent_loaders() { asset_registry().mark_persistent(); }
+
 void program_front_end::begin_scene() {
     if (scene_) tvl::begin_scene(*scene_, nullptr, 0);
 }

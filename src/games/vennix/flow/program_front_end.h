@@ -34,6 +34,7 @@ public:
 
     void clear_asset_library() override;
     std::int32_t load_object_loader(std::string_view folder) override;
+    void mark_persistent_loaders() override;
     void begin_scene() override;
     std::optional<found_texture> find_texture(std::string_view name) override;
     void rebuild_fonts() override;

@@ -27,26 +27,6 @@ void program_race_loads::load_track_paths() {
     tvl::load_track_paths(context);
 }
 
-void program_race_loads::set_up_race_cars(bool race) {
-    if (vennix_race_parts.set_up_race_cars) vennix_race_parts.set_up_race_cars(race);
-}
-
-void program_race_loads::start_pending_cars() {
-    if (vennix_race_parts.start_pending_cars) vennix_race_parts.start_pending_cars();
-}
-
-void program_race_loads::run_race_frame() {
-    if (vennix_race_parts.run_race_frame) vennix_race_parts.run_race_frame();
-}
-
-void program_race_loads::unload_race() {
-    if (vennix_race_parts.unload_race) vennix_race_parts.unload_race();
-}
-
-void program_race_loads::setup_track_checkpoints() {
-    if (vennix_race_parts.setup_track_checkpoints) vennix_race_parts.setup_track_checkpoints();
-}
-
 std::uint32_t program_race_loads::request_assets(std::vector<std::string> folders, std::uint32_t flags) {
     if (uploads_ == nullptr || !uploads_->running()) return 0;
     const std::size_t count = folders.size();

@@ -14,8 +14,7 @@ class input_manager;
 // The race loads on the running program: the data folder of the asset
 // registry, the track paths with the session's save folder and settings,
 // the upload worker (null: requests are refused), the game clock's session
-// time, the input manager's gear (may be null), and the race parts installed
-// in vennix_race_parts. Main thread.
+// time and the input manager's gear (may be null). Main thread.
 class program_race_loads final : public vennix_race_load_services {
 public:
     program_race_loads(async_asset_loader* uploads, config* settings, input_manager* input)
@@ -26,11 +25,6 @@ public:
 
     std::filesystem::path data_folder() override;
     void load_track_paths() override;
-    void set_up_race_cars(bool race) override;
-    void start_pending_cars() override;
-    void run_race_frame() override;
-    void unload_race() override;
-    void setup_track_checkpoints() override;
     std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) override;
     std::optional<std::vector<std::int32_t>> take_assets(std::uint32_t request,
                                                          const std::function<void()>& before_install) override;

@@ -13,6 +13,7 @@
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/race_start_memory.h"
 #include "games/vennix/flow/screen_models.h"
@@ -98,7 +99,8 @@ void set_up_race_world(vennix_flow& flow, std::int32_t track) {
         bind_road_collision();
     }
     tree.sort_deferred_draw_list();
-    flow.race_loads->setup_track_checkpoints();
+    setup_track_checkpoints(flow.state.race.checkpoints, static_cast<unsigned>(std::max(track, 0)),
+                            flow.race->road_section());
     flow.race_loads->set_merged_gear(1);
 }
 

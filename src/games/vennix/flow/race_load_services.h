@@ -10,11 +10,9 @@
 namespace tvl {
 
 // What the race start, the race loads and the demo races need of the program
-// beyond the front end's asset library: the data folder, the race's paths,
-// the parts of a race that other code builds (the race cars, the race frame,
-// the unload, the checkpoints), the upload worker and the cabinet's link
-// address. The program's implementation calls the real ones; tests record.
-// Main thread.
+// beyond the front end's asset library and the race calls: the data folder,
+// the race's paths, the upload worker and the cabinet's link address. The
+// program's implementation calls the real ones; tests record. Main thread.
 class vennix_race_load_services {
 public:
     virtual ~vennix_race_load_services() = default;
@@ -23,16 +21,6 @@ public:
     virtual std::filesystem::path data_folder() = 0;
     // The race's participants, paths, ghost cars and drone cars.
     virtual void load_track_paths() = 0;
-    // The loaded race's cars set up (`race`: a race, else a demo race).
-    virtual void set_up_race_cars(bool race) = 0;
-    // The cars waiting on the grid put on the track.
-    virtual void start_pending_cars() = 0;
-    // One race frame (a demo race runs it from the attract).
-    virtual void run_race_frame() = 0;
-    // The race's models, cars and world taken down.
-    virtual void unload_race() = 0;
-    // The track's checkpoint list.
-    virtual void setup_track_checkpoints() = 0;
     // Queues folders for the upload worker with its request flags; the
     // request id, 0 when it could not be queued.
     virtual std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) = 0;
@@ -50,22 +38,5 @@ public:
     // The input manager's merged gear (0 neutral, 1-4).
     virtual void set_merged_gear(std::uint8_t gear) = 0;
 };
-
-}  // namespace tvl
-
-namespace tvl {
-
-// The parts of a race that other code of the game builds, installed there
-// when it is ready; the program's race load services call each one that is
-// set and skip the others.
-struct vennix_race_part_hooks {
-    void (*set_up_race_cars)(bool race) = nullptr;
-    void (*start_pending_cars)() = nullptr;
-    void (*run_race_frame)() = nullptr;
-    void (*unload_race)() = nullptr;
-    void (*setup_track_checkpoints)() = nullptr;
-};
-
-inline vennix_race_part_hooks vennix_race_parts;
 
 }  // namespace tvl

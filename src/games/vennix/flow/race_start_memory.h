@@ -68,6 +68,9 @@ struct race_start_memory {
     bool race_load_started = false;
     bool timer_expired = false;
     bool all_ready = false;
+    // A station apart from this race still chooses its track (readiness
+    // waits for it).
+    bool others_choosing = false;
     std::int32_t stray_count = -1;
     std::int64_t last_check_ms = 0;
     std::int64_t stable_since_ms = 0;

@@ -13,6 +13,7 @@
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_load_services.h"
+#include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
@@ -151,6 +152,15 @@ void count_stations(race_start_memory& rs) {
     rs.choosing_track += rs.selecting;
 }
 
+// What the race-start screen shows of the stations: how many still choose
+// this race's track, whether one apart from it still chooses (its banner and
+// the countdown wait), and how many idle machines could join.
+void publish_start_counters(const race_start_memory& rs) {
+    screen_feed.choosing_count = rs.choosing_track;
+    screen_feed.waiting = rs.others_choosing ? 1 : 0;
+    screen_feed.available_count = rs.idle;
+}
+
 void check_readiness(vennix_flow& flow) {
     race_start_memory& rs = flow.state.race_start;
     rs.timer_expired = state_time_left(flow) <= 0;
@@ -163,6 +173,7 @@ void check_readiness(vennix_flow& flow) {
         ++stray;
         if (st.game_state == 6 && !has(st.flags, start_flag::committed)) blocked = true;
     }
+    rs.others_choosing = blocked;
     if (blocked || rs.choosing_track != 0) {
         rs.stray_count = -1;
         rs.all_ready = false;
@@ -411,6 +422,7 @@ void run_race_start_state(vennix_flow& flow) {
         rs.race_load_started = false;
         rs.race_load_started_ms = -1.0;
         rs.all_ready = false;
+        rs.others_choosing = false;
         rs.stray_count = -1;
         rs.stations[0].race_set = 0;
     }
@@ -435,6 +447,7 @@ void run_race_start_state(vennix_flow& flow) {
     compute_race_mask(rs, race_globals.solo_race.load() != 0);
     count_stations(rs);
     if (!rs.race_load_started) check_readiness(flow);
+    publish_start_counters(rs);
 
     if (rs.choosing_track == 0 && state_time_left(flow) < abort_window_ms && in.was_pressed(vennix_control::abort))
         race_globals.timer.skip_ms = static_cast<std::uint8_t>(race_globals.timer.skip_ms.load() + 1);

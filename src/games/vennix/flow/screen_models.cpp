@@ -213,6 +213,11 @@ void load_screen_models(vennix_flow& flow, std::int32_t mode) {
     case screen_mode::attract:
         front.clear_asset_library();
         front.load_object_loader("STATIC");
+        // The attract set stays across scene changes: the selection, the
+        // races and the attract steps all begin new scenes, and the attract,
+        // its demo races and the fonts go on needing its models, textures
+        // and null object.
+        front.mark_persistent_loaders();
         models.picture_set = attract_picture_set;
         resolve_message_pictures(flow, attract_picture_set);
         front.rebuild_fonts();

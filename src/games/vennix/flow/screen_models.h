@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,16 @@
 namespace tvl {
 
 struct vennix_flow;
+
+// Which models the game's screens have loaded.
+struct screen_model_state {
+    // The overlay set loaded: 0 none, 2 the high-score set, 3 the HUD set.
+    std::int32_t overlay_set = 0;
+    // 1 for the attract, HUD and high-score sets, 2 for the selection set.
+    std::int32_t picture_set = 0;
+    // How many screen elements there were when the attract set was loaded.
+    std::size_t element_mark = 0;
+};
 
 // The screen modes load_screen_models prepares the asset library for.
 namespace screen_mode {
@@ -40,8 +51,9 @@ std::int32_t load_localized_model_set(vennix_flow& flow, std::string_view name);
 bool switch_overlay_model_set(vennix_flow& flow, std::int32_t type);
 
 // Prepares the asset library for a screen mode (see screen_mode); the
-// selection mode also sets the front end's start values. Modes above 6 only
-// clear the race set-up byte.
+// selection mode also sets the front end's start values. The attract mode,
+// run at every game start, empties the library and loads "STATIC" as the
+// session's persistent set. Modes above 6 only clear the race set-up byte.
 void load_screen_models(vennix_flow& flow, std::int32_t mode);
 
 // The picture slots of the message pictures of one set looked up again.

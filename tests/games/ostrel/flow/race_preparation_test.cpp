@@ -17,6 +17,7 @@
 #include "games/ostrel/race/track_checkpoints.h"
 #include "games/ostrel/race/race_track_rig.h"
 #include "games/ostrel/race/ring_track.h"
+#include "runtime/car_physics/car_time_step.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/running_game_settings.h"
 #include "runtime/drawing_axes.h"
@@ -101,6 +102,17 @@ TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
     EXPECT_EQ(rig.services.recorder.queued({0x801A, 0x8048, 0x8035}),
               (std::vector<std::vector<std::uint16_t>>{{0x801A}, {0x8048}, {0x8035, 250, 100}}));
     EXPECT_EQ(race_globals.cars_ready.load(), 1);
+}
+
+// A car's time step is scaled by its pace factor, which only the drone pacing
+// moves: a player's car left at 0 (as the records start) would never move.
+TEST_F(race_preparation_test, the_players_car_gets_a_time_step_at_full_pace) {
+    car_states[0].time_factor = 0.0f;
+    prepare_race(rig.flow, false);
+    car_state& car = car_states[0];
+    EXPECT_EQ(car.time_factor, 1.0f);
+    take_time_step(car, car.last_tick_time + 1000);  // 10 ms
+    EXPECT_GT(car.dt_input, 0.009f);
 }
 
 TEST_F(race_preparation_test, another_cabinets_car_takes_default_physics_facing_along_the_start_grid) {

@@ -7,6 +7,7 @@
 
 #include "audio/vennix/sound_call_codes.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/sound/sound_call_layer.h"
 
 namespace tvl {
@@ -175,10 +176,14 @@ TEST(attract_sequence, the_start_of_a_game_plays_its_cues_loads_the_selection_an
     ASSERT_GE(left, 0);
     r.take_codes();
     r.front.calls.clear();
+    screen_feed = {3, 1, 2};  // what the last race start showed
     r.press_accelerator();
     r.frame();
     ASSERT_EQ(r.state(), 4);
     EXPECT_EQ(state_time_left(r.flow), 31000);
+    EXPECT_EQ(screen_feed.choosing_count, 0);
+    EXPECT_EQ(screen_feed.waiting, 0);
+    EXPECT_EQ(screen_feed.available_count, 0);
     const auto codes = r.take_codes();
     const auto at = [&](std::uint32_t cue) {
         return std::find(codes.begin(), codes.end(), cue_sound_code(cue)) - codes.begin();

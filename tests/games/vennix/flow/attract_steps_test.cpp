@@ -9,6 +9,7 @@
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_load_rig.h"
+#include "games/vennix/flow/race_rig.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_state.h"
@@ -25,6 +26,7 @@ protected:
     attract_steps_test() {
         loads.folder = data.path();
         rig.flow.race_loads = &loads;
+        rig.flow.race = &race;
         vennix_race_setup = {};
         for (car_state& car : car_states) car.participant_kind = 0;
     }
@@ -38,6 +40,7 @@ protected:
     temp_folder data;
     front_end_rig rig;
     recording_race_loads loads;
+    recording_race_calls race;
 };
 
 TEST_F(attract_steps_test, demo_steps_follow_the_tracks_in_order) {
@@ -85,8 +88,10 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
     EXPECT_EQ(race_globals.selected_track.load(), 3);
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
-    EXPECT_EQ(loads.calls, (std::vector<std::string>{"track_paths", "checkpoints", "demo_cars", "start_cars"}));
-    EXPECT_EQ(loads.race_frames, 1);
+    EXPECT_EQ(loads.calls, (std::vector<std::string>{"track_paths"}));
+    EXPECT_EQ(race.count("set_up_cars"), 1u);
+    // The set-up's release of waiting cars, then the first race frame's.
+    EXPECT_EQ(race.pending_starts, 2);
     const auto& grid = vennix_race_setup.link_grid_table;
     EXPECT_EQ(grid[0].car_source, car_source_own_cabinet);
     for (std::size_t s = 1; s < grid.size(); ++s) {
@@ -95,13 +100,32 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     }
     // While it runs, a start only runs its frame.
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, -1));
-    EXPECT_EQ(loads.race_frames, 2);
+    EXPECT_EQ(race.pending_starts, 3);
+    EXPECT_EQ(race.count("set_up_cars"), 1u);
 
     ASSERT_TRUE(start_stop_demo_race(rig.flow, false, false, -1));
     EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+    EXPECT_EQ(race.scene_unloads, 1) << "the demo's cars and effects are taken down";
     for (const link_grid_entry& e : grid) EXPECT_EQ(e.car_source, car_source_nobody);
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
     EXPECT_EQ(race_globals.selected_track.load(), 4);
+}
+
+TEST_F(attract_steps_test, a_demo_tracks_drones_get_their_body_variant_once_and_their_effects_started) {
+    write_race_track(data.path(), 1);
+    for (std::size_t car = 1; car < race.cars.size(); ++car) race.cars[car].in_race = true;
+    rig.flow.state.race.body_variant_set[0] = true;  // left by an earlier race
+    // Entering the demo step of track 1 takes down what a race left, then
+    // starts the demo on that track.
+    change_attract_step(rig.flow, 19, true);
+    ASSERT_EQ(race_globals.demo_race_active.load(), 1);
+    EXPECT_EQ(race_globals.selected_track.load(), 1);
+    EXPECT_EQ(race.scene_unloads, 1);
+    EXPECT_EQ(race.body_variants, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    // Started at the set-up, then run again by the first race frame.
+    EXPECT_EQ(race.effect_updates, (std::array<int, 8>{0, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_FALSE(rig.flow.state.race.body_variant_set[0]) << "the set-up starts each demo afresh";
+    EXPECT_TRUE(rig.flow.state.race.body_variant_set[7]);
 }
 
 TEST_F(attract_steps_test, a_stopped_demo_race_leaves_the_camera_at_the_attract_origin) {
@@ -147,7 +171,8 @@ TEST_F(attract_steps_test, a_demo_race_that_cannot_load_ends_its_step_and_is_not
     const std::size_t calls = rig.front.calls.size();
     EXPECT_FALSE(start_stop_demo_race(rig.flow, true, false, 0));
     EXPECT_EQ(rig.front.calls.size(), calls);
-    EXPECT_EQ(loads.race_frames, 0);
+    EXPECT_EQ(race.count("set_up_cars"), 0u);
+    EXPECT_EQ(race.pending_starts, 0) << "no race frame runs";
 }
 
 TEST_F(attract_steps_test, movie_steps_start_their_movie_in_the_attract_slot) {

@@ -23,13 +23,14 @@
 
 namespace tvl::test {
 
-class recording_front_end final : public vennix_front_end_services {
+class recording_front_end : public vennix_front_end_services {
 public:
     void clear_asset_library() override { calls.push_back("clear"); }
     std::int32_t load_object_loader(std::string_view folder) override {
         calls.push_back("load " + std::string(folder));
         return unloadable.count(std::string(folder)) ? -1 : 1;
     }
+    void mark_persistent_loaders() override { calls.push_back("persistent"); }
     void begin_scene() override { calls.push_back("begin_scene"); }
     std::optional<found_texture> find_texture(std::string_view name) override {
         if (auto it = textures.find(std::string(name)); it != textures.end()) return it->second;

@@ -35,13 +35,17 @@ protected:
 
 TEST_F(race_assets_test, a_race_loads_hud_cars_track_and_reflection_then_the_track_world) {
     rig.take_codes();
+    rig.flow.state.race.checkpoints.count = 0;
     ASSERT_TRUE(load_race_assets(rig.flow, 2, true));
     EXPECT_EQ(loads_made(), (std::vector<std::string>{"HUD", "CARS/CAR3/COL2", "TRACKS/TRACK3", "REFLECT3"}));
     EXPECT_EQ(rig.flow.state.models.overlay_set, 3);
     // Screen mode 4 keeps the scene.
     EXPECT_FALSE(called("begin_scene"));
     EXPECT_TRUE(called("bind_parts"));
-    EXPECT_EQ(loads.calls, (std::vector<std::string>{"checkpoints"}));
+    // The track's checkpoints are built with its world.
+    const std::size_t rows = std::min(track_checkpoint_source(2).size(), max_track_checkpoints);
+    ASSERT_GT(rows, 0u);
+    EXPECT_EQ(static_cast<std::size_t>(rig.flow.state.race.checkpoints.count), rows);
     EXPECT_EQ(loads.gear, 1);
     EXPECT_EQ(road_blocks().active_count(), 1u);
     EXPECT_TRUE(rig.played(rig.take_codes(), 4111));

@@ -135,7 +135,7 @@ TEST_F(race_load_adoption_test, the_loading_state_waits_for_the_answer_then_sets
     EXPECT_EQ(race.car_set_ups, 1);
     EXPECT_EQ(road_blocks().active_count(), 1u);
     EXPECT_NE(position_of(rig.front.calls, "bind_parts"), rig.front.calls.size());
-    EXPECT_EQ(loads.calls, (std::vector<std::string>{"take_assets", "install", "checkpoints"}));
+    EXPECT_EQ(loads.calls, (std::vector<std::string>{"take_assets", "install"}));
     EXPECT_EQ(loads.gear, 1);
     // No model set was loaded on the main thread.
     EXPECT_EQ(std::count_if(rig.front.calls.begin(), rig.front.calls.end(),

@@ -25,11 +25,6 @@ class recording_race_loads final : public vennix_race_load_services {
 public:
     std::filesystem::path data_folder() override { return folder; }
     void load_track_paths() override { calls.push_back("track_paths"); }
-    void set_up_race_cars(bool race) override { calls.push_back(race ? "race_cars" : "demo_cars"); }
-    void start_pending_cars() override { calls.push_back("start_cars"); }
-    void run_race_frame() override { ++race_frames; }
-    void unload_race() override { calls.push_back("unload"); }
-    void setup_track_checkpoints() override { calls.push_back("checkpoints"); }
     std::uint32_t request_assets(std::vector<std::string> folders, std::uint32_t flags) override {
         requests.push_back(std::move(folders));
         request_flags = flags;
@@ -59,7 +54,6 @@ public:
     std::optional<std::vector<std::int32_t>> answer;
     std::vector<std::uint32_t> taken_requests;
     std::function<void()> on_install;
-    int race_frames = 0;
     double session = 70000.0;
     int gear = -1;
 };

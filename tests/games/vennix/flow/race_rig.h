@@ -46,6 +46,9 @@ public:
     }
     void trim_car_flags(std::int32_t car) override { calls.push_back("trim " + std::to_string(car)); }
     void start_crash_sequence(std::int32_t car) override { calls.push_back("crash " + std::to_string(car)); }
+    void set_car_body_variant(std::int32_t car, std::int32_t) override { body_variants.push_back(car); }
+    void update_car_effects(std::int32_t car) override { ++effect_updates[static_cast<std::size_t>(car)]; }
+    void unload_race_scene() override { ++scene_unloads; }
     void record_phantom(std::uint32_t time, std::uint8_t laps) override {
         calls.push_back("phantom " + std::to_string(time) + " " + std::to_string(laps));
     }
@@ -73,6 +76,9 @@ public:
     std::vector<std::int32_t> countdowns;
     std::vector<std::int64_t> splits;
     int pending_starts = 0;
+    std::vector<std::int32_t> body_variants;
+    std::array<int, 8> effect_updates{};
+    int scene_unloads = 0;
     bool assets_load = true;
     bool bug_fix = false;
     std::uint8_t difficulty = 0;

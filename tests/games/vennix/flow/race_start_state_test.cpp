@@ -6,6 +6,7 @@
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/race_load_rig.h"
 #include "games/vennix/flow/race_start_state.h"
+#include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "runtime/road/road_block.h"
 #include "support/temp_folder.h"
@@ -117,6 +118,48 @@ TEST_F(race_start_test, abort_presses_in_the_last_ten_seconds_add_to_what_the_wa
     rig.frame(16);
     EXPECT_EQ(race_globals.timer.skip_ms.load(), 3);
     EXPECT_EQ(rig.state(), race_start);
+}
+
+TEST_F(race_start_test, the_start_screen_counts_choosing_waiting_and_available_machines) {
+    struct station {
+        std::uint8_t present;
+        std::uint16_t state;
+        std::int8_t track;
+        std::uint16_t flags;
+    };
+    struct row {
+        const char* what;
+        std::vector<station> others;  // slots 1, 2, ...
+        std::int32_t choosing, waiting, available;
+    };
+    constexpr std::uint16_t committed = 0x10;
+    const row rows[] = {
+        {"alone", {}, 0, 0, 0},
+        {"two in the attract, one after a race", {{1, 0, 0, 0}, {1, 10, 0, 0}, {1, 11, 2, 0}}, 0, 0, 3},
+        {"one signing in, one on this track, one committed to it",
+         {{1, 4, -1, 0}, {1, 6, 0, 0}, {1, 6, 0, committed}}, 2, 0, 0},
+        {"one apart from the link choosing another track", {{0, 6, 3, 0}}, 0, 1, 0},
+        {"one apart already committed elsewhere", {{0, 6, 3, committed}}, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (std::size_t slot = 1; slot < 8; ++slot) rig.link->station_records()[slot].present = 0;
+        rig.link->own_record().flags = 0;  // not ready: the state stays
+        for (std::size_t k = 0; k < r.others.size(); ++k) {
+            vennix_station_status& st = rig.link->station_records()[k + 1];
+            st.present = r.others[k].present;
+            st.game_state = r.others[k].state;
+            st.chosen_track = r.others[k].track;
+            st.flags = r.others[k].flags;
+        }
+        screen_feed = {};
+        rig.frame(16);
+        ASSERT_EQ(rig.state(), race_start);
+        EXPECT_EQ(screen_feed.choosing_count, r.choosing);
+        EXPECT_EQ(screen_feed.waiting, r.waiting);
+        EXPECT_EQ(screen_feed.available_count, r.available);
+    }
+    screen_feed = {};
 }
 
 // Slot 1's cabinet has station number 0 and so is the master.

@@ -1,0 +1,134 @@
+// The attract's demo race run as the program runs it: the attract sequence
+// enters a demo step, the race's own load, car set-up and race frame run on
+// the synthetic drive's track and a data folder of catalogues the test
+// writes, and 600 frames follow, each with the simulation thread's periods
+// stepping the drones; leaving the step takes the cars down again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "assets/asset_library.h"
+#include "assets/loader_fixture.h"
+#include "base/current_game.h"
+#include "games/vennix/flow/attract_steps.h"
+#include "games/vennix/flow/demo_race_fixture.h"
+#include "games/vennix/flow/program_race_calls.h"
+#include "games/vennix/flow/program_race_loads.h"
+#include "games/vennix/flow/registry_front_end.h"
+#include "runtime/road/road_block.h"
+#include "support/temp_folder.h"
+
+namespace tvl::test {
+namespace {
+
+// The attract's steps and demo races run by the game's own code, as the
+// program's front end runs them.
+class demo_front_end final : public registry_front_end {
+public:
+    vennix_flow* flow = nullptr;
+
+    attract_step_entry change_attract_step(std::int32_t step, bool enter) override {
+        recording_front_end::change_attract_step(step, enter);
+        return tvl::change_attract_step(*flow, step, enter);
+    }
+    bool accept_attract_step(std::int32_t step) override { return tvl::accept_attract_step(*flow, step); }
+    std::int32_t next_attract_track_step(std::int32_t step) override { return tvl::next_attract_track_step(*flow, step); }
+    void start_stop_demo_race(std::int32_t start, std::int32_t sound, std::int32_t track) override {
+        ++demo_calls;
+        tvl::start_stop_demo_race(*flow, start != 0, sound != 0, track);
+    }
+};
+
+fixtures::catalog_description one_object(const std::string& object) {
+    fixtures::catalog_description d;
+    d.textures.push_back(plain_texture("T"));
+    d.objects.push_back(plain_object(object));
+    return d;
+}
+
+class demo_race_test : public ::testing::Test {
+protected:
+    demo_race_test() {
+        write_demo_race_folder(fx.data_folder(), [this](const std::string& folder, const std::string& object) {
+            fx.write(folder, one_object(object));
+        });
+        tvl::clear_asset_library(front.scene);
+        asset_registry().set_origin(fx.origin());
+        front.flow = &rig.flow;
+        connect_demo_race(rig, front, race, loads, saves.path());
+    }
+    ~demo_race_test() override {
+        start_stop_demo_race(rig.flow, false, false, -1);
+        clear_demo_race_globals();
+        reset_road_pool();
+        tvl::clear_asset_library(front.scene);
+        asset_registry().set_origin({});
+        current_game = game_launcher;
+    }
+
+    // One 16 ms frame: four periods of the simulation thread, then the
+    // game's frame.
+    void frame() {
+        periods.run_frame();
+        rig.frame();
+    }
+
+    std::size_t cars_in_race() const {
+        std::size_t n = 0;
+        for (const car_state& car : car_states) n += car.participant_kind != 0 ? 1 : 0;
+        return n;
+    }
+
+    loader_fixture fx;
+    temp_folder saves;
+    front_end_rig rig;
+    demo_front_end front;
+    program_race_calls race{nullptr, nullptr, saves.path()};
+    program_race_loads loads{nullptr, nullptr, nullptr};
+    demo_race_periods periods;
+};
+
+TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frames) {
+    queue_first_demo_step(rig);
+    frame();
+    ASSERT_EQ(race_globals.demo_race_active.load(), 1) << "the demo step started its race";
+    EXPECT_EQ(race_globals.selected_track.load(), 0);
+    EXPECT_EQ(race_globals.cars_ready.load(), 1) << "the race's car set-up put the cars on the track";
+    const std::size_t drones = cars_in_race();
+    EXPECT_GE(drones, 1u);
+    for (const car_state& car : car_states)
+        if (car.participant_kind != 0) EXPECT_NE(car.participant_kind, 2) << "no player's car in a demo race";
+
+    std::array<vector3, race_cars_used> start{};
+    for (std::size_t c = 0; c < start.size(); ++c) start[c] = car_states[c].position;
+    const int demo_calls_before = front.demo_calls;
+    for (int n = 1; n < 600; ++n) ASSERT_NO_THROW(frame()) << "frame " << n;
+    EXPECT_EQ(front.demo_calls - demo_calls_before, 599) << "each frame ran the demo's race frame";
+    EXPECT_EQ(race_globals.demo_race_active.load(), 1);
+    EXPECT_EQ(race_globals.cars_ready.load(), 1);
+    EXPECT_EQ(cars_in_race(), drones);
+    // The simulation thread stepped the drones: each moved, and none
+    // left the finite numbers.
+    for (std::size_t c = 0; c < start.size(); ++c) {
+        if (car_states[c].participant_kind == 0) continue;
+        bool finite = true;
+        float d2 = 0.0f;
+        for (std::size_t k = 0; k < 3; ++k) {
+            finite = finite && std::isfinite(car_states[c].position[k]);
+            const float d = car_states[c].position[k] - start[c][k];
+            d2 += d * d;
+        }
+        EXPECT_TRUE(finite) << "car " << c;
+        EXPECT_GT(d2, 1.0f) << "car " << c;
+    }
+    EXPECT_EQ(rig.state(), game_mode_attract) << "a demo race never leaves the attract";
+
+    // Leaving the step stops the race and takes its cars off the track.
+    tvl::change_attract_step(rig.flow, first_demo_step, false);
+    EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+    EXPECT_EQ(race_globals.cars_ready.load(), 0);
+}
+
+}  // namespace
+}  // namespace tvl::test

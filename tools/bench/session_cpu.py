@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Share of a core each thread of a running game session takes, from the
+kernel's accounting of every thread of the program, over a stretch of wall
+time: the simulation thread (named tvl-simulation), the main thread and the
+whole process; and the frames presented a second (counted by Mesa's overlay
+layer, which draws nothing), which the frame pacing keeps at or below the
+display's refresh rate (60 a second on the test display).
+
+    scripts/dev scripts/with-display python3 tools/bench/session_cpu.py \\
+        build/release/src/app/tarvolt build/release/synthetic/drives GAME [options]
+
+GAME is ostrel or vennix. The game is set up through the setup wizard from the
+synthetic drives and started from the main menu, as the end-to-end scenario
+does (tests/end_to_end), with the overlay layer in place of the validation
+layer.
+
+Options:
+  --seconds S   each measured stretch (default 10)
+  --race        after the attract, start a race and measure during it too
+
+Prints one line per stretch (attract: a session with no race; race: the
+player's race, full throttle) with the load average.
+"""
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "end_to_end"))
+import game_scenarios  # noqa: E402
+import rig  # noqa: E402
+from soak import overlay_rows  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def thread_times(pid):
+    """{thread id: (name, processor seconds)} of every thread of the process."""
+    found = {}
+    folder = "/proc/%d/task" % pid
+    for tid in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, tid, "stat")) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        found[int(tid)] = (name, (int(fields[11]) + int(fields[12])) / TICKS)
+    return found
+
+
+def measure(pid, seconds, label, frames_file):
+    rows_before = len(overlay_rows(frames_file))
+    before, wall0 = thread_times(pid), time.monotonic()
+    load = os.getloadavg()[0]
+    time.sleep(seconds)
+    after, wall1 = thread_times(pid), time.monotonic()
+    wall = wall1 - wall0
+    frames = sum(n for n, _ in overlay_rows(frames_file)[rows_before:])
+    shares = []
+    for tid, (name, used) in after.items():
+        start = before.get(tid, (name, 0.0))[1]
+        shares.append((100.0 * (used - start) / wall, tid, name))
+    shares.sort(reverse=True)
+    simulation = sum(s for s, _, name in shares if name == "tvl-simulation")
+    main = sum(s for s, tid, _ in shares if tid == pid)
+    whole = sum(s for s, _, _ in shares)
+    busiest = ", ".join("%s %.1f %%" % (name, share) for share, _, name in shares[:6])
+    print("%s: simulation thread %.2f %% of a core, main thread %.1f %%, whole process %.1f %% over %.0f s, "
+          "%.1f frames a second (load average %.1f before, %.1f after); busiest threads: %s"
+          % (label, simulation, main, whole, wall, frames / wall, load, os.getloadavg()[0], busiest), flush=True)
+
+
+def start_race(run, game):
+    s = run.session
+    if game == "ostrel":
+        for stage in ("ostrel_coin_start", "ostrel_track_select", "ostrel_car_select"):
+            getattr(run, "stage_" + stage)()
+        run.ostrel_mode(12, 14, seconds=60)
+        run.ostrel_mode(14, 13, seconds=30)
+        run.ostrel_mode(13, 8, seconds=10)
+    else:
+        for stage in ("vennix_sign_in", "vennix_choices"):
+            getattr(run, "stage_" + stage)()
+        run.vennix_state(16, 12, seconds=60)
+        run.vennix_state(13, 8, seconds=120)
+    s.pedals(1.0)
+    s.steer(game_scenarios.RING_STEERING)
+    time.sleep(1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("drives")
+    parser.add_argument("game", choices=("ostrel", "vennix"))
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--race", action="store_true")
+    args = parser.parse_args()
+    with rig.home_folder() as home:
+        frames_file = os.path.join(home, "frames.csv")
+        overlay = {"VK_INSTANCE_LAYERS": "VK_LAYER_MESA_overlay",
+                   "VK_LAYER_MESA_OVERLAY_CONFIG": "no_display,frame,frame_timing,log_interval=100,output_file=" + frames_file}
+        run = game_scenarios.scenario(os.path.abspath(args.program), os.path.abspath(args.drives),
+                                      os.path.join(home, "shots"), args.game, "all", overlay)
+        run.home = home
+        try:
+            for stage in ("launcher", "setup", "game_start"):
+                getattr(run, "stage_" + stage)()
+            time.sleep(3)
+            pid = run.session.process.pid
+            measure(pid, args.seconds, args.game + " attract", frames_file)
+            if args.race:
+                start_race(run, args.game)
+                measure(pid, args.seconds, args.game + " race", frames_file)
+        finally:
+            if run.session is not None:
+                run.session.stop()
+                stopped = [line for line in run.session.log().splitlines() if "Simulation: thread stopped" in line]
+                for line in stopped:
+                    print(line)
+
+
+if __name__ == "__main__":
+    main()
