@@ -74,6 +74,12 @@ std::string unscramble(const std::array<unsigned char, N>& bytes) {
 bool draw_centred(const std::function<bool()>& draw_item) {
     const ImVec2 start = ImGui::GetCursorPos();
     const float available = ImGui::GetContentRegionAvail().x;
+    // The measuring copy ends the line: the real one gets back the line's
+    // text offset (AlignTextToFramePadding) and height, so it lines up with
+    // its neighbours in a table row.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float text_offset = window->DC.CurrLineTextBaseOffset;
+    const ImVec2 line_size = window->DC.CurrLineSize;
     ImGui::SetCursorPos(ImVec2(-10000, -10000));
     ImGui::PushID(1);
     ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
@@ -85,6 +91,8 @@ bool draw_centred(const std::function<bool()>& draw_item) {
     const float width = ImGui::GetItemRectSize().x;
     ImGui::SetCursorPos(start);
     ImGui::SetCursorPosX(start.x + std::max(0.0f, (available - width) * 0.5f));
+    window->DC.CurrLineTextBaseOffset = text_offset;
+    window->DC.CurrLineSize = line_size;
     return draw_item();
 }
 
@@ -158,6 +166,7 @@ void end_modal_dialog() {
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
+    note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
     if (hovered && ImGui::BeginTooltip()) {
@@ -172,6 +181,7 @@ void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, 
                       float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
+    note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
     if (hovered && ImGui::BeginTooltip()) {

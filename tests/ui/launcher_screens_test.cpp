@@ -172,6 +172,34 @@ TEST(loading_spinner, occupies_its_size_whether_drawn_or_not) {
     h.ui->render({});
 }
 
+// A centred item keeps the line's alignment to a frame's padding, as a
+// table cell beside buttons asks for, whatever the item.
+TEST(draw_centred, keeps_the_line_aligned_to_frame_padding) {
+    headless_ui h;
+    h.ui->begin_frame({});
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("centred");
+    const float pad = ImGui::GetStyle().FramePadding.y;
+    for (const bool aligned : {false, true}) {
+        SCOPED_TRACE(aligned);
+        const ImVec2 line = ImGui::GetCursorScreenPos();
+        if (aligned) ImGui::AlignTextToFramePadding();
+        draw_centred([] {
+            ImGui::TextUnformatted("Required");
+            return false;
+        });
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, line.y + (aligned ? pad : 0.0f));
+        EXPECT_GT(ImGui::GetItemRectMin().x, line.x);
+        // The line is as tall as an aligned line: the next one starts below it.
+        EXPECT_GE(ImGui::GetCursorScreenPos().y,
+                  line.y + ImGui::GetFontSize() + (aligned ? 2 * pad : 0.0f));
+    }
+    ImGui::End();
+    h.ui->draw_screens();
+    h.ui->render({});
+}
+
 TEST(locale, a_locale_that_is_not_installed_falls_back_to_the_classic_one) {
     test::environment_guard guard;
     guard.set("LC_ALL", "xx_NOWHERE.UTF-8");

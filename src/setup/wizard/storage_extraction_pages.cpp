@@ -75,7 +75,9 @@ std::string setup_wizard_screen::exact_byte_text(std::uint64_t bytes, const std:
 void setup_wizard_screen::format_byte_size(std::uint64_t bytes, const std::locale& locale) {
     const std::string text = byte_size_text(bytes, locale);
     ImGui::PushID(static_cast<int>(ImGui::GetItemID() ^ 0x55555555u));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+    // Only the sides lose their padding: the text stays level with the label
+    // before it, which is aligned to a frame's padding.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));

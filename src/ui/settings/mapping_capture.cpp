@@ -103,7 +103,12 @@ bool mapping_capture_dialog(const ui_shared& ui, input_manager& input, std::uint
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!begin_modal_dialog("Input Mapping", ui)) return false;
+    if (!begin_modal_dialog("Input Mapping", ui)) {
+        // Dismissed without its Cancel button (the back control): nothing waits
+        // for the device's next input any more.
+        if (input.capture.armed) input.capture.cancel();
+        return false;
+    }
 
     const capture_instruction text = capture_instruction_for(device_type, target);
     ImGui::PushItemWidth(300 * ui.scale);

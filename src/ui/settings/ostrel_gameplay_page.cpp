@@ -71,7 +71,8 @@ void ostrel_gameplay_page::draw() {
     bool changed = false;
 
     section_heading(ui, "General");
-    if (begin_settings_table(ui, "General", 410)) {
+    // Wide enough for the name row: its field, label and help marker.
+    if (begin_settings_table(ui, "General", 440)) {
         changed |= page_checkbox("Show Damage", pending_.show_damage);
         next_settings_row();
         changed |= page_checkbox("Retain Damage After Manual Abort", pending_.retain_damage);

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <spdlog/spdlog.h>
 
@@ -39,6 +40,13 @@ bool settings_window::any_dirty() const {
 }
 
 bool settings_window::request_close() {
+    // The back control first dismisses an open dialog (a mapping capture, a
+    // prompt, an open list), not the whole window under it.
+    if (ImGui::GetCurrentContext() != nullptr &&
+        ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        dismiss_dialogs_ = true;
+        return false;
+    }
     if (any_dirty()) {
         close_prompt_ = true;
         return false;
@@ -83,6 +91,10 @@ void settings_window::tab_hovered_while_disabled(settings_page&, bool hovered) {
 
 void settings_window::draw(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
+    if (dismiss_dialogs_) {
+        dismiss_dialogs_ = false;
+        if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, true);
+    }
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(
         ImVec2(std::min(viewport.size.x, 1200 * ui.scale), std::min(viewport.size.y, 1000 * ui.scale)));

@@ -50,6 +50,7 @@ private:
     std::string title_;
     std::string save_error_;
     bool close_prompt_ = false;
+    bool dismiss_dialogs_ = false;  // the back control asked to close the open dialogs
 };
 
 }  // namespace tvl

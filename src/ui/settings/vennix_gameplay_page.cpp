@@ -85,7 +85,8 @@ void vennix_gameplay_page::draw() {
     bool changed = false;
 
     section_heading(ui, "General");
-    if (begin_settings_table(ui, "General", 430)) {
+    // Wide enough for the background row: its combo, label and help marker.
+    if (begin_settings_table(ui, "General", 460)) {
         changed |= page_checkbox("Remember Last Player Profile", pending_.remember_last_player_profile);
         ImGui::SameLine();
         help_marker(ui, help.c_str(),

@@ -660,6 +660,28 @@ TEST_F(wizard_pages, storage_page_measures_every_five_seconds) {
     EXPECT_EQ(wizard.page(), 4);
 }
 
+// Each size stands level with its label ("Required: 29.27 MiB"), not a
+// frame's padding above it, and so does a table row's "Required" cell with
+// the asset's name.
+TEST_F(wizard_pages, sizes_and_row_cells_line_up_with_their_labels) {
+    wizard_rig rig;
+    rig.space = fs::space_info{1u << 30, 1u << 29, 1u << 29};
+    auto& wizard = halvern_accepted(rig);
+    const auto centre = [&](const std::string& label) {
+        const test::headless_ui::item* item = rig.ui.find(label);
+        EXPECT_NE(item, nullptr) << label;
+        return item ? (item->min.y + item->max.y) / 2 : 0.0f;
+    };
+    EXPECT_NEAR(centre("Required"), centre(" CHD or raw hard drive dump"), 0.5f);
+    rig.click("Next");
+    rig.click("Next");
+    ASSERT_EQ(wizard.page(), 4);
+    const std::locale classic = std::locale::classic();
+    EXPECT_NEAR(centre("Required: "), centre(setup_wizard_screen::byte_size_text(wizard.required_bytes(), classic)),
+                0.5f);
+    EXPECT_NEAR(centre("Available: "), centre("512 MiB"), 0.5f);
+}
+
 TEST_F(wizard_pages, a_folder_that_cannot_be_made_is_shown_not_fatal) {
     wizard_rig rig;
     test::write_text_file(rig.files / "blocked", "a file where the data folder should go");

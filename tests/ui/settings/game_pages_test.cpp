@@ -20,6 +20,8 @@
 #include "ui/settings/tracks_section.h"
 #include "ui/settings/vennix_cheats_page.h"
 #include "ui/settings/vennix_design_page.h"
+#include "ui/icon_codes.h"
+#include "ui/widgets.h"
 #include "ui/settings/vennix_gameplay_page.h"
 #include "ui/settings/vennix_music_page.h"
 #include "ui/ui_context.h"
@@ -222,6 +224,26 @@ TEST_F(game_pages_test, halvern_options_are_locked_without_its_assets_and_a_stor
     EXPECT_FALSE(p.is_dirty());
     apply();
     EXPECT_EQ(rig.h.settings->vennix.select_background, 1);
+}
+
+// No row's help marker is cut off by its column, on either game's pages.
+TEST_F(game_pages_test, every_help_marker_shows_whole) {
+    const std::string marker = utf8_of(icon_help);
+    for (const screen_id id : {screen_id::first_game_settings, screen_id::second_game_settings}) {
+        rig.open(id);
+        // The glyph: the marker's button less its side padding.
+        const float pad = rig.h.ui->shared().metrics.marker_frame_padding[0];
+        int seen = 0;
+        for (const test::headless_ui::item& it : rig.h.items) {
+            if (it.label != marker) continue;
+            ++seen;
+            EXPECT_GE(it.min.x + pad, it.clip_min.x) << static_cast<int>(id) << " marker at y " << it.min.y;
+            EXPECT_LE(it.max.x - pad, it.clip_max.x) << static_cast<int>(id) << " marker at y " << it.min.y;
+        }
+        EXPECT_GE(seen, 5) << static_cast<int>(id);
+        rig.h.ui->close_top_screen();
+        rig.frame();
+    }
 }
 
 TEST_F(game_pages_test, design_presets_replace_the_flags_and_custom_flags_are_written) {

@@ -189,6 +189,42 @@ TEST_F(input_page_test, cancel_leaves_the_profile_unchanged) {
     EXPECT_FALSE(page().is_dirty());
 }
 
+// The back control (Escape, a gamepad's B) while a dialog of the page is open
+// closes that dialog only: the window with its pending edits stays, and a
+// dismissed capture no longer swallows the device's next input.
+TEST_F(input_page_test, the_back_control_closes_the_open_dialog_not_the_window) {
+    attach_wheel();
+    open();
+    rig.open_tab("Game Buttons");
+    const joystick_profile before = pending_wheel();
+    const std::uint8_t window_id = rig.h.ui->stack().back();
+    const auto press_back = [&] {
+        ui_menu_input back;
+        back.pressed = back.keyboard_pressed = menu_back;
+        rig.h.frame(back);
+        rig.frame();
+    };
+
+    rig.click("Abort Unset");
+    ASSERT_TRUE(rig.input->capture.armed);
+    press_back();
+    ASSERT_EQ(rig.h.ui->stack().back(), window_id) << "the settings window was closed";
+    EXPECT_FALSE(rig.dialog_open("Input Mapping"));
+    EXPECT_FALSE(rig.input->capture.armed);
+    button(wheel, 5, true);
+    button(wheel, 5, false);
+    EXPECT_EQ(pending_wheel(), before);
+
+    // With an edit pending, back asks first; back again dismisses the question.
+    rig.click("Hold Numbered Gear After Pressing");
+    press_back();
+    EXPECT_TRUE(rig.dialog_open("Close Without Applying"));
+    press_back();
+    EXPECT_FALSE(rig.dialog_open("Close Without Applying"));
+    EXPECT_EQ(rig.h.ui->stack().back(), window_id);
+    EXPECT_TRUE(page().is_dirty());
+}
+
 TEST_F(input_page_test, a_captured_hat_direction_moves_to_the_navigation_control) {
     attach_wheel();
     open();
