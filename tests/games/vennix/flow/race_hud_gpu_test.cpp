@@ -111,5 +111,35 @@ TEST(race_hud_gpu, the_tachometer_lap_list_and_place_show_where_the_items_are) {
     overlay_window = {};
 }
 
+// A radar blip is a small plain shape in the blip's colour: it must reach the
+// picture at every heading, mirrored or not.
+TEST(race_hud_gpu, a_radar_blip_shows_in_its_colour_at_every_heading) {
+    frame_rig rig;
+    ASSERT_EQ(rig.loader, 0);  // the folder's PLAIN picture is the plain texture
+    struct row {
+        const char* what;
+        float dx, dy;
+        bool mirrored;
+    };
+    for (const row& r : std::vector<row>{{"ahead", 0.0f, 1.0f, false},
+                                         {"behind", 0.0f, -1.0f, false},
+                                         {"sideways", 1.0f, 0.0f, false},
+                                         {"aslant", 0.7071f, 0.7071f, false},
+                                         {"ahead, mirrored", 0.0f, 1.0f, true}}) {
+        overlay_window = {static_cast<float>(width), static_cast<float>(height), r.mirrored};
+        // The blip's centre at (82, 238) of 640 x 480: pixel (20, 60). On a
+        // mirrored picture the list places it at 558, which the picture's
+        // mirror brings back to 82.
+        rig.tick = [&](overlay_draw_list& list) { list.draw_radar_marker(65.6f, 190.4f, r.dx, r.dy, 0xFF00FF00u); };
+        const auto pixels = rig.frame(2, true, r.mirrored);
+        const auto at = pixel_of(82.0f, 238.0f);
+        expect_colour(rig.at(pixels, at[0], at[1]), {0, 255, 0}, r.what);
+        expect_colour(rig.at(pixels, 80, 20), {0, 0, 0}, std::string(r.what) + ": away from the blip");
+    }
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    for (const auto& m : rig.gpu.validation_messages()) ADD_FAILURE() << m;
+    overlay_window = {};
+}
+
 }  // namespace
 }  // namespace tvl
