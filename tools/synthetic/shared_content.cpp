@@ -200,7 +200,7 @@ void add_labelled_textures(catalogue_builder& folder, const std::vector<std::str
 }
 
 rgba_image glyph_sheet(std::string_view glyphs, int cell_width, int cell_height, int columns, int offset_x,
-                       int offset_y, rgba colour) {
+                       int offset_y, rgba colour, int glyph_height) {
     const int count = static_cast<int>(glyphs.size());
     const int rows = (count + columns - 1) / std::max(columns, 1);
     const auto width = std::min<std::uint16_t>(256, pow2_at_least(offset_x + columns * cell_width));
@@ -211,7 +211,9 @@ rgba_image glyph_sheet(std::string_view glyphs, int cell_width, int cell_height,
     for (int i = 0; i < count; ++i) {
         const int x = offset_x + (i % columns) * cell_width, y = offset_y + (i / columns) * cell_height;
         // A texel of margin keeps neighbouring glyphs apart when filtered.
-        draw_glyph(sheet, x + 1, y + 1, cell_width - 2, cell_height - 2, glyphs[static_cast<std::size_t>(i)], colour);
+        const int h = glyph_height > 0 ? std::min(glyph_height, cell_height - 2) : cell_height - 2;
+        draw_glyph(sheet, x + 1, y + (cell_height - h) / 2, cell_width - 2, h, glyphs[static_cast<std::size_t>(i)],
+                   colour);
     }
     return sheet;
 }

@@ -45,8 +45,9 @@ std::vector<std::string> numbered(std::string_view prefix, int first, int last, 
                                   std::string_view suffix = {});
 
 // A glyph sheet: the characters in reading order in cells of the given size,
-// `columns` to a row, starting at the offset; white glyphs on clear texels.
+// `columns` to a row, starting at the offset; white glyphs on clear texels,
+// as tall as the cell or, given a `glyph_height`, that tall in its middle.
 rgba_image glyph_sheet(std::string_view glyphs, int cell_width, int cell_height, int columns, int offset_x = 0,
-                       int offset_y = 0, rgba colour = {255, 255, 255, 255});
+                       int offset_y = 0, rgba colour = {255, 255, 255, 255}, int glyph_height = 0);
 
 }  // namespace tvl::synthetic

@@ -45,7 +45,11 @@ rgba_image vennix_font_sheet(const font_descriptor& d) {
         return sheet;
     }
     const int columns = d.proportional() ? 256 / std::max(cell_w, 1) : d.columns;
-    return glyph_sheet(d.glyphs, cell_w, cell_h, columns, offset_x, offset_y);
+    // A text font's tall cell holds its letters in the middle with room
+    // above and below, as lines set closer than a cell rely on; glyphs
+    // filling such a cell would run into the next line.
+    const int glyph_height = cell_h > 2 * cell_w ? (cell_w - 2) * 7 / 5 : 0;
+    return glyph_sheet(d.glyphs, cell_w, cell_h, columns, offset_x, offset_y, {255, 255, 255, 255}, glyph_height);
 }
 
 catalogue_builder labelled(const std::vector<std::string>& names, std::uint16_t width, std::uint16_t height,

@@ -114,6 +114,23 @@ texture_ref still_texture(const vennix_movie_player& player) {
     return ref;
 }
 
+overlay_item movie_frame_item(texture_ref texture, const std::array<float, 4>& rectangle, std::uint32_t colour) {
+    const float x0 = rectangle[0];
+    const float x1 = rectangle[0] + rectangle[2];
+    const float bottom = rectangle[1];
+    const float top = rectangle[1] + rectangle[3];
+    overlay_item item;
+    // Centred like every screen (no side anchor), the whole frame in both
+    // directions whatever its shape.
+    item.flags = 0;
+    item.texture = texture;
+    item.vertices = {overlay_vertex{x0, top, 0.0f, 0.0f, colour, 1.0f},
+                     overlay_vertex{x0, bottom, 0.0f, 255.5f, colour, 1.0f},
+                     overlay_vertex{x1, top, 255.5f, 0.0f, colour, 1.0f},
+                     overlay_vertex{x1, bottom, 255.5f, 255.5f, colour, 1.0f}};
+    return item;
+}
+
 void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay) {
     const std::uint16_t state = current_state(flow);
     // The race start shows the loading movie as its backdrop, under its bar.
@@ -135,11 +152,7 @@ void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay) {
         const auto& r = player->rectangle();
         const texture_ref texture = player->streams() ? player->shown_texture() : still_texture(*player);
         if (r[2] <= 0.0f || r[3] <= 0.0f || !texture.valid()) continue;
-        overlay_item item;
-        make_hud_sprite_item(item, texture, static_cast<std::int32_t>(r[0]), static_cast<std::int32_t>(r[1]),
-                             static_cast<std::int32_t>(r[0] + r[2]), static_cast<std::int32_t>(r[1] + r[3]), 0.0f,
-                             0xFFFFFFFFu);
-        overlay.add_item(item);
+        overlay.add_item(movie_frame_item(texture, r, 0xFFFFFFFFu));
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "games/vennix/race/movie_player.h"
+#include "render/display_records.h"
 
 namespace tvl {
 
@@ -31,6 +34,10 @@ std::shared_ptr<movie_stream> open_registry_stream(texture_registry& registry);
 // folder's own GPU textures: they are uploaded once, when the running
 // renderer does not hold them yet. Load failures throw.
 void upload_still_frames(const vennix_movie_player& player);
+
+// A movie frame over its rectangle (x, y, width, height in 640 x 480 units):
+// a centred 2-D item showing the whole texture.
+overlay_item movie_frame_item(texture_ref texture, const std::array<float, 4>& rectangle, std::uint32_t colour);
 
 // The frames of the attract and loading movies that have a screen rectangle,
 // as overlay quads over it (the selection screens place their own); a still

@@ -48,27 +48,33 @@ constexpr std::int32_t no_path_speed = 100;
 constexpr std::int32_t demo_start_speed = 50;
 constexpr float path_jump_along = 20.0f;
 
-// The game's axis order: y negated, for positions and bases alike.
-track_pose to_game_axes(const vector3& origin, const matrix3& basis, bool mirrored) {
+// The progress path's axis order to the game's: y negated, for the position
+// and the basis alike.
+track_pose to_game_axes(const vector3& origin, const matrix3& basis) {
     track_pose pose;
     pose.position = {origin[0], -origin[1], origin[2]};
     pose.basis = basis;
-    if (mirrored)
-        for (std::size_t r = 0; r < 3; ++r) {
-            pose.basis[r * 3] = -pose.basis[r * 3];
-            pose.basis[r * 3 + 1] = -pose.basis[r * 3 + 1];
-        }
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = 0; c < 3; ++c)
             if ((r == 1) != (c == 1)) pose.basis[r * 3 + c] = -pose.basis[r * 3 + c];
     return pose;
 }
 
+// A centre-line segment's pose as the road block holds it: the road's frame
+// is the cars' own, so the origin is taken as it stands (negating y would
+// put the car beside the road, over nothing). A mirrored track negates the
+// first two entries of each basis row.
 bool segment_pose(std::size_t segment, track_pose& pose) {
     const road_block* block = current_road_block();
     if (block == nullptr || segment >= block->segments.size()) return false;
     const road_segment& s = block->segments[segment];
-    pose = to_game_axes(s.origin, s.basis, race_globals.mirrored_track.load() != 0);
+    pose.position = s.origin;
+    pose.basis = s.basis;
+    if (race_globals.mirrored_track.load() != 0)
+        for (std::size_t r = 0; r < 3; ++r) {
+            pose.basis[r * 3] = -pose.basis[r * 3];
+            pose.basis[r * 3 + 1] = -pose.basis[r * 3 + 1];
+        }
     return true;
 }
 
@@ -132,7 +138,7 @@ bool path_respawn_target(const car_state& car, int car_number, track_pose& pose,
     const float limit = reference_ghost_progress(phantoms, static_cast<float>(in.arrival_ms - in.race_start_ms));
     respawn_search_result found;
     if (!find_respawn_on_path(progress_path.path, in, limit, found)) return false;
-    pose = to_game_axes(found.position, found.basis, false);
+    pose = to_game_axes(found.position, found.basis);
     speed = found.speed;
     return true;
 }

@@ -72,8 +72,8 @@ struct placement_track {
 };
 inline placement_track vennix_placement_track;
 
-// The first centre-line segment of the current road block (axes of the
-// game, mirrored as the track); false without a road.
+// The first centre-line segment of the current road block (its origin as
+// the road holds it, the basis mirrored as the track); false without a road.
 bool first_segment_pose(track_pose& pose);
 // The sample of drone path table 0 nearest a point (first of equal ones).
 std::int32_t nearest_path_sample(const vector3& point);

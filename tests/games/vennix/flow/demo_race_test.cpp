@@ -16,6 +16,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
+#include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
 #include "support/temp_folder.h"
 
@@ -39,6 +40,22 @@ public:
         tvl::start_stop_demo_race(*flow, start != 0, sound != 0, track);
     }
 };
+
+// How far from the road surface a probe still finds it, and how far from it
+// a car's centre may be while it drives on it.
+constexpr float road_search_reach = 5000.0f;
+constexpr float road_height_tolerance = 20.0f;
+
+// Whether a car stands over the current road block, and its height from the
+// road's surface there.
+bool over_the_road(const car_state& car, float& height) {
+    const road_block* road = current_road_block();
+    if (road == nullptr) return false;
+    matrix3 frame{};
+    surface_info info;
+    height = 0.0f;
+    return query_road_surface(*road, nullptr, car.position, frame, height, info, road_search_reach);
+}
 
 fixtures::catalog_description one_object(const std::string& object) {
     fixtures::catalog_description d;
@@ -102,8 +119,31 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
 
     std::array<vector3, race_cars_used> start{};
     for (std::size_t c = 0; c < start.size(); ++c) start[c] = car_states[c].position;
+    // Each drone starts on the road, close to its surface.
+    for (std::size_t c = 0; c < start.size(); ++c) {
+        if (car_states[c].participant_kind == 0) continue;
+        float height = 0.0f;
+        EXPECT_TRUE(over_the_road(car_states[c], height)) << "car " << c;
+        EXPECT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " height " << height;
+    }
     const int demo_calls_before = front.demo_calls;
-    for (int n = 1; n < 600; ++n) ASSERT_NO_THROW(frame()) << "frame " << n;
+    std::array<int, race_cars_used> frames_on_road{};
+    std::array<bool, race_cars_used> left_road{};
+    for (int n = 1; n < 600; ++n) {
+        ASSERT_NO_THROW(frame()) << "frame " << n;
+        // Until it leaves the road over an edge, a drone drives on the
+        // surface, never sinking through it.
+        for (std::size_t c = 0; c < start.size(); ++c) {
+            if (car_states[c].participant_kind == 0 || left_road[c]) continue;
+            float height = 0.0f;
+            left_road[c] = !over_the_road(car_states[c], height);
+            if (left_road[c]) continue;
+            ++frames_on_road[c];
+            ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
+        }
+    }
+    for (std::size_t c = 0; c < start.size(); ++c)
+        if (car_states[c].participant_kind != 0) EXPECT_GT(frames_on_road[c], 100) << "car " << c;
     EXPECT_EQ(front.demo_calls - demo_calls_before, 599) << "each frame ran the demo's race frame";
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
     EXPECT_EQ(race_globals.cars_ready.load(), 1);

@@ -26,6 +26,17 @@ catalog_description movie_folder() {
     return d;
 }
 
+// A square frame, green over its top half and red over its bottom half.
+fixture_texture split_texture(std::string name) {
+    fixture_texture t = solid_texture(std::move(name), green);
+    const std::size_t row = t.texels.size() / t.height;
+    for (std::size_t i = row * (t.height / 2u); i + 1 < t.texels.size(); i += 2) {
+        t.texels[i] = static_cast<std::uint8_t>(red);
+        t.texels[i + 1] = static_cast<std::uint8_t>(red >> 8);
+    }
+    return t;
+}
+
 struct quiet_scene final : scene_services {
     void reset_scene() override {}
     void release_loader_gpu_data(std::int32_t) override {}
@@ -114,6 +125,23 @@ TEST(movie_frames_gpu, a_still_shows_the_frame_its_step_chose_without_streaming)
     g.front.set_movie_frame(front_movie::attract, 2);
     const auto again = g.rig->frame(1, true);
     expect_colour(g.rig->at(again, 80, 60), {255, 0, 0}, "the next step's still, from the textures already there");
+    EXPECT_EQ(g.rig->gpu.validation_errors(), 0);
+    for (const auto& m : g.rig->gpu.validation_messages()) ADD_FAILURE() << m;
+}
+
+TEST(movie_frames_gpu, a_square_frame_shows_whole_from_top_to_bottom) {
+    movie_gpu_rig g;
+    catalog_description stills = movie_folder();
+    stills.textures[0] = split_texture("F0");
+    g.rig->fx.write("MOVIES/MOVIE31", stills);
+    g.front.play_movie(front_movie::attract, attract_stills_movie, false);
+    ASSERT_TRUE(g.front.has_movie(front_movie::attract));
+    g.front.set_movie_frame(front_movie::attract, 0);
+    g.fe.flow.now_ms += 500;
+    g.front.advance_movie(front_movie::attract);
+    const auto shown = g.rig->frame(1, true);
+    expect_colour(g.rig->at(shown, 80, 20), {0, 255, 0}, "the frame's top half at the top");
+    expect_colour(g.rig->at(shown, 80, 100), {255, 0, 0}, "the frame's bottom half at the bottom");
     EXPECT_EQ(g.rig->gpu.validation_errors(), 0);
     for (const auto& m : g.rig->gpu.validation_messages()) ADD_FAILURE() << m;
 }

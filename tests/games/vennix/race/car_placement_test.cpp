@@ -43,6 +43,42 @@ TEST_F(placement_test, a_demo_start_of_the_players_car_rolls_at_50_with_spinning
     }
 }
 
+// A demo start takes the road's centre-line segment as the road block holds
+// it (the road's frame is the cars' own): the origin unchanged, the basis
+// unchanged, or with the first two entries of each row negated on a
+// mirrored track.
+TEST_F(placement_test, a_demo_start_stands_on_the_centre_line_segment_as_the_road_holds_it) {
+    road_block block;
+    block.segments.resize(4);
+    block.segments[1].origin = {100.0f, 20.0f, -3.0f};
+    block.segments[1].basis = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    block.range_first = 1;
+    block.range_end = 4;
+    publish_road_block(&block);
+    struct demo_case {
+        int mirrored;
+        matrix3 basis;
+    };
+    const demo_case cases[] = {
+        {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1, {-1, -2, 3, -4, -5, 6, -7, -8, 9}},
+    };
+    for (const demo_case& c : cases) {
+        clear();
+        race_globals.demo_race_active = 1;
+        race_globals.mirrored_track = c.mirrored;
+        vennix_driver.demo_start_index = 0;
+        place_car_on_track(game_mutex, 0, 2, 1000);
+        const car_state& car = car_states[2];
+        EXPECT_EQ(car.crash_time, -1) << c.mirrored;
+        EXPECT_EQ(car.reference_position, block.segments[1].origin) << c.mirrored;
+        EXPECT_EQ(car.spawn_position, block.segments[1].origin) << c.mirrored;
+        EXPECT_EQ(car.respawn_orientation, c.basis) << c.mirrored;
+        EXPECT_EQ(car.spawn_orientation, c.basis) << c.mirrored;
+    }
+    race_globals.mirrored_track = 0;
+}
+
 TEST_F(placement_test, a_race_start_takes_the_tracks_grid_origin_and_the_lanes_offset) {
     race_globals.selected_track = 2;
     vennix_track_starts.entries[2] = {10, 4, 30, 1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -117,7 +153,8 @@ TEST_F(placement_test, a_respawn_without_a_path_lands_on_the_first_centre_line_s
     place_car_on_track(game_mutex, 1, 0, 6000);
     const car_state& car = car_states[0];
     EXPECT_EQ(car.path_speed, 100);
-    EXPECT_EQ(car.respawn_position, (vector3{100.0f, -20.0f, 3.0f}));  // the game's axes: y negated
+    // The segment's origin as the road holds it: the road's frame is the car's.
+    EXPECT_EQ(car.respawn_position, (vector3{100.0f, 20.0f, 3.0f}));
     EXPECT_EQ(car.car_status, 0);
     EXPECT_EQ(car.respawning, 1);
     EXPECT_EQ(car.collisions_on, 0);
