@@ -154,9 +154,15 @@ track_start_table::track_start_table() {
         t[0] = p[0];
         t[1] = p[1] - 1.0f;
         t[2] = p[2];
-        t[3] = 1.0f;
+        // Facing the direction of travel: the basis columns are forward,
+        // right and down, forward the heading in the simulation's (z, x).
+        const auto heading = track_start_heading(static_cast<int>(track));
+        const float fx = heading[1], fy = heading[0];
+        t[11] = fx;
+        t[5] = -fy;
+        t[9] = fy;
+        t[3] = fx;
         t[7] = 1.0f;
-        t[11] = 1.0f;
     }
 }
 
