@@ -31,26 +31,35 @@ constexpr float lap = 1000.0f;
 // are off the road.
 float progress_along_x(place_name_record&, const vector3& p, std::int64_t) { return p[2] > 500.0f ? no_progress : p[0]; }
 
-// `laps` rounds of 100 samples 10 units apart, 100 ms each (100 units/s);
-// lap k lies at z = 50 k.
-void straight_path(zpath_set& set, int laps) {
+// One path of n samples 100 ms apart, sample i at `position_of`(i) with
+// progress `progress_of`(i), all oriented as `orientation`.
+template <typename Position, typename Progress>
+void timed_path(zpath_set& set, int n, Position position_of, Progress progress_of, const quaternion& orientation) {
     set.clear();
-    const int n = 100 * laps;
     set.used_paths = 1;
     set.path_start = {0, n};
     set.used_samples = n;
     set.samples.assign(static_cast<std::size_t>(n), path_sample{});
     for (int i = 0; i < n; ++i) {
         path_sample& s = set.samples[static_cast<std::size_t>(i)];
-        s.position = {10.0f * static_cast<float>(i % 100), 0.0f, 50.0f * static_cast<float>(i / 100)};
-        s.orientation = {1, 0, 0, 0};
-        s.progress = s.position[0];
+        s.position = position_of(i);
+        s.orientation = orientation;
+        s.progress = progress_of(i);
         s.time = 100 * i;
     }
     set.first_time = 0.0f;
     set.last_time = static_cast<float>(100 * (n - 1));
     set.start_time = 0.0f;
     set.start_index = 0;
+}
+
+// `laps` rounds of 100 samples 10 units apart, 100 ms each (100 units/s);
+// lap k lies at z = 50 k.
+void straight_path(zpath_set& set, int laps) {
+    timed_path(
+        set, 100 * laps,
+        [](int i) { return vector3{10.0f * static_cast<float>(i % 100), 0.0f, 50.0f * static_cast<float>(i / 100)}; },
+        [](int i) { return 10.0f * static_cast<float>(i % 100); }, quaternion{1, 0, 0, 0});
 }
 
 struct respawn_search_test : ::testing::Test {
@@ -210,26 +219,12 @@ float progress_on_sim_road(place_name_record&, const vector3& d, std::int64_t) {
 }
 
 void sim_road_path(zpath_set& set) {
-    set.clear();
-    constexpr int n = 100;
-    set.used_paths = 1;
-    set.path_start = {0, n};
-    set.used_samples = n;
-    set.samples.assign(n, path_sample{});
     fixtures::synthetic::track_point facing;
     facing.forward = {road.dir[1], 0.0f, road.dir[0]};  // drawing axes
     const auto q = fixtures::synthetic::quaternion_of(fixtures::synthetic::drawing_orientation(facing));
-    for (int i = 0; i < n; ++i) {
-        path_sample& s = set.samples[static_cast<std::size_t>(i)];
-        s.position = road.drawn(10.0f * static_cast<float>(i));
-        s.orientation = {q[0], q[1], q[2], q[3]};
-        s.progress = 10.0f * static_cast<float>(i);
-        s.time = 100 * i;
-    }
-    set.first_time = 0.0f;
-    set.last_time = static_cast<float>(100 * (n - 1));
-    set.start_time = 0.0f;
-    set.start_index = 0;
+    timed_path(
+        set, 100, [](int i) { return road.drawn(10.0f * static_cast<float>(i)); },
+        [](int i) { return 10.0f * static_cast<float>(i); }, quaternion{q[0], q[1], q[2], q[3]});
 }
 
 // A race's drone 1 on that road, its progress taken by the race frame.
