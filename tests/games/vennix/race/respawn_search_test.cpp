@@ -12,12 +12,14 @@
 #include "assets/draw_lists.h"
 #include "fixtures/synthetic_track.h"
 #include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/progress_path.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/track_progress.h"
 #include "runtime/car_physics/car_pose.h"
 #include "runtime/car_state.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -287,8 +289,8 @@ TEST_F(respawn_on_road_test, a_respawned_car_lands_on_the_road_point_facing_alon
     for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], road.dir[a], 1e-4f) << a;
 }
 
-// After the flight the race frame releases the car at its target, whatever
-// the progress code saw of it on the way.
+// After the car step's flight the race frame releases the car at its
+// target, whatever the progress code saw of it on the way.
 TEST_F(respawn_on_road_test, a_car_released_after_a_respawn_is_put_at_the_road_point) {
     car_state& car = car_states[1];
     ASSERT_FLOAT_EQ(frame_at(road.drawn(305.0f, 3.0f), 9000), 305.0f);
@@ -297,10 +299,15 @@ TEST_F(respawn_on_road_test, a_car_released_after_a_respawn_is_put_at_the_road_p
     const vector3 target = car.respawn_position;
     ASSERT_NEAR(target[2], road.origin[2], 1e-3f);
 
-    // On its way it passes over the road, then the car step ends the flight.
-    frame_at(road.drawn(400.0f, 5.0f), 10700);
-    car.car_status = -2;
-    release_waiting_cars(0, 11520);
+    // The flight, a frame at a time, passing over the road on its way.
+    std::int64_t now = 10000;
+    for (; car.car_status >= 0 && now < 12000; now += 16) {
+        game_time().now_ms = now;
+        animate_car_respawn(car);
+        if (now == 10704) frame_at(to_drawing_axes(car.position), now);
+    }
+    ASSERT_EQ(car.car_status, -2) << "the flight ended";
+    release_waiting_cars(0, now);
     EXPECT_EQ(car.car_status, -1);
     for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(car.position[a], target[a], 0.5f) << a;
     const vector3 forward = forward_of(car.orientation.matrix);
