@@ -208,24 +208,24 @@ struct sim_road {
         return {p[1], -p[2], p[0]};
     }
 };
-const sim_road road;
+const sim_road respawn_road;
 
 // Progress along the road for drawn points over it (20 units either side).
 float progress_on_sim_road(place_name_record&, const vector3& d, std::int64_t) {
-    const vector3 o = road.drawn(0.0f);
+    const vector3 o = respawn_road.drawn(0.0f);
     const float dx = d[2] - o[2];  // simulation x
     const float dy = d[0] - o[0];  // simulation y
-    const float along = dx * road.dir[0] + dy * road.dir[1];
-    const float lateral = -dx * road.dir[1] + dy * road.dir[0];
+    const float along = dx * respawn_road.dir[0] + dy * respawn_road.dir[1];
+    const float lateral = -dx * respawn_road.dir[1] + dy * respawn_road.dir[0];
     return std::fabs(lateral) > 20.0f || std::fabs(d[1] - o[1]) > 50.0f ? no_progress : along;
 }
 
 void sim_road_path(zpath_set& set) {
     fixtures::synthetic::track_point facing;
-    facing.forward = {road.dir[1], 0.0f, road.dir[0]};  // drawing axes
+    facing.forward = {respawn_road.dir[1], 0.0f, respawn_road.dir[0]};  // drawing axes
     const auto q = fixtures::synthetic::quaternion_of(fixtures::synthetic::drawing_orientation(facing));
     timed_path(
-        set, 100, [](int i) { return road.drawn(10.0f * static_cast<float>(i)); },
+        set, 100, [](int i) { return respawn_road.drawn(10.0f * static_cast<float>(i)); },
         [](int i) { return 10.0f * static_cast<float>(i); }, quaternion{q[0], q[1], q[2], q[3]});
 }
 
@@ -272,10 +272,10 @@ struct respawn_on_road_test : ::testing::Test {
 // speed.
 TEST_F(respawn_on_road_test, a_respawned_car_lands_on_the_road_point_facing_along_it) {
     car_state& car = car_states[1];
-    ASSERT_FLOAT_EQ(frame_at(road.drawn(305.0f, 3.0f), 9000), 305.0f);
-    EXPECT_NEAR(car.reference_position[0], road.at(305.0f, 3.0f)[0], 1e-3f) << "kept in the simulation's axes";
-    EXPECT_NEAR(car.reference_position[1], road.at(305.0f, 3.0f)[1], 1e-3f);
-    EXPECT_NEAR(car.reference_position[2], road.at(305.0f, 3.0f)[2], 1e-3f);
+    ASSERT_FLOAT_EQ(frame_at(respawn_road.drawn(305.0f, 3.0f), 9000), 305.0f);
+    EXPECT_NEAR(car.reference_position[0], respawn_road.at(305.0f, 3.0f)[0], 1e-3f) << "kept in the simulation's axes";
+    EXPECT_NEAR(car.reference_position[1], respawn_road.at(305.0f, 3.0f)[1], 1e-3f);
+    EXPECT_NEAR(car.reference_position[2], respawn_road.at(305.0f, 3.0f)[2], 1e-3f);
 
     car.crashed = 1;
     place_car_on_track(game_mutex, 1, 1, 10000);
@@ -283,21 +283,21 @@ TEST_F(respawn_on_road_test, a_respawned_car_lands_on_the_road_point_facing_alon
     EXPECT_EQ(car.path_speed, 100);
     // Landing 2500 ms after the last road position was stored, from the
     // crossing at 310, sqrt(34) units away.
-    const vector3 expected = road.at((3100.0f + 2500.0f - std::sqrt(34.0f) * 1000.0f / 180.0f) / 10.0f);
+    const vector3 expected = respawn_road.at((3100.0f + 2500.0f - std::sqrt(34.0f) * 1000.0f / 180.0f) / 10.0f);
     for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(car.respawn_position[a], expected[a], 2e-2f) << a;
     const vector3 forward = forward_of(matrix_from_quaternion(car.respawn_quaternion));
-    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], road.dir[a], 1e-4f) << a;
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], respawn_road.dir[a], 1e-4f) << a;
 }
 
 // After the car step's flight the race frame releases the car at its
 // target, whatever the progress code saw of it on the way.
 TEST_F(respawn_on_road_test, a_car_released_after_a_respawn_is_put_at_the_road_point) {
     car_state& car = car_states[1];
-    ASSERT_FLOAT_EQ(frame_at(road.drawn(305.0f, 3.0f), 9000), 305.0f);
+    ASSERT_FLOAT_EQ(frame_at(respawn_road.drawn(305.0f, 3.0f), 9000), 305.0f);
     car.crashed = 1;
     place_car_on_track(game_mutex, 1, 1, 10000);
     const vector3 target = car.respawn_position;
-    ASSERT_NEAR(target[2], road.origin[2], 1e-3f);
+    ASSERT_NEAR(target[2], respawn_road.origin[2], 1e-3f);
 
     // The flight, a frame at a time, passing over the road on its way.
     std::int64_t now = 10000;
@@ -311,7 +311,7 @@ TEST_F(respawn_on_road_test, a_car_released_after_a_respawn_is_put_at_the_road_p
     EXPECT_EQ(car.car_status, -1);
     for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(car.position[a], target[a], 0.5f) << a;
     const vector3 forward = forward_of(car.orientation.matrix);
-    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], road.dir[a], 1e-3f) << a;
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], respawn_road.dir[a], 1e-3f) << a;
     EXPECT_NEAR(car.velocity[0], 100.0f, 1e-3f) << "rolling on at the path's speed";
 }
 
