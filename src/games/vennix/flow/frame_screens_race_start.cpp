@@ -192,19 +192,20 @@ void draw_race_start_roster(overlay_draw_list& list, const selection_textures& t
         const start_station_view view = start_station_view_of(roster, k);
         if (!view.bar) continue;
         const float t = station_offset(k);
-        float left = 20.0f;
-        float right = 620.0f;
-        if (overlay_window.mirrored) std::swap(left, right);
         const std::uint32_t rgb = view.bar_colour & 0xffffffu;
-        overlay_item bar;
-        bar.texture = plain_texture;
-        const float top = 374.0f + 1.25f * t + 16.0f;
-        const float bottom = 374.0f + 1.25f * t - 16.0f;
-        bar.vertices = {overlay_vertex{left, top, 1.0f, 1.0f, rgb | 0xb0000000u, 1.0f},
-                        overlay_vertex{left, bottom, 1.0f, 1.0f, rgb | 0xb0000000u, 1.0f},
-                        overlay_vertex{right, top, 1.0f, 1.0f, rgb | 0x1f000000u, 1.0f},
-                        overlay_vertex{right, bottom, 1.0f, 1.0f, rgb | 0x1f000000u, 1.0f}};
-        list.add_item(bar);
+        // Fading out to the right.
+        list.add_item(flat_quad_item({.texture = plain_texture,
+                                      .left = 20.0f,
+                                      .right = 620.0f,
+                                      .bottom = 374.0f + 1.25f * t - 16.0f,
+                                      .top = 374.0f + 1.25f * t + 16.0f,
+                                      .u_left = 1.0f,
+                                      .u_right = 1.0f,
+                                      .v_top = 1.0f,
+                                      .v_bottom = 1.0f,
+                                      .colour = rgb | 0xb0000000u,
+                                      .right_colour = rgb | 0x1f000000u,
+                                      .mirrored = overlay_window.mirrored}));
     }
     for (std::size_t k = 0; k < roster.stations.size(); ++k) {
         if (!start_station_view_of(roster, k).number) continue;
