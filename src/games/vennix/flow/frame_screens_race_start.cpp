@@ -143,18 +143,7 @@ void draw_loading_backdrop(overlay_draw_list& list, texture_ref frame, bool mirr
                                       .mirrored = mirrored}));
     }
     // The top bar, a little more see-through on its right.
-    list.add_item(flat_quad_item({.texture = plain_texture,
-                                  .left = 20.0f,
-                                  .right = 620.0f,
-                                  .bottom = 430.0f,
-                                  .top = 490.0f,
-                                  .u_left = 1.0f,
-                                  .u_right = 1.0f,
-                                  .v_top = 1.0f,
-                                  .v_bottom = 1.0f,
-                                  .colour = 0x5F555555u,
-                                  .right_colour = 0x4F555555u,
-                                  .mirrored = mirrored}));
+    list.add_item(gradient_bar_item(20.0f, 620.0f, 430.0f, 490.0f, 0x5F555555u, 0x4F555555u, mirrored));
 }
 
 std::int32_t free_game_plate_time(std::uint32_t percentage, std::int32_t threshold, std::uint32_t laps) {
@@ -194,18 +183,8 @@ void draw_race_start_roster(overlay_draw_list& list, const selection_textures& t
         const float t = station_offset(k);
         const std::uint32_t rgb = view.bar_colour & 0xffffffu;
         // Fading out to the right.
-        list.add_item(flat_quad_item({.texture = plain_texture,
-                                      .left = 20.0f,
-                                      .right = 620.0f,
-                                      .bottom = 374.0f + 1.25f * t - 16.0f,
-                                      .top = 374.0f + 1.25f * t + 16.0f,
-                                      .u_left = 1.0f,
-                                      .u_right = 1.0f,
-                                      .v_top = 1.0f,
-                                      .v_bottom = 1.0f,
-                                      .colour = rgb | 0xb0000000u,
-                                      .right_colour = rgb | 0x1f000000u,
-                                      .mirrored = overlay_window.mirrored}));
+        list.add_item(gradient_bar_item(20.0f, 620.0f, 374.0f + 1.25f * t - 16.0f, 374.0f + 1.25f * t + 16.0f,
+                                        rgb | 0xb0000000u, rgb | 0x1f000000u, overlay_window.mirrored));
     }
     for (std::size_t k = 0; k < roster.stations.size(); ++k) {
         if (!start_station_view_of(roster, k).number) continue;

@@ -176,18 +176,8 @@ void draw_time_plate(overlay_draw_list& list, bool arcade, std::int32_t time_ms,
                      std::uint32_t a, std::uint32_t b, float x, std::uint32_t c) {
     // The bar: darker towards the right.
     const std::uint32_t rgb = a & 0x00FFFFFFu;
-    list.add_item(flat_quad_item({.texture = plain_texture,
-                                  .left = x - 100.0f,
-                                  .right = x + 100.0f,
-                                  .bottom = 401.0f,
-                                  .top = 429.0f,
-                                  .u_left = 1.0f,
-                                  .u_right = 1.0f,
-                                  .v_top = 1.0f,
-                                  .v_bottom = 1.0f,
-                                  .colour = rgb | 0x7F000000u,
-                                  .right_colour = rgb | 0x3F000000u,
-                                  .mirrored = overlay_window.mirrored}));
+    list.add_item(gradient_bar_item(x - 100.0f, x + 100.0f, 401.0f, 429.0f, rgb | 0x7F000000u, rgb | 0x3F000000u,
+                                    overlay_window.mirrored));
 
     const std::size_t end = name.find('\0');
     if (end != std::string_view::npos) name = name.substr(0, end);

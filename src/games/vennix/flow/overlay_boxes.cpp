@@ -31,6 +31,23 @@ overlay_item flat_quad_item(const flat_quad& quad) {
     return item;
 }
 
+overlay_item gradient_bar_item(float left, float right, float bottom, float top, std::uint32_t left_colour,
+                               std::uint32_t right_colour, bool mirrored) {
+    // One texel of the plain texture: the colours alone show.
+    return flat_quad_item({.texture = plain_texture,
+                           .left = left,
+                           .right = right,
+                           .bottom = bottom,
+                           .top = top,
+                           .u_left = 1.0f,
+                           .u_right = 1.0f,
+                           .v_top = 1.0f,
+                           .v_bottom = 1.0f,
+                           .colour = left_colour,
+                           .right_colour = right_colour,
+                           .mirrored = mirrored});
+}
+
 void add_flat_quad(overlay_draw_list& list, texture_ref texture, std::uint16_t flags, std::uint32_t colour, float left,
                    float right, float bottom, float top, float u_left, float u_right, float v_top, float v_bottom) {
     list.add_item(flat_quad_item({.texture = texture,

@@ -41,6 +41,11 @@ struct flat_quad {
 // each at 1/w 1. Every axis-aligned quad of these screens is built here.
 overlay_item flat_quad_item(const flat_quad& quad);
 
+// A bar of plain colour between edges fading from `left_colour` to
+// `right_colour`, mirrored while `mirrored` is set.
+overlay_item gradient_bar_item(float left, float right, float bottom, float top, std::uint32_t left_colour,
+                               std::uint32_t right_colour, bool mirrored);
+
 // A quad between edges with its texture rectangle, drawn as given and
 // mirrored by the 2-D mirror flag.
 void add_flat_quad(overlay_draw_list& list, texture_ref texture, std::uint16_t flags, std::uint32_t colour, float left,
