@@ -1,7 +1,7 @@
 // One whole frame of the second game in a race: the program's own frame
 // parts over a race of 8 ready cars (their release, poses, dobs and car
 // effects; the race display with its HUD, map and labels; none or 9 ghost cars read
-// from a ghost-car file in the save folder and sampled every frame; the world
+// from a ghost-car file in the save folder, sampled and posed every frame; the world
 // effects with 400 live particles the frame steps and draws; the frame's
 // screens), with the services, link and clock of the test fakes. Reported as
 // time per frame.
@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/object_tree.h"
 #include "fixtures/zpath_writer.h"
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/race_display_rig.h"
 #include "games/vennix/flow/vennix_flow_rig.h"
 #include "games/vennix/flow/vennix_frame.h"
+#include "games/vennix/race/ghost_car_nodes.h"
 #include "games/vennix/race/particles.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_setup_state.h"
@@ -72,6 +74,16 @@ void load_ghosts(const std::filesystem::path& save_folder, int count) {
     std::ofstream(phantom_file_path(save_folder), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     read_player_phantoms(save_folder);
+    // Each ghost's body and wheels in the scene, as the race set-up makes them.
+    object_tree& tree = scene_tree();
+    tree.reset();
+    race_ghost_cars = ghost_car_list{};
+    race_ghost_cars.count = static_cast<std::size_t>(count);
+    for (int g = 0; g < count; ++g) {
+        ghost_car_nodes& car = race_ghost_cars.cars[static_cast<std::size_t>(g)];
+        car.body = tree.create_node_at_origin({-1, -1}, -1, 0);
+        for (std::int32_t& wheel : car.wheels) wheel = tree.create_node_at_origin({-1, -1}, car.body, 0);
+    }
 }
 
 void vennix_race_frame(benchmark::State& state) {
@@ -136,7 +148,13 @@ void vennix_race_frame(benchmark::State& state) {
     std::size_t sampled = 0;
     for (std::size_t g = 0; g < phantoms.loaded; ++g) sampled += phantoms.slot(g)->found ? 1 : 0;
     state.counters["ghosts"] = static_cast<double>(sampled);
+    std::size_t posed = 0;  // bodies the race frame moved onto their runs
+    for (std::size_t g = 0; g < race_ghost_cars.count; ++g)
+        posed += scene_tree().node(race_ghost_cars.cars[g].body).position()[2] >= 15.0f ? 1 : 0;
+    state.counters["posed"] = static_cast<double>(posed);
     phantoms = phantom_state{};
+    race_ghost_cars = ghost_car_list{};
+    scene_tree().reset();
     vennix_race_setup.race_laps[ghost_track] = 0;
     init_particles(particles);
     race_globals.cars_ready = 0;
