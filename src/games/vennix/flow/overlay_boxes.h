@@ -38,7 +38,7 @@ struct flat_quad {
 };
 
 // The item of a quad: corners top-left, bottom-left, top-right, bottom-right,
-// each at 1/w 1. Every axis-aligned quad of these screens is built here.
+// each at 1/w 1.
 overlay_item flat_quad_item(const flat_quad& quad);
 
 // A bar of plain colour between edges fading from `left_colour` to
