@@ -104,6 +104,57 @@ class road_steering(unittest.TestCase):
         self.assertEqual(game_scenarios.steering_toward(0.25, -1.0), 0.25)
 
 
+class centre_line_rows(unittest.TestCase):
+    def test_a_row_read_in_bulk_finds_the_pixels_the_colour_test_finds(self):
+        # Levels at each threshold and beside it, in every channel, and
+        # random colours; a part of the display that starts off the origin.
+        random.seed(3)
+        edges = (0, 99, 100, 101, 139, 140, 141, 169, 170, 171, 255)
+        colours = [(r, g, b) for r in edges for g in edges for b in edges]
+        colours += [tuple(random.randrange(256) for _ in range(3)) for _ in range(2000)]
+        width, left, top = len(colours) + 7, 40, 300
+        pixels = bytes(v for colour in colours + [(0, 0, 0)] * 7 for v in colour)
+        shot = rig.image(width, 1, pixels, None, left, top)
+        for step in (1, 2, 3):
+            with self.subTest(step=step):
+                span = (left + 5, left + width)
+                expected = [x for x in range(span[0], span[1], step)
+                            if game_scenarios.centre_line_pixel(shot.pixel(x, top))]
+                self.assertTrue(expected)
+                self.assertEqual(game_scenarios.centre_line_xs(shot, top, span, step), expected)
+
+
+class road_driving(unittest.TestCase):
+    def test_the_wheel_leads_by_the_lines_drift_between_pictures(self):
+        driver = game_scenarios.road_driver()
+        wheel, _ = driver.look(0.1, 10.0)
+        self.assertAlmostEqual(wheel, 0.1)
+        # The same picture looked at again (the program has not drawn
+        # since): nothing changes, however soon.
+        self.assertEqual(driver.look(0.1, 10.01)[0], wheel)
+        # The next picture, half a second on: the line moved 0.1 right, and
+        # the wheel leads by that drift.
+        wheel, _ = driver.look(0.2, 10.5)
+        self.assertAlmostEqual(wheel, 0.2 + game_scenarios.STEER_LEAD * 0.2)
+        # A drift over a stale gap is not read.
+        self.assertAlmostEqual(driver.look(-0.1, 20.0)[0], -0.1)
+        # Far off to one side: the wheel stops at its limit, the throttle lifts.
+        wheel, throttle = driver.look(3.0, 20.5)
+        self.assertEqual(wheel, game_scenarios.WHEEL_LIMIT)
+        self.assertEqual(throttle, game_scenarios.BEND_THROTTLE)
+        self.assertEqual(driver.look(0.0, 21.0)[1], game_scenarios.RACE_THROTTLE)
+
+    def test_a_lost_line_holds_the_wheel_a_moment_then_eases_it_back(self):
+        driver = game_scenarios.road_driver()
+        held, _ = driver.look(0.5, 0.0)
+        self.assertEqual(driver.look(None, 0.1), (held, game_scenarios.LOST_THROTTLE))
+        self.assertEqual(driver.look(None, 0.1 + game_scenarios.LOST_HOLD / 2)[0], held)
+        wheel, _ = driver.look(None, 0.2 + game_scenarios.LOST_HOLD)
+        self.assertAlmostEqual(wheel, held / 2)
+        # Found again, it steers by the line at once.
+        self.assertAlmostEqual(driver.look(-0.3, 5.0)[0], -0.3)
+
+
 class high_score_files(unittest.TestCase):
     def test_entries_read_per_track_with_names_cut_at_their_end(self):
         data = bytearray(7 * 100 * 16)
