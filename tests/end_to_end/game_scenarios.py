@@ -59,28 +59,32 @@ RING_STEERING = -0.25
 # throttle lifts while the line lies far to one side.
 AHEAD_ROWS = tuple(range(222, 268, 4))
 BELOW_ROWS = tuple(range(560, 800, 8))
-AHEAD_GAIN = 1.0
-BELOW_GAIN = 0.5
+AHEAD_GAIN = 0.7
+BELOW_GAIN = 0.3
 # The widest the line shows across a row (pixels): a near dash ahead of the
 # car spans a good part of the view; wider yellow is a HUD sign.
 AHEAD_WIDEST = 200
 BELOW_WIDEST = 400
 ROAD_SPAN = (280, 1150)
-ROAD_VIEW = (ROAD_SPAN[0], AHEAD_ROWS[0], ROAD_SPAN[1], BELOW_ROWS[-1] + 1)
+# Ahead, above the side panels, the whole width: a bend shows there first.
+AHEAD_SPAN = (0, 1280)
+ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
 ROAD_STEP = 2
 VIEW_CENTRE = 640
 # Seconds the wheel looks ahead along the line's drift, and the longest gap
 # between two looks that a drift is read over (a longer one is stale).
-STEER_LEAD = 0.25
+STEER_LEAD = 0.6
 DRIFT_GAP = 1.5
 RACE_THROTTLE = 1.0
-BEND_AIM = 0.35
-BEND_THROTTLE = 0.5
+BEND_AIM = 0.3
+BEND_THROTTLE = 0.6
 LOST_THROTTLE = 0.3
-# How long a lost line keeps the wheel where it was (s), and the most the
-# wheel turns (a full lock at speed spins the car).
+# How long a lost line keeps the wheel where it was (s), the wheel that
+# then turns back toward it, and the most the wheel turns (a full lock at
+# speed spins the car).
 LOST_HOLD = 0.8
-WHEEL_LIMIT = 0.7
+LOST_TURN = 0.35
+WHEEL_LIMIT = 0.4
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
@@ -159,6 +163,11 @@ def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
     centre line. Many rows are read a look, many looks a second: each
     channel is tested by a table, and the three results are and-ed as one
     number."""
+    # Only the part of the span the shot holds, on the same steps.
+    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
+    span = (first, min(span[1], shot.left + shot.width))
+    if span[1] <= span[0]:
+        return []
     start = ((y - shot.top) * shot.width + span[0] - shot.left) * 3
     row = shot.pixels[start:start + (span[1] - span[0]) * 3]
     stride = 3 * step
@@ -188,8 +197,9 @@ def road_aim(shot):
     centre line lies ahead of the car (its heading) and below it (its place
     across the road), weighted; None when neither is seen."""
     aims = []
-    for rows, widest, gain in ((AHEAD_ROWS, AHEAD_WIDEST, AHEAD_GAIN), (BELOW_ROWS, BELOW_WIDEST, BELOW_GAIN)):
-        x = line_across(shot, rows, widest)
+    for rows, widest, gain, span in ((AHEAD_ROWS, AHEAD_WIDEST, AHEAD_GAIN, AHEAD_SPAN),
+                                     (BELOW_ROWS, BELOW_WIDEST, BELOW_GAIN, ROAD_SPAN)):
+        x = line_across(shot, rows, widest, span)
         if x is not None:
             aims.append(gain * (x - VIEW_CENTRE) / VIEW_CENTRE)
     return sum(aims) if aims else None
@@ -210,20 +220,24 @@ class road_driver:
         self.wheel = 0.0
         self.last = None  # (aim, when)
         self.lost_since = None
+        self.side = 0  # where the line was last seen: -1 left, 1 right
 
     def look(self, aim, now):
         """(wheel, throttle) for the line at AIM seen at NOW (seconds)."""
         if aim is None:
             # A moment without the line (a gap between dashes, a HUD sign
             # over it) keeps the wheel: the bend goes on. Lost for longer,
-            # the wheel eases back to the middle.
+            # the car has turned away from the road's middle: the wheel
+            # turns back toward the side it was last seen on.
             if self.lost_since is None:
                 self.lost_since = now
             elif now - self.lost_since > LOST_HOLD:
-                self.wheel = steering_toward(None, self.wheel)
+                self.wheel = LOST_TURN * self.side
             self.last = None
             return self.wheel, LOST_THROTTLE
         self.lost_since = None
+        if aim != 0:
+            self.side = 1 if aim > 0 else -1
         # Looks come faster than the program draws: the same picture again
         # changes nothing, and the line's drift is read between pictures.
         if self.last is not None and aim == self.last[0]:
@@ -494,29 +508,38 @@ class scenario:
         mark = s.audio_mark()
         s.pedals(RACE_THROTTLE)
         finish = r"Ostrel: game mode 8 -> 9$"
-        self.steer_along_road(finish, seconds=3)
-        hud = s.screenshot("race")
-        self.expect_picture(hud, "the race")
-        if hud.differs_from(countdown) < 0.05:
-            raise stage_failure("the race shows the countdown's picture")
-        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        if not self.steer_along_road(finish, seconds=RACE_SECONDS):
+
+        def racing():
+            # Checked while the car is steered on: a wheel left where it
+            # was for the seconds a check takes puts the car off the road.
+            hud = s.screenshot("race")
+            self.expect_picture(hud, "the race")
+            if hud.differs_from(countdown) < 0.05:
+                raise stage_failure("the race shows the countdown's picture")
+            self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds):
+    def steer_along_road(self, pattern, seconds, check=None):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True) or SECONDS have passed
-        (False). A screenshot of the drive is kept now and then."""
+        (False). CHECK, (seconds, function), runs once that far into the
+        drive, before the race may have ended. A screenshot of the drive is
+        kept now and then."""
         s = self.session
-        deadline = time.monotonic() + seconds
-        kept = time.monotonic()
+        started = time.monotonic()
+        deadline = started + seconds
+        kept = started
         driver = road_driver()
         looks = 0
         while time.monotonic() < deadline:
+            if check is not None and time.monotonic() - started >= check[0]:
+                check[1]()
+                check = None
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
             shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
@@ -527,7 +550,7 @@ class scenario:
             if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
-        self.looks_per_second = looks / max(seconds - max(deadline - time.monotonic(), 0), 1e-3)
+        self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
         return bool(re.search(pattern, s.log(), re.MULTILINE))
 
     def stage_ostrel_results_and_name(self):

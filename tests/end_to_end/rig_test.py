@@ -85,12 +85,12 @@ class road_steering(unittest.TestCase):
                 elif sign == 0:
                     self.assertAlmostEqual(aim, 0.0, delta=0.01)
                 else:
-                    self.assertGreater(aim * sign, 0.2)
+                    self.assertGreater(aim * sign, 0.1)
 
     def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
         marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
         whole = road_view(marks)
-        left, top, right, bottom = game_scenarios.ROAD_VIEW
+        left, top, right, bottom = 280, 222, 1150, 800
         rows = [whole.pixels[(y * whole.width + left) * 3:(y * whole.width + right) * 3] for y in range(top, bottom)]
         part = rig.image(right - left, bottom - top, b"".join(rows), None, left, top)
         self.assertEqual(part.pixel(900, 230), (230, 200, 40))
@@ -115,11 +115,13 @@ class centre_line_rows(unittest.TestCase):
         width, left, top = len(colours) + 7, 40, 300
         pixels = bytes(v for colour in colours + [(0, 0, 0)] * 7 for v in colour)
         shot = rig.image(width, 1, pixels, None, left, top)
-        for step in (1, 2, 3):
-            with self.subTest(step=step):
-                span = (left + 5, left + width)
-                expected = [x for x in range(span[0], span[1], step)
-                            if game_scenarios.centre_line_pixel(shot.pixel(x, top))]
+        # Spans inside the shot, and reaching past both of its ends (only
+        # what the shot holds is read).
+        for step, span in ((1, (left + 5, left + width)), (2, (left + 5, left + width)), (3, (left + 5, left + width)),
+                           (3, (left - 7, left + width + 20)), (2, (0, left + width + 1))):
+            with self.subTest(step=step, span=span):
+                expected = [x for x in range(span[0], span[1], step) if left <= x < left + width
+                            and game_scenarios.centre_line_pixel(shot.pixel(x, top))]
                 self.assertTrue(expected)
                 self.assertEqual(game_scenarios.centre_line_xs(shot, top, span, step), expected)
 
@@ -144,15 +146,17 @@ class road_driving(unittest.TestCase):
         self.assertEqual(throttle, game_scenarios.BEND_THROTTLE)
         self.assertEqual(driver.look(0.0, 21.0)[1], game_scenarios.RACE_THROTTLE)
 
-    def test_a_lost_line_holds_the_wheel_a_moment_then_eases_it_back(self):
-        driver = game_scenarios.road_driver()
-        held, _ = driver.look(0.5, 0.0)
-        self.assertEqual(driver.look(None, 0.1), (held, game_scenarios.LOST_THROTTLE))
-        self.assertEqual(driver.look(None, 0.1 + game_scenarios.LOST_HOLD / 2)[0], held)
-        wheel, _ = driver.look(None, 0.2 + game_scenarios.LOST_HOLD)
-        self.assertAlmostEqual(wheel, held / 2)
-        # Found again, it steers by the line at once.
-        self.assertAlmostEqual(driver.look(-0.3, 5.0)[0], -0.3)
+    def test_a_lost_line_holds_the_wheel_a_moment_then_turns_back_toward_it(self):
+        for seen, side in ((0.2, 1), (-0.05, -1)):
+            with self.subTest(seen=seen):
+                driver = game_scenarios.road_driver()
+                held, _ = driver.look(seen, 0.0)
+                self.assertEqual(driver.look(None, 0.1), (held, game_scenarios.LOST_THROTTLE))
+                self.assertEqual(driver.look(None, 0.1 + game_scenarios.LOST_HOLD / 2)[0], held)
+                wheel, _ = driver.look(None, 0.2 + game_scenarios.LOST_HOLD)
+                self.assertEqual(wheel, side * game_scenarios.LOST_TURN)
+                # Found again, it steers by the line at once.
+                self.assertAlmostEqual(driver.look(-0.3, 5.0)[0], -0.3)
 
 
 class high_score_files(unittest.TestCase):
