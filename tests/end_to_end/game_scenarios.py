@@ -59,32 +59,36 @@ RING_STEERING = -0.25
 # throttle lifts while the line lies far to one side.
 AHEAD_ROWS = tuple(range(222, 268, 4))
 BELOW_ROWS = tuple(range(560, 800, 8))
-AHEAD_GAIN = 0.7
+AHEAD_GAIN = 0.8
 BELOW_GAIN = 0.3
 # The widest the line shows across a row (pixels): a near dash ahead of the
 # car spans a good part of the view; wider yellow is a HUD sign.
 AHEAD_WIDEST = 200
 BELOW_WIDEST = 400
 ROAD_SPAN = (280, 1150)
-# Ahead, above the side panels, the whole width: a bend shows there first.
-AHEAD_SPAN = (0, 1280)
+# Ahead, above the right-hand panels, to the right edge: a bend shows there
+# first. (The left-hand panels hold the map, whose start marker is yellow.)
+AHEAD_SPAN = (270, 1280)
 ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
 ROAD_STEP = 2
 VIEW_CENTRE = 640
 # Seconds the wheel looks ahead along the line's drift, and the longest gap
 # between two looks that a drift is read over (a longer one is stale).
-STEER_LEAD = 0.6
+STEER_LEAD = 0.4
+LEAD_LIMIT = 0.15
 DRIFT_GAP = 1.5
 RACE_THROTTLE = 1.0
-BEND_AIM = 0.3
-BEND_THROTTLE = 0.6
+BEND_AIM = 0.45
+BEND_THROTTLE = 0.8
 LOST_THROTTLE = 0.3
 # How long a lost line keeps the wheel where it was (s), the wheel that
 # then turns back toward it, and the most the wheel turns (a full lock at
 # speed spins the car).
 LOST_HOLD = 0.8
 LOST_TURN = 0.35
-WHEEL_LIMIT = 0.4
+# How much of the side the line was seen on each new picture keeps.
+SIDE_MEMORY = 0.8
+WHEEL_LIMIT = 0.45
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
@@ -221,6 +225,7 @@ class road_driver:
         self.last = None  # (aim, when)
         self.lost_since = None
         self.side = 0  # where the line was last seen: -1 left, 1 right
+        self.leaning = 0.0
 
     def look(self, aim, now):
         """(wheel, throttle) for the line at AIM seen at NOW (seconds)."""
@@ -236,8 +241,10 @@ class road_driver:
             self.last = None
             return self.wheel, LOST_THROTTLE
         self.lost_since = None
-        if aim != 0:
-            self.side = 1 if aim > 0 else -1
+        # The side is judged over the last pictures, not by one near the
+        # middle that may lie either way.
+        self.leaning = SIDE_MEMORY * self.leaning + (1 - SIDE_MEMORY) * aim
+        self.side = 1 if self.leaning > 0 else -1
         # Looks come faster than the program draws: the same picture again
         # changes nothing, and the line's drift is read between pictures.
         if self.last is not None and aim == self.last[0]:
@@ -246,7 +253,8 @@ class road_driver:
         if self.last is not None and 0 < now - self.last[1] <= DRIFT_GAP:
             drift = (aim - self.last[0]) / (now - self.last[1])
         self.last = (aim, now)
-        lead = steering_toward(aim + STEER_LEAD * drift, self.wheel)
+        # The drift is read from two noisy looks: its share stays small.
+        lead = steering_toward(aim + max(-LEAD_LIMIT, min(LEAD_LIMIT, STEER_LEAD * drift)), self.wheel)
         self.wheel = max(-WHEEL_LIMIT, min(WHEEL_LIMIT, lead))
         return self.wheel, self.throttle(aim)
 

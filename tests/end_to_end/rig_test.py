@@ -147,16 +147,20 @@ class road_driving(unittest.TestCase):
         self.assertEqual(driver.look(0.0, 21.0)[1], game_scenarios.RACE_THROTTLE)
 
     def test_a_lost_line_holds_the_wheel_a_moment_then_turns_back_toward_it(self):
-        for seen, side in ((0.2, 1), (-0.05, -1)):
+        # The side is where the line lay over the last pictures: a last
+        # look just across the middle does not turn the car the other way.
+        for seen, side in (([0.2], 1), ([-0.05], -1), ([-0.3, -0.3, -0.2, 0.05], -1), ([0.1, 0.2, -0.3], -1)):
             with self.subTest(seen=seen):
                 driver = game_scenarios.road_driver()
-                held, _ = driver.look(seen, 0.0)
-                self.assertEqual(driver.look(None, 0.1), (held, game_scenarios.LOST_THROTTLE))
-                self.assertEqual(driver.look(None, 0.1 + game_scenarios.LOST_HOLD / 2)[0], held)
-                wheel, _ = driver.look(None, 0.2 + game_scenarios.LOST_HOLD)
+                for k, aim in enumerate(seen):
+                    held, _ = driver.look(aim, k * 3.0)
+                lost = len(seen) * 3.0
+                self.assertEqual(driver.look(None, lost), (held, game_scenarios.LOST_THROTTLE))
+                self.assertEqual(driver.look(None, lost + game_scenarios.LOST_HOLD / 2)[0], held)
+                wheel, _ = driver.look(None, lost + 0.1 + game_scenarios.LOST_HOLD)
                 self.assertEqual(wheel, side * game_scenarios.LOST_TURN)
                 # Found again, it steers by the line at once.
-                self.assertAlmostEqual(driver.look(-0.3, 5.0)[0], -0.3)
+                self.assertAlmostEqual(driver.look(-0.3, lost + 5.0)[0], -0.3)
 
 
 class high_score_files(unittest.TestCase):
