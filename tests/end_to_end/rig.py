@@ -139,11 +139,13 @@ class x_grabber:
         lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         lib.XDestroyImage.argtypes = [ctypes.POINTER(_x_image)]
+        lib.XDisplayWidth.argtypes = lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
         display = lib.XOpenDisplay(None)
         if not display:
             return
         self.lib, self.display = lib, display
         self.root = lib.XDefaultRootWindow(display)
+        self.size = (lib.XDisplayWidth(display, 0), lib.XDisplayHeight(display, 0))
 
     def grab(self, left, top, width, height):
         """The rectangle as RGB bytes, or None when the server's pixels are
@@ -179,8 +181,10 @@ def quick_grabber():
 
 def grab_display(part=None):
     """The root window now, as an image; PART (left, top, right, bottom)
-    grabs only that part, which is quicker."""
-    if part is not None and (grabber := quick_grabber()) is not None:
+    grabs only that part, which is quicker. Read through Xlib where it
+    loads, else by the image tool."""
+    if (grabber := quick_grabber()) is not None:
+        part = part or (0, 0, *grabber.size)
         left, top = part[0], part[1]
         width, height = part[2] - left, part[3] - top
         raw = grabber.grab(left, top, width, height)
