@@ -139,7 +139,9 @@ catalogue_builder vennix_hud_folder() {
     return labelled(
         join_lists({{"TACH_OFF", "TACH_ON", "WRONGWAY", "MPH", "KPH", "SPEEDO_FRAME", "CRV", "CRV_BW", "KEYPAD_SM",
                      "MUSIC_FULL", "MUSIC_OFF", "MUSIC_THIRD", "TMAPDOT", "TRAFFIC", "RESULTS", "OPTIONS", "LANDING",
-                     "CLUTCH", "CAR_01_ICON"},
+                     "CLUTCH", "CAR_01_ICON",
+                     // Track index 3's map goes by the name of its town.
+                     "SKYHAVEN"},
                     numbered("PLACE_0", 1, 8), numbered("MAPFRAME", 1, 3), numbered("TRACK", 1, 8),
                     numbered("COUNTDOWN", 1, 3)}),
         64, 64);
