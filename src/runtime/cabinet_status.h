@@ -157,6 +157,11 @@ struct vennix_station_status {
     relaxed<std::uint8_t> tie_break{0};
     relaxed<std::int8_t> chosen_track{-1};
     relaxed<std::uint8_t> leaving{0};
+    // Another station's player as its state reports it: the name (13 bytes,
+    // NUL-padded, maybe unterminated) and the mark of its handling choice
+    // (0-2). This cabinet's own are the front end's.
+    std::array<relaxed<char>, 13> name{};
+    relaxed<std::uint8_t> mark{0};
 };
 
 // What the second game reports of itself each period.

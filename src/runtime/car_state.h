@@ -311,6 +311,13 @@ struct car_state {
     // The car's race sounds run (its engine and, in the second game, its mode
     // sounds); set by the race set-up, cleared when the car's sounds stop.
     std::uint8_t engine_sound_active;
+    // Second game: the world object the car is tied to (-1 none), and its
+    // placement: a placement sets pending and clears done; the car step
+    // turns them round once it runs the car racing again. Its map dot
+    // blinks and its radar blip hides until then.
+    std::int16_t linked_object = -1;
+    std::uint8_t placement_done;
+    std::uint8_t placement_pending;
 };
 
 static_assert(std::is_trivially_copyable_v<car_state>);

@@ -3,6 +3,7 @@
 // data folders stay in the build tree for the program start test.
 
 #include "assets/asset_library.h"
+#include "assets/decoded_texture.h"
 #include "assets/object_loader.h"
 #include "assets/object_tree.h"
 #include "assets/world_data.h"
@@ -16,6 +17,7 @@
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/players/save_data_import.h"
 #include "runtime/drones/drone_path_data.h"
+#include "runtime/overlay_quads.h"
 #include "runtime/road/collision_instance.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
@@ -32,6 +34,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -119,6 +122,20 @@ void expect_catalogues_load(const fs::path& data_folder, const extraction_list& 
             ADD_FAILURE() << folder << ": " << error.what();
         }
     }
+}
+
+// The second game's first folder holds, at the plain texture's index, the
+// texture its 2-D layer draws fades, bars and radar blips from: every texel
+// opaque white (all ones in any of the texel layouts), or the shapes vanish
+// where they sample a clear one.
+void expect_plain_texture_white(const fs::path& data_folder, std::uint8_t variant) {
+    object_loader loader(0, "STATIC", {data_folder, variant}, true);
+    const decoded_texture* plain = loader.textures().get_texture(plain_texture.texture);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(plain->texels.empty());
+    const auto clear = std::ranges::find_if(plain->texels, [](std::uint8_t b) { return b != 0xFF; });
+    EXPECT_EQ(clear, plain->texels.end()) << plain->name << " byte " << (clear - plain->texels.begin())
+                                          << " is not white";
 }
 
 // The road under a point of the drawing axes, queried from 2 units above it
@@ -299,6 +316,7 @@ void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t 
     expect_every_entry(data, slot);
     EXPECT_TRUE(asset_slot_files_present(assets_folder(), slot));
     expect_catalogues_load(data, extraction_list_for_slot(slot), variant, 2);
+    expect_plain_texture_white(data, variant);
     for (int track = 1; track <= 8; ++track) {
         for (const char* kind : {"TRACKS/TRACK", "TRACKS/DEV/TRACK"}) {
             expect_track_loads(data, kind + std::to_string(track), variant, 2);

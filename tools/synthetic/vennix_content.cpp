@@ -1,6 +1,7 @@
 #include "synthetic/vennix_content.h"
 
 #include "assets/bitmap_font_table.h"
+#include "runtime/overlay_quads.h"
 
 #include <fmt/format.h>
 
@@ -74,9 +75,14 @@ constexpr std::array<rgba, 8> vennix_paints = {{
 
 catalogue_builder vennix_static_folder() {
     catalogue_builder folder(vennix_game);
+    // This folder is the first the game loads, and its third texture is the
+    // one the 2-D layer draws plain shapes (fades, bars, radar blips, the
+    // keypad cursor) from: whichever texel they sample must be opaque white.
+    const auto plain_index = static_cast<std::size_t>(plain_texture.texture);
     for (const font_descriptor& font : font_descriptors()) {
         // The radar blips belong to the selection screens' folder.
         if (font.texture == "BLIPS") continue;
+        if (folder.texture_count() == plain_index) folder.texture("PLAIN_WHITE", rgba_image(8, 8, {255, 255, 255, 255}), 10);
         folder.texture(std::string(font.texture), vennix_font_sheet(font), 12, 1, sampler_clamp);
     }
     add_format_gallery(folder);
@@ -133,7 +139,9 @@ catalogue_builder vennix_hud_folder() {
     return labelled(
         join_lists({{"TACH_OFF", "TACH_ON", "WRONGWAY", "MPH", "KPH", "SPEEDO_FRAME", "CRV", "CRV_BW", "KEYPAD_SM",
                      "MUSIC_FULL", "MUSIC_OFF", "MUSIC_THIRD", "TMAPDOT", "TRAFFIC", "RESULTS", "OPTIONS", "LANDING",
-                     "CLUTCH", "CAR_01_ICON"},
+                     "CLUTCH", "CAR_01_ICON",
+                     // Track index 3's map goes by the name of its town.
+                     "SKYHAVEN"},
                     numbered("PLACE_0", 1, 8), numbered("MAPFRAME", 1, 3), numbered("TRACK", 1, 8),
                     numbered("COUNTDOWN", 1, 3)}),
         64, 64);

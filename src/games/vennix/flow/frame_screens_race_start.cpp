@@ -270,6 +270,7 @@ start_roster gather_start_roster(vennix_flow& flow) {
     own.car = static_cast<std::uint8_t>(std::max<std::int16_t>(fe.car_choice, 0));
     if (own.car < fe.car_paints.size()) own.paint = fe.car_paints[own.car];
     own.name = std::string(fe.hud_name.data(), fe.hud_name.size());
+    own.mark = static_cast<std::uint8_t>(fe.handling_choice & 3u);
     if (flow.link == nullptr) return roster;
     const auto& records = flow.link->station_records();
     for (std::size_t k = 1; k < roster.stations.size() && k < records.size(); ++k) {
@@ -281,6 +282,8 @@ start_roster gather_start_roster(vennix_flow& flow) {
         s.chosen_track = r.chosen_track.load();
         s.car = r.chosen_car.load();
         s.paint = r.paint.load();
+        s.mark = r.mark.load();
+        for (const auto& c : r.name) s.name.push_back(c.load());
     }
     return roster;
 }

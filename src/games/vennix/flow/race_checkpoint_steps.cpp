@@ -8,6 +8,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/race_start_values.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -85,6 +86,7 @@ void pass_lap_end(vennix_flow& flow, const progress_marker& m, std::int64_t t) {
     const std::int32_t r = static_cast<std::int32_t>(race.markers.laps) - m.lap;
     race.markers.remaining_laps = static_cast<std::int16_t>(r == 0 ? race.checkpoints.fourth : r - 1);
     race.markers.laps_left = race.markers.remaining_laps >= 2 || race_globals.demo_race_active.load() != 0;
+    race.markers.lap_line = lap_line_on_map(race.checkpoints, race_globals.selected_track.load(), vennix_race_hud);
     record_lap(flow, t);
     flow.race->show_split_time(flow, t);
     play_race_cue(flow, lap_end_cue(r, race.explorer), 16);

@@ -51,7 +51,40 @@ void add_cars(race_view& view, const car_slot_list& cars, std::uint16_t role) {
     }
 }
 
-void gather_stations(race_view& view) {
+// Other stations' player names as their link records last reported them:
+// the view's names point here until the next gathering.
+std::array<std::array<char, 13>, 8> race_view_station_names{};
+
+// The players' names and handling marks: this cabinet's from its front end,
+// the others' from their link records.
+void gather_station_players(vennix_flow& flow, race_view& view) {
+    const auto& hud_name = flow.state.front.hud_name;
+    view.stations[0].name = bounded_name({hud_name.data(), hud_name.size()});
+    view.stations[0].mark = static_cast<std::uint8_t>(flow.state.front.handling_choice & 3u);
+    if (flow.link == nullptr) return;
+    const auto& records = flow.link->station_records();
+    for (std::size_t n = 1; n < view.stations.size() && n < records.size(); ++n) {
+        std::array<char, 13>& name = race_view_station_names[n];
+        for (std::size_t i = 0; i < name.size(); ++i) name[i] = records[n].name[i].load();
+        view.stations[n].name = bounded_name({name.data(), name.size()});
+        view.stations[n].mark = records[n].mark.load();
+    }
+}
+
+// A car is settled once nothing holds it: its published state is racing,
+// it is not respawning, tied to no world object, and its last placement
+// is over. The car fields are the simulation thread's.
+void gather_settled(vennix_flow& flow, race_view& view) {
+    const auto lock = flow.services->lock_game();
+    for (std::size_t n = 0; n < 8; ++n) {
+        const car_state& car = car_states[n];
+        view.stations[n].settled = player_race_states[n].not_racing == 0 && car.respawning == 0 &&
+                                   car.linked_object == -1 && car.placement_done != 0 &&
+                                   car.placement_pending == 0;
+    }
+}
+
+void gather_stations(vennix_flow& flow, race_view& view) {
     view.car_count = 0;
     view.human_count = 0;
     view.drone_count = 0;
@@ -65,7 +98,6 @@ void gather_stations(race_view& view) {
         s.position = p.position;
         s.orientation = p.orientation;
         s.flag_word = p.race_flags;
-        s.settled = p.not_racing == 0 && p.reset_requested == 0 && p.crashed == 0;
         s.progress = vennix_progress.players[n].progress;
         s.result = p.finish_state;
         s.finish_time = p.result_time;
@@ -76,6 +108,7 @@ void gather_stations(race_view& view) {
         s.car_type = vennix_race_setup.car_type_choice[n];
         s.paint = vennix_race_setup.car_colour_choice[n];
     }
+    gather_settled(flow, view);
 }
 
 void gather_ghosts(race_view& view) {
@@ -131,7 +164,7 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.race_time_ms = view.now_ms - race_globals.timer.start_ms.load();
     view.time_left_ms = race_globals.timer.remaining_ms(view.now_ms);
 
-    gather_stations(view);
+    gather_stations(flow, view);
     view.viewed = race_globals.viewed_car.load();
     gather_ghosts(view);
     for (std::size_t s = 0; s < view.slot_times.size(); ++s)
@@ -149,8 +182,7 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.demo_race = race_globals.demo_race_active.load() != 0;
     view.explorer = race_globals.explorer_race.load() != 0;
     view.lap_length = vennix_progress.lap_length;
-    // The race set-up's track map and lap flag.
-    view.lap_line = vennix_race_hud.lap_flag;
+    // The race set-up's track map.
     race_display.map_scale = vennix_race_hud.map_scale;
     race_display.map_offset = vennix_race_hud.map_origin;
 
@@ -164,6 +196,10 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.free_game = race.free_game;
     view.remaining_laps = race.markers.remaining_laps;
     view.laps_left = race.markers.laps_left;
+    view.lap_line = race.markers.lap_line;
+    // Laps are not counted while the time is unlimited: the map shows no
+    // lap target then.
+    view.cheat = race.modifiers.unlimited_time;
     view.view_mode = view_mode;
     view.explorer = view.explorer || race.explorer;
 
@@ -184,8 +220,7 @@ void gather_race_view(vennix_flow& flow, race_view& view) {
     view.coins = player && known_track ? player->coins(static_cast<unsigned>(view.track)) : 0;
     // This cabinet's player goes by the HUD name record, which every name
     // change of the front end updates.
-    const auto& hud_name = flow.state.front.hud_name;
-    view.stations[0].name = bounded_name({hud_name.data(), hud_name.size()});
+    gather_station_players(flow, view);
     // The lap-time popup from the race timer's texts, once a marker made them.
     if (lap_time_shown.shown_at_ms != 0) {
         view.popup.shown_at = lap_time_shown.shown_at_ms;

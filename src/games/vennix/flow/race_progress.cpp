@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/players/best_lap_word.h"
+#include "games/vennix/race/race_start_values.h"
 
 namespace tvl {
 
@@ -180,6 +182,13 @@ std::int32_t lap_end_cue(std::int32_t laps_left, bool explorer) {
         case 4: return 4103;
         default: return -20;
     }
+}
+
+std::array<float, 2> lap_line_on_map(const race_checkpoints& checkpoints, int track, const race_hud_start& hud) {
+    const std::int16_t line = checkpoints.lap_line;
+    if (line < 0 || line >= checkpoints.count) return hud.lap_flag;
+    const std::array<float, 3>& p = checkpoints.entries[static_cast<std::size_t>(line)].position;
+    return lap_flag_on_map(track, hud.map_scale, hud.map_origin, p[0], p[2]);
 }
 
 }  // namespace tvl

@@ -39,6 +39,8 @@ struct marker_table {
     // once the results hide the lap target).
     bool laps_left = false;
     bool finish_approach = false;
+    // Where the lap flag (or the laps-left digit) stands on the track map.
+    std::array<float, 2> lap_line{};
 
     std::span<const progress_marker> used() const { return {markers.data(), count}; }
 };
@@ -129,6 +131,14 @@ struct wrong_way_state {
     float right_way_progress = 0.0f;
 };
 void update_wrong_way(wrong_way_state& state, float here, float ahead, bool driving_normally, float progress);
+
+struct race_checkpoints;
+struct race_hud_start;
+
+// Where the lap target stands on the track map: at the lap-line checkpoint,
+// or where the set-up's HUD values put it when the track has no such
+// checkpoint.
+std::array<float, 2> lap_line_on_map(const race_checkpoints& checkpoints, int track, const race_hud_start& hud);
 
 // The lap-end cue for r laps left (r counts the lap just ended).
 std::int32_t lap_end_cue(std::int32_t laps_left, bool explorer);

@@ -14,6 +14,7 @@
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
+#include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/car_effects.h"
@@ -23,6 +24,7 @@
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_objects.h"
+#include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -82,6 +84,14 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     // raced the other way.
     vennix_placement_track.reverse_track = flow.state.race.checkpoints.direction < 0;
     set_up_race_cars(in);
+    {
+        // The track map's markers wait for each car's first racing step.
+        auto lock = flow.services->lock_game();
+        for (std::size_t car = 0; car < race_cars_used; ++car) {
+            car_states[car].placement_done = 0;
+            car_states[car].placement_pending = 1;
+        }
+    }
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;
     // The track map's lap target starts as the set-up's HUD values say; lap
@@ -89,6 +99,7 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     marker_table& markers = flow.state.race.markers;
     markers.laps_left = vennix_race_hud.lap_flag_hidden;
     markers.remaining_laps = static_cast<std::int16_t>(std::clamp(vennix_race_hud.laps_to_go, 0, 99));
+    markers.lap_line = lap_line_on_map(flow.state.race.checkpoints, race_globals.selected_track.load(), vennix_race_hud);
 
     race_view view;
     gather_race_view(flow, view);

@@ -48,6 +48,7 @@ void write_station_block(station_block block, const vennix_station_status& r, co
     p[b::laps_at] = own.laps;
     for (std::size_t i = 0; i < 4; ++i) store_le<std::uint32_t>(p + b::player_entries_at + 4 * i, 0xFFFFFFFFu);
     std::copy(name.begin(), name.end(), p + b::name_at);
+    p[b::mark_at] = static_cast<std::uint8_t>(r.handling.load() & 3u);
 }
 
 void read_station_block(const_station_block block, vennix_station_status& r) {
@@ -66,6 +67,8 @@ void read_station_block(const_station_block block, vennix_station_status& r) {
     r.tie_break = p[b::tie_break_at];
     r.chosen_track = static_cast<std::int8_t>(p[b::chosen_track_at]);
     r.leaving = p[b::leaving_at];
+    for (std::size_t i = 0; i < r.name.size(); ++i) r.name[i] = static_cast<char>(p[b::name_at + i]);
+    r.mark = static_cast<std::uint8_t>(p[b::mark_at] & 3u);
 }
 
 std::array<std::uint8_t, m::station_state_size> station_state_message(const vennix_status_message& s,

@@ -26,11 +26,13 @@ struct own_station_values {
 using station_block = std::span<std::uint8_t, vennix_message::state_block_size>;
 using const_station_block = std::span<const std::uint8_t, vennix_message::state_block_size>;
 
-// This cabinet's status block from its station record, `own` and the
-// signed-in player's name (unused player entries all ones).
+// This cabinet's status block from its station record (with the mark of its
+// handling choice), `own` and the signed-in player's name (unused player
+// entries all ones).
 void write_station_block(station_block block, const vennix_station_status& record, const own_station_values& own,
                          const std::array<std::uint8_t, 13>& name);
-// The fields of another station's record from its block.
+// The fields of another station's record from its block (a mark byte
+// beyond 0-3 keeps its low two bits).
 void read_station_block(const_station_block block, vennix_station_status& record);
 // The station-state message of a prepared status message.
 std::array<std::uint8_t, vennix_message::station_state_size> station_state_message(const vennix_status_message& m,

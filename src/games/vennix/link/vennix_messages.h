@@ -82,7 +82,8 @@ inline constexpr std::size_t laps_at = 65;
 inline constexpr std::size_t player_entries_at = 68;  // four 32-bit entries, all ones unused
 inline constexpr std::size_t name_at = 84;            // the signed-in player's 13 name bytes
 inline constexpr std::size_t name_size = 13;
-inline constexpr std::size_t used_size = 97;
+inline constexpr std::size_t mark_at = 97;  // the handling choice's mark, 0-2
+inline constexpr std::size_t used_size = 98;
 static_assert(used_size <= state_block_size);
 }  // namespace block
 

@@ -314,6 +314,8 @@ void place_car_on_track(std::mutex& game_mutex, int mode, int car_number, std::i
     // field written here.
     const std::lock_guard lock(game_mutex);
     car.active = 0;
+    car.placement_done = 0;
+    car.placement_pending = 1;
     if (car_number == 0) {
         car.steering_input = 0;
         vennix_driver.crash_limit_value = 32767;

@@ -131,6 +131,11 @@ void step_vennix_car(std::int16_t car_number, std::int64_t ticks) {
         return;
     }
     if (car.active == 0) return;
+    // The car runs racing again: its placement is over.
+    if (car.placement_pending != 0 && car.car_status == -1) {
+        car.placement_pending = 0;
+        car.placement_done = 1;
+    }
 
     if (car_number != 0) {
         follow_drone_path(car);

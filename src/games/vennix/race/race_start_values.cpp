@@ -41,6 +41,15 @@ constexpr float start_camera_rise = 5.0f;
 
 }  // namespace
 
+std::array<float, 2> lap_flag_on_map(int track, const std::array<float, 2>& map_scale,
+                                     const std::array<float, 2>& map_origin, float x, float z) {
+    if (track == far_end_track && z > far_end_z) {
+        x = far_end_x;
+        z = far_end_z;
+    }
+    return {x * map_scale[0] + map_origin[0] + lap_flag_offset, z * map_scale[1] + map_origin[1] + lap_flag_offset};
+}
+
 race_hud_start hud_start_of(int track, std::int32_t laps, bool demo, const vector3& finish) {
     race_hud_start hud;
     const std::array<float, 4> map = map_of_track(track);
@@ -48,13 +57,7 @@ race_hud_start hud_start_of(int track, std::int32_t laps, bool demo, const vecto
     hud.map_origin = {map[2], map[3]};
     hud.laps_to_go = laps;
     hud.lap_flag_hidden = laps >= 2 || demo;
-    float x = finish[0];
-    float z = finish[2];
-    if (track == far_end_track && z > far_end_z) {
-        x = far_end_x;
-        z = far_end_z;
-    }
-    hud.lap_flag = {x * map[0] + map[2] + lap_flag_offset, z * map[1] + map[3] + lap_flag_offset};
+    hud.lap_flag = lap_flag_on_map(track, hud.map_scale, hud.map_origin, finish[0], finish[2]);
     return hud;
 }
 

@@ -25,6 +25,12 @@ struct race_hud_start {
 };
 inline race_hud_start vennix_race_hud;
 
+// Where the lap flag stands on the track map for a lap line at world (x, z)
+// (drawing axes): the map point, less half the flag's picture each way.
+// Track 6's far end lies off its map: a line there stands at its edge.
+std::array<float, 2> lap_flag_on_map(int track, const std::array<float, 2>& map_scale,
+                                     const std::array<float, 2>& map_origin, float x, float z);
+
 // The HUD values of a track (0-7; others use track 0's map) for a race of
 // `laps` laps whose finish checkpoint stands at `finish` (drawing axes).
 race_hud_start hud_start_of(int track, std::int32_t laps, bool demo, const vector3& finish);

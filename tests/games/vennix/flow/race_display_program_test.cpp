@@ -162,5 +162,56 @@ TEST_F(race_display_program_test, the_radar_reads_this_cabinets_solo_choice_and_
     }
 }
 
+// The markers read a car as settled only when nothing holds it: its
+// published state, a respawn, a tie to a world object, its placement.
+TEST_F(race_display_program_test, a_car_is_settled_only_while_nothing_holds_it) {
+    struct row {
+        const char* what;
+        void (*hold)(car_state&, player_race_state&);
+        bool settled;
+    };
+    const row rows[] = {
+        {"nothing", [](car_state&, player_race_state&) {}, true},
+        {"not racing", [](car_state&, player_race_state& p) { p.not_racing = 1; }, false},
+        {"respawning", [](car_state& c, player_race_state&) { c.respawning = 1; }, false},
+        {"tied to an object", [](car_state& c, player_race_state&) { c.linked_object = 4; }, false},
+        {"placement not done", [](car_state& c, player_race_state&) { c.placement_done = 0; }, false},
+        {"placement pending", [](car_state& c, player_race_state&) { c.placement_pending = 1; }, false},
+    };
+    for (const row& r : rows) {
+        car_state& car = car_states[1];
+        car.respawning = 0;
+        car.linked_object = -1;
+        car.placement_done = 1;
+        car.placement_pending = 0;
+        player_race_states[1].not_racing = 0;
+        r.hold(car, player_race_states[1]);
+        frame(8);
+        EXPECT_EQ(current_race_view.stations[1].settled, r.settled) << r.what;
+    }
+    car_states[1] = car_state{};
+    player_race_states[1] = player_race_state{};
+}
+
+// Other players' labels name them as their stations report; this
+// cabinet's own mark is its handling choice's.
+TEST_F(race_display_program_test, the_stations_names_and_marks_reach_the_labels) {
+    vennix_station_status& other = flow.link->station_records()[1];
+    const std::string_view full = "ABCDEFGHIJKLM";  // no terminator
+    for (std::size_t i = 0; i < other.name.size(); ++i) other.name[i] = full[i];
+    other.mark = 1;
+    flow.state.front.handling_choice = 2;
+    frame(8);
+    EXPECT_EQ(current_race_view.stations[1].name, full);
+    EXPECT_EQ(current_race_view.stations[1].mark, 1);
+    EXPECT_EQ(current_race_view.stations[0].name, "ZOE");
+    EXPECT_EQ(current_race_view.stations[0].mark, 2);
+    const std::string_view shorter = "ANNA";
+    for (std::size_t i = 0; i < other.name.size(); ++i) other.name[i] = i < shorter.size() ? shorter[i] : '\0';
+    frame(8);
+    EXPECT_EQ(current_race_view.stations[1].name, shorter);
+    flow.state.front.handling_choice = 0;
+}
+
 }  // namespace
 }  // namespace tvl

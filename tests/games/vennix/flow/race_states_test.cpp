@@ -8,6 +8,7 @@
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/race_dob_services.h"
 
 namespace tvl::test {
@@ -208,6 +209,32 @@ TEST(race_checkpoints, the_lap_target_shows_the_laps_left_while_two_or_more_rema
     for (float p = 6000.0f; p <= 10000.0f; p += 1000.0f) r.drive_to(p + 10.0f);
     EXPECT_EQ(r.memory().laps.laps, 2u);  // 1 to go: the flag shows again
     EXPECT_FALSE(r.memory().markers.laps_left);
+}
+
+// Each lap line moves the lap target to the lap-line checkpoint's place on
+// the track map (less half the flag's picture); a track without that
+// checkpoint keeps the set-up's place.
+TEST(race_checkpoints, each_lap_line_puts_the_lap_target_at_the_lap_line_checkpoint) {
+    progress_rig r;
+    r.enter(vennix_state::racing, 60000);
+    r.race.laps = 3;
+    vennix_race_hud.map_scale = {0.5f, 0.25f};
+    vennix_race_hud.map_origin = {10.0f, 20.0f};
+    vennix_race_hud.lap_flag = {7.0f, 9.0f};
+    r.race_frame();  // the markers are laid out by now
+    race_checkpoints& cps = r.memory().checkpoints;
+    cps.entries[static_cast<std::size_t>(cps.lap_line)].position = {400.0f, 5.0f, 800.0f};
+    r.drive_to(5200.0f);
+    ASSERT_EQ(r.memory().laps.laps, 1u);
+    EXPECT_FLOAT_EQ(r.memory().markers.lap_line[0], 196.0f);
+    EXPECT_FLOAT_EQ(r.memory().markers.lap_line[1], 206.0f);
+
+    cps.count = cps.lap_line;  // the lap line's checkpoint is gone
+    for (float p = 6000.0f; p <= 10000.0f; p += 1000.0f) r.drive_to(p + 10.0f);
+    ASSERT_EQ(r.memory().laps.laps, 2u);
+    EXPECT_FLOAT_EQ(r.memory().markers.lap_line[0], 7.0f);
+    EXPECT_FLOAT_EQ(r.memory().markers.lap_line[1], 9.0f);
+    vennix_race_hud = {};
 }
 
 TEST(race_checkpoints, unlimited_time_passes_markers_without_bonus_or_split) {

@@ -224,6 +224,26 @@ TEST_F(track_map_behaviours_test, the_lap_target_requests_its_flag_or_its_laps_l
     }
 }
 
+// The lap target shows neither its flag nor the laps left while the race
+// modifier (unlimited time) is on, nor in explorer mode.
+TEST_F(track_map_behaviours_test, the_lap_target_requests_nothing_under_the_race_modifier_or_in_explorer_mode) {
+    view.lap_line = {100.0f, 200.0f};
+    view.remaining_laps = 3;
+    for (const bool laps_left : {false, true}) {
+        for (const int hidden_by : {0, 1}) {
+            race_display.map_text = {};
+            view.laps_left = laps_left;
+            view.cheat = hidden_by == 0;
+            view.explorer = hidden_by == 1;
+            map_flag_behaviour flag;
+            map_digit_behaviour digit;
+            run("TRAFFIC", 0, flag);
+            run("TRAFFIC", 0, digit);
+            EXPECT_EQ(race_display.map_text.value, 0) << laps_left << hidden_by;
+        }
+    }
+}
+
 TEST_F(track_map_behaviours_test, the_race_set_up_places_the_radar_so_cars_ahead_show_above_the_viewer) {
     race_display.radar_scale = {0.1f, 0.1f};  // whatever an earlier race left
     set_up_race_display(view, 5000);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/link/link_bytes.h"
@@ -71,6 +73,38 @@ TEST(link_period, a_stations_state_reaches_the_other_cabinets_record) {
     EXPECT_EQ(r.leaving.load(), 1);
     EXPECT_EQ(r.clock_offset, -10);
     EXPECT_TRUE(b.link->station_states.empty());
+}
+
+// The race labels and the start roster name other stations' players: the
+// name reaches their record whole, a full 13 bytes with no terminator too,
+// and the handling choice as its mark.
+TEST(link_period, a_stations_player_name_and_mark_reach_the_other_cabinets_record) {
+    const struct {
+        std::string_view name;
+        std::uint8_t handling;
+        std::uint8_t mark;
+    } rows[] = {{"ZOE", 2, 2}, {"ABCDEFGHIJKLM", 1, 1}, {"", 0, 0}};
+    for (const auto& row : rows) {
+        cabinet a, b;
+        a.link->own_name = {};
+        std::copy(row.name.begin(), row.name.end(), a.link->own_name.begin());
+        a.link->own_record().handling = row.handling;
+        own_station_values values;
+        values.own_station = 2;
+        ASSERT_TRUE(deliver_vennix_message(*b.link, sent_state(a, values, 70000)));
+        run_vennix_link_steps(*b.link, b.claim, 70010);
+        const vennix_station_status& r = b.link->station_records()[2];
+        std::string name;
+        for (const auto& c : r.name) name.push_back(c.load());
+        EXPECT_EQ(name, std::string(row.name) + std::string(13 - row.name.size(), '\0'));
+        EXPECT_EQ(r.mark.load(), row.mark) << row.name;
+    }
+    // A peer's mark byte beyond the marks keeps its low two bits.
+    std::array<std::uint8_t, vennix_message::state_block_size> block{};
+    block[vennix_message::block::mark_at] = 0xFE;
+    vennix_station_status r;
+    read_station_block(const_station_block(block), r);
+    EXPECT_EQ(r.mark.load(), 2);
 }
 
 TEST(link_period, station_states_that_cannot_be_taken_change_no_record) {

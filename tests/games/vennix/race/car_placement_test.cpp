@@ -164,6 +164,31 @@ TEST_F(placement_test, a_respawn_without_a_path_lands_on_the_first_centre_line_s
     EXPECT_EQ(player_race_states[0].reset_time, 6000);
 }
 
+// Every placement, a start as a respawn, makes the car's markers wait for
+// its next racing step (the car step ends the wait).
+TEST_F(placement_test, every_placement_leaves_the_car_unsettled_until_the_car_step_runs_it) {
+    road_block block;
+    block.segments.resize(2);
+    block.segments[1].basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    block.range_first = 1;
+    block.range_end = 2;
+    publish_road_block(&block);
+    race_globals.demo_race_active = 1;
+    vennix_driver.demo_start_index = 0;
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        car_state& car = car_states[2];
+        car.crash_time = 5000;
+        car.placement_done = 1;
+        car.placement_pending = 0;
+        player_race_states[2].orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        place_car_on_track(game_mutex, mode, 2, 6000);
+        EXPECT_EQ(car.placement_done, 0);
+        EXPECT_EQ(car.placement_pending, 1);
+        EXPECT_EQ(car.linked_object, -1);
+    }
+}
+
 TEST_F(placement_test, presets_set_the_factors_and_the_force_fields) {
     car_state car{};
     car.mass = 100.0f;

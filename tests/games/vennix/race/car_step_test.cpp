@@ -262,6 +262,40 @@ TEST_F(vennix_car, a_respawn_is_at_the_lift_point_at_750_ms_and_done_after_1500)
     EXPECT_NE(car.damage & 8u, 0u);
 }
 
+// A placed car's markers wait: not while it stands inactive, not through
+// its respawn flight nor while it waits at -2 to be released; its first
+// racing step ends the wait.
+TEST_F(vennix_car, a_placement_is_done_at_the_cars_first_racing_step) {
+    car_state& car = place(3, 0.0f, 0.0f, 0.0f);
+    auto expect_waiting = [&](const char* when) {
+        EXPECT_EQ(car.placement_pending, 1) << when;
+        EXPECT_EQ(car.placement_done, 0) << when;
+    };
+    car.placement_pending = 1;
+    car.placement_done = 0;
+    car.active = 0;
+    run(3, 5);
+    expect_waiting("inactive");
+    car.active = 1;
+    car.respawn_position = {0.0f, 40.0f, 0.0f};
+    car.crash_quaternion = {1.0f, 0.0f, 0.0f, 0.0f};
+    car.respawn_quaternion = {1.0f, 0.0f, 0.0f, 0.0f};
+    car.car_status = 0;
+    car.respawning = 1;
+    car.respawn_start_time = game_time().now_ms.load();
+    for (int i = 0; i < 1000 && car.car_status >= 0; ++i) {
+        period(3);
+        if (car.car_status >= 0) expect_waiting("flying");
+    }
+    ASSERT_EQ(car.car_status, -2);
+    run(3, 5);
+    expect_waiting("waiting for the release");
+    car.car_status = -1;
+    period(3);
+    EXPECT_EQ(car.placement_pending, 0);
+    EXPECT_EQ(car.placement_done, 1);
+}
+
 TEST_F(vennix_car, a_three_second_old_snapshot_is_flown_two_seconds_ahead_at_z_200) {
     car_state& car = car_states[5];
     car.snapshot_position = {10.0f, 20.0f, -1.0f};
