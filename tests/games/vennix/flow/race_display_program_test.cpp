@@ -95,7 +95,10 @@ TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_
     for (const row& r : rows) {
         flow.state.front.automatic_gearbox = r.automatic;
         flow.link->own_record().gearbox = r.race_gearbox;
-        vennix_flags.selected_gear = r.selected;
+        // The racing frame selects the gear from the controls: the
+        // sequential gear, or reverse while gear_reverse is held.
+        flows.services.inputs.held = r.selected < 0 ? std::uint64_t{1} << vennix_control::gear_reverse : 0;
+        flows.services.inputs.sequential_gear = static_cast<std::uint8_t>(r.selected < 0 ? 1 : r.selected);
         car_states[0].gear = r.car_gear;
         view_mode = r.camera_view;
         flow.state.race.handling = r.handling;
@@ -109,6 +112,7 @@ TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_
         EXPECT_EQ(v.option_class, r.handling & 7);  // the handling choice's three bits
     }
     vennix_flags.selected_gear = 0;
+    flows.services.inputs = {};
     car_states[0].gear = 0;
     view_mode = 0;
 }
