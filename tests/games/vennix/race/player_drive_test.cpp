@@ -9,14 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/car_skid_sounds.h"
 #include "games/vennix/race/car_step_hooks.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/vennix_race_rig.h"
 #include "input/sampled_inputs.h"
 #include "runtime/fake_time.h"
+#include "games/vennix/sound/sound_call_layer.h"
+#include "games/vennix/sound/sound_system_bridge.h"
 #include "runtime/game_clock.h"
+#include "runtime/car_damage_bits.h"
 #include "runtime/game_hooks.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
@@ -223,6 +228,49 @@ TEST(player_drive, moving_the_gear_control_to_2_early_in_the_race_leaves_automat
         EXPECT_EQ(car.transmission_mode, offered ? 0 : 1);
         EXPECT_EQ(car.transmission_request, offered ? 0 : 1);
         if (offered) EXPECT_EQ(car.gear, 2);
+    }
+}
+
+// Up to speed, the accelerator released, then either rolling on straight or
+// thrown sideways: each race frame runs the viewed car's sounds. The sliding
+// car's tyres squeal on a side channel, set their skid bits and give its
+// wheels mark and dust levels; the rolling car's stay silent and level 0.
+TEST(player_drive, a_sliding_car_squeals_and_marks_the_road_and_a_rolling_one_does_not) {
+    for (const bool sliding : {false, true}) {
+        SCOPED_TRACE(sliding ? "sliding" : "rolling");
+        drive_rig rig;
+        vennix_sound_connection& sound = connect_vennix_sound(nullptr);
+        race_globals.viewed_car = 0;
+        car_state& car = car_states[0];
+        rig.drive(250);
+        rig.inputs.accelerator = 1.0f;
+        rig.drive(750);
+        rig.inputs.accelerator = 0.0f;
+        rig.drive(50);
+        ASSERT_GT(car.speed, 20.0f);
+        if (sliding) car.velocity = {0.5f * car.velocity[0], 0.8f * car.velocity[0], car.velocity[2]};
+        int loudest = 0;
+        int widest_mark = 0;
+        std::uint32_t skid_bits = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            rig.drive(periods_per_frame);
+            update_viewed_car_race_sounds();
+            for (int c = 0; c < 4; ++c) loudest = std::max<int>(loudest, sound.layer.effects.channel(c).level);
+            for (const std::uint8_t level : car_effects().skid_level[0]) widest_mark = std::max<int>(widest_mark, level);
+            skid_bits |= car.damage & (car_damage::skid_wheel_0 | car_damage::skid_wheel_1 |
+                                       car_damage::skid_wheel_2 | car_damage::skid_wheel_3);
+        }
+        if (sliding) {
+            EXPECT_GT(loudest, 64);
+            EXPECT_GT(widest_mark, 0);
+            EXPECT_NE(skid_bits, 0u);
+        } else {
+            EXPECT_EQ(loudest, 0);
+            EXPECT_EQ(widest_mark, 0);
+            EXPECT_EQ(skid_bits, 0u);
+        }
+        disconnect_vennix_sound();
+        car_effects().skid_level = car_effects_state::full_skids();
     }
 }
 
