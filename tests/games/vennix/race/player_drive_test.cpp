@@ -22,6 +22,7 @@
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "runtime/game_clock.h"
 #include "runtime/car_damage_bits.h"
+#include "runtime/drone_schedule.h"
 #include "runtime/game_hooks.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
@@ -272,6 +273,39 @@ TEST(player_drive, a_sliding_car_squeals_and_marks_the_road_and_a_rolling_one_do
         disconnect_vennix_sound();
         car_effects().skid_level = car_effects_state::full_skids();
     }
+}
+
+// A drone the period steps runs its skid channels right after its step:
+// thrown sideways it sets its skid bits and lays marks, but it is not the
+// viewed car, so no skid channel sounds.
+TEST(player_drive, a_drone_stepped_sideways_lays_marks_without_a_sound) {
+    drive_rig rig;
+    vennix_sound_connection& sound = connect_vennix_sound(nullptr);
+    race_globals.viewed_car = 0;
+    car_state& drone = car_states[1];
+    drone.joined = 1;
+    drone.active = 1;
+    drone.drone_flag = 1;
+    const std::int16_t drones[] = {1};
+    set_up_drone_schedule(drone_steps, drones, 1);
+    rig.drive(100);
+    drone.velocity = {20.0f, 40.0f, 0.0f};
+    // Until the skid channels publish theirs, every mark is full.
+    car_effects().skid_level[1] = {};
+    std::uint8_t widest_mark = 0;
+    std::uint32_t skid_bits = 0;
+    for (int period = 0; period < 40; ++period) {
+        rig.run(1);
+        for (const std::uint8_t level : car_effects().skid_level[1]) widest_mark = std::max(widest_mark, level);
+        skid_bits |= drone.damage & (car_damage::skid_wheel_0 | car_damage::skid_wheel_1 | car_damage::skid_wheel_2 |
+                                     car_damage::skid_wheel_3);
+    }
+    EXPECT_GT(widest_mark, 0);
+    EXPECT_NE(skid_bits, 0u);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(sound.layer.effects.channel(c).level, 0) << c;
+    disconnect_vennix_sound();
+    car_effects().skid_level = car_effects_state::full_skids();
+    drone_steps = {};
 }
 
 }  // namespace
