@@ -20,8 +20,11 @@ namespace {
 // and the surface effect of each wheel.
 constexpr std::uint32_t skid_effect_bits = 0xF0606u;
 
-// Each car's running skid channels, kept between calls.
+// Each car's running skid channels, kept between calls, and the larger of
+// each wheel's mark and dust levels they gave last (the race frame hands
+// these to the car effects, which read them outside the game mutex).
 std::array<skid_car, race_cars_used> skid_cars{};
+std::array<std::array<std::uint8_t, 4>, race_cars_used> wheel_skid_levels{};
 
 bool valid(int car) { return car >= 0 && car < static_cast<int>(race_cars_used); }
 
@@ -59,7 +62,6 @@ void update_vennix_car_skid_sounds(int car) {
 
     // The two level tables, and the larger of them for the marks and dust.
     vennix_sound_calls& calls = vennix_sound_call_state();
-    car_effects_state& effects = car_effects();
     for (std::size_t w = 0; w < 4; ++w) {
         const std::int16_t mark = wheel_level(s.skid_mark_intensity[w]);
         const std::int16_t dust = wheel_level(s.particle_intensity[w]);
@@ -67,22 +69,28 @@ void update_vennix_car_skid_sounds(int car) {
             calls.skid_levels[c][w] = mark;
             calls.particle_levels[c][w] = dust;
         }
-        effects.skid_level[c][w] = static_cast<std::uint8_t>(std::min<std::int16_t>(std::max(mark, dust), 255));
+        wheel_skid_levels[c][w] = static_cast<std::uint8_t>(std::min<std::int16_t>(std::max(mark, dust), 255));
     }
 }
 
 void update_viewed_car_race_sounds() {
     const int viewed = race_globals.viewed_car.load();
-    if (!valid(viewed)) return;
-    const car_state& car = car_states[static_cast<std::size_t>(viewed)];
-    if (!race_sounds_audible() || (car.damage & car_damage::wrecked) != 0) {
-        if (vennix_sound() == nullptr) return;
-        vennix_sound_call_state().stop_car_sounds(viewed);
-        release_skid_sound();
-        skid_cars[static_cast<std::size_t>(viewed)] = skid_car{};
-        return;
+    if (valid(viewed)) {
+        const auto v = static_cast<std::size_t>(viewed);
+        if (!race_sounds_audible() || (car_states[v].damage & car_damage::wrecked) != 0) {
+            if (vennix_sound() != nullptr) {
+                vennix_sound_call_state().stop_car_sounds(viewed);
+                release_skid_sound();
+                skid_cars[v] = skid_car{};
+                wheel_skid_levels[v] = {};
+            }
+        } else {
+            update_vennix_car_skid_sounds(viewed);
+        }
     }
-    update_vennix_car_skid_sounds(viewed);
+    // Every car's marks and dust follow its skid channels, the drones' as the
+    // simulation thread left them.
+    if (vennix_sound() != nullptr) car_effects().skid_level = wheel_skid_levels;
 }
 
 }  // namespace tvl

@@ -18,14 +18,16 @@ std::array<std::array<float, 2>, 4> skid_slip_of(const car_state& car);
 // One car's skid channels from its wheels: the channel levels (heard while
 // the car is the viewed one and race sounds are on), the car's skid and
 // surface-effect bits of its damage word, and each wheel's mark and dust
-// levels for the car effects and particles. Game mutex held; nothing
-// without the second game's sound connected. The simulation thread calls
-// it for each drone it steps, the race frame for the viewed car.
+// levels, which the race frame hands to the car effects and particles.
+// Game mutex held; nothing without the second game's sound connected. The
+// simulation thread calls it for each drone it steps, the race frame for the
+// viewed car.
 void update_vennix_car_skid_sounds(int car);
 
 // The race frame's sounds of the viewed car: its skid channels, or, while a
-// demo race runs silent or the car is wrecked, its car sounds stopped.
-// Game mutex held.
+// demo race runs silent or the car is wrecked, its car sounds stopped; then
+// every car's wheel levels go to the car effects. Main thread, game mutex
+// held.
 void update_viewed_car_race_sounds();
 
 }  // namespace tvl

@@ -275,7 +275,8 @@ TEST(player_drive, a_sliding_car_squeals_and_marks_the_road_and_a_rolling_one_do
     }
 }
 
-// A drone the period steps runs its skid channels right after its step:
+// A drone the period steps runs its skid channels right after its step (the
+// race frame hands its levels to the effects):
 // thrown sideways it sets its skid bits and lays marks, but it is not the
 // viewed car, so no skid channel sounds.
 TEST(player_drive, a_drone_stepped_sideways_lays_marks_without_a_sound) {
@@ -296,6 +297,7 @@ TEST(player_drive, a_drone_stepped_sideways_lays_marks_without_a_sound) {
     std::uint32_t skid_bits = 0;
     for (int period = 0; period < 40; ++period) {
         rig.run(1);
+        update_viewed_car_race_sounds();  // the race frame hands the levels over
         for (const std::uint8_t level : car_effects().skid_level[1]) widest_mark = std::max(widest_mark, level);
         skid_bits |= drone.damage & (car_damage::skid_wheel_0 | car_damage::skid_wheel_1 | car_damage::skid_wheel_2 |
                                      car_damage::skid_wheel_3);
