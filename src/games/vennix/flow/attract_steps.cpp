@@ -12,6 +12,7 @@
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_frame.h"
 #include "games/vennix/flow/race_load_services.h"
+#include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
@@ -64,6 +65,10 @@ bool is_demo_track_step(std::int32_t step) { return demo_track_of_step(step) >= 
 void start_demo_cars(vennix_flow& flow) {
     vennix_race_calls& race = *flow.race;
     race.set_up_race_cars(flow);
+    // The set-up's last step: in the attract, a race with its music flag
+    // plays its track's music.
+    if (race_globals.game_mode.load() == 0 && flow.state.attract_steps.music_on)
+        start_race_track_music(flow, race_globals.selected_track.load() + 1);
     race.start_pending_cars();
     auto& variant_set = flow.state.race.body_variant_set;
     variant_set = {};
@@ -192,6 +197,8 @@ attract_step_entry change_attract_step(vennix_flow& flow, std::int32_t step, boo
         show_still(flow, language_stills[static_cast<std::size_t>(step - 10)][language]);
     } else if (step == 13 || step == 21 || step == 33) {
         enter_demo_race(flow, true, -1);
+        // Its track's music is the step's own.
+        entry.own_music = m.demo_running && m.music_on;
     } else if (step == 14 || step == 34) {
         play_looping(flow, step == 14 ? loop_movie_14 : loop_movie_34);
         if (sounds_allowed(flow)) {
@@ -237,6 +244,7 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
     if (!start) {
         if (!m.demo_running) return true;
         m.demo_running = false;
+        m.music_on = false;
         if (m.sounds_on) {
             const auto lock = flow.services->lock_game();
             reset_sound_calls();
@@ -291,6 +299,7 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
     race->set_link_group(0xFF);
     if (game_time().advance_ticks_10us() > tick_wrap) game_time().restart_ticks_10us();
     m.sounds_on = sounds && sounds_allowed(flow);
+    m.music_on = m.sounds_on;
 
     release_movie_players(flow);
     race->load_track_paths();

@@ -21,16 +21,6 @@ constexpr float turned_round = -0.25f;
 constexpr float landing_window = 1.0f;
 constexpr float upright_landing = 0.8f;
 
-std::int8_t selected_gear_of(const vennix_frame_inputs& in) {
-    if (in.shifter) {
-        for (std::uint32_t g = vennix_control::gear1; g <= vennix_control::gear4; ++g)
-            if (in.is_held(g)) return static_cast<std::int8_t>(g);
-        return 0;
-    }
-    if (in.is_held(vennix_control::gear_reverse)) return -1;
-    return static_cast<std::int8_t>(in.sequential_gear);
-}
-
 void watch_gears(driving_hint_state& h, vennix_race_flags& gears, const hint_inputs& in, std::int64_t now) {
     const std::int8_t g = selected_gear_of(*in.inputs);
     gears.selected_gear = g;
@@ -106,6 +96,16 @@ void sample_spins(driving_hint_state& h, const hint_inputs& in, std::int64_t now
 }
 
 }  // namespace
+
+std::int8_t selected_gear_of(const vennix_frame_inputs& in) {
+    if (in.shifter) {
+        for (std::uint32_t g = vennix_control::gear1; g <= vennix_control::gear4; ++g)
+            if (in.is_held(g)) return static_cast<std::int8_t>(g);
+        return 0;
+    }
+    if (in.is_held(vennix_control::gear_reverse)) return -1;
+    return static_cast<std::int8_t>(in.sequential_gear);
+}
 
 void monitor_driving_hints(driving_hint_state& h, vennix_race_flags& gears, const hint_inputs& in, std::int64_t now) {
     run_stage(h, gears, in, now);

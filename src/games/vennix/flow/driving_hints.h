@@ -48,6 +48,11 @@ struct hint_inputs {
     player_car_sample car;
 };
 
+// The gear the player selects: with the gear controls acting as a shifter
+// the first of gear1-gear3 held, else 4 for gear4, else neutral; otherwise
+// reverse while gear_reverse is held, else the sequential gear.
+std::int8_t selected_gear_of(const vennix_frame_inputs& in);
+
 // One frame of the monitor: the stage, the selected gear with the clutch
 // balance and gear_change_time (in `gears`), and every 201 ms the spin
 // sampler.

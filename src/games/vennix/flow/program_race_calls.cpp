@@ -11,6 +11,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/car_skid_sounds.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/track_progress.h"
@@ -84,6 +85,11 @@ void program_race_calls::unload_race_scene() { take_down_race_scene(); }
 void program_race_calls::stop_cars() {
     const auto lock = lock_cars(game_mutex_);
     for (car_state& car : car_states) car.active = 0;
+}
+
+void program_race_calls::update_viewed_car_sounds() {
+    const auto lock = lock_cars(game_mutex_);
+    update_viewed_car_race_sounds();
 }
 
 race_car_facts program_race_calls::car(std::int32_t slot) {

@@ -52,6 +52,7 @@ public:
     std::uint8_t track_difficulty(std::int32_t track) override;
     std::uint8_t track_laps(std::int32_t track) override;
     std::int64_t ticks() override;
+    void update_viewed_car_sounds() override;
 
 private:
     std::mutex* game_mutex_;

@@ -116,6 +116,10 @@ public:
     virtual std::uint8_t track_difficulty(std::int32_t) { return 0; }
     virtual std::uint8_t track_laps(std::int32_t) { return 3; }
 
+    // --- Sounds ---
+    // The viewed car's race sounds of the frame (its skid channels).
+    virtual void update_viewed_car_sounds() {}
+
     // --- Clock ---
     // The game clock's 10-microsecond ticks, advanced to now.
     virtual std::int64_t ticks() { return 0; }

@@ -8,6 +8,7 @@
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/style_presets.h"
 #include "base/vennix_settings.h"
+#include "games/vennix/flow/driving_hints.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/race_clock.h"
@@ -360,6 +361,7 @@ void run_vennix_loading(vennix_flow& flow) {
 }
 
 void run_vennix_countdown(vennix_flow& flow) {
+    vennix_flags.selected_gear = selected_gear_of(flow.inputs);
     flow.race->start_pending_cars();
     handle_keypad_sign_in(flow);
     flow.race->update_car_attached_objects();
@@ -402,6 +404,7 @@ void run_vennix_start(vennix_flow& flow) {
 
 void run_vennix_racing(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
+    vennix_flags.selected_gear = selected_gear_of(flow.inputs);
     handle_keypad_sign_in(flow);
     vennix_race_frame(flow);
     if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);

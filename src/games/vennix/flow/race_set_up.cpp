@@ -10,6 +10,7 @@
 #include "assets/decoded_texture.h"
 #include "assets/object_tree.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/pre_race_lines.h"
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
@@ -21,6 +22,7 @@
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
+#include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_objects.h"
@@ -83,6 +85,12 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     // Respawns search the progress path against its direction on a track
     // raced the other way.
     vennix_placement_track.reverse_track = flow.state.race.checkpoints.direction < 0;
+    // A race drives with the gearbox the player chose and may still leave
+    // automatic while it starts (when the cabinet allows manual); a demo
+    // race is automatic.
+    const front_end_memory& fe = flow.state.front;
+    const bool manual_allowed = fe.manual_allowed[0] == 1 && fe.manual_allowed[1] == 1;
+    set_race_gearbox(!race || fe.automatic_gearbox != 0, race && manual_allowed);
     set_up_race_cars(in);
     {
         // The track map's markers wait for each car's first racing step.

@@ -98,6 +98,9 @@ struct attract_step_memory {
     // until the next step is entered.
     bool demo_failed = false;
     bool sounds_on = false;
+    // The attract race's music flag: a demo race run with its sounds plays
+    // its track's music, started once its cars are set up.
+    bool music_on = false;
     std::int16_t demo_track = 0;
     // -2 until the first demo race draws where to begin.
     std::int16_t last_demo_track = -2;

@@ -3,7 +3,9 @@
 #include <array>
 
 #include "audio/vennix/vennix_sound_layer.h"
+#include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/state_handlers.h"
 #include "games/vennix/flow/vennix_flow.h"
@@ -51,11 +53,24 @@ bool shows_selection(const vennix_flow& flow) {
            is(flow, vennix_state::selecting_car);
 }
 
+// The car model took the player out of automatic: from now on the race is
+// a manual one for the gear display, the results' hints and the other
+// cabinets.
+void follow_gearbox_switch(vennix_flow& flow) {
+    front_end_memory& fe = flow.state.front;
+    if (fe.automatic_gearbox == 0 || vennix_flags.auto_transmission.load() != 0 || !shows_race(flow)) return;
+    fe.automatic_gearbox = 0;
+    vennix_station_status& own = flow.link->own_record();
+    own.gearbox = 0;
+    set_station_flag(own, station_flag::manual, true);
+}
+
 void begin_frame(vennix_flow& flow) {
     flow.now_ms = flow.services->now_ms();
     flow.inputs = flow.services->read_inputs();
     // The car model watches the merged gear for a shift out of automatic.
     vennix_flags.merged_gear_control = flow.inputs.sequential_gear;
+    follow_gearbox_switch(flow);
 }
 
 // Step 1: the player-record parts other cabinets sent.

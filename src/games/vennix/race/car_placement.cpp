@@ -6,6 +6,7 @@
 
 #include "games/vennix/cars/vennix_car_data.h"
 #include "games/vennix/race/car_model.h"
+#include "games/vennix/race/driver_inputs.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/progress_path.h"
 #include "games/vennix/race/race_services.h"
@@ -205,34 +206,7 @@ std::int32_t nearest_path_sample(const vector3& point) {
 }
 
 void apply_player_inputs(std::uint32_t held, car_state& car, std::int64_t now_ms) {
-    if (car.player_slot != 0) {
-        car.transmission_request = 1;
-        car.clutch_input = 0;
-        car.brake_input = 0;
-    } else {
-        const vennix_driver_inputs& in = vennix_driver;
-        float clutch = (in.disable_bits & 4u) != 0 ? 0.0f : static_cast<float>(in.clutch);
-        const std::int64_t ramp = now_ms - in.start_ramp_ms;
-        if (ramp >= 0 && ramp < 666) {
-            const float g = static_cast<float>(ramp) / 666.0f;
-            clutch = std::clamp((1.0f - g) * 1024.0f + clutch * g, 0.0f, 4096.0f);
-        }
-        car.clutch_input = static_cast<std::int16_t>(clutch);
-        car.transmission_request = in.forced_transmission != 0 ? 1 : 0;
-        if (in.forced_transmission != 0) {
-            car.gear_request = 4;
-            car.clutch_input = 0;
-        } else {
-            car.gear_request = in.current_gear;
-        }
-        car.brake_input = (in.disable_bits & 1u) != 0 ? std::int16_t{0} : in.brake;
-        if ((held & held_reverse) != 0) {
-            if (car.speed < 40.0f)
-                car.gear_request = -1;
-            else
-                car.brake_input = 4096;
-        }
-    }
+    apply_driver_controls(held, car, now_ms);
     car.crash_limit_input = vennix_driver.crash_limit_value;
     car.active = 1;
 }

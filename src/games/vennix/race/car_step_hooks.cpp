@@ -1,5 +1,6 @@
 #include "games/vennix/race/car_step_hooks.h"
 
+#include "games/vennix/race/car_skid_sounds.h"
 #include "games/vennix/race/car_step.h"
 #include "runtime/car_physics/car_snapshot.h"
 #include "runtime/car_state.h"
@@ -43,6 +44,10 @@ void vennix_car_step_hooks::set_player_inputs(const sampled_inputs& inputs, std:
 
 void vennix_car_step_hooks::step_player_car(std::int64_t ticks) { step_vennix_car(0, ticks); }
 
-void vennix_car_step_hooks::step_drone(std::int16_t car, std::int64_t ticks) { step_vennix_car(car, ticks); }
+// Each drone's tyres squeal, and lay marks and dust, as it is stepped.
+void vennix_car_step_hooks::step_drone(std::int16_t car, std::int64_t ticks) {
+    step_vennix_car(car, ticks);
+    update_vennix_car_skid_sounds(car);
+}
 
 }  // namespace tvl

@@ -74,6 +74,15 @@ inline void publish_race_start(std::int64_t now_ms, const std::array<std::uint8_
         vennix_flags.slot_station_number[s] = slot_station_numbers[s];
     vennix_flags.engine_start_ms = now_ms;
     vennix_flags.race_start_ms = now_ms;
+    vennix_flags.shift_window_start_ms = now_ms;
+}
+// A race's gearbox word (1 automatic, 0 manual), which the player's car
+// follows and the car model clears when the player shifts out of automatic;
+// `may_shift_out` offers that switch in the first seconds of the race.
+inline void set_race_gearbox(bool automatic, bool may_shift_out) {
+    vennix_flags.auto_transmission = automatic ? 1 : 0;
+    vennix_flags.shift_switch_state = may_shift_out ? 1 : 0;
+    vennix_flags.shift_switch_flags = may_shift_out && automatic ? 1 : 0;
 }
 // A new race: nobody finished, the time not up, the race not ended early.
 inline void clear_race_end_flags() {

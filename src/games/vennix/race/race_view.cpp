@@ -7,7 +7,9 @@
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/race/driver_inputs.h"
 #include "games/vennix/race/race_lock.h"
+#include "input/sampled_inputs.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_damage_bits.h"
@@ -309,7 +311,11 @@ void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {
 void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
     {
         auto lock = in.game_mutex != nullptr ? std::unique_lock(*in.game_mutex) : lock_vennix_race_cars();
+        // The player's pedals, gear and gearbox reach car 0 each frame; the
+        // cars released now take the same controls.
+        stage_driver_inputs(current_sampled_inputs);
         release_waiting_cars(in.held, in.now_ms);
+        drive_player_car(in.held, in.now_ms);
         view.ticks_before = view.clock_started ? view.ticks_after : in.ticks;
         view.ticks_after = in.ticks;
         view.clock_started = true;

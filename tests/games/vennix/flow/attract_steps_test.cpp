@@ -111,6 +111,36 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     EXPECT_EQ(race_globals.selected_track.load(), 4);
 }
 
+// The attract race's music flag: a demo race started with its sounds plays
+// its track's music once its cars are set up, and the step counts that as its
+// own music; one started silent, or with the demo sound switched off, plays
+// none.
+TEST_F(attract_steps_test, a_demo_race_with_its_sounds_plays_its_tracks_music) {
+    struct row {
+        std::int32_t step;
+        std::uint8_t demo_sound;
+        bool music;
+    };
+    for (const row r : {row{13, 1, true}, row{4, 1, false}, row{13, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "step " << r.step << " demo sound " << int(r.demo_sound));
+        write_race_track(data.path(), 2);
+        rig.services.random_value = 2;  // the demo follows track 1: track 2
+        rig.flow.state.attract_steps.last_demo_track = -2;
+        race_globals.demo_sound_enabled = r.demo_sound;
+        rig.sound.layer.music.change_pending = true;  // the attract's music may change
+        rig.sound.layer.music.current_track = 0;
+        const attract_step_entry entry = change_attract_step(rig.flow, r.step, true);
+        ASSERT_EQ(race_globals.demo_race_active.load(), 1);
+        ASSERT_EQ(race_globals.selected_track.load(), 2);
+        // Track 2's music is the third.
+        EXPECT_EQ(rig.sound.layer.music.current_track, r.music ? 3 : 0);
+        EXPECT_EQ(entry.own_music, r.music);
+        change_attract_step(rig.flow, r.step, false);
+        EXPECT_FALSE(rig.flow.state.attract_steps.music_on) << "a stopped demo forgets its music";
+    }
+    race_globals.demo_sound_enabled = 1;
+}
+
 TEST_F(attract_steps_test, a_demo_tracks_drones_get_their_body_variant_once_and_their_effects_started) {
     write_race_track(data.path(), 1);
     for (std::size_t car = 1; car < race.cars.size(); ++car) race.cars[car].in_race = true;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/pending_parts.h"
 #include "games/vennix/flow/race_display_program.h"
@@ -70,6 +71,32 @@ TEST_F(race_display_program_test, a_racing_frame_draws_the_gathered_race) {
     EXPECT_TRUE(race_display.map_textures.loaded);
 }
 
+// The car model cleared the race's gearbox word when the player shifted out
+// of automatic: a frame of the race makes the front end's choice, this
+// cabinet's race gearbox and its manual flag follow, so the gear display and
+// the results' hints read a manual race. Outside a race, and while the word
+// still says automatic, the choice stays.
+TEST_F(race_display_program_test, a_shift_out_of_automatic_makes_the_shown_race_manual) {
+    struct row {
+        std::uint16_t state;
+        std::uint16_t gearbox_word;
+        bool manual_after;
+    };
+    for (const row r : {row{8, 0, true}, row{8, 1, false}, row{16, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "state " << r.state << " word " << r.gearbox_word);
+        flow.state.front.automatic_gearbox = 1;
+        flow.link->own_record().gearbox = 1;
+        set_station_flag(flow.link->own_record(), station_flag::manual, false);
+        vennix_flags.auto_transmission = r.gearbox_word;
+        frame(r.state);
+        EXPECT_EQ(flow.state.front.automatic_gearbox, r.manual_after ? 0 : 1);
+        EXPECT_EQ(flow.link->own_record().gearbox.load(), r.manual_after ? 0 : 1);
+        EXPECT_EQ((flow.link->own_record().flags.load() & station_flag::manual) != 0, r.manual_after);
+        if (r.state == 8) EXPECT_EQ(current_race_view.automatic_gearbox, !r.manual_after);
+    }
+    vennix_flags.auto_transmission = 1;
+}
+
 TEST_F(race_display_program_test, the_race_start_forgets_the_fade_and_outside_races_nothing_is_drawn) {
     frame(8);
     EXPECT_NE(race_display.hud_fade_start, 0);
@@ -95,7 +122,10 @@ TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_
     for (const row& r : rows) {
         flow.state.front.automatic_gearbox = r.automatic;
         flow.link->own_record().gearbox = r.race_gearbox;
-        vennix_flags.selected_gear = r.selected;
+        // The racing frame selects the gear from the controls: the
+        // sequential gear, or reverse while gear_reverse is held.
+        flows.services.inputs.held = r.selected < 0 ? std::uint64_t{1} << vennix_control::gear_reverse : 0;
+        flows.services.inputs.sequential_gear = static_cast<std::uint8_t>(r.selected < 0 ? 1 : r.selected);
         car_states[0].gear = r.car_gear;
         view_mode = r.camera_view;
         flow.state.race.handling = r.handling;
@@ -109,6 +139,7 @@ TEST_F(race_display_program_test, the_gearbox_gears_view_and_option_class_reach_
         EXPECT_EQ(v.option_class, r.handling & 7);  // the handling choice's three bits
     }
     vennix_flags.selected_gear = 0;
+    flows.services.inputs = {};
     car_states[0].gear = 0;
     view_mode = 0;
 }
