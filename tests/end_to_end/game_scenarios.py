@@ -53,22 +53,47 @@ RING_STEERING = -0.25
 # The wheel turns toward the road's yellow centre line where it runs ahead
 # of the car (rows between the horizon and the car's roof) and where it runs
 # below it (the nearer rows, where an offset looks larger), clear of the
-# HUD's panels on both sides. The throttle is eased: the screenshots
-# come a few times a second, too seldom to hold the road at full speed.
+# HUD's panels on both sides. The view is read straight from the display
+# server many times a second; the wheel leads by the line's drift between
+# two looks (the car keeps turning while the next look is taken), and the
+# throttle lifts while the line lies far to one side.
 AHEAD_ROWS = tuple(range(222, 268, 4))
 BELOW_ROWS = tuple(range(560, 800, 8))
-AHEAD_GAIN = 1.5
-BELOW_GAIN = 0.8
+AHEAD_GAIN = 0.8
+BELOW_GAIN = 0.3
+# The widest the line shows across a row (pixels): a near dash ahead of the
+# car spans a good part of the view; wider yellow is a HUD sign.
+AHEAD_WIDEST = 200
+BELOW_WIDEST = 400
 ROAD_SPAN = (280, 1150)
-ROAD_VIEW = (ROAD_SPAN[0], AHEAD_ROWS[0], ROAD_SPAN[1], BELOW_ROWS[-1] + 1)
+# Ahead, above the right-hand panels, to the right edge: a bend shows there
+# first. (The left-hand panels hold the map, whose start marker is yellow.)
+AHEAD_SPAN = (270, 1280)
+ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
 ROAD_STEP = 2
 VIEW_CENTRE = 640
-RACE_THROTTLE = 0.4
-BEND_AIM = 0.25
-BEND_THROTTLE = 0.1
+# Seconds the wheel looks ahead along the line's drift, and the longest gap
+# between two looks that a drift is read over (a longer one is stale).
+STEER_LEAD = 0.4
+LEAD_LIMIT = 0.15
+DRIFT_GAP = 1.5
+RACE_THROTTLE = 1.0
+BEND_AIM = 0.45
+BEND_THROTTLE = 0.8
+LOST_THROTTLE = 0.3
+# How long a lost line keeps the wheel where it was (s), the wheel that
+# then turns back toward it, and the most the wheel turns (a full lock at
+# speed spins the car).
+LOST_HOLD = 0.8
+LOST_TURN = 0.35
+# How much of the side the line was seen on each new picture keeps.
+SIDE_MEMORY = 0.8
+WHEEL_LIMIT = 0.45
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
+# And the easiest difficulty: the most time each checkpoint gives.
+RACE_DIFFICULTY = 0
 # The wheel a little right of the middle takes track 5 (its index 4): one
 # lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
 TRACK_WHEEL = 0.3
@@ -123,10 +148,40 @@ def lit_share(shot, level=40):
     return lit / ((shot.width // 8) * (shot.height // 8))
 
 
+# The synthetic road's yellow centre line: red and green high, blue low.
+LINE_RED, LINE_GREEN, LINE_BLUE = 170, 140, 100
+# Per channel, 1 for a level the line's colour has, else 0: a row of pixels
+# is tested for the line a channel at a time, in bulk.
+LINE_LEVELS = tuple(bytes(int(test(v)) for v in range(256)) for test in (
+    lambda v: v > LINE_RED, lambda v: v > LINE_GREEN, lambda v: v < LINE_BLUE))
+
+
 def centre_line_pixel(colour):
     """The synthetic road's yellow centre line."""
     r, g, b = colour
-    return r > 170 and g > 140 and b < 100
+    return r > LINE_RED and g > LINE_GREEN and b < LINE_BLUE
+
+
+def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
+    """The x of every STEP-th pixel of row Y within SPAN that shows the
+    centre line. Many rows are read a look, many looks a second: each
+    channel is tested by a table, and the three results are and-ed as one
+    number."""
+    # Only the part of the span the shot holds, on the same steps.
+    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
+    span = (first, min(span[1], shot.left + shot.width))
+    if span[1] <= span[0]:
+        return []
+    start = ((y - shot.top) * shot.width + span[0] - shot.left) * 3
+    row = shot.pixels[start:start + (span[1] - span[0]) * 3]
+    stride = 3 * step
+    found = -1
+    for channel, levels in enumerate(LINE_LEVELS):
+        found &= int.from_bytes(row[channel::stride].translate(levels), "little")
+    if not found:
+        return []
+    marks = found.to_bytes(len(row[0::stride]), "little")
+    return [span[0] + m.start() * step for m in re.finditer(b"\x01", marks)]
 
 
 def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
@@ -135,7 +190,7 @@ def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
     pixels is something else)."""
     centres = []
     for y in rows:
-        xs = [x for x in range(span[0], span[1], step) if centre_line_pixel(shot.pixel(x, y))]
+        xs = centre_line_xs(shot, y, span, step)
         if xs and xs[-1] - xs[0] < widest:
             centres.append(sum(xs) / len(xs))
     return sum(centres) / len(centres) if centres else None
@@ -146,8 +201,9 @@ def road_aim(shot):
     centre line lies ahead of the car (its heading) and below it (its place
     across the road), weighted; None when neither is seen."""
     aims = []
-    for rows, widest, gain in ((AHEAD_ROWS, 48, AHEAD_GAIN), (BELOW_ROWS, 400, BELOW_GAIN)):
-        x = line_across(shot, rows, widest)
+    for rows, widest, gain, span in ((AHEAD_ROWS, AHEAD_WIDEST, AHEAD_GAIN, AHEAD_SPAN),
+                                     (BELOW_ROWS, BELOW_WIDEST, BELOW_GAIN, ROAD_SPAN)):
+        x = line_across(shot, rows, widest, span)
         if x is not None:
             aims.append(gain * (x - VIEW_CENTRE) / VIEW_CENTRE)
     return sum(aims) if aims else None
@@ -159,6 +215,52 @@ def steering_toward(aim, last):
     if aim is None:
         return last / 2
     return max(-1.0, min(1.0, aim))
+
+
+class road_driver:
+    """The wheel and the throttle from one look at the road after another."""
+
+    def __init__(self):
+        self.wheel = 0.0
+        self.last = None  # (aim, when)
+        self.lost_since = None
+        self.side = 0  # where the line was last seen: -1 left, 1 right
+        self.leaning = 0.0
+
+    def look(self, aim, now):
+        """(wheel, throttle) for the line at AIM seen at NOW (seconds)."""
+        if aim is None:
+            # A moment without the line (a gap between dashes, a HUD sign
+            # over it) keeps the wheel: the bend goes on. Lost for longer,
+            # the car has turned away from the road's middle: the wheel
+            # turns back toward the side it was last seen on.
+            if self.lost_since is None:
+                self.lost_since = now
+            elif now - self.lost_since > LOST_HOLD:
+                self.wheel = LOST_TURN * self.side
+            self.last = None
+            return self.wheel, LOST_THROTTLE
+        self.lost_since = None
+        # The side is judged over the last pictures, not by one near the
+        # middle that may lie either way.
+        self.leaning = SIDE_MEMORY * self.leaning + (1 - SIDE_MEMORY) * aim
+        self.side = 1 if self.leaning > 0 else -1
+        # Looks come faster than the program draws: the same picture again
+        # changes nothing, and the line's drift is read between pictures.
+        if self.last is not None and aim == self.last[0]:
+            return self.wheel, self.throttle(aim)
+        drift = 0.0
+        if self.last is not None and 0 < now - self.last[1] <= DRIFT_GAP:
+            drift = (aim - self.last[0]) / (now - self.last[1])
+        self.last = (aim, now)
+        # The drift is read from two noisy looks: its share stays small.
+        lead = steering_toward(aim + max(-LEAD_LIMIT, min(LEAD_LIMIT, STEER_LEAD * drift)), self.wheel)
+        self.wheel = max(-WHEEL_LIMIT, min(WHEEL_LIMIT, lead))
+        return self.wheel, self.throttle(aim)
+
+    @staticmethod
+    def throttle(aim):
+        return RACE_THROTTLE if abs(aim) < BEND_AIM else BEND_THROTTLE
 
 
 def read_high_scores(path):
@@ -219,13 +321,13 @@ class scenario:
             raise stage_failure("a new home folder already holds game data")
 
     def preset_race_laps(self):
-        """The first game's laps setting of every track, as a user would set
-        it on the settings page before the first start."""
+        """The first game's laps and difficulty setting of every track, as a
+        user would set them on the settings page before the first start."""
         folder = os.path.join(self.home, "config", "Tarvolt")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
             for track in range(1, 8):
-                f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\n\n')
+                f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\ndifficulty = {RACE_DIFFICULTY}\n\n')
 
     def stage_setup(self):
         """The wizard, its files chosen through the file dialog, the extraction."""
@@ -414,38 +516,49 @@ class scenario:
         mark = s.audio_mark()
         s.pedals(RACE_THROTTLE)
         finish = r"Ostrel: game mode 8 -> 9$"
-        self.steer_along_road(finish, seconds=3)
-        hud = s.screenshot("race")
-        self.expect_picture(hud, "the race")
-        if hud.differs_from(countdown) < 0.05:
-            raise stage_failure("the race shows the countdown's picture")
-        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        if not self.steer_along_road(finish, seconds=RACE_SECONDS):
+
+        def racing():
+            # Checked while the car is steered on: a wheel left where it
+            # was for the seconds a check takes puts the car off the road.
+            hud = s.screenshot("race")
+            self.expect_picture(hud, "the race")
+            if hud.differs_from(countdown) < 0.05:
+                raise stage_failure("the race shows the countdown's picture")
+            self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
+        print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds):
-        """Drives at full throttle, the wheel turned toward the road's middle
-        in each screenshot, until PATTERN shows in the log (True) or SECONDS
-        have passed (False). A screenshot of the drive is kept now and then."""
+    def steer_along_road(self, pattern, seconds, check=None):
+        """Drives along the road, the wheel turned toward its middle in each
+        look, until PATTERN shows in the log (True) or SECONDS have passed
+        (False). CHECK, (seconds, function), runs once that far into the
+        drive, before the race may have ended. A screenshot of the drive is
+        kept now and then."""
         s = self.session
-        deadline = time.monotonic() + seconds
-        kept = time.monotonic()
-        wheel = 0.0
+        started = time.monotonic()
+        deadline = started + seconds
+        kept = started
+        driver = road_driver()
+        looks = 0
         while time.monotonic() < deadline:
+            if check is not None and time.monotonic() - started >= check[0]:
+                check[1]()
+                check = None
             if re.search(pattern, s.log(), re.MULTILINE):
-                return True
+                break
             shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
-            aim = road_aim(shot)
-            wheel = steering_toward(aim, wheel)
+            wheel, throttle = driver.look(road_aim(shot), time.monotonic())
             s.steer(wheel)
-            # Off the line or in a bend: lift until the car points along it.
-            s.pedals(RACE_THROTTLE if aim is not None and abs(aim) < BEND_AIM else BEND_THROTTLE)
+            s.pedals(throttle)
+            looks += 1
             if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
+        self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
         return bool(re.search(pattern, s.log(), re.MULTILINE))
 
     def stage_ostrel_results_and_name(self):

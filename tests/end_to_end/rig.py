@@ -6,6 +6,8 @@ its log, its sound and screenshots of the display.
 
 Run under scripts/with-display; the display is the rig's alone (the program
 is full screen on it)."""
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -106,9 +108,88 @@ class image:
         return changed / max(total, 1)
 
 
+class _x_image(ctypes.Structure):
+    # The head of Xlib's XImage, up to the pixel layout the grab reads.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class x_grabber:
+    """Reads the display straight from the X server through Xlib: a few
+    milliseconds a grab, where starting an image tool takes a large part of
+    a second on a loaded machine (too slow to steer a car by). None of it
+    when Xlib cannot be loaded or the display not opened."""
+    ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
+    Z_PIXMAP = 2
+
+    def __init__(self):
+        self.lib = self.display = None
+        try:
+            lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        except OSError:
+            return
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_x_image)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_x_image)]
+        lib.XDisplayWidth.argtypes = lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        display = lib.XOpenDisplay(None)
+        if not display:
+            return
+        self.lib, self.display = lib, display
+        self.root = lib.XDefaultRootWindow(display)
+        self.size = (lib.XDisplayWidth(display, 0), lib.XDisplayHeight(display, 0))
+
+    def grab(self, left, top, width, height):
+        """The rectangle as RGB bytes, or None when the server's pixels are
+        not 32-bit true colour (the image tool reads those)."""
+        found = self.lib.XGetImage(self.display, self.root, left, top, width, height, self.ALL_PLANES, self.Z_PIXMAP)
+        if not found:
+            raise stage_failure(f"the display refused a grab of {width}x{height}+{left}+{top}")
+        try:
+            im = found.contents
+            if im.bits_per_pixel != 32 or im.red_mask != 0xFF0000 or im.blue_mask != 0xFF:
+                return None
+            raw = ctypes.string_at(im.data, im.bytes_per_line * height)
+        finally:
+            self.lib.XDestroyImage(found)
+        rgb = bytearray(width * height * 3)
+        row = width * 4
+        if im.bytes_per_line != row:
+            raw = b"".join(raw[y * im.bytes_per_line:y * im.bytes_per_line + row] for y in range(height))
+        # Pixels are blue, green, red, pad in memory (little-endian words).
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return bytes(rgb)
+
+
+_grabber = None
+
+
+def quick_grabber():
+    global _grabber
+    if _grabber is None:
+        _grabber = x_grabber()
+    return _grabber if _grabber.display else None
+
+
 def grab_display(part=None):
     """The root window now, as an image; PART (left, top, right, bottom)
-    grabs only that part, which is quicker."""
+    grabs only that part, which is quicker. Read through Xlib where it
+    loads, else by the image tool."""
+    if (grabber := quick_grabber()) is not None:
+        part = part or (0, 0, *grabber.size)
+        left, top = part[0], part[1]
+        width, height = part[2] - left, part[3] - top
+        raw = grabber.grab(left, top, width, height)
+        if raw is not None:
+            return image(width, height, raw, None, left, top)
     if part is None:
         size = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
                               check=True).stdout.split()

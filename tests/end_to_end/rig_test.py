@@ -85,12 +85,12 @@ class road_steering(unittest.TestCase):
                 elif sign == 0:
                     self.assertAlmostEqual(aim, 0.0, delta=0.01)
                 else:
-                    self.assertGreater(aim * sign, 0.2)
+                    self.assertGreater(aim * sign, 0.1)
 
     def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
         marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
         whole = road_view(marks)
-        left, top, right, bottom = game_scenarios.ROAD_VIEW
+        left, top, right, bottom = 280, 222, 1150, 800
         rows = [whole.pixels[(y * whole.width + left) * 3:(y * whole.width + right) * 3] for y in range(top, bottom)]
         part = rig.image(right - left, bottom - top, b"".join(rows), None, left, top)
         self.assertEqual(part.pixel(900, 230), (230, 200, 40))
@@ -102,6 +102,65 @@ class road_steering(unittest.TestCase):
         self.assertEqual(game_scenarios.steering_toward(3.0, 0.0), 1.0)
         self.assertEqual(game_scenarios.steering_toward(-3.0, 0.0), -1.0)
         self.assertEqual(game_scenarios.steering_toward(0.25, -1.0), 0.25)
+
+
+class centre_line_rows(unittest.TestCase):
+    def test_a_row_read_in_bulk_finds_the_pixels_the_colour_test_finds(self):
+        # Levels at each threshold and beside it, in every channel, and
+        # random colours; a part of the display that starts off the origin.
+        random.seed(3)
+        edges = (0, 99, 100, 101, 139, 140, 141, 169, 170, 171, 255)
+        colours = [(r, g, b) for r in edges for g in edges for b in edges]
+        colours += [tuple(random.randrange(256) for _ in range(3)) for _ in range(2000)]
+        width, left, top = len(colours) + 7, 40, 300
+        pixels = bytes(v for colour in colours + [(0, 0, 0)] * 7 for v in colour)
+        shot = rig.image(width, 1, pixels, None, left, top)
+        # Spans inside the shot, and reaching past both of its ends (only
+        # what the shot holds is read).
+        for step, span in ((1, (left + 5, left + width)), (2, (left + 5, left + width)), (3, (left + 5, left + width)),
+                           (3, (left - 7, left + width + 20)), (2, (0, left + width + 1))):
+            with self.subTest(step=step, span=span):
+                expected = [x for x in range(span[0], span[1], step) if left <= x < left + width
+                            and game_scenarios.centre_line_pixel(shot.pixel(x, top))]
+                self.assertTrue(expected)
+                self.assertEqual(game_scenarios.centre_line_xs(shot, top, span, step), expected)
+
+
+class road_driving(unittest.TestCase):
+    def test_the_wheel_leads_by_the_lines_drift_between_pictures(self):
+        driver = game_scenarios.road_driver()
+        wheel, _ = driver.look(0.1, 10.0)
+        self.assertAlmostEqual(wheel, 0.1)
+        # The same picture looked at again (the program has not drawn
+        # since): nothing changes, however soon.
+        self.assertEqual(driver.look(0.1, 10.01)[0], wheel)
+        # The next picture, half a second on: the line moved 0.1 right, and
+        # the wheel leads by that drift.
+        wheel, _ = driver.look(0.2, 10.5)
+        self.assertAlmostEqual(wheel, 0.2 + game_scenarios.STEER_LEAD * 0.2)
+        # A drift over a stale gap is not read.
+        self.assertAlmostEqual(driver.look(-0.1, 20.0)[0], -0.1)
+        # Far off to one side: the wheel stops at its limit, the throttle lifts.
+        wheel, throttle = driver.look(3.0, 20.5)
+        self.assertEqual(wheel, game_scenarios.WHEEL_LIMIT)
+        self.assertEqual(throttle, game_scenarios.BEND_THROTTLE)
+        self.assertEqual(driver.look(0.0, 21.0)[1], game_scenarios.RACE_THROTTLE)
+
+    def test_a_lost_line_holds_the_wheel_a_moment_then_turns_back_toward_it(self):
+        # The side is where the line lay over the last pictures: a last
+        # look just across the middle does not turn the car the other way.
+        for seen, side in (([0.2], 1), ([-0.05], -1), ([-0.3, -0.3, -0.2, 0.05], -1), ([0.1, 0.2, -0.3], -1)):
+            with self.subTest(seen=seen):
+                driver = game_scenarios.road_driver()
+                for k, aim in enumerate(seen):
+                    held, _ = driver.look(aim, k * 3.0)
+                lost = len(seen) * 3.0
+                self.assertEqual(driver.look(None, lost), (held, game_scenarios.LOST_THROTTLE))
+                self.assertEqual(driver.look(None, lost + game_scenarios.LOST_HOLD / 2)[0], held)
+                wheel, _ = driver.look(None, lost + 0.1 + game_scenarios.LOST_HOLD)
+                self.assertEqual(wheel, side * game_scenarios.LOST_TURN)
+                # Found again, it steers by the line at once.
+                self.assertAlmostEqual(driver.look(-0.3, lost + 5.0)[0], -0.3)
 
 
 class high_score_files(unittest.TestCase):

@@ -69,6 +69,18 @@ struct render_rig {
         return set;
     }
 
+    // A set of a slot's uniform record (binding 0) and one image (binding 1).
+    vk::DescriptorSet record_and_image_set(const tvl::descriptor_set_layout& layout,
+                                           const vk::DescriptorBufferInfo& record,
+                                           const vk::DescriptorImageInfo& image) {
+        vk::DescriptorSet set;
+        tvl::descriptor_set_request request{&layout, frame_allocator.get()};
+        request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &record)
+            .write_images(1, vk::DescriptorType::eCombinedImageSampler, &image)
+            .allocate(set);
+        return set;
+    }
+
     float anisotropy = 16.0f;
     gpu_session gpu;
     tvl::test::offscreen_target target;
@@ -109,6 +121,25 @@ std::vector<std::uint8_t> draw_world_quad(render_rig& rig, const tvl::scene_unif
 
 void expect_near(std::array<std::uint8_t, 4> got, std::array<int, 4> want, const std::string& what) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 2) << what << " channel " << c;
+}
+
+// One overlay quad drawn with the item flags, its slot and texture in `set1`.
+std::vector<std::uint8_t> draw_overlay_quad(render_rig& rig, vk::DescriptorSet set1,
+                                            const std::vector<tvl::overlay_vertex>& vertices,
+                                            const tvl::gpu_buffer& index_buffer, std::uint32_t flags) {
+    auto& pass = rig.passes.overlay;
+    auto vertex_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eVertexBuffer, vertices);
+    return rig.target.render([&](vk::CommandBuffer cb) {
+        cb.bindPipeline(vk::PipelineBindPoint::eGraphics, pass.pipeline->pipeline);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 0,
+                              {rig.passes.scene.sets[0], set1}, {});
+        cb.setFrontFaceEXT(vk::FrontFace::eCounterClockwise);
+        cb.pushConstants(pass.layout->handle, vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment, 0,
+                         4, &flags);
+        cb.bindVertexBuffers(0, vertex_buffer->buffer, {0});
+        cb.bindIndexBuffer(index_buffer.buffer, 0, vk::IndexType::eUint16);
+        cb.drawIndexed(12, 1, 0, 0, 0);
+    });
 }
 
 TEST(world_quad_shader, alpha_test_discards_at_the_opacity_threshold) {
@@ -247,11 +278,7 @@ TEST(overlay_shader, anchors_scale_and_mirror_items_as_the_flags_say) {
     pass.uniforms.flush(0);
     vk::DescriptorBufferInfo slot_buffer(pass.uniforms.buffer(0).buffer, 0, pass.uniforms.stride());
     vk::DescriptorImageInfo image(pass.sampler->handle(), white.view, white.layout);
-    vk::DescriptorSet set1;
-    tvl::descriptor_set_request request{pass.set1_layout.get(), rig.frame_allocator.get()};
-    request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &slot_buffer)
-        .write_images(1, vk::DescriptorType::eCombinedImageSampler, &image)
-        .allocate(set1);
+    const vk::DescriptorSet set1 = rig.record_and_image_set(*pass.set1_layout, slot_buffer, image);
     auto index_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eIndexBuffer, quad_indices);
 
     struct row {
@@ -283,20 +310,9 @@ TEST(overlay_shader, anchors_scale_and_mirror_items_as_the_flags_say) {
         auto corner = [&](float x, float y) {
             return tvl::overlay_vertex{x, y, 0.5f * r.one_over_w, 0.5f * r.one_over_w, 0xFF0000FFu, r.one_over_w};
         };
-        std::vector<tvl::overlay_vertex> vertices = {corner(r.x0, 0), corner(r.x1, 0), corner(r.x1, y1),
-                                                     corner(r.x0, y1)};
-        auto vertex_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eVertexBuffer, vertices);
-        auto pixels = rig.target.render([&](vk::CommandBuffer cb) {
-            cb.bindPipeline(vk::PipelineBindPoint::eGraphics, pass.pipeline->pipeline);
-            cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 0,
-                                  {rig.passes.scene.sets[0], set1}, {});
-            cb.setFrontFaceEXT(vk::FrontFace::eCounterClockwise);
-            cb.pushConstants(pass.layout->handle, vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment,
-                             0, 4, &r.flags);
-            cb.bindVertexBuffers(0, vertex_buffer->buffer, {0});
-            cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
-            cb.drawIndexed(12, 1, 0, 0, 0);
-        });
+        const std::vector<tvl::overlay_vertex> vertices = {corner(r.x0, 0), corner(r.x1, 0), corner(r.x1, y1),
+                                                           corner(r.x0, y1)};
+        const auto pixels = draw_overlay_quad(rig, set1, vertices, *index_buffer, r.flags);
         auto [left, right] = expected_overlay_span(r.x0, r.x1, r.flags, r.mirrored, r.one_over_w, 0.75f, 1.0f);
         std::string what = "flags " + std::to_string(r.flags) + (r.mirrored ? " mirrored" : "") + " 1/w " +
                            std::to_string(r.one_over_w);
@@ -328,11 +344,7 @@ TEST(overlay_shader, a_coverage_texture_sampled_at_one_point_reads_its_texel) {
     coverage[2 * 4 + 1] = 255;
     auto texture = tvl::create_coverage_texture(*rig.gpu.device, rig.samplers, 4, 4, coverage);
     vk::DescriptorBufferInfo slot_buffer(pass.uniforms.buffer(0).buffer, 0, pass.uniforms.stride());
-    vk::DescriptorSet set1;
-    tvl::descriptor_set_request request{pass.set1_layout.get(), rig.frame_allocator.get()};
-    request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &slot_buffer)
-        .write_images(1, vk::DescriptorType::eCombinedImageSampler, &texture->descriptor_info)
-        .allocate(set1);
+    const vk::DescriptorSet set1 = rig.record_and_image_set(*pass.set1_layout, slot_buffer, texture->descriptor_info);
     auto index_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eIndexBuffer, quad_indices);
     const struct {
         float u, v;
@@ -342,20 +354,9 @@ TEST(overlay_shader, a_coverage_texture_sampled_at_one_point_reads_its_texel) {
         auto corner = [&](float x, float y) {
             return tvl::overlay_vertex{x, y, r.u, r.v, 0xFFFFFFFFu, 1.0f};
         };
-        std::vector<tvl::overlay_vertex> vertices = {corner(0, 0), corner(640, 0), corner(640, 480), corner(0, 480)};
-        auto vertex_buffer = rig.host_buffer(vk::BufferUsageFlagBits::eVertexBuffer, vertices);
-        const std::uint32_t flags = 0;
-        auto pixels = rig.target.render([&](vk::CommandBuffer cb) {
-            cb.bindPipeline(vk::PipelineBindPoint::eGraphics, pass.pipeline->pipeline);
-            cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pass.layout->handle, 0,
-                                  {rig.passes.scene.sets[0], set1}, {});
-            cb.setFrontFaceEXT(vk::FrontFace::eCounterClockwise);
-            cb.pushConstants(pass.layout->handle, vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment,
-                             0, 4, &flags);
-            cb.bindVertexBuffers(0, vertex_buffer->buffer, {0});
-            cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
-            cb.drawIndexed(12, 1, 0, 0, 0);
-        });
+        const std::vector<tvl::overlay_vertex> vertices = {corner(0, 0), corner(640, 0), corner(640, 480),
+                                                           corner(0, 480)};
+        const auto pixels = draw_overlay_quad(rig, set1, vertices, *index_buffer, 0);
         const auto p = rig.target.pixel(pixels, width / 2, height / 2);
         if (r.covered) {
             expect_near(p, {255, 255, 255, 255}, "the covered texel");
@@ -477,11 +478,7 @@ TEST(sprite_shader, places_corners_caps_opacity_and_ignores_mirroring) {
 
     vk::DescriptorBufferInfo entry(pass.uniforms.buffer(0).buffer, 3 * pass.uniforms.stride(), pass.uniforms.stride());
     vk::DescriptorImageInfo image(pass.sampler->handle(), white.view, white.layout);
-    vk::DescriptorSet set1;
-    tvl::descriptor_set_request request{pass.set1_layout.get(), rig.frame_allocator.get()};
-    request.write_buffer(0, vk::DescriptorType::eUniformBuffer, &entry)
-        .write_images(1, vk::DescriptorType::eCombinedImageSampler, &image)
-        .allocate(set1);
+    const vk::DescriptorSet set1 = rig.record_and_image_set(*pass.set1_layout, entry, image);
     for (bool mirrored : {false, true}) {
         tvl::scene_uniforms scene;
         scene.flags = mirrored ? tvl::scene_flag_mirrored : 0;

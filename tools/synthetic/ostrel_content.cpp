@@ -202,13 +202,16 @@ catalogue_builder ostrel_attract_folder() {
 }
 
 // The table screens chain the start prompt behind the table, so the folder
-// they load carries the prompt's pictures too.
+// they load carries the prompt's pictures too. The car icons are drawn at
+// their own size beside each table row, rows 29 units apart: a small icon
+// keeps them from covering each other and the ranks beside them.
 catalogue_builder ostrel_hiscore_folder() {
-    return labelled_folder(joined({{"WINRACE", "XLNTDRIVER1", "XLNTDRIVER2", "TRACKNAME4", "TRACKNAME4A", "PANEL02",
-                                    "PANEL03", "HUDARROW", "WHEEL", "TURNCHOOSE", "PEDAL", "PRESSSELECT", "START",
-                                    "JOINNOW", "JPRESSSELECT", "JJOINNOW"},
-                                   numbered("HSICON", 1, 12)}),
-                           128, 64);
+    catalogue_builder folder = labelled_folder({"WINRACE", "XLNTDRIVER1", "XLNTDRIVER2", "TRACKNAME4", "TRACKNAME4A",
+                                                "PANEL02", "PANEL03", "HUDARROW", "WHEEL", "TURNCHOOSE", "PEDAL",
+                                                "PRESSSELECT", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW"},
+                                               128, 64);
+    add_labelled_textures(folder, numbered("HSICON", 1, 12), 64, 16);
+    return folder;
 }
 
 catalogue_builder ostrel_select_folder() {

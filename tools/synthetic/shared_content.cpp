@@ -19,13 +19,16 @@ std::uint16_t pow2_at_least(int n) {
     return static_cast<std::uint16_t>(std::bit_ceil(static_cast<unsigned>(std::max(n, 1))));
 }
 
-// Grey asphalt with white edge lines along u.
-rgba_image road_picture() {
-    rgba_image image(64, 64, {90, 90, 96, 255});
+// Grey asphalt with white edge lines along u and a dashed yellow centre
+// line, `columns` texels across: a wide road takes more of them, so its
+// lines stay as narrow as a narrow road's (the texture spans the road).
+rgba_image road_picture(int columns) {
+    const int middle = columns / 2;
+    rgba_image image(static_cast<std::uint16_t>(columns), 64, {90, 90, 96, 255});
     for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            if (x < 3 || x > 60) image.at(x, y) = {240, 240, 240, 255};
-            else if ((x == 31 || x == 32) && (y / 8) % 2 == 0) image.at(x, y) = {230, 200, 40, 255};
+        for (int x = 0; x < columns; ++x) {
+            if (x < 3 || x > columns - 4) image.at(x, y) = {240, 240, 240, 255};
+            else if ((x == middle - 1 || x == middle) && (y / 8) % 2 == 0) image.at(x, y) = {230, 200, 40, 255};
             else if ((x * 7 + y * 13) % 11 == 0) image.at(x, y) = {104, 104, 110, 255};
         }
     }
@@ -81,7 +84,9 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
     std::vector<fixtures::synthetic::placed_object> scenery;
     const auto& points = ring.points;
     if (points.size() < 3) throw std::invalid_argument("a ring of fewer than three points");
-    const std::uint16_t road = folder.texture("ROAD", road_picture(), 10, 4);
+    // About 5 world units a texel across, from 64 (a narrow road) to 256.
+    const int columns = std::clamp<int>(pow2_at_least(static_cast<int>(ring.width / 5)), 64, 256);
+    const std::uint16_t road = folder.texture("ROAD", road_picture(columns), 10, 4);
     const std::uint16_t grass =
         folder.texture("GRASS", checker_picture(64, 64, {60, 140, 50, 255}, {50, 120, 40, 255}, 8), 10, 4);
     // The finish line's picture, which the game puts on the start line's faces.
@@ -130,7 +135,8 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
         z0 = std::min(z0, p.position[2]), z1 = std::max(z1, p.position[2]);
         y = std::min(y, p.position[1]);
     }
-    const float margin = 200, width = x1 - x0 + 2 * margin, length = z1 - z0 + 2 * margin;
+    // The grass reaches well past the road's outer edge.
+    const float margin = std::max(200.0f, ring.width), width = x1 - x0 + 2 * margin, length = z1 - z0 + 2 * margin;
     constexpr int tiles = 8;
     mesh ground;
     ground.distance = 20000;

@@ -18,6 +18,7 @@
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/hud_counters.h"
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/selection_routines.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/flow/race_display_program.h"
@@ -48,8 +49,6 @@ text_writer screen_writer(overlay_draw_list& list, std::int32_t font, bool origi
     return writer;
 }
 
-std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) { return (colour & 0xffffffu) | (alpha << 24); }
-
 constexpr std::array<std::string_view, 3> cheat_words{"Enabled", "Disabled", "Unlocked"};
 
 // Our own attract text block; its line lengths are fixed (25, 26, 24, 27, 28, 19 and 7).
@@ -66,7 +65,6 @@ static_assert(text_block[0].size() == 25 && text_block[1].size() == 26 && text_b
               text_block[3].size() == 27 && text_block[4].size() == 28 && text_block[5].size() == 19 &&
               text_block[6].size() == 7);
 
-float screen_mirror_x(float x) { return overlay_window.mirrored ? 640.0f - x : x; }
 
 }  // namespace
 
@@ -156,17 +154,8 @@ void draw_tune_icon(overlay_draw_list& list, std::uint16_t state, std::int64_t n
                     std::int64_t changed_ms) {
     if (state != 8 && state != 9 && state != 10 && state != 14) return;
     if (channel < 0 || channel > 2 || now_ms - changed_ms > 2999) return;
-    overlay_item item;
-    item.flags = 0x11;
-    item.texture = race_display.hud_textures[17 + static_cast<std::size_t>(channel)];
-    const float left = screen_mirror_x(8.0f);
-    const float right = screen_mirror_x(40.0f);
-    // Top-left, bottom-left, top-right, bottom-right.
-    item.vertices[0] = {left, 68.0f, 0.0f, 0.0f, 0xffffffffu, 1.0f};
-    item.vertices[1] = {left, 36.0f, 0.0f, 255.0f, 0xffffffffu, 1.0f};
-    item.vertices[2] = {right, 68.0f, 255.0f, 0.0f, 0xffffffffu, 1.0f};
-    item.vertices[3] = {right, 36.0f, 255.0f, 255.0f, 0xffffffffu, 1.0f};
-    list.add_item(item);
+    add_flat_quad(list, race_display.hud_textures[17 + static_cast<std::size_t>(channel)], 0x11, opaque_white, 8.0f,
+                  40.0f, 36.0f, 68.0f, 0.0f, 255.0f, 0.0f, 255.0f);
 }
 
 std::uint32_t join_countdown_colour(std::int32_t seconds) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/players/team_table.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/text/text_writer.h"
@@ -27,19 +28,6 @@ std::optional<driver_banner_pair> pair_of(const std::array<std::string_view, 2>&
     const std::optional<texture_ref> second = find(names[1]);
     if (!first || !second) return std::nullopt;
     return driver_banner_pair{*first, *second, kestine};
-}
-
-overlay_item quad_item(std::uint32_t flags, texture_ref texture, float x0, float x1, float y_bottom, float y_top,
-                       float u0, float u1, float v_top, float v_bottom, std::uint32_t colour) {
-    overlay_item item;
-    item.flags = static_cast<decltype(item.flags)>(flags);
-    item.texture = texture;
-    // Top-left, bottom-left, top-right, bottom-right.
-    item.vertices[0] = {x0, y_top, u0, v_top, colour, 1.0f};
-    item.vertices[1] = {x0, y_bottom, u0, v_bottom, colour, 1.0f};
-    item.vertices[2] = {x1, y_top, u1, v_top, colour, 1.0f};
-    item.vertices[3] = {x1, y_bottom, u1, v_bottom, colour, 1.0f};
-    return item;
 }
 
 }  // namespace
@@ -83,10 +71,18 @@ std::vector<overlay_item> driver_banner_items(const driver_banner_pair& pair, st
             v_bottom = 128.0f + 64.0f * y_bottom / h;
             y_bottom = 0.0f;
         }
-        const float left = window.mirrored ? window.width - x0 : x0;
-        const float right = window.mirrored ? window.width - x1 : x1;
-        out.push_back(quad_item(0x40, i == 0 ? pair.first : pair.second, left, right, y_bottom, y_top, u0, 256.0f,
-                                0.0f, v_bottom, 0xffffffffu));
+        out.push_back(flat_quad_item({.texture = i == 0 ? pair.first : pair.second,
+                                      .flags = 0x40,
+                                      .left = x0,
+                                      .right = x1,
+                                      .bottom = y_bottom,
+                                      .top = y_top,
+                                      .u_left = u0,
+                                      .u_right = 256.0f,
+                                      .v_top = 0.0f,
+                                      .v_bottom = v_bottom,
+                                      .mirrored = window.mirrored,
+                                      .mirror_width = window.width}));
     }
     return out;
 }
@@ -148,8 +144,17 @@ void draw_join_banner(overlay_draw_list& list, const std::array<texture_ref, 4>&
         {{0, 0xffffffffu}, {2, 0xffffffffu}, {1, glow}, {3, glow}}};
     for (const auto& [index, colour] : order) {
         const bool left = index < 2;
-        list.add_item(quad_item(0, textures[index], left ? 1.25f : 320.625f, left ? 320.625f : 640.0f, 360.0f, 520.0f,
-                                0.0f, 255.5f, 0.0f, 127.75f, colour));
+        // Not mirrored: the banner reads the same on a mirrored track.
+        list.add_item(flat_quad_item({.texture = textures[index],
+                                      .left = left ? 1.25f : 320.625f,
+                                      .right = left ? 320.625f : 640.0f,
+                                      .bottom = 360.0f,
+                                      .top = 520.0f,
+                                      .u_left = 0.0f,
+                                      .u_right = 255.5f,
+                                      .v_top = 0.0f,
+                                      .v_bottom = 127.75f,
+                                      .colour = colour}));
     }
 }
 

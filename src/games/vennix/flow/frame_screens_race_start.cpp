@@ -8,6 +8,7 @@
 #include "games/vennix/cars/car_paint_palette.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/hud_counters.h"
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/race_start_memory.h"
 #include "games/vennix/flow/score_table_screen.h"
 #include "games/vennix/flow/selection_routines.h"
@@ -128,27 +129,21 @@ start_banner race_start_banner(std::int32_t choosing, std::int32_t waiting, std:
 }
 
 void draw_loading_backdrop(overlay_draw_list& list, texture_ref frame, bool mirrored) {
-    const auto x = [mirrored](float v) { return mirrored ? 640.0f - v : v; };
-    // Top-left, bottom-left, top-right, bottom-right.
     if (frame.valid()) {
-        overlay_item item;
-        item.texture = frame;
-        constexpr std::uint32_t faded = 0xB0FFFFFFu;
-        item.vertices[0] = {x(0.0f), 480.0f, 0.0f, 0.0f, faded, 1.0f};
-        item.vertices[1] = {x(0.0f), 0.0f, 0.0f, 127.5f, faded, 1.0f};
-        item.vertices[2] = {x(640.0f), 480.0f, 255.0f, 0.0f, faded, 1.0f};
-        item.vertices[3] = {x(640.0f), 0.0f, 255.0f, 127.5f, faded, 1.0f};
-        list.add_item(item);
+        list.add_item(flat_quad_item({.texture = frame,
+                                      .left = 0.0f,
+                                      .right = 640.0f,
+                                      .bottom = 0.0f,
+                                      .top = 480.0f,
+                                      .u_left = 0.0f,
+                                      .u_right = 255.0f,
+                                      .v_top = 0.0f,
+                                      .v_bottom = 127.5f,
+                                      .colour = 0xB0FFFFFFu,  // faded
+                                      .mirrored = mirrored}));
     }
-    overlay_item bar;
-    bar.texture = plain_texture;
-    constexpr std::uint32_t left = 0x5F555555u;
-    constexpr std::uint32_t right = 0x4F555555u;
-    bar.vertices[0] = {x(20.0f), 490.0f, 1.0f, 1.0f, left, 1.0f};
-    bar.vertices[1] = {x(20.0f), 430.0f, 1.0f, 1.0f, left, 1.0f};
-    bar.vertices[2] = {x(620.0f), 490.0f, 1.0f, 1.0f, right, 1.0f};
-    bar.vertices[3] = {x(620.0f), 430.0f, 1.0f, 1.0f, right, 1.0f};
-    list.add_item(bar);
+    // The top bar, a little more see-through on its right.
+    list.add_item(gradient_bar_item(20.0f, 620.0f, 430.0f, 490.0f, 0x5F555555u, 0x4F555555u, mirrored));
 }
 
 std::int32_t free_game_plate_time(std::uint32_t percentage, std::int32_t threshold, std::uint32_t laps) {
@@ -186,19 +181,10 @@ void draw_race_start_roster(overlay_draw_list& list, const selection_textures& t
         const start_station_view view = start_station_view_of(roster, k);
         if (!view.bar) continue;
         const float t = station_offset(k);
-        float left = 20.0f;
-        float right = 620.0f;
-        if (overlay_window.mirrored) std::swap(left, right);
         const std::uint32_t rgb = view.bar_colour & 0xffffffu;
-        overlay_item bar;
-        bar.texture = plain_texture;
-        const float top = 374.0f + 1.25f * t + 16.0f;
-        const float bottom = 374.0f + 1.25f * t - 16.0f;
-        bar.vertices = {overlay_vertex{left, top, 1.0f, 1.0f, rgb | 0xb0000000u, 1.0f},
-                        overlay_vertex{left, bottom, 1.0f, 1.0f, rgb | 0xb0000000u, 1.0f},
-                        overlay_vertex{right, top, 1.0f, 1.0f, rgb | 0x1f000000u, 1.0f},
-                        overlay_vertex{right, bottom, 1.0f, 1.0f, rgb | 0x1f000000u, 1.0f}};
-        list.add_item(bar);
+        // Fading out to the right.
+        list.add_item(gradient_bar_item(20.0f, 620.0f, 374.0f + 1.25f * t - 16.0f, 374.0f + 1.25f * t + 16.0f,
+                                        rgb | 0xb0000000u, rgb | 0x1f000000u, overlay_window.mirrored));
     }
     for (std::size_t k = 0; k < roster.stations.size(); ++k) {
         if (!start_station_view_of(roster, k).number) continue;

@@ -175,21 +175,9 @@ plate_lines break_plate_name(std::string_view name, const std::array<float, 256>
 void draw_time_plate(overlay_draw_list& list, bool arcade, std::int32_t time_ms, std::string_view name,
                      std::uint32_t a, std::uint32_t b, float x, std::uint32_t c) {
     // The bar: darker towards the right.
-    overlay_item bar;
-    bar.flags = 0;
-    bar.texture = plain_texture;
     const std::uint32_t rgb = a & 0x00FFFFFFu;
-    float left = x - 100.0f;
-    float right = x + 100.0f;
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    bar.vertices = {overlay_vertex{left, 429.0f, 1.0f, 1.0f, rgb | 0x7F000000u, 1.0f},
-                    overlay_vertex{left, 401.0f, 1.0f, 1.0f, rgb | 0x7F000000u, 1.0f},
-                    overlay_vertex{right, 429.0f, 1.0f, 1.0f, rgb | 0x3F000000u, 1.0f},
-                    overlay_vertex{right, 401.0f, 1.0f, 1.0f, rgb | 0x3F000000u, 1.0f}};
-    list.add_item(bar);
+    list.add_item(gradient_bar_item(x - 100.0f, x + 100.0f, 401.0f, 429.0f, rgb | 0x7F000000u, rgb | 0x3F000000u,
+                                    overlay_window.mirrored));
 
     const std::size_t end = name.find('\0');
     if (end != std::string_view::npos) name = name.substr(0, end);

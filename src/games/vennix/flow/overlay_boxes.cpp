@@ -15,18 +15,53 @@ float mirrored_x(float x) { return overlay_window.mirrored ? 640.0f - x : x; }
 
 }  // namespace
 
+overlay_item flat_quad_item(const flat_quad& quad) {
+    const auto x = [&quad](float v) { return quad.mirrored ? quad.mirror_width - v : v; };
+    const float l = x(quad.left);
+    const float r = x(quad.right);
+    const std::uint32_t lc = quad.colour;
+    const std::uint32_t rc = quad.right_colour.value_or(quad.colour);
+    overlay_item item;
+    item.flags = quad.flags;
+    item.texture = quad.texture;
+    item.vertices = {overlay_vertex{l, quad.top, quad.u_left, quad.v_top, lc, 1.0f},
+                     overlay_vertex{l, quad.bottom, quad.u_left, quad.v_bottom, lc, 1.0f},
+                     overlay_vertex{r, quad.top, quad.u_right, quad.v_top, rc, 1.0f},
+                     overlay_vertex{r, quad.bottom, quad.u_right, quad.v_bottom, rc, 1.0f}};
+    return item;
+}
+
+overlay_item gradient_bar_item(float left, float right, float bottom, float top, std::uint32_t left_colour,
+                               std::uint32_t right_colour, bool mirrored) {
+    // One texel of the plain texture: the colours alone show.
+    return flat_quad_item({.texture = plain_texture,
+                           .left = left,
+                           .right = right,
+                           .bottom = bottom,
+                           .top = top,
+                           .u_left = 1.0f,
+                           .u_right = 1.0f,
+                           .v_top = 1.0f,
+                           .v_bottom = 1.0f,
+                           .colour = left_colour,
+                           .right_colour = right_colour,
+                           .mirrored = mirrored});
+}
+
 void add_flat_quad(overlay_draw_list& list, texture_ref texture, std::uint16_t flags, std::uint32_t colour, float left,
                    float right, float bottom, float top, float u_left, float u_right, float v_top, float v_bottom) {
-    overlay_item item;
-    item.flags = flags;
-    item.texture = texture;
-    const float l = mirrored_x(left);
-    const float r = mirrored_x(right);
-    item.vertices = {overlay_vertex{l, top, u_left, v_top, colour, 1.0f},
-                     overlay_vertex{l, bottom, u_left, v_bottom, colour, 1.0f},
-                     overlay_vertex{r, top, u_right, v_top, colour, 1.0f},
-                     overlay_vertex{r, bottom, u_right, v_bottom, colour, 1.0f}};
-    list.add_item(item);
+    list.add_item(flat_quad_item({.texture = texture,
+                                  .flags = flags,
+                                  .left = left,
+                                  .right = right,
+                                  .bottom = bottom,
+                                  .top = top,
+                                  .u_left = u_left,
+                                  .u_right = u_right,
+                                  .v_top = v_top,
+                                  .v_bottom = v_bottom,
+                                  .colour = colour,
+                                  .mirrored = overlay_window.mirrored}));
 }
 
 bool add_clipped_box(overlay_draw_list& list, texture_ref texture, std::uint16_t flags, std::uint32_t colour,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "assets/asset_refs.h"
 #include "render/display_records.h"
@@ -11,9 +12,42 @@ namespace tvl {
 class overlay_draw_list;
 
 // Quads of the second game's 2-D screens in 640 x 480 units (y up), each
-// with x replaced by 640 - x while the 2-D mirror flag is set.
+// with x replaced by 640 - x while the 2-D mirror flag is set (unless a quad
+// says otherwise).
 
-// A quad between edges with its texture rectangle, drawn as given.
+inline constexpr std::uint32_t opaque_white = 0xFFFFFFFFu;
+
+// An axis-aligned quad: its edges, texture rectangle and colour, with a
+// left-to-right colour gradient when `right_colour` is given.
+struct flat_quad {
+    texture_ref texture{};
+    std::uint16_t flags = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    float top = 0.0f;
+    float u_left = 0.0f;
+    float u_right = 0.0f;
+    float v_top = 0.0f;
+    float v_bottom = 0.0f;
+    std::uint32_t colour = opaque_white;
+    std::optional<std::uint32_t> right_colour;
+    // While set, x is replaced by mirror_width - x.
+    bool mirrored = false;
+    float mirror_width = 640.0f;
+};
+
+// The item of a quad: corners top-left, bottom-left, top-right, bottom-right,
+// each at 1/w 1.
+overlay_item flat_quad_item(const flat_quad& quad);
+
+// A bar of plain colour between edges fading from `left_colour` to
+// `right_colour`, mirrored while `mirrored` is set.
+overlay_item gradient_bar_item(float left, float right, float bottom, float top, std::uint32_t left_colour,
+                               std::uint32_t right_colour, bool mirrored);
+
+// A quad between edges with its texture rectangle, drawn as given and
+// mirrored by the 2-D mirror flag.
 void add_flat_quad(overlay_draw_list& list, texture_ref texture, std::uint16_t flags, std::uint32_t colour, float left,
                    float right, float bottom, float top, float u_left, float u_right, float v_top, float v_bottom);
 
@@ -38,8 +72,6 @@ struct ring_point {
     float y;
 };
 ring_point ring_point_at(float angle, float radius);
-
-inline constexpr std::uint32_t opaque_white = 0xFFFFFFFFu;
 
 // The colour with its alpha byte replaced.
 constexpr std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) {

@@ -14,6 +14,7 @@
 #include "render/texture_registry.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/overlay_quads.h"
@@ -115,20 +116,18 @@ texture_ref still_texture(const vennix_movie_player& player) {
 }
 
 overlay_item movie_frame_item(texture_ref texture, const std::array<float, 4>& rectangle, std::uint32_t colour) {
-    const float x0 = rectangle[0];
-    const float x1 = rectangle[0] + rectangle[2];
-    const float bottom = rectangle[1];
-    const float top = rectangle[1] + rectangle[3];
-    overlay_item item;
     // Centred like every screen (no side anchor), the whole frame in both
-    // directions whatever its shape.
-    item.flags = 0;
-    item.texture = texture;
-    item.vertices = {overlay_vertex{x0, top, 0.0f, 0.0f, colour, 1.0f},
-                     overlay_vertex{x0, bottom, 0.0f, 255.5f, colour, 1.0f},
-                     overlay_vertex{x1, top, 255.5f, 0.0f, colour, 1.0f},
-                     overlay_vertex{x1, bottom, 255.5f, 255.5f, colour, 1.0f}};
-    return item;
+    // directions whatever its shape; never mirrored.
+    return flat_quad_item({.texture = texture,
+                           .left = rectangle[0],
+                           .right = rectangle[0] + rectangle[2],
+                           .bottom = rectangle[1],
+                           .top = rectangle[1] + rectangle[3],
+                           .u_left = 0.0f,
+                           .u_right = 255.5f,
+                           .v_top = 0.0f,
+                           .v_bottom = 255.5f,
+                           .colour = colour});
 }
 
 void draw_movie_frames(vennix_flow& flow, overlay_draw_list& overlay) {

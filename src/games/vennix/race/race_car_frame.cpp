@@ -4,7 +4,9 @@
 #include <array>
 #include <limits>
 
+#include "assets/object_tree.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/ghost_car_nodes.h"
 #include "games/vennix/race/lamp_requests.h"
 #include "games/vennix/race/particle_emitters.h"
 #include "games/vennix/race/phantom_cars.h"
@@ -38,7 +40,12 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
     std::array<float, race_cars_used> progress{};
     const std::size_t cars = std::min<std::size_t>(race_globals.race_car_count.load(), race_cars_used);
     for (std::size_t n = 0; n < cars; ++n) progress[n] = track_progress_of(static_cast<int>(n));
-    if (in.record_ghost) record_player_ghost_frame(in.now_ms, progress[0]);
+    if (in.record_ghost) {
+        // Racing or on the results: the ghost cars drive their runs.
+        const auto race_time = static_cast<float>(in.now_ms - race_globals.timer.start_ms.load());
+        pose_ghost_cars(scene_tree(), race_ghost_cars, race_time, in.frame_seconds);
+        record_player_ghost_frame(in.now_ms, progress[0]);
+    }
     update_car_attached_objects();
     dob_frame_step(std::span<const float>(progress.data(), cars));
 

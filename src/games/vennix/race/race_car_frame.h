@@ -18,13 +18,14 @@ struct race_car_frame_inputs {
     std::mutex* game_mutex = nullptr;
     // The demo director's draws.
     c_random* random = nullptr;
-    // Racing or on the results (states 8 and 10): the player's run goes
-    // into the ghost recorder.
+    // Racing or on the results (states 8 and 10): the ghost cars drive and
+    // the player's run goes into the ghost recorder.
     bool record_ghost = false;
 };
 
 // Releases the waiting cars and brings the view up to date
-// (start_pending_cars), records the player's ghost run, then the car dobs, the track's dob step with each
+// (start_pending_cars), poses the ghost cars and records the player's ghost
+// run, then the car dobs, the track's dob step with each
 // car's progress, and every race car's effects.
 void run_race_car_frame(const race_car_frame_inputs& in);
 // After the screen elements: every particle stepped and drawn into the

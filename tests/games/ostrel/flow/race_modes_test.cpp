@@ -78,6 +78,17 @@ protected:
         modes.push_back(rig.mode());
     }
 
+    // Car 0 as the racing player's car: joined, a player's, running, the one
+    // car of the race.
+    static car_state& player_car() {
+        car_state& car = car_states[0];
+        car.joined = 1;
+        car.participant_kind = 2;
+        car.car_status = -1;
+        race_globals.race_car_count = 1;
+        return car;
+    }
+
     // The first game's countdown as the race preparation opens it.
     void open_countdown() {
         enter_mode(rig.flow, ostrel_mode::countdown, 10000);
@@ -164,12 +175,8 @@ TEST_F(race_modes_test, a_group_member_in_another_mode_holds_the_countdown) {
 
 TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race) {
     enter_mode(rig.flow, ostrel_mode::racing, 1000);
-    car_states[0].joined = 1;
-    car_states[0].participant_kind = 2;
+    player_car().speed = 10.0f;
     car_states[0].participant_slot = 0;
-    car_states[0].car_status = -1;
-    car_states[0].speed = 10.0f;
-    race_globals.race_car_count = 1;
     for (int i = 0; i < 100; ++i) frame();
     EXPECT_EQ(ostrel_flags.race_time_expired.load(), 1);
     EXPECT_EQ(rig.services.recorder.queued({0x809A}).size(), 1u);
@@ -219,10 +226,7 @@ TEST_F(race_modes_test, manual_reset_is_refused_early_and_after_the_time_out) {
 
 TEST_F(race_modes_test, each_crash_of_the_viewed_car_shortens_the_wait_to_its_reset) {
     enter_mode(rig.flow, ostrel_mode::racing, 600000);
-    car_states[0].joined = 1;
-    car_states[0].participant_kind = 2;
-    car_states[0].car_status = -1;
-    race_globals.race_car_count = 1;
+    player_car();
     std::vector<std::int64_t> delays;
     for (int crash = 0; crash < 7; ++crash) {
         car_states[0].crashed = 1;
@@ -250,12 +254,8 @@ TEST_F(race_modes_test, the_viewed_car_hits_the_objects_it_touches_and_finds_its
     send_world_object_event = record_object_event;
     object_events.clear();
     enter_mode(rig.flow, ostrel_mode::racing, 600000);
-    car_states[0].joined = 1;
-    car_states[0].participant_kind = 2;
-    car_states[0].car_status = -1;
-    car_states[0].collisions_on = 1;
+    player_car().collisions_on = 1;
     car_states[0].position = {100.0f, 50.0f, 0.0f};
-    race_globals.race_car_count = 1;
 
     // Objects round the car (offsets in the car's frame: x forward, y sideways).
     struct row {
@@ -381,12 +381,8 @@ TEST_F(race_modes_test, a_race_frame_hands_the_checkpoint_results_to_the_hud) {
     ostrel_track_map_frame = {0.5f, 0.25f, 10.0f, 20.0f, 1.0f, 1.0f};
     enter_mode(rig.flow, ostrel_mode::racing, 600000);
     const std::int64_t clock_start = race_globals.timer.start_ms.load();
-    car_states[0].joined = 1;
-    car_states[0].participant_kind = 2;
-    car_states[0].player_slot = 0;
-    car_states[0].car_status = -1;
+    player_car().player_slot = 0;
     car_states[0].next_checkpoint = 1;
-    race_globals.race_car_count = 1;
     race_globals.selected_track = 1;
     game_time().now_ms = clock_start + 83456;
     advance_checkpoint_after_reset(car_states[0]);
@@ -431,13 +427,9 @@ TEST_F(race_modes_test, crossing_the_final_lap_trigger_on_the_last_lap_shows_the
     trigger.position = {0.0f, 0.0f, 0.0f};
     trigger.squared_radius = 100;
     enter_mode(rig.flow, ostrel_mode::racing, 600000);
-    car_states[0].joined = 1;
-    car_states[0].participant_kind = 2;
-    car_states[0].player_slot = 0;
-    car_states[0].car_status = -1;
+    player_car().player_slot = 0;
     car_states[0].lap = 0;
     car_states[0].next_checkpoint = 2;
-    race_globals.race_car_count = 1;
     player_race_states = {};
     // The frame publishes the car's pose, (1, 0, 2) in drawing axes: inside
     // the circle, ahead of the plane.
