@@ -3,6 +3,7 @@
 #include "setup/zip_file.h"
 
 #include <boost/crc.hpp>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <mutex>
@@ -75,6 +76,8 @@ asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_
             source.source_path = source_path;
             source.entry_name = entry_name;
             source.needed_bytes = audio_rom_size;
+            spdlog::info("Setup: \"{}\" is the audio ROM of asset {}",
+                         entry_name.empty() ? source_path.filename().string() : entry_name, socket.slot);
             return socket.slot;
         }
     }
@@ -86,6 +89,7 @@ asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_
         }
     }
     if (report_errors) {
+        spdlog::warn("Setup: \"{}\" refused: {}", source_path.filename().string(), text);
         state.results.push(setup_result::with_literal(text_slot, setup_result::kind_invalid, text));
     }
     return -1;
@@ -94,6 +98,7 @@ asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_
 bool check_loose_audio_rom(setup_state& state, validation_report& report, asset_slot slot,
                            const std::filesystem::path& path) {
     if (std::filesystem::file_size(path) != audio_rom_size) {
+        spdlog::warn("Setup: \"{}\" refused: {}", path.filename().string(), size_text);
         state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, size_text));
         return false;
     }

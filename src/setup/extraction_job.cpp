@@ -191,6 +191,7 @@ private:
             ++files_staged_;
             ++stats_.files_written;
             stats_.bytes_written += source->needed_bytes;
+            spdlog::info("Setup: Wrote {} ({} bytes)", name, source->needed_bytes);
             job_.report.add_files_total(1);
             file_staged();
             progress_.add_bytes(source->needed_bytes);
@@ -323,7 +324,10 @@ private:
             post_current_item(slot, std::string_view(file.name).substr(0, setup_result::inline_capacity));
         };
         hooks.bytes_written = [this](std::uint64_t bytes) { progress_.add_bytes(bytes); };
-        hooks.file_finished = [this](const extraction_file&) { file_staged(); };
+        hooks.file_finished = [this](const extraction_file& file) {
+            spdlog::info("Setup: Wrote {} ({} bytes)", file.name, file.size);
+            file_staged();
+        };
         try {
             create_plan_files(plan);
             files_staged_ += plan.files().size();
@@ -379,15 +383,30 @@ bool run_extraction_job(const extraction_job& job, const extraction_options& opt
         return false;
     }
     job.report.set_state(validation_report::state_running);
+    std::string slots;
+    for (const asset_slot slot : slots_from_mask(job.mask)) {
+        slots += slots.empty() ? std::to_string(slot) : ", " + std::to_string(slot);
+    }
+    spdlog::info("Setup: Extracting assets {} into {}", slots, job.target_folder.string());
     extraction_stats local;
+    extraction_stats& counts = stats != nullptr ? *stats : local;
+    bool done = false;
     try {
-        return extract_asset(job, options, stats != nullptr ? *stats : local);
+        done = extract_asset(job, options, counts);
     } catch (const std::exception& error) {
         job.report.reset_with_exception(error.what());
     } catch (...) {
         job.report.reset_with_exception({});
     }
-    return false;
+    if (done) {
+        spdlog::info("Setup: Extraction finished: {} files, {} bytes", counts.files_written, counts.bytes_written);
+    } else if (job.report.cancelled()) {
+        spdlog::info("Setup: Extraction cancelled; the data folder is unchanged");
+    } else {
+        const std::string reason = validation_report::one_line(job.report.messages());
+        spdlog::error("Setup: Extraction failed: {}", reason.empty() ? unexpected_text : reason);
+    }
+    return done;
 }
 
 }  // namespace tvl

@@ -5,6 +5,9 @@
 #include "setup/chd_file_error.h"
 #include "setup/game_identification.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -176,6 +179,15 @@ bool run_validation(validation_job& job) {
     return refresh_save_import(job.state, job.report);
 }
 
+// A chosen file as the log names it: its name and size.
+std::string checked_file_text(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::string name = path.filename().string();
+    if (error) return fmt::format("\"{}\" (size unknown: {})", name, error.message());
+    return fmt::format("\"{}\" ({} bytes)", name, size);
+}
+
 }  // namespace
 
 void reload_save_import(setup_state& state) {
@@ -215,14 +227,29 @@ std::unique_ptr<chd_image> validate_chd_image(setup_state& state, asset_slot slo
 }
 
 bool validate_asset_source(validation_job job) {
+    // Names and sizes only: the files are the user's own, their paths and
+    // contents stay out of the log.
+    std::string files;
+    for (const auto& path : job.paths) {
+        files += files.empty() ? checked_file_text(path) : ", " + checked_file_text(path);
+    }
+    spdlog::info("Setup: Checking {} for asset {}", files, job.slot);
+    bool accepted = false;
     try {
-        return run_validation(job);
+        accepted = run_validation(job);
     } catch (const std::exception& error) {
         job.report.reset_with_exception(error.what());
     } catch (...) {
         job.report.reset_with_exception({});
     }
-    return false;
+    if (accepted) {
+        spdlog::info("Setup: The check of {} for asset {} passed", files, job.slot);
+    } else if (job.report.cancelled()) {
+        spdlog::info("Setup: The check of {} for asset {} was cancelled", files, job.slot);
+    } else {
+        spdlog::warn("Setup: The check of {} for asset {} failed", files, job.slot);
+    }
+    return accepted;
 }
 
 }  // namespace tvl

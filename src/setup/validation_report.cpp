@@ -2,7 +2,19 @@
 
 #include "base/frame_request.h"
 
+#include <algorithm>
+
 namespace tvl {
+
+std::string validation_report::one_line(const message_list& messages) {
+    std::string text;
+    for (const std::string& message : messages) {
+        if (!text.empty()) text += ' ';
+        text += message;
+    }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
 
 void validation_report::add_progress(double percent) {
     double current = progress_.load();

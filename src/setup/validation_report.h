@@ -25,6 +25,8 @@ public:
     static constexpr std::int16_t state_failed = 4;
 
     using message_list = boost::container::small_vector<std::string, 2>;
+    // The messages joined on one line, as a log line shows them.
+    static std::string one_line(const message_list& messages);
 
     double progress() const { return progress_.load(); }
     void set_progress(double percent);

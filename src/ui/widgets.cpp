@@ -193,6 +193,13 @@ void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, 
     }
 }
 
+float help_marker_width(const ui_shared& ui) {
+    ImGui::PushFont(ui.fonts.icons);
+    const float glyph = ImGui::CalcTextSize(utf8_of(icon_help).c_str()).x;
+    ImGui::PopFont();
+    return ImGui::GetStyle().ItemSpacing.x + glyph + 2 * ui.metrics.marker_frame_padding[0];
+}
+
 void restart_marker(const ui_shared& ui) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.828f, 0.0f, 1.0f));
     help_marker(ui, utf8_of(icon_restart).c_str(), "Changes to this setting will take affect after game restart.",

@@ -36,6 +36,9 @@ void end_modal_dialog();
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width);
 void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, const char* second, float wrap_width);
 void restart_marker(const ui_shared& ui);
+// The room a help marker takes on the line after the item it follows,
+// spacing included.
+float help_marker_width(const ui_shared& ui);
 
 // A three-column table whose middle column holds the controls; true when
 // visible (the caller then ends it with ImGui::EndTable).

@@ -1,3 +1,4 @@
+#include "base/config_test_helpers.h"
 #include "fixtures/drive_image_writer.h"
 #include "setup/audio_rom_maker.h"
 #include "fixtures/chd_tool.h"
@@ -7,6 +8,7 @@
 #include "setup/zip_writer.h"
 #include "support/temp_folder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -210,6 +212,47 @@ TEST_F(extraction_test, loose_roms_are_copied) {
                                              target / rom_names[socket]));
     }
     EXPECT_EQ(report.progress(), 100.0);
+}
+
+TEST_F(extraction_test, the_log_follows_the_extraction_from_start_to_end) {
+    target = work / "qrunos";
+    accept(0, {source("ostrel.img")});
+    for (std::size_t socket = 0; socket < 4; ++socket) {
+        accept(static_cast<asset_slot>(socket + 1), {source("loose" + std::to_string(socket) + ".bin")});
+    }
+    test::log_capture log;
+    ASSERT_TRUE(extract(0x1f, {.reader_threads = 3, .sync = false}));
+    const std::string text = log.text();
+    EXPECT_TRUE(log.contains("[info] Setup: Extracting assets 0, 1, 2, 3, 4 into " + target.string() + "\n")) << text;
+    // Every file written has its line, drive files from the reader threads too.
+    for (const char* rom : rom_names) EXPECT_TRUE(log.contains(std::string("Setup: Wrote ") + rom + " (2097152 bytes)"));
+    const std::string wrote = "[info] Setup: Wrote ";
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(wrote); at != std::string::npos; at = text.find(wrote, at + 1)) ++lines;
+    EXPECT_EQ(lines, stats.files_written);
+    EXPECT_EQ(lines, 4u + 291u);
+    EXPECT_TRUE(log.contains(fmt::format("[info] Setup: Extraction finished: {} files, {} bytes\n",
+                                         stats.files_written, stats.bytes_written)));
+    EXPECT_LT(text.find("Extracting assets"), text.find(wrote));
+    EXPECT_LT(text.rfind(wrote), text.find("Extraction finished"));
+}
+
+TEST_F(extraction_test, the_log_says_why_an_extraction_failed_or_that_it_was_cancelled) {
+    set_source(11, source("halvern.dif"));
+    test::log_capture log;
+    EXPECT_FALSE(extract(1u << 11));
+    EXPECT_TRUE(log.contains("[error] Setup: Extraction failed: Failed to open file: " + source("halvern.dif").string() +
+                             " Error: Unable to find parent CHD\n"))
+        << log.text();
+
+    // Cancelled once the first file is staged.
+    validation_report cancelled;
+    accept(8, {source("halvern.img")});
+    extraction_options options{.reader_threads = 1, .sync = false};
+    options.file_staged = [&] { cancelled.request_cancel(); };
+    EXPECT_FALSE(run_extraction_job({state, cancelled, target, 1u << 8, 1}, options));
+    EXPECT_TRUE(log.contains("[info] Setup: Extraction cancelled; the data folder is unchanged\n")) << log.text();
+    EXPECT_FALSE(log.contains("Extraction finished"));
 }
 
 TEST_F(extraction_test, extracting_again_overwrites_and_keeps_other_files) {

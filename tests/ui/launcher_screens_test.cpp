@@ -126,6 +126,45 @@ TEST(main_menu, buttons_push_their_words) {
     EXPECT_EQ(h.host.urls, (std::vector<std::string>{"https://tarvolt.org"}));
 }
 
+// The menu's items stay inside the window and apart from each other, and
+// the two games' columns level, at any interface scale and window size.
+TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+            SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
+            headless_ui h(scale);
+            ImGui::GetIO().DisplaySize = size;
+            h.ui->ensure_main_menu();
+            for (int i = 0; i < 3; ++i) h.frame();
+            std::vector<headless_ui::item> shown;
+            for (const auto& it : h.items) {
+                // Centring measures a line off-screen first.
+                if (it.window.starts_with("##Menu") && it.min.x > -5000) shown.push_back(it);
+            }
+            std::string labels;
+            for (const auto& it : shown) labels += it.label + " (" + std::to_string(it.min.x) + ") ";
+            ASSERT_EQ(shown.size(), 11u) << labels;  // two headings, six buttons, logo, version, address
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const auto& a = shown[i];
+                EXPECT_GE(a.min.x, 0.0f) << a.label;
+                EXPECT_GE(a.min.y, 0.0f) << a.label;
+                EXPECT_LE(a.max.x, size.x) << a.label;
+                EXPECT_LE(a.max.y, size.y) << a.label;
+                for (std::size_t k = i + 1; k < shown.size(); ++k) {
+                    const auto& b = shown[k];
+                    const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y ||
+                                       b.max.y <= a.min.y;
+                    EXPECT_TRUE(apart) << a.label << " overlaps " << b.label;
+                }
+            }
+            const auto* past = h.find("Drive the Past...");
+            const auto* future = h.find("Drive the Future...");
+            ASSERT_TRUE(past && future);
+            EXPECT_EQ(past->min.y, future->min.y);
+        }
+    }
+}
+
 TEST(main_menu, refuses_to_close) {
     headless_ui h;
     h.ui->ensure_main_menu();

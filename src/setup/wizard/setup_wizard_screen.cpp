@@ -7,6 +7,7 @@
 #include "ui/ui_theme.h"
 #include "ui/widgets.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
@@ -32,6 +33,12 @@ bool handheld_game_mode() {
         if (std::strcmp(*entry, "SteamDeck=1") == 0) return true;
     }
     return false;
+}
+
+// What a refused file leaves in its row: a required row shows it invalid, an
+// optional one as not provided (with the reason either way).
+asset_state rejected_state(const asset_row_status& status) {
+    return status.required != 0 ? asset_state::invalid : asset_state::none;
 }
 
 bool job_finished(std::future<bool>& job) {
@@ -204,6 +211,10 @@ void setup_wizard_screen::collect_finished_jobs() {
             outcome = asset_state::valid;
         } else if (report->failure_flag != 0) {
             outcome = asset_state::invalid;
+        } else if (report->state() == validation_report::state_failed && !has_source(slot)) {
+            // Refused, whether the reason came in the report or in a record:
+            // a wrong drive looks the same as a wrong ROM.
+            outcome = rejected_state(status);
         } else if (!report->messages().empty()) {
             outcome = asset_state::none;
         } else {
@@ -221,9 +232,16 @@ void setup_wizard_screen::collect_finished_jobs() {
             spdlog::error("Setup job for asset {} failed: {}", slot, error.what());
         }
         status.state = outcome;
+        if (outcome != asset_state::valid && !status.messages.empty()) log_refusal(slot, status);
         reports_.erase(slot);
         it = jobs_.erase(it);
     }
+}
+
+void setup_wizard_screen::log_refusal(asset_slot slot, const asset_row_status& status) const {
+    const setup_asset_row* row = find_asset_row(game_, variant_, slot);
+    const std::string name = row != nullptr ? std::string(row->name) : fmt::format("asset {}", slot);
+    spdlog::warn("Setup: {} not accepted: {}", name, validation_report::one_line(status.messages));
 }
 
 void setup_wizard_screen::drain_results() {
@@ -238,7 +256,7 @@ void setup_wizard_screen::drain_results() {
         if (row == rows_.end()) continue;
         asset_row_status& status = row->second;
         auto state = static_cast<asset_state>(record.kind);
-        if (state == asset_state::invalid && status.required == 0) state = asset_state::none;
+        if (state == asset_state::invalid) state = rejected_state(status);
         status.state = state;
         status.verdict = state;
         status.messages.clear();

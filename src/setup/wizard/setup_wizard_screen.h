@@ -125,6 +125,7 @@ private:
     // Jobs and rows; the callers hold the lock in write mode.
     void collect_finished_jobs();
     void drain_results();
+    void log_refusal(asset_slot slot, const asset_row_status& status) const;
     void drop_finished_retired_jobs();
     void clear_asset(asset_slot slot);
     void retire_job(asset_slot slot);

@@ -85,12 +85,16 @@ void main_menu_screen::game_column(std::uint8_t game, const char* heading, bool 
     ImGui::SetCursorPosY(centre_y -
                          (2 * ImGui::GetFontSize() + 2 * style.ItemSpacing.y + big_button_size_.y) / 2);
     if (game == 1) margin_ = ImGui::GetContentRegionAvail().x / 2 + big_button_size_.x / 2;
+    // A table cell starts its first line at the row's text baseline, which
+    // the middle column's buttons lowered: both headings start level.
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
     ImGui::PushFont(shared().fonts.heading);
     ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     draw_centred([&] {
         ImGui::TextUnformatted(heading);
         return false;
     });
+    note_item(heading);
     ImGui::PopItemFlag();
     ImGui::PopFont();
     ImGui::NewLine();
@@ -110,6 +114,33 @@ void main_menu_screen::game_column(std::uint8_t game, const char* heading, bool 
     }
     ImGui::PopID();
     (void)size;
+}
+
+float main_menu_screen::menu_fit(const layout_area& area) const {
+    const ui_shared& ui = shared();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // Widest in a column: a big button or a game's heading.
+    ImGui::PushFont(ui.fonts.heading);
+    const float heading_width = std::max(ImGui::CalcTextSize("Drive the Past...").x,
+                                         ImGui::CalcTextSize("Drive the Future...").x);
+    const float heading_size = ImGui::GetFontSize();
+    ImGui::PopFont();
+    ImGui::PushFont(ui.fonts.body);
+    const float body_size = ImGui::GetFontSize();
+    ImGui::PopFont();
+    // Spacing does not shrink; what is left of the room after it goes to
+    // what does.
+    const float widest = std::max(big_button_size_.x, heading_width);
+    const float across = area.width / 3 - 2 * style.ItemSpacing.x;
+    // Tallest: the middle column, the logo with the version and address
+    // above the three buttons' room at the bottom, with a gap between.
+    const float tallest = std::max(ui.metrics.logo_size[1] + 2 * body_size + 3 * big_button_size_.y,
+                                   heading_size + 3 * big_button_size_.y);
+    const float down = area.height - 6 * style.ItemSpacing.y;
+    float fit = 1.0f;
+    if (widest > 0) fit = std::min(fit, across / widest);
+    if (tallest > 0) fit = std::min(fit, down / tallest);
+    return std::max(fit, 0.25f);
 }
 
 void main_menu_screen::draw(const ui_viewport& viewport) {
@@ -155,6 +186,12 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(viewport.size);
     if (ImGui::Begin("##Menu", nullptr, menu_window_flags)) {
+        // A large interface scale on a small window would push the columns
+        // into each other: the whole menu shrinks until it fits its area.
+        ImGui::SetWindowFontScale(1.0f);  // measured unshrunk
+        const float fit = menu_fit(area);
+        ImGui::SetWindowFontScale(fit);
+        big_button_size_ = ImVec2(big_button_size_.x * fit, big_button_size_.y * fit);
         const bool disabled = top != to_byte(screen_id::main_menu);
         if (disabled) ImGui::BeginDisabled();
         ImGui::SetCursorPos(ImVec2(area.x, area.y));
@@ -170,9 +207,17 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
                         viewport.centre.y);
 
             ImGui::TableSetColumnIndex(1);
-            const float logo_w = ui.metrics.logo_size[0], logo_h = ui.metrics.logo_size[1];
-            ImGui::SetCursorPosY(viewport.centre.y -
-                                 (2 * ImGui::GetFontSize() + style.ItemSpacing.y + logo_h + style.ItemSpacing.y) / 2);
+            const float logo_w = ui.metrics.logo_size[0] * fit, logo_h = ui.metrics.logo_size[1] * fit;
+            // Centred on the viewport, but never reaching down to the buttons
+            // at the bottom of the area.
+            ImGui::PushFont(ui.fonts.body);
+            const float lines = 2 * (ImGui::GetFontSize() + style.ItemSpacing.y);
+            ImGui::PopFont();
+            const float logo_block = 2 * ImGui::GetFontSize() + style.ItemSpacing.y + logo_h + style.ItemSpacing.y;
+            const float bottom_block = 2 * (style.ItemSpacing.y + big_button_size_.y) + big_button_size_.y;
+            ImGui::SetCursorPosY(std::max(area.y, std::min(viewport.centre.y - logo_block / 2,
+                                                           area.y + area.height - bottom_block - logo_h -
+                                                               style.ItemSpacing.y - lines)));
             if (ui.images[0] && ui.images[1]) {
                 const ImVec2 logo_pos = ImGui::GetCursorPos();
                 draw_centred([&] {
@@ -188,11 +233,13 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
             } else {
                 ImGui::Dummy(ImVec2(logo_w, logo_h));
             }
+            note_item("##Logo");
             ImGui::PushFont(ui.fonts.body);
             draw_centred([&] {
                 ImGui::TextUnformatted(version_number.data(), version_number.data() + version_number.size());
                 return false;
             });
+            note_item("##Version");
             ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
             with_web_address(web_address::homepage, [&](const std::string& url) {
                 if (draw_centred([&] { return text_link(url.c_str(), ImVec4(1, 1, 1, 1)); }))
@@ -200,8 +247,7 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
             });
             ImGui::PopItemFlag();
             ImGui::PopFont();
-            ImGui::SetCursorPosY(area.y + area.height -
-                                 (2 * (style.ItemSpacing.y + big_button_size_.y) + big_button_size_.y));
+            ImGui::SetCursorPosY(area.y + area.height - bottom_block);
             if (big_button("System Settings", 0, true)) {
                 shared().push(app_command_code::open_screen, 4);
                 shared().push(app_command_code::set_theme, 0);

@@ -33,6 +33,9 @@ public:
 private:
     // A big button in the current column; returns whether it was clicked.
     bool big_button(const char* label, std::uint8_t column, bool enabled);
+    // The menu's size over its scaled size, at most 1: what makes every
+    // column fit the area (measured inside the menu window).
+    float menu_fit(const layout_area& area) const;
     void game_column(std::uint8_t game, const char* heading, bool ready, const ImVec2& size, float centre_y);
 
     float blend_ = 0.0f;

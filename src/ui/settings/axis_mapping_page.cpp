@@ -1,5 +1,6 @@
 #include "ui/settings/axis_mapping_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <SDL3/SDL_gamepad.h>
@@ -32,6 +33,18 @@ int read_axis(std::uint32_t instance_id, std::size_t axis, bool gamepad) {
     return stick ? SDL_GetJoystickAxis(stick, static_cast<int>(axis)) : 0;
 }
 
+// The room the settings cell's labels take beside their controls: the label
+// spacing, the widest label and a help marker.
+float settings_label_room(const ui_shared& ui, bool gamepad) {
+    float label = 0;
+    for (const char* text : {"Rest Deadzone", "End Deadzone", "Linearity"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    if (!gamepad) label = std::max(label, ImGui::CalcTextSize("Range Type").x);
+    return ImGui::GetStyle().ItemInnerSpacing.x + label + help_marker_width(ui);
+}
+
+// Controls are 200 units wide where the row has room, never narrower than this.
+constexpr float least_control_width = 60;
+
 }  // namespace
 
 float axis_mapping_page::stored_deadzone(float percent) { return stored_fraction(percent, 1000); }
@@ -50,11 +63,19 @@ void axis_mapping_page::draw_for_gamepad(mapping_target& target, gamepad_profile
 void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding> records, bool gamepad,
                                   const std::function<void(std::size_t)>& unbind) {
     const ui_shared& ui = shared_ui();
+    // The settings column is as wide as its labels and controls need, but
+    // leaves the plot at least half of what the fixed columns leave, down
+    // to the narrowest controls: labels and help markers always show whole.
+    const float label_room = settings_label_room(ui, gamepad);
+    const float rest = ImGui::GetContentRegionAvail().x - 100 * ui.scale - state_.binding_column_width -
+                       12 * ImGui::GetStyle().CellPadding.x;
+    const float settings_width = std::min(label_room + 200 * ui.scale,
+                                          std::max(rest * 0.5f, label_room + least_control_width * ui.scale));
     if (!ImGui::BeginTable("AxisMappings", 6)) return;
     ImGui::TableSetupColumn("##margin_l", ImGuiTableColumnFlags_WidthStretch, 0.01f);
     ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100 * ui.scale);
     ImGui::TableSetupColumn("##binding", ImGuiTableColumnFlags_WidthFixed, state_.binding_column_width);
-    ImGui::TableSetupColumn("##settings", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("##settings", ImGuiTableColumnFlags_WidthFixed, settings_width);
     ImGui::TableSetupColumn("##graph", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableSetupColumn("##margin_r", ImGuiTableColumnFlags_WidthStretch, 0.01f);
 
@@ -112,8 +133,12 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
         if (!was_bound) ImGui::EndDisabled();
         if (!target.connected) ImGui::EndDisabled();
 
-        // Settings cell.
+        // Settings cell: the controls share one width, what the cell leaves
+        // beside the widest label and its help marker (in unscaled units).
         ImGui::TableSetColumnIndex(3);
+        const float control_width =
+            std::clamp(ImGui::GetContentRegionAvail().x - label_room, least_control_width * ui.scale, 200 * ui.scale) /
+            ui.scale;
         const bool editable = bound && target.connected;
         if (!editable) ImGui::BeginDisabled();
         axis_binding& record = bound ? *bound : shown;
@@ -121,7 +146,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             const auto kind = static_cast<std::uint8_t>(record.kind);
             const std::size_t offered = t == axis_target::steering ? 2 : 3;
             if (page_combo(
-                    ui, "Range Type", 200, kind <= 2 ? range_type_names[kind] : "Unknown", offered,
+                    ui, "Range Type", control_width, kind <= 2 ? range_type_names[kind] : "Unknown", offered,
                     [&](std::size_t i) { return std::pair{std::string_view(range_type_names[i]), i == kind}; },
                     [&](std::size_t i) { set_range_kind(record, t, static_cast<response_kind>(i)); }))
                 edited = true;
@@ -130,7 +155,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
                         "the game. This is customizable for when the mapping feature doesn't guess this correctly.",
                         440);
         }
-        edited |= percent_slider(ui, "Rest Deadzone", 200, record.rest_deadzone, 0, 100, 1000);
+        edited |= percent_slider(ui, "Rest Deadzone", control_width, record.rest_deadzone, 0, 100, 1000);
         if (gamepad)
             help_marker_triple(ui,
                                "The \"rest\" deadzone value indicates the amount of input range to ignore at the "
@@ -147,7 +172,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
                                "slightly pressed.",
                                "For a steering wheel, this deadzone starts when the steering is centered until "
                                "turned slightly left or right.");
-        edited |= percent_slider(ui, "End Deadzone", 200, record.end_deadzone, 0, 100, 1000);
+        edited |= percent_slider(ui, "End Deadzone", control_width, record.end_deadzone, 0, 100, 1000);
         if (gamepad)
             help_marker_triple(ui,
                                "The \"end\" deadzone value indicates the amount of the input range to ignore "
@@ -163,7 +188,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
                                "For a steering wheel, this deadzone would start when almost fully turning left or "
                                "fully turning right.");
         float linearity = record.linearity;
-        ImGui::SetNextItemWidth(200 * ui.scale);
+        ImGui::SetNextItemWidth(control_width * ui.scale);
         if (ImGui::SliderFloat("Linearity", &linearity, min_linearity, max_linearity, "%.2f",
                                ImGuiSliderFlags_AlwaysClamp) &&
             linearity != record.linearity) {
@@ -185,12 +210,20 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             live = live_axis_point(record, raw, gamepad);
             point = ImVec2(live.input, std::fabs(live.output));
         }
-        draw_response_graph("##Graph", state_.graph_size, preview.inputs, preview.outputs, point);
-        if (gamepad)
-            ImGui::Text("Input: %.4f - Output: %.4f - Difference: %.4f", live.input, live.output,
-                        std::fabs(std::fabs(live.input) - std::fabs(live.output)));
-        else
-            ImGui::Text("Raw Input: %d - Normalized Input: %.4f - Output: %.4f", raw, live.input, live.output);
+        // The plot narrows with its cell; the line under it wraps rather than
+        // run past the cell's edge.
+        const float cell_width = ImGui::GetContentRegionAvail().x;
+        const ImVec2 graph_size(std::max(1.0f, std::min(state_.graph_size.x, cell_width)), state_.graph_size.y);
+        draw_response_graph("##Graph", graph_size, preview.inputs, preview.outputs, point);
+        const std::string reading =
+            gamepad ? fmt::format("Input: {:.4f} - Output: {:.4f} - Difference: {:.4f}", live.input, live.output,
+                                  std::fabs(std::fabs(live.input) - std::fabs(live.output)))
+                    : fmt::format("Raw Input: {:d} - Normalized Input: {:.4f} - Output: {:.4f}", raw, live.input,
+                                  live.output);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + cell_width);
+        ImGui::TextUnformatted(reading.c_str());
+        ImGui::PopTextWrapPos();
+        note_item(reading.c_str());
         ImGui::PopID();
     }
     ImGui::EndTable();

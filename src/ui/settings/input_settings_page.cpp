@@ -207,7 +207,15 @@ void input_settings_page::draw() {
 
     ImGui::Dummy(ImVec2(style.ItemSpacing.x * 1.25f, 0));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(600 * ui.scale);
+    // The list gives way to the button and the type beside it, down to a
+    // third of its usual width; below that the type moves to its own line.
+    const std::string type_text =
+        entries_.empty() || selected == entries_.end() ? std::string()
+                                                       : fmt::format("Input Type: {}", input_type_text(selected->type));
+    const float beside = ImGui::CalcTextSize("Remove Configuration").x + 2 * style.FramePadding.x +
+                         ImGui::CalcTextSize(type_text.c_str()).x + 2 * style.ItemSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - beside;
+    ImGui::SetNextItemWidth(std::clamp(room, 200 * ui.scale, 600 * ui.scale));
     if (entries_.empty()) {
         ImGui::BeginDisabled();
         if (ImGui::BeginCombo("##Inputs", "None")) ImGui::EndCombo();
@@ -255,11 +263,12 @@ void input_settings_page::draw() {
         return;
     }
 
-    ImGui::SameLine();
+    if (room >= 200 * ui.scale) ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    const std::string type_text = fmt::format("Input Type: {}", input_type_text(selected->type));
-    ImGui::TextUnformatted(type_text.c_str());
-    note_item(type_text.c_str());
+    // The list may have chosen another device this frame.
+    const std::string shown_type = fmt::format("Input Type: {}", input_type_text(selected->type));
+    ImGui::TextUnformatted(shown_type.c_str());
+    note_item(shown_type.c_str());
     ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
 
     gamepad_profile* pad = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/settings/vennix_design_page.h"
 
+#include <algorithm>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -134,17 +136,26 @@ void vennix_design_page::draw() {
         ImGui::EndTable();
     }
 
+    // Both option columns as wide as the widest option with its box and
+    // help marker, so no marker is cut whatever the scale.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float option_width = 0;
+    for (const design_option& option : design_options) option_width = std::max(option_width, ImGui::CalcTextSize(option.label).x);
+    option_width += ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + help_marker_width(ui);
+    // Two options a row where two fit, else one.
+    const std::size_t per_row =
+        ImGui::GetContentRegionAvail().x >= 2 * option_width + 8 * style.CellPadding.x ? 2 : 1;
     ImGui::BeginDisabled(style_ != game_style_custom);
-    if (ImGui::BeginTable("DesignOptions", 4)) {
+    if (ImGui::BeginTable("DesignOptions", static_cast<int>(2 + per_row))) {
         ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("##first", ImGuiTableColumnFlags_WidthFixed, 340 * ui.scale);
-        ImGui::TableSetupColumn("##second", ImGuiTableColumnFlags_WidthFixed, 340 * ui.scale);
+        ImGui::TableSetupColumn("##first", ImGuiTableColumnFlags_WidthFixed, option_width);
+        if (per_row == 2) ImGui::TableSetupColumn("##second", ImGuiTableColumnFlags_WidthFixed, option_width);
         ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
         bool changed = false;
         for (std::size_t i = 0; i < std::size(design_options); ++i) {
             const design_option& option = design_options[i];
-            if (i % 2 == 0) ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(1 + static_cast<int>(i % 2));
+            if (i % per_row == 0) ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(1 + static_cast<int>(i % per_row));
             bool on = flags_[option.flag];
             if (page_checkbox(option.label, on)) {
                 flags_[option.flag] = on;

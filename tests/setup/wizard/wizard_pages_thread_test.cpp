@@ -14,6 +14,7 @@
 #include "support/environment_guard.h"
 #include "wizard_rig.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
@@ -211,8 +212,8 @@ TEST_F(wizard_pages, wrong_files_show_why_in_their_row) {
     const std::vector<wrong_file_case> cases = {
         {1, 0, "junk.img", asset_state::invalid, {"File did not contain the expected file system."}},
         {1, 0, "junk.chd", asset_state::invalid, {"CHD Invalid data"}},
-        {1, 0, "drones.img", asset_state::none, {"Incorrect data found.\nAppears to be: Quorran: Daxtor"}},
-        {1, 0, "incomplete.img", asset_state::none, {"Missing required file:\n" + extraction_list_for_slot(0)[3].name}},
+        {1, 0, "drones.img", asset_state::invalid, {"Incorrect data found.\nAppears to be: Quorran: Daxtor"}},
+        {1, 0, "incomplete.img", asset_state::invalid, {"Missing required file:\n" + extraction_list_for_slot(0)[3].name}},
         {1, 1, "short.bin", asset_state::invalid, {"Audio ROM did not match the expected file size."}},
         {1, 1, "unknown.bin", asset_state::invalid, {"Audio ROM did not match the expected checksum."}},
         {1, 1, "old.bin", asset_state::invalid, {"Audio ROM was from the original Quorran and will not work."}},
@@ -222,8 +223,10 @@ TEST_F(wizard_pages, wrong_files_show_why_in_their_row) {
         {1, 2, "three.zip", asset_state::none, {"Unable to find all audio ROMs within the ZIP file."}, true},
         // An optional row is shown as not provided, with the reason.
         {1, 6, "junk.img", asset_state::none, {"File did not contain the expected file system."}},
-        {2, 9, "halvern.img", asset_state::none, {"Incorrect data found.\nAppears to be: Quorran Vennix: Halvern"}},
-        {2, 9, "no_players.img", asset_state::none, {"Exception occurred:", "No such file or directory"}},
+        {1, 6, "halvern.img", asset_state::none, {"Incorrect data found.\nAppears to be: Quorran Vennix: Halvern"}},
+        // Both games show a refused drive alike: invalid in a required row.
+        {2, 9, "halvern.img", asset_state::invalid, {"Incorrect data found.\nAppears to be: Quorran Vennix: Halvern"}},
+        {2, 9, "no_players.img", asset_state::invalid, {"Exception occurred:", "No such file or directory"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " for slot " + std::to_string(c.slot));
@@ -244,6 +247,44 @@ TEST_F(wizard_pages, wrong_files_show_why_in_their_row) {
         }
         EXPECT_EQ(wizard.accepted_source(c.slot).has_value(), c.keeps_source);
     }
+}
+
+TEST_F(wizard_pages, the_log_names_each_checked_file_its_size_and_verdict) {
+    wizard_rig rig;
+    auto& wizard = rig.open(1);
+    rig.click("Next");
+    // The log keeps names and sizes, never the folder or the bytes inside.
+    const fs::path secret = rig.files / "private folder" / "notes.img";
+    fs::create_directories(secret.parent_path());
+    test::write_text_file(secret, "my secret words");
+    const fs::path rom = rig.files / "third.bin";
+    test::write_text_file(rom, test::first_game_rom(2));
+    test::log_capture log;
+    rig.browse(0, {secret});
+    ASSERT_TRUE(rig.settle());
+    rig.browse(1, {rom});
+    ASSERT_TRUE(rig.settle());
+    rig.browse(6, {source("drones.img")});
+    ASSERT_TRUE(rig.settle());
+    ASSERT_EQ(rig.state_of(6), asset_state::valid);
+    const auto drones_size = fs::file_size(source("drones.img"));
+    for (const std::string& line : {
+             std::string("Setup: Checking \"notes.img\" (15 bytes) for asset 0"),
+             std::string("Setup: The check of \"notes.img\" (15 bytes) for asset 0 failed"),
+             std::string("Setup: qrunos not accepted: File did not contain the expected file system."),
+             std::string("Setup: Checking \"third.bin\" (2097152 bytes) for asset 1"),
+             std::string("Setup: \"third.bin\" is the audio ROM of asset 3"),
+             std::string("Setup: The check of \"third.bin\" (2097152 bytes) for asset 1 passed"),
+             fmt::format("Setup: Checking \"drones.img\" ({} bytes) for asset 6", drones_size),
+             fmt::format("Setup: The check of \"drones.img\" ({} bytes) for asset 6 passed", drones_size),
+         }) {
+        EXPECT_TRUE(log.contains(line)) << line;
+    }
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("private folder"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret words"), std::string::npos) << line;
+    }
+    EXPECT_EQ(wizard.row(0)->state, asset_state::invalid);
 }
 
 TEST_F(wizard_pages, roms_chosen_in_one_row_land_in_their_sockets) {

@@ -553,3 +553,38 @@ TEST_F(vennix_music_page_test, play_stops_the_music_then_starts_the_stream_once_
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// Every control, label and help marker of every settings page shows whole
+// across its cell at the interface scales a user may choose.
+TEST(settings_pages_layout, nothing_is_cut_at_every_scale) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const screen_id id :
+             {screen_id::system_settings, screen_id::first_game_settings, screen_id::second_game_settings}) {
+            test::settings_rig rig(true, scale);
+            rig.open(id);
+            const std::string marker = utf8_of(icon_help);
+            const float pad = rig.h.ui->shared().metrics.marker_frame_padding[0];
+            std::vector<std::string> titles;
+            for (settings_page* p : rig.window().pages())
+                if (!p->disabled() && p->visible()) titles.push_back(p->title());
+            for (const std::string& title : titles) {
+                SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(static_cast<int>(id)) + " " + title);
+                rig.open_tab(title);
+                rig.frame();
+                for (const test::headless_ui::item& it : rig.h.items) {
+                    if (it.min.x < -5000 || it.max.x <= it.min.x) continue;  // measured off-screen
+                    // A help marker's glyph, less the padding of its button.
+                    const float inset = it.label == marker ? pad : 0.0f;
+                    EXPECT_GE(it.min.x + inset, it.clip_min.x - 0.5f) << it.label;
+                    EXPECT_LE(it.max.x - inset, it.clip_max.x + 0.5f) << it.label;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvl

@@ -2,12 +2,15 @@
 // through the input manager as the main loop feeds it.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/config.h"
 #include "settings_pages_fixture.h"
 #include "ui/settings/axis_bindings.h"
 #include "ui/settings/button_bindings.h"
 #include "ui/settings/force_feedback_page.h"
 #include "ui/settings/input_settings_page.h"
+#include "ui/icon_codes.h"
 
 namespace tvl {
 namespace {
@@ -78,6 +81,58 @@ struct input_page_test : ::testing::Test {
     joystick_profile& pending_wheel() { return page().state().joysticks.at(wheel_key); }
     gamepad_profile& pending_pad() { return page().state().gamepads.at(pad_key); }
 };
+
+// Labels, help markers and the readings under the plots fit their cells, and
+// the device row its page, at every interface scale a user may choose.
+TEST(input_page_layout, the_axis_rows_and_the_device_row_show_whole_at_every_scale) {
+    const std::string marker = utf8_of(icon_help);
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const bool gamepad : {true, false}) {
+            SCOPED_TRACE(std::to_string(scale) + (gamepad ? " gamepad" : " wheel"));
+            settings_rig rig(true, scale);
+            SDL_VirtualJoystickDesc desc;
+            SDL_INIT_INTERFACE(&desc);
+            desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_WHEEL;
+            desc.naxes = gamepad ? SDL_GAMEPAD_AXIS_COUNT : 3;
+            desc.nbuttons = gamepad ? SDL_GAMEPAD_BUTTON_COUNT : 12;
+            desc.name = gamepad ? "Test Pad" : "Test Wheel";
+            const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+            ASSERT_NE(id, 0u) << SDL_GetError();
+            rig.pump();
+            rig.open();
+            rig.open_tab("Input");
+            rig.open_tab("Game Axes");
+            rig.frame();
+            const float pad = rig.h.ui->shared().metrics.marker_frame_padding[0];
+            std::map<std::string, int> seen;
+            for (const test::headless_ui::item& it : rig.h.items) {
+                std::string kind = it.label;
+                float inset = 0;
+                if (it.label == marker) {
+                    inset = pad;  // the glyph, less the marker button's padding
+                } else if (it.label.starts_with("Input: ") || it.label.starts_with("Raw Input: ")) {
+                    kind = "reading";
+                } else if (it.label.starts_with("Input Type: ")) {
+                    kind = "type";
+                } else if (!(it.label == "Rest Deadzone" || it.label == "End Deadzone" || it.label == "Linearity" ||
+                             it.label == "Range Type" || it.label == "Remove Configuration")) {
+                    continue;
+                }
+                ++seen[kind];
+                EXPECT_GE(it.min.x + inset, it.clip_min.x - 0.5f) << it.label << " at y " << it.min.y;
+                EXPECT_LE(it.max.x - inset, it.clip_max.x + 0.5f) << it.label << " at y " << it.min.y;
+            }
+            for (const char* kind : {"Rest Deadzone", "End Deadzone", "Linearity", "reading"}) {
+                EXPECT_EQ(seen[kind], 4) << kind;
+            }
+            EXPECT_EQ(seen[marker], gamepad ? 8 : 12);
+            EXPECT_EQ(seen["type"], 1);
+            EXPECT_EQ(seen["Remove Configuration"], 1);
+            SDL_DetachVirtualJoystick(id);
+            rig.pump();
+        }
+    }
+}
 
 TEST_F(input_page_test, without_devices_or_profiles_the_box_is_empty_and_no_tabs_are_drawn) {
     open();

@@ -30,7 +30,7 @@ sdl_input_session::sdl_input_session() {
 
 sdl_input_session::~sdl_input_session() { SDL_Quit(); }
 
-settings_rig::settings_rig(bool with_display) {
+settings_rig::settings_rig(bool with_display, float scale) : h(scale) {
     input = std::make_unique<input_manager>(
         device_profile_store{h.settings->joystick_profiles, h.settings->gamepad_profiles, h.settings->keyboard_profile},
         game_mutex);

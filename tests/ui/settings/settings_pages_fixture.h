@@ -77,7 +77,8 @@ struct sdl_input_session {
 // the configuration's profiles and a recording display.
 class settings_rig {
 public:
-    explicit settings_rig(bool with_display = true);
+    // `scale`: the configured interface scale.
+    explicit settings_rig(bool with_display = true, float scale = 1.0f);
     ~settings_rig();
 
     // Opens a settings window (the system window unless told) and lets it settle.
