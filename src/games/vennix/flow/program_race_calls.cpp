@@ -9,6 +9,8 @@
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_set_up.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
@@ -24,6 +26,7 @@
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/stuck_cars.h"
 
 namespace tvl {
 
@@ -125,6 +128,25 @@ void program_race_calls::handle_race_button(std::int32_t car) {
 
 void program_race_calls::assign_drone_targets() {
     if (game_mutex_ != nullptr) tvl::assign_drone_targets(*game_mutex_);
+}
+
+// The second game's terms of the shared stuck-car check: the race runs
+// until time is up or it ended; the clutch held down or the player's
+// restarts held off keep every car; the no-reset cheat keeps the player's.
+void program_race_calls::check_stuck_cars(vennix_flow& flow) {
+    const vennix_race_memory& race = flow.state.race;
+    stuck_car_rules rules;
+    rules.racing = (current_state(flow) == state_word(vennix_state::racing) ||
+                    race_globals.demo_race_active.load() != 0) &&
+                   !race.race_over && !race.race_ended;
+    rules.lone_race = flow.state.front.solo &&
+                      (flow.link->own_record().flags.load() & station_flag::drones) == 0;
+    rules.held_off = flow.inputs.clutch >= 0.5f || vennix_race_setup.player_reset_blocked != 0;
+    rules.keep_player = race.modifiers.no_reset;
+    rules.reverse_held = (flow.inputs.held & 1u) != 0;
+    rules.reference_from_published = true;
+    const auto lock = lock_cars(game_mutex_);
+    tvl::check_stuck_cars(rules, flow.now_ms);
 }
 
 // A handling is a car preset of the player's car, with the handling's own

@@ -36,6 +36,7 @@ public:
     float start_offset() override;
     void handle_race_button(std::int32_t car) override;
     void assign_drone_targets() override;
+    void check_stuck_cars(vennix_flow& flow) override;
     void apply_handling(const handling_values& values) override;
     void set_catch_up_factor(std::int32_t car, float factor) override;
     float catch_up_factor(std::int32_t car) override;

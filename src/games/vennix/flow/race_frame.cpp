@@ -112,7 +112,7 @@ void vennix_race_frame(vennix_flow& flow) {
     check_race_end(flow);
     for (std::int32_t s = 0; s < 8; ++s)
         if (flow.race->car(s).in_race) run_car_reset(flow, s);
-    flow.race->check_stuck_cars();
+    flow.race->check_stuck_cars(flow);
 }
 
 }  // namespace tvl

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/flow/program_race_calls.h"
+#include "games/vennix/flow/race_rig.h"
+#include "runtime/race_globals.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 
@@ -89,3 +91,55 @@ TEST(program_race_calls, a_handling_tunes_the_players_car_and_a_manual_abort_tri
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl::test {
+namespace {
+
+// The race frame's stuck-car check on the program's car records: a car
+// standing still is restarted after 3 s, but not while the clutch is down,
+// once time is up, or for the player under the no-reset cheat.
+TEST(program_race_calls, a_standing_car_is_restarted_unless_the_second_games_terms_keep_it) {
+    struct row {
+        const char* name;
+        float clutch;
+        bool race_over;
+        bool no_reset;
+        bool restarted;
+    };
+    const row rows[] = {
+        {"standing", 0.0f, false, false, true},
+        {"clutch down", 0.8f, false, false, false},
+        {"time up", 0.0f, true, false, false},
+        {"no automatic reset", 0.0f, false, true, false},
+    };
+    std::mutex game_mutex;
+    program_race_calls calls(&game_mutex, nullptr, {});
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        race_rig r;
+        car_states = {};
+        player_race_states = {};
+        race_globals.game_mode = state_word(vennix_state::racing);
+        race_globals.race_car_count = 1;
+        race_globals.timer.set(60000, 100000);
+        car_states[0].car_status = -1;
+        car_states[0].collisions_on = 1;
+        car_states[0].pace_factor = 1.0f;
+        player_race_states[0].position = {4.0f, 5.0f, 6.0f};
+        r.flow.inputs.clutch = c.clutch;
+        r.memory().race_over = c.race_over;
+        r.memory().modifiers.no_reset = c.no_reset;
+        r.flow.now_ms = 110000;
+        calls.check_stuck_cars(r.flow);
+        r.flow.now_ms = 113001;
+        calls.check_stuck_cars(r.flow);
+        EXPECT_EQ(player_race_states[0].reset_requested != 0, c.restarted);
+        if (c.restarted) EXPECT_EQ(car_states[0].reference_position, player_race_states[0].position);
+    }
+    car_states = {};
+    player_race_states = {};
+    race_globals.race_car_count = 0;
+}
+
+}  // namespace
+}  // namespace tvl::test
