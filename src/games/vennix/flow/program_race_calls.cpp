@@ -10,6 +10,7 @@
 #include "games/vennix/flow/race_set_up.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_placement.h"
@@ -20,6 +21,7 @@
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_triggers.h"
 #include "runtime/car_damage_bits.h"
+#include "runtime/car_physics/wheel_suspension.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/game_clock.h"
@@ -36,6 +38,9 @@ std::unique_lock<std::mutex> lock_cars(std::mutex* mutex) {
     return mutex ? std::unique_lock(*mutex) : std::unique_lock<std::mutex>();
 }
 
+// How far ahead of the player's car the wrong-way check measures progress
+// (world units along the car's nose, level).
+constexpr float wrong_way_probe_length = 20.0f;
 // The race frame's reset request kind of the race button.
 constexpr std::uint8_t manual_abort = 2;
 
@@ -113,6 +118,27 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
 float program_race_calls::point_progress(const std::array<float, 3>& point) {
     const float p = tvl::point_progress(vennix_progress.scratch, point, game_time().now_ms.load(), false);
     return p == no_progress ? -1.0f : p;
+}
+
+// The player's car seen from the track: the progress where it stands and
+// a little ahead along its nose, and whether it drives normally (racing,
+// not finished, not crashed, on the ground and not being put back).
+vennix_race_calls::heading_sample program_race_calls::player_heading() {
+    heading_sample h;
+    const player_race_state& player = player_race_states[0];
+    const matrix3& m = player.orientation;
+    const vector3 here = player.position;
+    const vector3 ahead{here[0] + wrong_way_probe_length * m[2], here[1], here[2] + wrong_way_probe_length * m[8]};
+    h.here = point_progress(here);
+    h.ahead = point_progress(ahead);
+    const auto lock = lock_cars(game_mutex_);
+    const car_state& car = car_states[0];
+    const bool on_ground = std::any_of(car.surface_type.begin(), car.surface_type.end(),
+                                       [](std::int32_t t) { return t != wheel_off_ground; });
+    h.driving_normally = player.finish_state != 1 && vennix_flags.player_finished[0].load() == 0 &&
+                         car.car_status == -1 && car.crashed == 0 && on_ground && car.respawning == 0 &&
+                         player.reset_requested == 0;
+    return h;
 }
 
 bool program_race_calls::has_progress_function() { return track_has_region_function(); }

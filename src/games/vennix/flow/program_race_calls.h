@@ -31,6 +31,7 @@ public:
     void stop_cars() override;
     race_car_facts car(std::int32_t slot) override;
     float point_progress(const std::array<float, 3>& point) override;
+    heading_sample player_heading() override;
     bool has_progress_function() override;
     float lap_length() override;
     float start_offset() override;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/flow/program_race_calls.h"
+#include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/race_rig.h"
+#include "games/vennix/race/track_progress.h"
 #include "runtime/race_globals.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
@@ -143,3 +145,78 @@ TEST(program_race_calls, a_standing_car_is_restarted_unless_the_second_games_ter
 
 }  // namespace
 }  // namespace tvl::test
+
+namespace tvl {
+namespace {
+
+// A track whose progress is the z coordinate, from 0 to 1000.
+float progress_along_z(place_name_record&, const vector3& p, std::int64_t) {
+    return p[2] >= 0.0f && p[2] <= 1000.0f ? p[2] : no_progress;
+}
+
+TEST(program_race_calls, the_players_heading_is_measured_at_the_car_and_ahead_of_its_nose) {
+    const track_progress_state saved_region{};
+    vennix_progress.region = progress_along_z;
+    vennix_progress.lap_length = 1000.0f;
+    std::mutex game_mutex;
+    program_race_calls calls(&game_mutex, nullptr, {});
+    struct row {
+        const char* name;
+        float nose_z;  // the nose's z direction: +1 with the track, -1 against it
+        float z;
+        std::uint8_t crashed;
+        std::int32_t surface;  // all four wheels
+        std::uint8_t respawning;
+        float here, ahead;
+        bool normal;
+    };
+    const row rows[] = {
+        {"with the track", 1.0f, 100.0f, 0, 0, 0, 100.0f, 120.0f, true},
+        {"against the track", -1.0f, 100.0f, 0, 0, 0, 100.0f, 80.0f, true},
+        {"off the track ahead", 1.0f, 990.0f, 0, 0, 0, 990.0f, -1.0f, true},
+        {"crashed", -1.0f, 100.0f, 1, 0, 0, 100.0f, 80.0f, false},
+        {"all wheels in the air", -1.0f, 100.0f, 0, 6, 0, 100.0f, 80.0f, false},
+        {"being put back", -1.0f, 100.0f, 0, 0, 1, 100.0f, 80.0f, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        car_states = {};
+        player_race_states = {};
+        car_states[0].car_status = -1;
+        car_states[0].crashed = c.crashed;
+        car_states[0].respawning = c.respawning;
+        car_states[0].surface_type.fill(c.surface);
+        player_race_state& player = player_race_states[0];
+        player.position = {5.0f, 0.0f, c.z};
+        player.orientation = {c.nose_z, 0, 0, 0, 1, 0, 0, 0, c.nose_z};
+        const vennix_race_calls::heading_sample h = calls.player_heading();
+        EXPECT_FLOAT_EQ(h.here, c.here);
+        EXPECT_FLOAT_EQ(h.ahead, c.ahead);
+        EXPECT_EQ(h.driving_normally, c.normal);
+    }
+    // Driving against the track sets the wrong-way flag once the car has
+    // lost 200 units of progress.
+    car_states = {};
+    player_race_states = {};
+    car_states[0].car_status = -1;
+    wrong_way_state wrong_way;
+    // Up the track to 500, then turned round.
+    player_race_states[0].orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    player_race_states[0].position = {0.0f, 0.0f, 500.0f};
+    vennix_race_calls::heading_sample first = calls.player_heading();
+    update_wrong_way(wrong_way, first.here, first.ahead, first.driving_normally, 500.0f);
+    player_race_states[0].orientation = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    for (float z = 500.0f; z >= 250.0f; z -= 50.0f) {
+        player_race_states[0].position = {0.0f, 0.0f, z};
+        const vennix_race_calls::heading_sample h = calls.player_heading();
+        update_wrong_way(wrong_way, h.here, h.ahead, h.driving_normally, z);
+        EXPECT_EQ(wrong_way.flag, z < 300.0f) << z;
+    }
+    vennix_progress.region = saved_region.region;
+    vennix_progress.lap_length = saved_region.lap_length;
+    car_states = {};
+    player_race_states = {};
+}
+
+}  // namespace
+}  // namespace tvl
