@@ -13,6 +13,7 @@
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
@@ -233,6 +234,13 @@ bool program_race_calls::style_flag(std::size_t flag) {
 }
 
 bool program_race_calls::cabinet1_bug_fix() { return settings_ != nullptr && settings_->vennix.cabinet1_bug_fix; }
+
+// Every race car's parameter block back to the car physics' fixed block,
+// which its next physics reset reads.
+void program_race_calls::copy_car_parameter_defaults() {
+    const auto lock = lock_cars(game_mutex_);
+    restore_car_parameter_blocks();
+}
 
 std::uint8_t program_race_calls::track_difficulty(std::int32_t track) {
     return running_game_settings.track_difficulty[0][settings_track(track)].load();

@@ -51,6 +51,7 @@ public:
     bool explorer_mode() override;
     bool style_flag(std::size_t flag) override;
     bool cabinet1_bug_fix() override;
+    void copy_car_parameter_defaults() override;
     std::uint8_t track_difficulty(std::int32_t track) override;
     std::uint8_t track_laps(std::int32_t track) override;
     std::int64_t ticks() override;

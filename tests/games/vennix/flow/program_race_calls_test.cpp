@@ -10,6 +10,8 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/race_rig.h"
+#include "games/vennix/cars/vennix_car_data.h"
+#include "games/vennix/race/car_model.h"
 #include "games/vennix/race/track_progress.h"
 #include "runtime/race_globals.h"
 #include "runtime/car_state.h"
@@ -216,6 +218,40 @@ TEST(program_race_calls, the_players_heading_is_measured_at_the_car_and_ahead_of
     vennix_progress.lap_length = saved_region.lap_length;
     car_states = {};
     player_race_states = {};
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+// Each car keeps its own parameter block, which its physics reset reads;
+// the race start under the cabinet fix puts the fixed block back over a
+// block that was changed.
+TEST(program_race_calls, the_parameter_defaults_replace_a_changed_car_block_that_the_next_reset_reads) {
+    std::mutex game_mutex;
+    program_race_calls calls(&game_mutex, nullptr, {});
+    car_states = {};
+    car_parameters heavy = vennix_car_parameters;
+    heavy.mass = 2.0f * vennix_car_parameters.mass;
+    car_states[0].parameters = heavy;
+    vennix_reset_car_physics(car_states[0]);
+    EXPECT_FLOAT_EQ(car_states[0].mass, heavy.mass);
+    // An empty block is the fixed one at the first reset.
+    vennix_reset_car_physics(car_states[3]);
+    EXPECT_FLOAT_EQ(car_states[3].mass, vennix_car_parameters.mass);
+
+    car_states[5].parameters = heavy;
+    calls.copy_car_parameter_defaults();
+    for (std::size_t k = 0; k < race_cars_used; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(car_states[k].parameters.mass, vennix_car_parameters.mass);
+        EXPECT_EQ(car_states[k].parameters.front_axle, vennix_car_parameters.front_axle);
+    }
+    vennix_reset_car_physics(car_states[0]);
+    EXPECT_FLOAT_EQ(car_states[0].mass, vennix_car_parameters.mass);
+    car_states = {};
 }
 
 }  // namespace
