@@ -17,7 +17,9 @@
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/race_view.h"
 #include "games/vennix/race/track_progress.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_triggers.h"
@@ -42,8 +44,20 @@ std::unique_lock<std::mutex> lock_cars(std::mutex* mutex) {
 // How far ahead of the player's car the wrong-way check measures progress
 // (world units along the car's nose, level).
 constexpr float wrong_way_probe_length = 20.0f;
-// The race frame's reset request kind of the race button.
+// The race frame's reset request kinds.
+constexpr std::uint8_t reset_after_crash = 1;
 constexpr std::uint8_t manual_abort = 2;
+
+// The crash sequence: four crash sounds taken in turn (this program's
+// choice of the bank's cues), the viewed car's crash cue, the fire that
+// follows the wreck, and the crash view.
+constexpr std::array<std::int32_t, 4> crash_cues{6, 7, 8, 9};
+constexpr std::int32_t viewed_crash_cue = 18;
+constexpr std::int32_t wreck_fire_cue = 2116;
+constexpr std::uint8_t crash_sound_priority = 8;
+constexpr float crash_sound_near = 50.0f;
+constexpr float crash_sound_far = 1000.0f;
+constexpr std::uint8_t crash_view = 5;
 
 std::size_t settings_track(std::int32_t track) {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(track, 0, static_cast<std::int32_t>(track_count) - 1));
@@ -83,7 +97,11 @@ void program_race_calls::set_car_body_variant(std::int32_t car, std::int32_t var
 // A reset puts the car back on the track as a wrecked car's respawn does.
 void program_race_calls::reset_car(std::int32_t car) {
     if (game_mutex_ == nullptr || car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
-    tvl::place_car_on_track(*game_mutex_, 2, car, game_time().now_ms.load());
+    const std::int64_t now = game_time().now_ms.load();
+    // The viewed car leaves the crash view for the view it had.
+    if (car == race_globals.viewed_car.load() && vennix_race_view.view_mode == crash_view)
+        set_race_view_mode(vennix_race_view, vennix_race_view.saved_view_mode, now);
+    tvl::place_car_on_track(*game_mutex_, 2, car, now);
 }
 
 void program_race_calls::reset_effect_timers() { tvl::reset_effect_timers(car_effects()); }
@@ -106,9 +124,11 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.human = car.participant_kind == 2;
         facts.racing = car.car_status == -1;
         facts.speed = car.speed;
+        // A crash of a racing car asks for the crash sequence and a reset.
+        if (crash_resets_ && car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;
     }
     // The race button's request is a manual abort.
-    if (player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
+    if (facts.reset_request == 0 && player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
     facts.progress = track_progress_of(slot);
     const player_progress& p = vennix_progress.players[s];
     facts.previous_progress = p.previous_progress;
@@ -203,6 +223,30 @@ void program_race_calls::trim_car_flags(std::int32_t car) {
     if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
     const auto lock = lock_cars(game_mutex_);
     car_states[static_cast<std::size_t>(car)].damage &= ~car_damage::impact_levels;
+}
+
+// The first frame of a crash: the viewed car's crash view, the crash
+// sounds (not in a silent demo race), the fire that follows the wreck and
+// the explosion (whose last frames show the wreck). The reset follows after the reset delay.
+void program_race_calls::start_crash_sequence(std::int32_t car) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    const std::int64_t now = game_time().now_ms.load();
+    const bool viewed = car == race_globals.viewed_car.load();
+    const auto lock = lock_cars(game_mutex_);
+    if (viewed) set_race_view_mode(vennix_race_view, crash_view, now);
+    if (vennix_sound_services* sound = vennix_sound_call_state().services) {
+        const bool silent_demo =
+            race_globals.demo_race_active.load() != 0 && race_globals.demo_sound_enabled.load() == 0;
+        if (!silent_demo) {
+            sound->add_positional_sound(crash_cues[next_crash_cue_], crash_sound_priority, car, crash_sound_position,
+                                        crash_sound_near, crash_sound_far);
+            next_crash_cue_ = (next_crash_cue_ + 1) % crash_cues.size();
+            if (viewed) sound->play_sound_cue(viewed_crash_cue, 0);
+        }
+        sound->add_positional_sound(wreck_fire_cue, crash_sound_priority, car, crash_sound_position,
+                                    crash_sound_near, crash_sound_far);
+    }
+    start_car_explosion(car, now);
 }
 
 void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }

@@ -11,7 +11,10 @@
 #include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/race_rig.h"
 #include "games/vennix/cars/vennix_car_data.h"
+#include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_model.h"
+#include "games/vennix/race/race_view.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/race/track_progress.h"
 #include "runtime/race_globals.h"
 #include "runtime/car_state.h"
@@ -252,6 +255,107 @@ TEST(program_race_calls, the_parameter_defaults_replace_a_changed_car_block_that
     vennix_reset_car_physics(car_states[0]);
     EXPECT_FLOAT_EQ(car_states[0].mass, vennix_car_parameters.mass);
     car_states = {};
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+class crash_sound_recorder final : public vennix_sound_services {
+public:
+    std::uint32_t play_sound_cue(std::int32_t cue, std::uint8_t) override {
+        direct.push_back(cue);
+        return 1;
+    }
+    std::uint32_t add_positional_sound(std::int32_t cue, std::uint8_t, int car, sound_position_callback position,
+                                       float, float) override {
+        positional.push_back(cue);
+        cars.push_back(car);
+        followed_by_crash_position = followed_by_crash_position && position == crash_sound_position;
+        return 1;
+    }
+    std::vector<std::int32_t> direct;
+    std::vector<std::int32_t> positional;
+    std::vector<int> cars;
+    bool followed_by_crash_position = true;
+};
+
+// A crashed racing car asks for the crash sequence (kind 1) once crash
+// resets are on; until then only the race button asks for a reset.
+TEST(program_race_calls, a_crash_asks_for_its_sequence_only_with_crash_resets_on) {
+    struct row {
+        const char* name;
+        bool crash_resets;
+        std::uint8_t crashed;
+        std::int16_t car_status;
+        std::uint8_t button;
+        std::uint8_t kind;
+    };
+    const row rows[] = {
+        {"crashed, resets off", false, 1, -1, 0, 0},
+        {"crashed", true, 1, -1, 0, 1},
+        {"crashed on a crash surface", true, 2, -1, 0, 1},
+        {"crashed with the button pressed too", true, 1, -1, 1, 1},
+        {"crashed while flying back", true, 1, 3, 0, 0},
+        {"race button", true, 0, -1, 1, 2},
+    };
+    program_race_calls calls(nullptr, nullptr, {});
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        calls.enable_crash_resets(c.crash_resets);
+        car_states = {};
+        player_race_states = {};
+        car_states[4].participant_kind = 1;
+        car_states[4].crashed = c.crashed;
+        car_states[4].car_status = c.car_status;
+        player_race_states[4].reset_requested = c.button;
+        EXPECT_EQ(calls.car(4).reset_request, c.kind);
+    }
+    car_states = {};
+    player_race_states = {};
+}
+
+TEST(program_race_calls, the_crash_sequence_shows_the_crash_view_sounds_and_explosion) {
+    crash_sound_recorder sound;
+    vennix_sound_services* const saved_services = vennix_sound_call_state().services;
+    vennix_sound_call_state().services = &sound;
+    std::mutex game_mutex;
+    program_race_calls calls(&game_mutex, nullptr, {});
+    player_race_states = {};
+    race_globals.viewed_car = 0;
+    race_globals.demo_race_active = 0;
+    set_race_view_mode(vennix_race_view, 2, 0);
+
+    calls.start_crash_sequence(0);
+    EXPECT_EQ(vennix_race_view.view_mode, 5);
+    EXPECT_EQ(vennix_race_view.saved_view_mode, 2);
+    EXPECT_EQ(sound.positional, (std::vector<std::int32_t>{6, 2116}));
+    EXPECT_EQ(sound.direct, std::vector<std::int32_t>{18});
+    EXPECT_EQ(player_race_states[0].effect_slot[explosion_effect_slot].callback, &vennix_car_explosion_effect);
+
+    // Another car: the next crash sound, no crash view or crash cue.
+    calls.start_crash_sequence(3);
+    EXPECT_EQ(sound.positional, (std::vector<std::int32_t>{6, 2116, 7, 2116}));
+    EXPECT_EQ(sound.cars, (std::vector<int>{0, 0, 3, 3}));
+    EXPECT_EQ(sound.direct.size(), 1u);
+    EXPECT_EQ(player_race_states[3].effect_slot[explosion_effect_slot].callback, &vennix_car_explosion_effect);
+    EXPECT_TRUE(sound.followed_by_crash_position);
+
+    // A demo race with its sound off keeps only the fire.
+    race_globals.demo_race_active = 1;
+    race_globals.demo_sound_enabled = 0;
+    calls.start_crash_sequence(0);
+    EXPECT_EQ(sound.positional.back(), 2116);
+    EXPECT_EQ(sound.positional.size(), 5u);
+    EXPECT_EQ(sound.direct.size(), 1u);
+
+    race_globals.demo_race_active = 0;
+    race_globals.demo_sound_enabled = 1;
+    set_race_view_mode(vennix_race_view, 3, 0);
+    vennix_sound_call_state().services = saved_services;
+    player_race_states = {};
 }
 
 }  // namespace
