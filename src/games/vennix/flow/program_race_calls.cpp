@@ -246,7 +246,7 @@ void program_race_calls::start_crash_sequence(std::int32_t car) {
         sound->add_positional_sound(wreck_fire_cue, crash_sound_priority, car, crash_sound_position,
                                     crash_sound_near, crash_sound_far);
     }
-    start_car_explosion(car, now);
+    start_vennix_car_explosion(car, now);
 }
 
 void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }

@@ -136,7 +136,7 @@ void install_car_effect(int car, std::size_t slot, car_effect_callback callback,
 // A crashed car's explosion flip-book, on its explosion node, in the effect
 // slot after its wheels'.
 inline constexpr std::size_t explosion_effect_slot = 9;
-void start_car_explosion(int car, std::int64_t now_ms);
+void start_vennix_car_explosion(int car, std::int64_t now_ms);
 
 // The effect callbacks (run 1 advances, 0 stops).
 void body_effect(car_effect_slot& slot, int run);
