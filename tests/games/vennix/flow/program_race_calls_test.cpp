@@ -1,4 +1,5 @@
-// What the program's race calls tell the race states of a car slot: the
+// What the program's race calls tell the race states of a car slot: a
+// crash asks for the crash sequence (kind 1) while crash resets are on, the
 // race button's request is a manual abort (kind 2), which the race frame
 // carries out at once late enough in the race; the program's own calls of a
 // handling, the catch-up factor and the abort's damage trim.
@@ -23,22 +24,32 @@
 namespace tvl {
 namespace {
 
-TEST(program_race_calls, the_race_button_asks_for_a_manual_abort) {
+// A crashed racing car asks for the crash sequence (kind 1) once crash
+// resets are on; until then only the race button asks for a reset.
+TEST(program_race_calls, a_crash_and_the_race_button_ask_for_their_kinds_of_reset) {
     struct reset_case {
         const char* name;
         std::uint8_t crashed;
         std::int16_t car_status;
         std::uint8_t button;
         std::uint8_t kind;
+        bool crash_resets = false;
     };
     const reset_case cases[] = {
         {"racing", 0, -1, 0, 0},
         {"race button", 0, -1, 1, 2},
         {"race button while crashed", 1, -1, 1, 2},
+        {"crashed, resets off", 1, -1, 0, 0},
+        {"crashed", 1, -1, 0, 1, true},
+        {"crashed on a crash surface", 2, -1, 0, 1, true},
+        {"crashed with the button pressed too", 1, -1, 1, 1, true},
+        {"crashed while flying back", 1, 3, 0, 0, true},
+        {"race button, resets on", 0, -1, 1, 2, true},
     };
     program_race_calls calls(nullptr, nullptr, {});
     for (const reset_case& c : cases) {
         SCOPED_TRACE(c.name);
+        calls.enable_crash_resets(c.crash_resets);
         car_states = {};
         player_race_states = {};
         car_states[2].participant_kind = 2;
@@ -281,41 +292,6 @@ public:
     std::vector<int> cars;
     bool followed_by_crash_position = true;
 };
-
-// A crashed racing car asks for the crash sequence (kind 1) once crash
-// resets are on; until then only the race button asks for a reset.
-TEST(program_race_calls, a_crash_asks_for_its_sequence_only_with_crash_resets_on) {
-    struct row {
-        const char* name;
-        bool crash_resets;
-        std::uint8_t crashed;
-        std::int16_t car_status;
-        std::uint8_t button;
-        std::uint8_t kind;
-    };
-    const row rows[] = {
-        {"crashed, resets off", false, 1, -1, 0, 0},
-        {"crashed", true, 1, -1, 0, 1},
-        {"crashed on a crash surface", true, 2, -1, 0, 1},
-        {"crashed with the button pressed too", true, 1, -1, 1, 1},
-        {"crashed while flying back", true, 1, 3, 0, 0},
-        {"race button", true, 0, -1, 1, 2},
-    };
-    program_race_calls calls(nullptr, nullptr, {});
-    for (const row& c : rows) {
-        SCOPED_TRACE(c.name);
-        calls.enable_crash_resets(c.crash_resets);
-        car_states = {};
-        player_race_states = {};
-        car_states[4].participant_kind = 1;
-        car_states[4].crashed = c.crashed;
-        car_states[4].car_status = c.car_status;
-        player_race_states[4].reset_requested = c.button;
-        EXPECT_EQ(calls.car(4).reset_request, c.kind);
-    }
-    car_states = {};
-    player_race_states = {};
-}
 
 TEST(program_race_calls, the_crash_sequence_shows_the_crash_view_sounds_and_explosion) {
     crash_sound_recorder sound;
