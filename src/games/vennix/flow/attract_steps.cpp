@@ -317,6 +317,7 @@ void set_race_hud_models(vennix_flow& flow, bool show) {
     race_display_state& display = race_display;
     if (display.map_group) remove_screen_element(display.map_group);
     display.map_group.reset();
+    display.results_overlay_shown = 0;
     flow.services->set_lamp_bits(hud_lamp, false);
     flow.services->leds_off();
     models.overlay_set = 0;

@@ -64,7 +64,7 @@ void pass_finish(vennix_flow& flow, std::int64_t t) {
     if (race.finish_ms[0] != 0) return;
     race.finish_ms[0] = std::max<std::int64_t>(t, 1);
     flow.link->own_record().finish_words[0] = static_cast<std::uint32_t>(race.finish_ms[0] << 3);
-    if (!race.results_overlay_shown && switch_overlay_model_set(flow, overlay_hud)) race.results_overlay_shown = true;
+    show_results_overlay(flow);
     record_lap(flow, t);
     if (flow.players != nullptr && race.result[0] != 255 && !race.records_invalid) {
         std::int32_t humans = 0;

@@ -12,6 +12,7 @@
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/race_clock.h"
 #include "games/vennix/flow/race_codes.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_frame.h"
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
@@ -451,9 +452,16 @@ void run_vennix_finished(vennix_flow& flow) {
     if (race.view_mode >= 1 && race.view_mode <= 4 && race.view_start_ms != 0)
         race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
     record_race_end(flow);
-    if (!race.results_overlay_shown && switch_overlay_model_set(flow, overlay_hud)) race.results_overlay_shown = true;
+    show_results_overlay(flow);
     race.end_music_chosen = false;
     enter_state(flow, vennix_state::results, results_time_ms);
+}
+
+void show_results_overlay(vennix_flow& flow) {
+    // The race display reads this flag: it draws the results in place of
+    // the race HUD from the frame the flag is set.
+    race_display_state& display = race_display;
+    if (display.results_overlay_shown == 0 && switch_overlay_model_set(flow, overlay_hud)) display.results_overlay_shown = 1;
 }
 
 void run_vennix_results(vennix_flow& flow) {
@@ -580,7 +588,7 @@ void vennix_unload_race(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     if (!race.unload_pending) return;
     flow.race->set_race_hud_models(flow, false);
-    race.results_overlay_shown = false;
+    race_display.results_overlay_shown = 0;
     flow.race->reset_effect_timers();
     flow.race->unload_race_scene();
     race_globals.mirrored_track = 0;

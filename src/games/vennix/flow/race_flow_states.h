@@ -17,6 +17,9 @@ void run_vennix_start(vennix_flow& flow);
 void run_vennix_racing(vennix_flow& flow);
 void run_vennix_finished(vennix_flow& flow);
 void run_vennix_results(vennix_flow& flow);
+// The HUD overlay set switched on once and the results overlay shown in
+// place of the race HUD (the finish, and the end of every race).
+void show_results_overlay(vennix_flow& flow);
 
 // The race's end check (states 8 and 10): a linked station's end flag, the
 // slots' finish values into the order, the end music once per race.

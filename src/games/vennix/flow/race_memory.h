@@ -49,7 +49,6 @@ struct vennix_race_memory {
     bool free_game = false;
     bool records_invalid = false;
     bool end_music_chosen = false;
-    bool results_overlay_shown = false;
     std::array<bool, 8> body_variant_set{};
     // The view mode (1-4 timed), when it began, and the time spent per view.
     std::uint8_t view_mode = 0;

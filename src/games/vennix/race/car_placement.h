@@ -44,7 +44,7 @@ inline constexpr std::uint32_t held_reverse = 1u << 0;
 // The grid origin per track: twelve values t0-t11 whose position is
 // (t2, t0, -1 - t1) and whose basis rows are (t11, t5, -t8), (t9, t3, -t6),
 // (-t10, -t4, t7); filled by the race loading (the defaults put the grid at
-// the track's start point, facing along x).
+// the track's start point, facing its direction of travel).
 struct track_start_table {
     std::array<std::array<float, 12>, 8> entries{};
     bool mirrored = false;

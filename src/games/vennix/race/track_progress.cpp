@@ -16,6 +16,7 @@
 #include "games/vennix/race/track_regions.h"
 #include "runtime/car_physics/published_progress.h"
 #include "runtime/car_state.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -39,6 +40,17 @@ constexpr std::array<vector3, 8> start_points = {{{1823, 532, 1868},
                                                   {1449, 0, -1805},
                                                   {1700, 108, 7253},
                                                   {-420, 0, -300}}};
+// The direction of travel at each start point (drawing x, z, unit): where the
+// built-in progress function of tracks 0 to 4 grows from there; tracks 5 to 7
+// measure progress by their data files and start facing along z.
+constexpr std::array<std::array<float, 2>, 8> start_headings = {{{-1, 0},
+                                                                 {-0.749838f, 0.661622f},
+                                                                 {0.049938f, 0.998752f},
+                                                                 {0, -1},
+                                                                 {-0.999978f, -0.006622f},
+                                                                 {0, 1},
+                                                                 {0, 1},
+                                                                 {0, 1}}};
 
 float finite_progress_value(float value) {
     if (!std::isfinite(value)) throw track_file_error("a progress value is not a finite number");
@@ -97,6 +109,12 @@ vector3 track_start_point(int track) {
     return track >= 0 && static_cast<std::size_t>(track) < start_points.size()
                ? start_points[static_cast<std::size_t>(track)]
                : vector3{};
+}
+
+std::array<float, 2> track_start_heading(int track) {
+    return track >= 0 && static_cast<std::size_t>(track) < start_headings.size()
+               ? start_headings[static_cast<std::size_t>(track)]
+               : std::array<float, 2>{0, 1};
 }
 
 std::string track_data_name(int n) { return fmt::format("TRACKS/TRACK{:d}", n); }
@@ -350,8 +368,11 @@ float track_progress_of(int p) {
     {
         const auto lock = lock_vennix_race_cars();
         car_state& record = car_states[index];
-        if (record.crashed == 0) {
-            record.reference_position = race.position;
+        // The last good road position, in the simulation's axes as the
+        // placement reads it; a car in its respawn flight or waiting for its
+        // release is on no road of its own and keeps its target.
+        if (record.crashed == 0 && record.car_status == -1) {
+            record.reference_position = to_simulation_axes(race.position);
             record.crash_time = now;
         }
     }

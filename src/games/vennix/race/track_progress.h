@@ -101,6 +101,8 @@ inline track_progress_state vennix_progress;
 float default_lap_length(int track);
 // The first start position of each track (drawing axes).
 vector3 track_start_point(int track);
+// The direction of travel there (drawing x and z, a unit vector).
+std::array<float, 2> track_start_heading(int track);
 
 // "TRACKS/TRACK<n>".
 std::string track_data_name(int n);

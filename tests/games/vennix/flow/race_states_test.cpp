@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "games/vennix/flow/race_codes.h"
+#include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_rig.h"
+#include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/world/race_dob_services.h"
@@ -184,6 +186,29 @@ TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
     r.race_frame();
     EXPECT_EQ(r.link->own_record().end_flag.load(), 1);
     EXPECT_EQ(r.state(), state_word(vennix_state::finished));
+}
+
+// The race display draws the results in place of the HUD by its own flag:
+// the end of a race must raise that flag, and the race's unload lower it.
+TEST(race_end_results, a_race_ended_on_time_shows_the_results_overlay_until_it_is_unloaded) {
+    race_rig r;
+    clear_race_end_flags();
+    race_display.results_overlay_shown = 0;
+    r.enter(vennix_state::racing, 100);
+    r.race.cars[0].speed = 0.0f;
+    r.race_frame();
+    r.race_frame(200);
+    for (int i = 0; i < 4 && r.state() != state_word(vennix_state::results); ++i) r.race_frame();
+    ASSERT_EQ(r.state(), state_word(vennix_state::results));
+    EXPECT_EQ(race_display.results_overlay_shown, 1);
+    EXPECT_EQ(r.flow.state.models.overlay_set, overlay_hud);
+    // The results stay up for their time, then the race is torn down.
+    r.race_frame(1000);
+    EXPECT_EQ(r.state(), state_word(vennix_state::results));
+    EXPECT_EQ(race_display.results_overlay_shown, 1);
+    for (int i = 0; i < 20 && r.state() != state_word(vennix_state::attract); ++i) r.race_frame(500);
+    ASSERT_EQ(r.state(), state_word(vennix_state::attract));
+    EXPECT_EQ(race_display.results_overlay_shown, 0);
 }
 
 TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_progress) {

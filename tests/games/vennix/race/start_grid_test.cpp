@@ -1,0 +1,87 @@
+// The start grid against the tracks: every grid slot of the start table
+// stands on the synthetic drives' road and faces along it, and on the tracks
+// whose progress is a built-in function that function measures every slot,
+// grows along the start heading and ranks the slots in grid order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures/synthetic_track.h"
+#include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/track_progress.h"
+#include "games/vennix/race/track_regions.h"
+#include "runtime/vector_ops.h"
+
+namespace tvl {
+namespace {
+
+namespace grid_ring = fixtures::synthetic;
+
+// A slot's place and forward direction in the drawing axes (x, z), from the
+// program's start table as the start placement reads it.
+struct start_slot_pose {
+    float x = 0, y = 0, z = 0;
+    float forward_x = 0, forward_z = 0;
+};
+
+start_slot_pose start_grid_slot(int track, std::int16_t lane) {
+    const track_pose pose = start_pose_of(track_start_table{}.entries[static_cast<std::size_t>(track)]);
+    const vector3 offset = out_of_frame(pose.basis, grid_offset(lane));
+    // Simulation (x, y, z) is drawing (z, x, -y); the basis' first column is forward.
+    return {pose.position[1] + offset[1], -(pose.position[2] + offset[2]), pose.position[0] + offset[0],
+            pose.basis[3], pose.basis[0]};
+}
+
+TEST(start_grid, every_slot_stands_on_the_synthetic_road_facing_along_it) {
+    for (int track = 0; track < 8; ++track) {
+        const grid_ring::ring_track t = grid_ring::vennix_ring_track(track);
+        for (std::int16_t lane = 0; lane < 8; ++lane) {
+            SCOPED_TRACE(testing::Message() << "track " << track << " lane " << lane);
+            const start_slot_pose s = start_grid_slot(track, lane);
+            const float dx = s.x - t.centre[0], dz = s.z - t.centre[1];
+            const float from_centre_line = std::hypot(dx, dz) - t.radius;
+            // A car is 6 wide: all of it on the road.
+            EXPECT_LT(std::fabs(from_centre_line), t.width / 2 - 3);
+            // The ring is driven with its angle growing: (-dz, dx) is along it.
+            const float along = (-dz * s.forward_x + dx * s.forward_z) / std::hypot(dx, dz);
+            EXPECT_GT(along, 0.99f);
+            EXPECT_NEAR(std::hypot(s.forward_x, s.forward_z), 1.0f, 1e-4f);
+        }
+    }
+}
+
+TEST(start_grid, the_built_in_progress_ranks_the_grid_and_grows_along_the_start_heading) {
+    for (int track = 0; track < 5; ++track) {
+        SCOPED_TRACE(track);
+        const region_function progress = builtin_region_function(track);
+        ASSERT_NE(progress, nullptr);
+        place_name_record place;
+        auto at = [&](float x, float y, float z) { return progress(place, {x, y, z}, 1000); };
+        const vector3 start = track_start_point(track);
+        const auto heading = track_start_heading(track);
+        const float here = at(start[0], start[1], start[2]);
+        ASSERT_NE(here, no_progress);
+        const float ahead = at(start[0] + 20 * heading[0], start[1], start[2] + 20 * heading[1]);
+        const float behind = at(start[0] - 20 * heading[0], start[1], start[2] - 20 * heading[1]);
+        EXPECT_GT(ahead, here);
+        EXPECT_LT(behind, here);
+        // Sideways the value hardly changes (the heading is not across the road).
+        const float side = at(start[0] + 20 * heading[1], start[1], start[2] - 20 * heading[0]);
+        EXPECT_LT(std::fabs(side - here), 0.2f * (ahead - here) + 1.0f);
+        // The rows of the grid are measured, each row behind the one before.
+        float previous_row = here + 1.0f;
+        for (std::int16_t lane = 0; lane < 8; lane += 2) {
+            const start_slot_pose s = start_grid_slot(track, lane);
+            const float v = at(s.x, s.y, s.z);
+            const float beside = at(start_grid_slot(track, static_cast<std::int16_t>(lane + 1)).x, s.y,
+                                    start_grid_slot(track, static_cast<std::int16_t>(lane + 1)).z);
+            ASSERT_NE(v, no_progress) << lane;
+            ASSERT_NE(beside, no_progress) << lane;
+            EXPECT_LT(std::max(v, beside), previous_row) << lane;
+            previous_row = std::min(v, beside);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvl
