@@ -308,6 +308,9 @@ struct car_state {
     std::uint8_t vennix_tuned;
     std::uint8_t preset_index;
     std::array<float, vennix_factor::count> vennix_factors;
+    // Second game: the car's own copy of the physics parameter block, which
+    // its physics resets read; empty (no axles) until the first reset.
+    car_parameters parameters;
     // The car's race sounds run (its engine and, in the second game, its mode
     // sounds); set by the race set-up, cleared when the car's sounds stop.
     std::uint8_t engine_sound_active;

@@ -11,28 +11,15 @@
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/stuck_cars.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::int64_t settling_ms = 5000;
-constexpr float stuck_speed = 25.0f;
-constexpr float least_pace = 0.1f;
-constexpr std::int64_t stuck_step_ms = 3000;
-constexpr std::int32_t never = 4;
 constexpr std::int64_t wrong_way_delay_ms = 501;
 
 bool lone_race() { return race_globals.solo_race.load() != 0 && race_globals.drones_on.load() == 0; }
-
-void restart(car_state& car, player_race_state& player, std::int32_t slot, std::int64_t now_ms) {
-    // Where the car stands, in the simulation's axes, is where the restart
-    // search starts from.
-    car.reference_position = car.position;
-    if (slot == race_globals.viewed_car.load()) send_reset_sound_commands();
-    car.crash_time = now_ms;
-    player.reset_requested = 1;
-}
 
 void watch_wrong_way(std::int32_t slot, std::int64_t now_ms) {
     const car_state& car = car_states[static_cast<std::size_t>(slot)];
@@ -66,42 +53,21 @@ void watch_wrong_way(std::int32_t slot, std::int64_t now_ms) {
 
 void check_stuck_cars(std::uint64_t held, std::int64_t now_ms) {
     const auto lock = lock_race_cars();
-    if (now_ms - race_globals.timer.start_ms.load() <= settling_ms) {
-        for (car_state& car : car_states) car.stuck_timer = 0;
+    stuck_car_rules rules;
+    rules.racing = (race_globals.game_mode.load() == game_mode_race || race_globals.demo_race_active.load() != 0) &&
+                   ostrel_flags.race_aborted.load() == 0 && ostrel_flags.race_time_expired.load() == 0;
+    rules.lone_race = lone_race();
+    rules.reverse_held = (held & 1u) != 0;
+    for (std::size_t s = 0; s < race_cars_used; ++s)
+        rules.delay_option[s] = ostrel_players[s].options & player_option::reset_delay;
+    // Where the car stands, in the simulation's axes, is where the restart
+    // search starts from.
+    rules.reference_from_published = false;
+    rules.viewed_car_restarted = send_reset_sound_commands;
+    if (!tvl::check_stuck_cars(rules, now_ms)) {
         for (ostrel_player_extras& extras : ostrel_players) extras.wrong_way_ms = 0;
         ostrel_view.wrong_way_angle = 0.0f;
         return;
-    }
-    const bool racing = (race_globals.game_mode.load() == game_mode_race || race_globals.demo_race_active.load() != 0) &&
-                        ostrel_flags.race_aborted.load() == 0 && ostrel_flags.race_time_expired.load() == 0;
-    const std::size_t count = std::min<std::size_t>(race_globals.race_car_count.load(), race_cars_used);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::int16_t slot = car_states[k].participant_slot;
-        if (slot < 0 || slot >= static_cast<std::int16_t>(race_cars_used)) continue;
-        car_state& car = car_states[static_cast<std::size_t>(slot)];
-        if (slot != 0 && car.drone_flag == 0) continue;
-        player_race_state& player = player_race_states[static_cast<std::size_t>(slot)];
-        const bool eligible = racing && player.reset_requested == 0 && car.crashed == 0 && player.finish_state != 1 &&
-                              car.car_status == -1 && car.collisions_on != 0 && car.pace_factor > least_pace;
-        if (!eligible || (car.speed >= stuck_speed && car.off_path == 0)) {
-            car.stuck_timer = 0;
-            continue;
-        }
-        if (car.off_path == 0) {
-            if (car.stuck_timer == 0) {
-                car.stuck_timer = now_ms;
-                continue;
-            }
-            const std::int32_t steps = static_cast<std::int32_t>(held & 1u) +
-                                       (ostrel_players[static_cast<std::size_t>(slot)].options & player_option::reset_delay) + 1;
-            if (steps == never) {
-                car.stuck_timer = now_ms;
-                continue;
-            }
-            if (lone_race() || now_ms - car.stuck_timer <= steps * stuck_step_ms) continue;
-        }
-        restart(car, player, slot, now_ms);
-        car.stuck_timer = 0;
     }
     if (!lone_race()) watch_wrong_way(std::clamp<std::int16_t>(race_globals.viewed_car.load(), 0, race_cars_used - 1), now_ms);
 }

@@ -9,22 +9,30 @@
 #include "games/vennix/flow/race_assets.h"
 #include "games/vennix/flow/race_set_up.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/race_services.h"
+#include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_skid_sounds.h"
 #include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
+#include "games/vennix/race/race_view.h"
 #include "games/vennix/race/track_progress.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_triggers.h"
 #include "runtime/car_damage_bits.h"
+#include "runtime/car_physics/wheel_suspension.h"
 #include "runtime/car_state.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/running_game_settings.h"
+#include "runtime/stuck_cars.h"
 
 namespace tvl {
 
@@ -34,8 +42,23 @@ std::unique_lock<std::mutex> lock_cars(std::mutex* mutex) {
     return mutex ? std::unique_lock(*mutex) : std::unique_lock<std::mutex>();
 }
 
-// The race frame's reset request kind of the race button.
+// How far ahead of the player's car the wrong-way check measures progress
+// (world units along the car's nose, level).
+constexpr float wrong_way_probe_length = 20.0f;
+// The race frame's reset request kinds.
+constexpr std::uint8_t reset_after_crash = 1;
 constexpr std::uint8_t manual_abort = 2;
+
+// The crash sequence: four crash sounds taken in turn (this program's
+// choice of the bank's cues), the viewed car's crash cue, the fire that
+// follows the wreck, and the crash view.
+constexpr std::array<std::int32_t, 4> crash_cues{6, 7, 8, 9};
+constexpr std::int32_t viewed_crash_cue = 18;
+constexpr std::int32_t wreck_fire_cue = 2116;
+constexpr std::uint8_t crash_sound_priority = 8;
+constexpr float crash_sound_near = 50.0f;
+constexpr float crash_sound_far = 1000.0f;
+constexpr std::uint8_t crash_view = 5;
 
 std::size_t settings_track(std::int32_t track) {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(track, 0, static_cast<std::int32_t>(track_count) - 1));
@@ -75,7 +98,11 @@ void program_race_calls::set_car_body_variant(std::int32_t car, std::int32_t var
 // A reset puts the car back on the track as a wrecked car's respawn does.
 void program_race_calls::reset_car(std::int32_t car) {
     if (game_mutex_ == nullptr || car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
-    tvl::place_car_on_track(*game_mutex_, 2, car, game_time().now_ms.load());
+    const std::int64_t now = game_time().now_ms.load();
+    // The viewed car leaves the crash view for the view it had.
+    if (car == race_globals.viewed_car.load() && vennix_race_view.view_mode == crash_view)
+        set_race_view_mode(vennix_race_view, vennix_race_view.saved_view_mode, now);
+    tvl::place_car_on_track(*game_mutex_, 2, car, now);
 }
 
 void program_race_calls::reset_effect_timers() { tvl::reset_effect_timers(car_effects()); }
@@ -103,9 +130,11 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.human = car.participant_kind == 2;
         facts.racing = car.car_status == -1;
         facts.speed = car.speed;
+        // A crash of a racing car asks for the crash sequence and a reset.
+        if (crash_resets_ && car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;
     }
     // The race button's request is a manual abort.
-    if (player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
+    if (facts.reset_request == 0 && player_race_states[s].reset_requested != 0) facts.reset_request = manual_abort;
     facts.progress = track_progress_of(slot);
     const player_progress& p = vennix_progress.players[s];
     facts.previous_progress = p.previous_progress;
@@ -116,6 +145,27 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
 float program_race_calls::point_progress(const std::array<float, 3>& point) {
     const float p = tvl::point_progress(vennix_progress.scratch, point, game_time().now_ms.load(), false);
     return p == no_progress ? -1.0f : p;
+}
+
+// The player's car seen from the track: the progress where it stands and
+// a little ahead along its nose, and whether it drives normally (racing,
+// not finished, not crashed, on the ground and not being put back).
+vennix_race_calls::heading_sample program_race_calls::player_heading() {
+    heading_sample h;
+    const player_race_state& player = player_race_states[0];
+    const matrix3& m = player.orientation;
+    const vector3 here = player.position;
+    const vector3 ahead{here[0] + wrong_way_probe_length * m[2], here[1], here[2] + wrong_way_probe_length * m[8]};
+    h.here = point_progress(here);
+    h.ahead = point_progress(ahead);
+    const auto lock = lock_cars(game_mutex_);
+    const car_state& car = car_states[0];
+    const bool on_ground = std::any_of(car.surface_type.begin(), car.surface_type.end(),
+                                       [](std::int32_t t) { return t != wheel_off_ground; });
+    h.driving_normally = player.finish_state != 1 && vennix_flags.player_finished[0].load() == 0 &&
+                         car.car_status == -1 && car.crashed == 0 && on_ground && car.respawning == 0 &&
+                         player.reset_requested == 0;
+    return h;
 }
 
 bool program_race_calls::has_progress_function() { return track_has_region_function(); }
@@ -131,6 +181,25 @@ void program_race_calls::handle_race_button(std::int32_t car) {
 
 void program_race_calls::assign_drone_targets() {
     if (game_mutex_ != nullptr) tvl::assign_drone_targets(*game_mutex_);
+}
+
+// The second game's terms of the shared stuck-car check: the race runs
+// until time is up or it ended; the clutch held down or the player's
+// restarts held off keep every car; the no-reset cheat keeps the player's.
+void program_race_calls::check_stuck_cars(vennix_flow& flow) {
+    const vennix_race_memory& race = flow.state.race;
+    stuck_car_rules rules;
+    rules.racing = (current_state(flow) == state_word(vennix_state::racing) ||
+                    race_globals.demo_race_active.load() != 0) &&
+                   !race.race_over && !race.race_ended;
+    rules.lone_race = flow.state.front.solo &&
+                      (flow.link->own_record().flags.load() & station_flag::drones) == 0;
+    rules.held_off = flow.inputs.clutch >= 0.5f || vennix_race_setup.player_reset_blocked != 0;
+    rules.keep_player = race.modifiers.no_reset;
+    rules.reverse_held = (flow.inputs.held & 1u) != 0;
+    rules.reference_from_published = true;
+    const auto lock = lock_cars(game_mutex_);
+    tvl::check_stuck_cars(rules, flow.now_ms);
 }
 
 // A handling is a car preset of the player's car, with the handling's own
@@ -162,6 +231,30 @@ void program_race_calls::trim_car_flags(std::int32_t car) {
     car_states[static_cast<std::size_t>(car)].damage &= ~car_damage::impact_levels;
 }
 
+// The first frame of a crash: the viewed car's crash view, the crash
+// sounds (not in a silent demo race), the fire that follows the wreck and
+// the explosion (whose last frames show the wreck). The reset follows after the reset delay.
+void program_race_calls::start_crash_sequence(std::int32_t car) {
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    const std::int64_t now = game_time().now_ms.load();
+    const bool viewed = car == race_globals.viewed_car.load();
+    const auto lock = lock_cars(game_mutex_);
+    if (viewed) set_race_view_mode(vennix_race_view, crash_view, now);
+    if (vennix_sound_services* sound = vennix_sound_call_state().services) {
+        const bool silent_demo =
+            race_globals.demo_race_active.load() != 0 && race_globals.demo_sound_enabled.load() == 0;
+        if (!silent_demo) {
+            sound->add_positional_sound(crash_cues[next_crash_cue_], crash_sound_priority, car, crash_sound_position,
+                                        crash_sound_near, crash_sound_far);
+            next_crash_cue_ = (next_crash_cue_ + 1) % crash_cues.size();
+            if (viewed) sound->play_sound_cue(viewed_crash_cue, 0);
+        }
+        sound->add_positional_sound(wreck_fire_cue, crash_sound_priority, car, crash_sound_position,
+                                    crash_sound_near, crash_sound_far);
+    }
+    start_vennix_car_explosion(car, now);
+}
+
 void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }
 void program_race_calls::queue_finish_approach() { fire_finish_swap_triggers(); }
 void program_race_calls::queue_final_lap() { fire_last_lap_triggers(); }
@@ -191,6 +284,13 @@ bool program_race_calls::style_flag(std::size_t flag) {
 }
 
 bool program_race_calls::cabinet1_bug_fix() { return settings_ != nullptr && settings_->vennix.cabinet1_bug_fix; }
+
+// Every race car's parameter block back to the car physics' fixed block,
+// which its next physics reset reads.
+void program_race_calls::copy_car_parameter_defaults() {
+    const auto lock = lock_cars(game_mutex_);
+    restore_car_parameter_blocks();
+}
 
 std::uint8_t program_race_calls::track_difficulty(std::int32_t track) {
     return running_game_settings.track_difficulty[0][settings_track(track)].load();

@@ -77,7 +77,9 @@ public:
     virtual void stop_cars() {}
     virtual void handle_race_button(std::int32_t) {}
     virtual void assign_drone_targets() {}
-    virtual void check_stuck_cars() {}
+    // Asks for the restart of this cabinet's cars that stand still or left
+    // their path.
+    virtual void check_stuck_cars(vennix_flow&) {}
     virtual void apply_handling(const handling_values&) {}
     virtual void set_catch_up_factor(std::int32_t, float) {}
     virtual float catch_up_factor(std::int32_t) { return 1.0f; }

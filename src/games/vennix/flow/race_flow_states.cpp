@@ -99,6 +99,10 @@ void finish_race_set_up(vennix_flow& flow) {
     flow.race->set_up_race_cars(flow);
     if (!is_demo())
         if (vennix_settings* settings = flow.services->settings()) apply_enabled_cheats(flow, *settings);
+    // The countdown waits for the stations of this race, not for whichever
+    // stations the last race latched.
+    const std::uint32_t stations = race_globals.race_station_mask.load();
+    flow.state.race.ready_mask = stations != 0 ? stations : 1u;
     flow.state.race.ready_latch = false;
     enter_state(flow, vennix_state::countdown);
 }

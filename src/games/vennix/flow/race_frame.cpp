@@ -113,7 +113,7 @@ void vennix_race_frame(vennix_flow& flow) {
     flow.race->update_viewed_car_sounds();
     for (std::int32_t s = 0; s < 8; ++s)
         if (flow.race->car(s).in_race) run_car_reset(flow, s);
-    flow.race->check_stuck_cars();
+    flow.race->check_stuck_cars(flow);
 }
 
 }  // namespace tvl

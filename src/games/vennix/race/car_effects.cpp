@@ -313,6 +313,12 @@ void set_car_body_variant(car_effects_state& s, int car, int variant) {
 
 void set_car_body_variant(int car, int variant) { set_car_body_variant(state_of(), car, variant); }
 
+void start_vennix_car_explosion(int car, std::int64_t now_ms) {
+    if (car < 0 || static_cast<std::size_t>(car) >= race_record_count) return;
+    const std::int32_t node = state_of().parts[static_cast<std::size_t>(car)][car_part::explosion];
+    install_car_effect(car, explosion_effect_slot, vennix_car_explosion_effect, node, 0, now_ms);
+}
+
 void vennix_car_explosion_effect(car_effect_slot& slot, int run) {
     car_effects_state& s = state_of();
     if (run == 0) {

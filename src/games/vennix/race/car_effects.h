@@ -133,6 +133,11 @@ void set_car_body_variant(int car, int variant);
 void install_car_effect(int car, std::size_t slot, car_effect_callback callback, std::int32_t node,
                         std::int64_t data, std::int64_t now_ms);
 
+// A crashed car's explosion flip-book, on its explosion node, in the effect
+// slot after its wheels'.
+inline constexpr std::size_t explosion_effect_slot = 9;
+void start_vennix_car_explosion(int car, std::int64_t now_ms);
+
 // The effect callbacks (run 1 advances, 0 stops).
 void body_effect(car_effect_slot& slot, int run);
 void brake_light_effect(car_effect_slot& slot, int run);

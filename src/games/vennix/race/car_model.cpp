@@ -66,12 +66,22 @@ void vennix_car_model_step(car_state& car) {
     step_car_model(car, ctx);
 }
 
+const car_parameters& vennix_car_block(car_state& car) {
+    if (car.parameters.front_axle == nullptr || car.parameters.rear_axle == nullptr)
+        car.parameters = vennix_car_parameters;
+    return car.parameters;
+}
+
+void restore_car_parameter_blocks() {
+    for (std::size_t k = 0; k < race_cars_used; ++k) car_states[k].parameters = vennix_car_parameters;
+}
+
 void vennix_reset_car_physics(car_state& car) {
     reset_car_motion(car);
 
     if (car.vennix_tuned == 0) car.vennix_factors = vennix_default_factors;
     car.force_field = vennix_default_force_fields;
-    init_car_dynamics(car, vennix_car_parameters, vennix_car_data());
+    init_car_dynamics(car, vennix_car_block(car), vennix_car_data());
 
     reset_car_controls_and_contacts(car);
     for (collision_instance* c = collision_instances().active(); c != nullptr; c = c->next) {

@@ -9,6 +9,13 @@ namespace tvl {
 // tuning factors, brakes, force fields and collision step.
 void vennix_car_model_step(car_state& car);
 
+// The car's own parameter block, taken from the fixed block while empty.
+const car_parameters& vennix_car_block(car_state& car);
+
+// The fixed parameter block copied over the block of each race car (main
+// thread, game mutex held).
+void restore_car_parameter_blocks();
+
 // Puts a second-game car's physics into its start state at its spawn pose
 // (main thread, game mutex held).
 void vennix_reset_car_physics(car_state& car);

@@ -222,7 +222,7 @@ void apply_car_preset(car_state& car, int preset) {
         const float divisor = lever * car.weight;
         if (divisor != 0.0f && std::isfinite(divisor)) car.steer_gain = car.steering_ratio * car.steer_feel / divisor;
         if (car.steering_ratio != 0.0f) car.ffb_gain = car.steer_gain * 614.4f / car.steering_ratio;
-        if (car.axle[0] != nullptr) init_wheel_dynamics(car, vennix_car_parameters);
+        if (car.axle[0] != nullptr) init_wheel_dynamics(car, vennix_car_block(car));
     }
     car.vennix_factors = values;
     car.vennix_tuned = 1;

@@ -158,6 +158,29 @@ TEST(race_frame, an_early_manual_abort_becomes_a_normal_reset) {
     }
 }
 
+// A crash starts its sequence on its first frame only and is reset once the
+// reset delay has passed, at any time of the race.
+TEST(race_frame, a_crash_runs_its_sequence_once_and_resets_after_the_delay) {
+    codes_rig r;
+    r.memory().race_start_ms = r.services.now + 16 - 60000;
+    r.race.cars[3] = {true, false, true, 0.0f, 100.0f};
+    r.race.cars[0].reset_request = 1;
+    r.race.cars[3].reset_request = 1;
+    r.race_frame();
+    EXPECT_EQ(r.race.count("crash 0"), 1u);
+    EXPECT_EQ(r.race.count("crash 3"), 1u);
+    EXPECT_EQ(r.race.count("trim 0"), 0u);
+    EXPECT_TRUE(r.race.resets.empty());
+    r.race_frame(3500);
+    EXPECT_EQ(r.race.count("crash 0"), 1u);
+    EXPECT_TRUE(r.race.resets.empty());
+    r.race_frame(1);
+    EXPECT_EQ(r.race.resets, (std::vector<std::int32_t>{0, 3}));
+    r.race_frame(16);
+    EXPECT_EQ(r.race.count("crash 0"), 1u);
+    EXPECT_EQ(r.race.resets.size(), 2u);
+}
+
 TEST(race_frame, catch_up_moves_trailing_humans_towards_the_leader) {
     {
         codes_rig r;  // one human: only car 0 is touched

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_rig.h"
 #include "games/vennix/flow/screen_models.h"
@@ -88,6 +89,46 @@ TEST(race_countdown, a_linked_station_that_is_not_ready_holds_the_start_until_te
     EXPECT_TRUE(r.memory().ready_latch);
     EXPECT_EQ(r.memory().ready_mask, 1u);
     EXPECT_NE(r.link->own_record().race_start_ticks.load(), 0);
+}
+
+// The countdown waits for the stations the race start put in this race:
+// a solo race does not wait on a station the last race latched, and a
+// two-cabinet race counts as linked.
+TEST(race_countdown, a_solo_and_a_two_cabinet_race_leave_the_countdown_promptly) {
+    struct row {
+        const char* name;
+        std::uint32_t station_mask;
+        std::uint32_t last_ready_mask;
+        std::uint16_t other_state;
+        bool linked;
+    };
+    const row rows[] = {
+        {"solo after a linked race", 0b1, 0b11, 0, false},
+        {"two cabinets", 0b11, 0b1, 14, true},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        race_rig r;
+        race_globals.race_station_mask = c.station_mask;
+        r.memory().ready_mask = c.last_ready_mask;
+        r.link->station_records()[1].present = 3000;
+        r.link->station_records()[1].game_state = c.other_state;
+        r.enter(vennix_state::loading, 35000);
+        r.race_frame();
+        ASSERT_EQ(r.state(), state_word(vennix_state::countdown));
+        std::int64_t waited = 0;
+        while (r.state() == state_word(vennix_state::countdown) && waited < 40000) {
+            r.race_frame(100);
+            waited += 100;
+        }
+        race_globals.race_station_mask = 0;
+        EXPECT_NE(r.state(), state_word(vennix_state::countdown));
+        EXPECT_LE(waited, 5000);
+        EXPECT_EQ(r.memory().ready_mask, c.station_mask);
+        // A handling code counts only when no other station races.
+        r.type_code(race_codes.direct_handling[0]);
+        EXPECT_EQ(r.race.handlings.empty(), c.linked);
+    }
 }
 
 TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
