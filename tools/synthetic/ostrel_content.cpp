@@ -237,13 +237,26 @@ catalogue_builder ostrel_select_folder() {
     return folder;
 }
 
+namespace {
+
+std::vector<std::string> track_map_pictures() {
+    std::vector<std::string> names;
+    for (int track = 1; track <= 8; ++track)
+        for (int picture = 1; picture <= 2; ++picture) names.push_back(fmt::format("TRACK{}_{}", track, picture));
+    return names;
+}
+
+}  // namespace
+
 catalogue_builder ostrel_hud_folder() {
     return labelled_folder(
         joined({{"MARKERS", "NEWTACH15L", "NEWTACH15R", "MPH", "KPH", "DOT", "TMAPDOT", "MAPFRAME1", "MAPFRAME2",
                  "MAPFRAME3", "TRAFFIC", "SHIFTER", "OUTOF8", "TIMETOP", "TIMEBOT", "HUDARROW", "BONUS", "FLAG",
-                 "TRACK", "TRACK1_1", "AUTOSHIFT", "WRONGWAYTEXT", "CDPLAYER", "GAMEOVER", "M8F", "RED",
+                 "TRACK", "AUTOSHIFT", "WRONGWAYTEXT", "CDPLAYER", "GAMEOVER", "M8F", "RED",
                  "GREEN", "BLUE", "PURPLE", "YELLOW", "TEAL", "BLACK", "ORANGE", "WHITE"},
                 numbered("COUNTDOWN", 1, 3),
+                // Each track's two map pictures: a demo race picks any track.
+                track_map_pictures(),
                 // The game-over screen's finishing places, first to eighth.
                 numbered("M8F", 5, 12, 2)}),
         64, 64);

@@ -54,6 +54,9 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
     effects.frame_seconds = in.frame_seconds;
     race_emitters().view_state = view_mode;
     race_emitters().viewed_car = race_globals.viewed_car.load();
+    // The effects read the cars' own records (wheel compression, surfaces,
+    // status), which the simulation thread writes as it steps them.
+    const auto lock = lock_vennix_race_cars();
     for (std::size_t n = 0; n < race_cars_used; ++n)
         if (car_states[n].joined != 0) vennix_update_car_effects(effects, static_cast<int>(n));
 }
