@@ -239,8 +239,10 @@ function(tvl_test_suite name)
       target_link_libraries(${exe} PRIVATE spdlog::spdlog)
     endif()
     # Listing a sanitized binary's tests on a loaded machine has taken longer
-    # than the default 5 s, which stopped a whole run.
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    # than the default 5 s, which stopped a whole run. Parameterised tests keep
+    # their index in the name: a printed value holds raw bytes, pointers too,
+    # so its name would change from build to build.
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
       PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()
 endfunction()

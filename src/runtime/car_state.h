@@ -228,7 +228,7 @@ struct car_state {
     float next_shift_time;
     std::int16_t launch_state;
     vector3 respawn_position;
-    vector3 reference_position;
+    vector3 reference_position;  // the start pose (or last good road position), simulation axes
     matrix3 respawn_orientation;
     quaternion crash_quaternion;
     quaternion respawn_quaternion;

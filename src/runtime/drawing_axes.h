@@ -21,4 +21,17 @@ constexpr matrix3 to_drawing_axes(const matrix3& m) {
     return out;
 }
 
+// And back: drawing (x, y, z) is simulation (z, x, -y); an orientation D
+// becomes S-transposed D S.
+constexpr vector3 to_simulation_axes(const vector3& p) { return {p[2], p[0], -p[1]}; }
+
+constexpr matrix3 to_simulation_axes(const matrix3& d) {
+    constexpr int source[3] = {1, 2, 0};
+    constexpr float sign[3] = {1.0f, -1.0f, 1.0f};
+    matrix3 out{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[source[i] * 3 + source[j]] = sign[i] * sign[j] * d[i * 3 + j];
+    return out;
+}
+
 }  // namespace tvl

@@ -84,6 +84,17 @@ TEST(drawing_axes, turn_a_matrix_as_they_turn_the_vectors_it_maps) {
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(rd[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)]);
 }
 
+// Points and orientations come back from the drawing axes unchanged; the
+// simulation's x (a car's forward) is the drawing's z.
+TEST(drawing_axes, give_back_the_simulated_point_and_orientation) {
+    const matrix3 m{0.3f, -1.2f, 2.0f, 0.7f, 0.1f, -0.4f, 1.5f, 0.9f, -0.6f};
+    const vector3 v{1.0f, -2.0f, 0.5f};
+    EXPECT_EQ(to_simulation_axes(to_drawing_axes(v)), v);
+    EXPECT_EQ(to_simulation_axes(to_drawing_axes(m)), m);
+    EXPECT_EQ(to_simulation_axes(vector3{0.0f, 0.0f, 1.0f}), (vector3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(to_simulation_axes(vector3{0.0f, 1.0f, 0.0f}), (vector3{0.0f, 0.0f, -1.0f})) << "drawing up is simulation -z";
+}
+
 struct vote_case {
     const char* name;
     std::array<std::uint16_t, 4> values;

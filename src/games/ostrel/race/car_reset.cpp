@@ -12,6 +12,7 @@
 #include "games/ostrel/race/race_view.h"
 #include "games/ostrel/sound/car_sounds.h"
 #include "runtime/car_physics/car_pose.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/drones/drone_path_state.h"
 #include "runtime/game_clock.h"
@@ -35,24 +36,11 @@ constexpr std::int64_t restart_lead_ms = 1500;
 constexpr float solid_pace = 1.1f;
 constexpr float ghost_pace = 0.8f;
 
-// Simulation axes of a drawing-axes point: simulation (x, y, z) = drawing (z, x, -y).
-vector3 simulation_axes(const vector3& p) { return {p[2], p[0], -p[1]}; }
-
-// The simulation orientation of a drawing orientation (S^T M S).
-matrix3 simulation_axes(const matrix3& m) {
-    constexpr int source[3] = {1, 2, 0};
-    constexpr float sign[3] = {1.0f, -1.0f, 1.0f};
-    matrix3 out{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[source[i] * 3 + source[j]] = sign[i] * sign[j] * m[i * 3 + j];
-    return out;
-}
-
 // A body orientation (x forward, y right, z down) from drawing rows right, up, forward.
 matrix3 orientation_from_rows(const std::array<vector3, 3>& rows) {
-    const vector3 forward = simulation_axes(rows[2]);
-    const vector3 right = simulation_axes(rows[0]);
-    const vector3 up = simulation_axes(rows[1]);
+    const vector3 forward = to_simulation_axes(rows[2]);
+    const vector3 right = to_simulation_axes(rows[0]);
+    const vector3 up = to_simulation_axes(rows[1]);
     return {forward[0], right[0], -up[0], forward[1], right[1], -up[1], forward[2], right[2], -up[2]};
 }
 
@@ -171,7 +159,7 @@ void place_on_start(car_state& car, std::int32_t slot, std::int64_t now_ms) {
         const std::int32_t c = std::clamp<std::int32_t>(car.checkpoint, 0, std::max(count - 1, 0));
         const track_checkpoint& grid = track.checkpoints[static_cast<std::size_t>(c)];
         // One unit above the checkpoint (the simulation's z points down).
-        car.reference_position = simulation_axes(grid.position);
+        car.reference_position = to_simulation_axes(grid.position);
         car.reference_position[2] -= 1.0f;
         car.respawn_orientation = orientation_from_rows(grid.rows);
         const std::int32_t sample = entry_sample(track, marker(track, c));
@@ -227,8 +215,8 @@ float progress_at_crash(const ostrel_track_route& track, const car_state& car, s
         const float dc = route_entry_distance(track, marker(track, c));
         const float dn = route_entry_distance(track, marker(track, c + 1));
         const std::int32_t n = next_checkpoint_of(track, static_cast<std::int16_t>(c));
-        const vector3 cp = simulation_axes(track.checkpoints[static_cast<std::size_t>(c)].position);
-        const vector3 np = simulation_axes(track.checkpoints[static_cast<std::size_t>(n)].position);
+        const vector3 cp = to_simulation_axes(track.checkpoints[static_cast<std::size_t>(c)].position);
+        const vector3 np = to_simulation_axes(track.checkpoints[static_cast<std::size_t>(n)].position);
         const float a = distance3(cp, car.reference_position);
         const float b = distance3(np, car.reference_position);
         return a + b > 0.0f ? dc + (dn - dc) * a / (a + b) : dc;
@@ -323,7 +311,7 @@ void restart_from_crash(car_state& car, std::int32_t slot, std::int64_t now_ms) 
         car.respawn_orientation = m;
     }
 
-    matrix_to_quaternion(simulation_axes(player.orientation), car.crash_quaternion);
+    matrix_to_quaternion(to_simulation_axes(player.orientation), car.crash_quaternion);
     quaternion q;
     matrix_to_quaternion(car.respawn_orientation, q);
     car.respawn_quaternion = nearer_quaternion(car.crash_quaternion, q);

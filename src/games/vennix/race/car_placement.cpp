@@ -15,6 +15,7 @@
 #include "runtime/car_physics/car_pose.h"
 #include "runtime/car_physics/respawn_flight.h"
 #include "runtime/car_setup.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/drones/drone_path_state.h"
 #include "runtime/frame_helpers.h"
@@ -47,18 +48,6 @@ constexpr std::int16_t start_crash_limit = 6000;
 constexpr std::int32_t no_path_speed = 100;
 constexpr std::int32_t demo_start_speed = 50;
 constexpr float path_jump_along = 20.0f;
-
-// The progress path's axis order to the game's: y negated, for the position
-// and the basis alike.
-track_pose to_game_axes(const vector3& origin, const matrix3& basis) {
-    track_pose pose;
-    pose.position = {origin[0], -origin[1], origin[2]};
-    pose.basis = basis;
-    for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 3; ++c)
-            if ((r == 1) != (c == 1)) pose.basis[r * 3 + c] = -pose.basis[r * 3 + c];
-    return pose;
-}
 
 // A centre-line segment's pose as the road block holds it: the road's frame
 // is the cars' own, so the origin is taken as it stands (negating y would
@@ -126,7 +115,9 @@ void jump_to_path_sample(int car_number, std::int32_t i, std::int64_t now_ms) {
 // the frame accepted (asking anew would take the game mutex held here).
 bool path_respawn_target(const car_state& car, int car_number, track_pose& pose, std::int32_t& speed) {
     respawn_search_input in;
-    in.last_position = car.reference_position;
+    // The path and its search work in the drawing axes, the car in the
+    // simulation's.
+    in.last_position = to_drawing_axes(car.reference_position);
     in.arrival_ms = car.respawn_start_time + respawn_flight_ms;
     in.last_position_ms = car.crash_time;
     in.race_start_ms = vennix_flags.race_start_ms.load();
@@ -138,7 +129,8 @@ bool path_respawn_target(const car_state& car, int car_number, track_pose& pose,
     const float limit = reference_ghost_progress(phantoms, static_cast<float>(in.arrival_ms - in.race_start_ms));
     respawn_search_result found;
     if (!find_respawn_on_path(progress_path.path, in, limit, found)) return false;
-    pose = to_game_axes(found.position, found.basis);
+    pose.position = to_simulation_axes(found.position);
+    pose.basis = to_simulation_axes(found.basis);
     speed = found.speed;
     return true;
 }
@@ -365,6 +357,10 @@ void place_car_on_track(std::mutex& game_mutex, int mode, int car_number, std::i
     }
     car.path_speed = speed;
     car.respawn_position = target.position;
+    // The target is the car's start pose too: the release after the flight
+    // puts it there.
+    car.reference_position = target.position;
+    car.respawn_orientation = target.basis;
     // Start and target quaternions; the target's sign is the nearer one.
     matrix_to_quaternion(record.orientation, car.crash_quaternion);
     matrix_to_quaternion(target.basis, car.respawn_quaternion);

@@ -16,6 +16,7 @@
 #include "games/vennix/race/track_regions.h"
 #include "runtime/car_physics/published_progress.h"
 #include "runtime/car_state.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -367,8 +368,11 @@ float track_progress_of(int p) {
     {
         const auto lock = lock_vennix_race_cars();
         car_state& record = car_states[index];
-        if (record.crashed == 0) {
-            record.reference_position = race.position;
+        // The last good road position, in the simulation's axes as the
+        // placement reads it; a car in its respawn flight or waiting for its
+        // release is on no road of its own and keeps its target.
+        if (record.crashed == 0 && record.car_status == -1) {
+            record.reference_position = to_simulation_axes(race.position);
             record.crash_time = now;
         }
     }

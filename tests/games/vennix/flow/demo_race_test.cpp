@@ -5,6 +5,7 @@
 // stepping the drones; leaving the step takes the cars down again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
+#include "runtime/drones/drone_path_state.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
 #include "support/temp_folder.h"
@@ -55,6 +57,18 @@ bool over_the_road(const car_state& car, float& height) {
     surface_info info;
     height = 0.0f;
     return query_road_surface(*road, nullptr, car.position, frame, height, info, road_search_reach);
+}
+
+// Where a car stands on track 0's circle: its distance from the centre and
+// its angle round it (the simulation's x and y are the drawing's z and x).
+struct ring_place {
+    float radius = 0.0f;
+    float angle = 0.0f;
+};
+ring_place place_on_ring(const fixtures::synthetic::ring_track& ring, const car_state& car) {
+    const float dx = car.position[1] - ring.centre[0];
+    const float dz = car.position[0] - ring.centre[1];
+    return {std::sqrt(dx * dx + dz * dz), std::atan2(dz, dx)};
 }
 
 fixtures::catalog_description one_object(const std::string& object) {
@@ -119,6 +133,15 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
 
     std::array<vector3, race_cars_used> start{};
     for (std::size_t c = 0; c < start.size(); ++c) start[c] = car_states[c].position;
+    // Each drone is put on the lane its table runs in, not all on the
+    // centre line's table.
+    for (std::size_t c = 0; c < drone_slot_count; ++c)
+        if (car_states[c].participant_kind != 0)
+            EXPECT_EQ(drone_path_states[c].path_table, drone_path_states[c].assigned_table) << "car " << c;
+    const fixtures::synthetic::ring_track ring = fixtures::synthetic::vennix_ring_track(0);
+    std::array<ring_place, race_cars_used> start_place{};
+    for (std::size_t c = 0; c < start.size(); ++c) start_place[c] = place_on_ring(ring, car_states[c]);
+    std::array<float, race_cars_used> farthest_off_ring{};
     // Each drone starts on the road, close to its surface.
     for (std::size_t c = 0; c < start.size(); ++c) {
         if (car_states[c].participant_kind == 0) continue;
@@ -140,10 +163,22 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
             if (left_road[c]) continue;
             ++frames_on_road[c];
             ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
+            const float off = std::fabs(place_on_ring(ring, car_states[c]).radius - ring.radius);
+            farthest_off_ring[c] = std::max(farthest_off_ring[c], off);
         }
     }
-    for (std::size_t c = 0; c < start.size(); ++c)
-        if (car_states[c].participant_kind != 0) EXPECT_GT(frames_on_road[c], 100) << "car " << c;
+    // The drones follow the bend: they stay on the road's width round the
+    // circle while going a good way round it the way the race runs (driving
+    // straight on, a car leaves a road of this width within a third of that).
+    for (std::size_t c = 0; c < start.size(); ++c) {
+        if (car_states[c].participant_kind == 0) continue;
+        EXPECT_FALSE(left_road[c]) << "car " << c << " left the road after " << frames_on_road[c] << " frames";
+        EXPECT_LE(farthest_off_ring[c], ring.width / 2) << "car " << c;
+        float turned = place_on_ring(ring, car_states[c]).angle - start_place[c].angle;
+        if (turned < -3.14159265f) turned += 2.0f * 3.14159265f;
+        if (turned > 3.14159265f) turned -= 2.0f * 3.14159265f;
+        EXPECT_GT(turned, 0.5f) << "car " << c << " went round the circle by " << turned << " radians";
+    }
     EXPECT_EQ(front.demo_calls - demo_calls_before, 599) << "each frame ran the demo's race frame";
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
     EXPECT_EQ(race_globals.cars_ready.load(), 1);

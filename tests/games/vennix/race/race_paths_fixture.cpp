@@ -14,7 +14,11 @@
 
 namespace tvl::test {
 
-void race_paths_test::SetUp() {
+namespace {
+
+// The race state these tests write; cleared before each and again after it,
+// so the ghost cars, paths and cars a test loads do not reach later suites.
+void clear_race_state() {
     for (auto& car : car_states) car = car_state{};
     for (auto& player : player_race_states) player = player_race_state{};
     race_globals.game_mode = game_mode_attract;
@@ -29,6 +33,12 @@ void race_paths_test::SetUp() {
     vennix_progress = track_progress_state{};
     progress_path.reset();
     remembered_player_stamp = 0;
+}
+
+}  // namespace
+
+void race_paths_test::SetUp() {
+    clear_race_state();
     flow.date.tm_year = 126;
     flow.date.tm_mon = 11;
     flow.date.tm_mday = 16;
@@ -37,7 +47,10 @@ void race_paths_test::SetUp() {
     next_frame(100000);
 }
 
-void race_paths_test::TearDown() { install_race_flow(nullptr); }
+void race_paths_test::TearDown() {
+    install_race_flow(nullptr);
+    clear_race_state();
+}
 
 void race_paths_test::race_alone(int track, std::uint8_t laps) {
     race_globals.selected_track = static_cast<std::int16_t>(track);

@@ -10,12 +10,17 @@
 #include <mutex>
 
 #include "assets/draw_lists.h"
+#include "fixtures/synthetic_track.h"
 #include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/car_step.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/progress_path.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/track_progress.h"
+#include "runtime/car_physics/car_pose.h"
 #include "runtime/car_state.h"
+#include "runtime/drawing_axes.h"
+#include "runtime/game_clock.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -28,26 +33,35 @@ constexpr float lap = 1000.0f;
 // are off the road.
 float progress_along_x(place_name_record&, const vector3& p, std::int64_t) { return p[2] > 500.0f ? no_progress : p[0]; }
 
-// `laps` rounds of 100 samples 10 units apart, 100 ms each (100 units/s);
-// lap k lies at z = 50 k.
-void straight_path(zpath_set& set, int laps) {
+// One path of n samples 100 ms apart, sample i at `position_of`(i) with
+// progress `progress_of`(i), all oriented as `orientation`.
+template <typename Position, typename Progress>
+void timed_path(zpath_set& set, int n, Position position_of, Progress progress_of, const quaternion& orientation) {
     set.clear();
-    const int n = 100 * laps;
     set.used_paths = 1;
     set.path_start = {0, n};
     set.used_samples = n;
     set.samples.assign(static_cast<std::size_t>(n), path_sample{});
     for (int i = 0; i < n; ++i) {
         path_sample& s = set.samples[static_cast<std::size_t>(i)];
-        s.position = {10.0f * static_cast<float>(i % 100), 0.0f, 50.0f * static_cast<float>(i / 100)};
-        s.orientation = {1, 0, 0, 0};
-        s.progress = s.position[0];
+        s.position = position_of(i);
+        s.orientation = orientation;
+        s.progress = progress_of(i);
         s.time = 100 * i;
     }
     set.first_time = 0.0f;
     set.last_time = static_cast<float>(100 * (n - 1));
     set.start_time = 0.0f;
     set.start_index = 0;
+}
+
+// `laps` rounds of 100 samples 10 units apart, 100 ms each (100 units/s);
+// lap k lies at z = 50 k.
+void straight_path(zpath_set& set, int laps) {
+    timed_path(
+        set, 100 * laps,
+        [](int i) { return vector3{10.0f * static_cast<float>(i % 100), 0.0f, 50.0f * static_cast<float>(i / 100)}; },
+        [](int i) { return 10.0f * static_cast<float>(i % 100); }, quaternion{1, 0, 0, 0});
 }
 
 struct respawn_search_test : ::testing::Test {
@@ -174,29 +188,131 @@ TEST(reference_ghost, its_progress_repeats_the_second_lap_and_is_unknown_without
     vennix_progress = track_progress_state{};
 }
 
-// The placement's respawn takes the path's target in the game's axes (y
-// negated) and the path's speed.
-TEST_F(respawn_search_test, a_respawn_in_the_race_lands_on_the_progress_path_at_its_speed) {
+// A straight road in the simulation's axes from `origin` along `dir`
+// (horizontal, unit), its progress path and progress function in the
+// drawing axes as the track files hold them: 100 samples 10 units apart,
+// 100 ms each, each oriented as a car facing along the road.
+struct sim_road {
+    vector3 origin{578.0f, 3014.0f, -532.0f};
+    vector3 dir{0.6f, 0.8f, 0.0f};
+
+    vector3 at(float along, float lateral = 0.0f) const {
+        // The simulation's right of a horizontal forward (z down).
+        return {origin[0] + along * dir[0] - lateral * dir[1], origin[1] + along * dir[1] + lateral * dir[0],
+                origin[2]};
+    }
+    // The same point in the drawing axes (y, -z, x), written out here so
+    // that the fixture does not lean on the conversion under test.
+    vector3 drawn(float along, float lateral = 0.0f) const {
+        const vector3 p = at(along, lateral);
+        return {p[1], -p[2], p[0]};
+    }
+};
+const sim_road respawn_road;
+
+// Progress along the road for drawn points over it (20 units either side).
+float progress_on_sim_road(place_name_record&, const vector3& d, std::int64_t) {
+    const vector3 o = respawn_road.drawn(0.0f);
+    const float dx = d[2] - o[2];  // simulation x
+    const float dy = d[0] - o[0];  // simulation y
+    const float along = dx * respawn_road.dir[0] + dy * respawn_road.dir[1];
+    const float lateral = -dx * respawn_road.dir[1] + dy * respawn_road.dir[0];
+    return std::fabs(lateral) > 20.0f || std::fabs(d[1] - o[1]) > 50.0f ? no_progress : along;
+}
+
+void sim_road_path(zpath_set& set) {
+    fixtures::synthetic::track_point facing;
+    facing.forward = {respawn_road.dir[1], 0.0f, respawn_road.dir[0]};  // drawing axes
+    const auto q = fixtures::synthetic::quaternion_of(fixtures::synthetic::drawing_orientation(facing));
+    timed_path(
+        set, 100, [](int i) { return respawn_road.drawn(10.0f * static_cast<float>(i)); },
+        [](int i) { return 10.0f * static_cast<float>(i); }, quaternion{q[0], q[1], q[2], q[3]});
+}
+
+// A race's drone 1 on that road, its progress taken by the race frame.
+struct respawn_on_road_test : ::testing::Test {
+    void SetUp() override {
+        clear();
+        vennix_progress.region = progress_on_sim_road;
+        vennix_progress.lap_length = lap;
+        sim_road_path(progress_path.path);
+        race_globals.game_mode = game_mode_race;
+        car_state& car = car_states[1];
+        car.drone_flag = 1;
+        car.car_status = -1;
+    }
+    void TearDown() override {
+        clear();
+        progress_path.reset();
+    }
+    static void clear() {
+        car_states = {};
+        player_race_states = {};
+        vennix_progress = track_progress_state{};
+        vennix_placement_track = placement_track{};
+        phantoms = phantom_state{};
+        race_globals.game_mode = 0;
+        game_time().reset();
+    }
+    // One race frame in which car 1 is drawn at `drawn`.
+    static float frame_at(const vector3& drawn, std::int64_t now_ms) {
+        game_time().frame_counter = game_time().frame_counter.load() + 1;
+        game_time().now_ms = now_ms;
+        player_race_states[1].position = drawn;
+        return track_progress_of(1);
+    }
+    // The car's forward (its body x) in the world.
+    static vector3 forward_of(const matrix3& m) { return {m[0], m[3], m[6]}; }
+
     std::mutex game_mutex;
-    car_states = {};
-    player_race_states = {};
-    vennix_placement_track = placement_track{};
-    phantoms = phantom_state{};
-    straight_path(progress_path.path, 1);
-    for (path_sample& s : progress_path.path.samples) s.position[1] = 2.0f;
+};
+
+// The path lies in the drawing axes; the car lands in the simulation's, on
+// the road point the path names there, facing along the road, at the path's
+// speed.
+TEST_F(respawn_on_road_test, a_respawned_car_lands_on_the_road_point_facing_along_it) {
     car_state& car = car_states[1];
-    car.reference_position = {305, 2, 3};
-    car.crash_time = 9000;
-    vennix_progress.players[1].progress = 305.0f;
+    ASSERT_FLOAT_EQ(frame_at(respawn_road.drawn(305.0f, 3.0f), 9000), 305.0f);
+    EXPECT_NEAR(car.reference_position[0], respawn_road.at(305.0f, 3.0f)[0], 1e-3f) << "kept in the simulation's axes";
+    EXPECT_NEAR(car.reference_position[1], respawn_road.at(305.0f, 3.0f)[1], 1e-3f);
+    EXPECT_NEAR(car.reference_position[2], respawn_road.at(305.0f, 3.0f)[2], 1e-3f);
+
+    car.crashed = 1;
     place_car_on_track(game_mutex, 1, 1, 10000);
-    EXPECT_EQ(car.path_speed, 100);
-    // Landing 2500 ms after the last road position was stored.
-    EXPECT_NEAR(car.respawn_position[0], x_at(3100 + 2500 - std::sqrt(34.0f) * 1000 / 180), 1e-2f);
-    EXPECT_NEAR(car.respawn_position[1], -2.0f, 1e-4f);
     EXPECT_EQ(car.car_status, 0);
-    progress_path.reset();
-    car_states = {};
-    player_race_states = {};
+    EXPECT_EQ(car.path_speed, 100);
+    // Landing 2500 ms after the last road position was stored, from the
+    // crossing at 310, sqrt(34) units away.
+    const vector3 expected = respawn_road.at((3100.0f + 2500.0f - std::sqrt(34.0f) * 1000.0f / 180.0f) / 10.0f);
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(car.respawn_position[a], expected[a], 2e-2f) << a;
+    const vector3 forward = forward_of(matrix_from_quaternion(car.respawn_quaternion));
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], respawn_road.dir[a], 1e-4f) << a;
+}
+
+// After the car step's flight the race frame releases the car at its
+// target, whatever the progress code saw of it on the way.
+TEST_F(respawn_on_road_test, a_car_released_after_a_respawn_is_put_at_the_road_point) {
+    car_state& car = car_states[1];
+    ASSERT_FLOAT_EQ(frame_at(respawn_road.drawn(305.0f, 3.0f), 9000), 305.0f);
+    car.crashed = 1;
+    place_car_on_track(game_mutex, 1, 1, 10000);
+    const vector3 target = car.respawn_position;
+    ASSERT_NEAR(target[2], respawn_road.origin[2], 1e-3f);
+
+    // The flight, a frame at a time, passing over the road on its way.
+    std::int64_t now = 10000;
+    for (; car.car_status >= 0 && now < 12000; now += 16) {
+        game_time().now_ms = now;
+        animate_car_respawn(car);
+        if (now == 10704) frame_at(to_drawing_axes(car.position), now);
+    }
+    ASSERT_EQ(car.car_status, -2) << "the flight ended";
+    release_waiting_cars(0, now);
+    EXPECT_EQ(car.car_status, -1);
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(car.position[a], target[a], 0.5f) << a;
+    const vector3 forward = forward_of(car.orientation.matrix);
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(forward[a], respawn_road.dir[a], 1e-3f) << a;
+    EXPECT_NEAR(car.velocity[0], 100.0f, 1e-3f) << "rolling on at the path's speed";
 }
 
 }  // namespace

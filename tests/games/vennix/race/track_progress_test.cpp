@@ -165,7 +165,8 @@ TEST_F(track_laps, backwards_over_the_line_loses_a_lap_and_forwards_regains_it) 
     EXPECT_FLOAT_EQ(at(300), 300.0f);  // within 316 of the last value
     EXPECT_FLOAT_EQ(published_progress_of(0), 300.0f);
     EXPECT_EQ(car_states[0].crashed, 0);
-    EXPECT_EQ(car_states[0].reference_position, (vector3{0.0f, 0.0f, 300.0f}));
+    // The last good road position, kept in the simulation's axes.
+    EXPECT_EQ(car_states[0].reference_position, (vector3{300.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(track_laps, a_jump_beyond_the_frame_time_and_slack_is_refused_and_resets_the_car) {
