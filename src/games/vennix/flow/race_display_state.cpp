@@ -17,7 +17,7 @@ const std::array<std::string_view, hud_texture_count> hud_texture_names{
 const std::array<std::string_view, 8> track_map_texture_names{"TRACK1", "TRACK3", "TRACK2", "SKYHAVEN",
                                                               "TRACK4", "TRACK6", "TRACK7", "TRACK8"};
 
-void set_up_race_display(const race_view& view, std::int64_t now_ms) {
+void set_up_race_display(const race_view& view, std::int64_t now_ms, bool with_track_map) {
     race_display_state& d = race_display;
     // The marker elements built below first run in this frame's element
     // update, before the frame gathers its view: they must see this race,
@@ -45,7 +45,7 @@ void set_up_race_display(const race_view& view, std::int64_t now_ms) {
     d.radar_scale = race_radar_scale;
     if (d.map_group) remove_screen_element(d.map_group);
     d.map_group.reset();
-    build_track_map_elements();
+    if (with_track_map) build_track_map_elements();
 }
 
 }  // namespace tvl

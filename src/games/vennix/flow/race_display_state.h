@@ -150,8 +150,9 @@ extern const std::array<std::string_view, 8> track_map_texture_names;
 // results cache zeroed, the side standings built (linked players in station
 // order, then every ghost slot), the leader's place forgotten and every
 // blink stamp 3 s old, the radar placed, and the track map's marker elements
-// built.
+// built (a demo race, run while the race HUD's pictures are not loaded,
+// builds none).
 struct race_view;
-void set_up_race_display(const race_view& view, std::int64_t now_ms);
+void set_up_race_display(const race_view& view, std::int64_t now_ms, bool with_track_map = true);
 
 }  // namespace tvl

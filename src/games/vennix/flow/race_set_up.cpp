@@ -111,7 +111,7 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
 
     race_view view;
     gather_race_view(flow, view);
-    set_up_race_display(view, flow.now_ms);
+    set_up_race_display(view, flow.now_ms, race);
     // The header lines belong to full races only; a demo race shows none.
     race_display.pre_race = {};
     if (race) {

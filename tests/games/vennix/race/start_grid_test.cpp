@@ -83,5 +83,35 @@ TEST(start_grid, the_built_in_progress_ranks_the_grid_and_grows_along_the_start_
     }
 }
 
+// The track path file's progress is what the race reads on the road: it
+// must start where the track's own progress function stands at the start,
+// grow by one lap round the ring, and on track 1, whose function measures
+// the whole ring, agree with that function everywhere.
+TEST(start_grid, the_path_files_progress_continues_the_tracks_own_progress_from_the_start) {
+    for (int track = 0; track < 5; ++track) {
+        SCOPED_TRACE(track);
+        const grid_ring::ring_track t = grid_ring::vennix_ring_track(track);
+        const auto path = grid_ring::vennix_progress_path(t);
+        const region_function progress = builtin_region_function(track);
+        place_name_record place;
+        const auto& first = path.samples.front();
+        EXPECT_NEAR(first.progress,
+                    progress(place, {first.position[0], first.position[1], first.position[2]}, 1000), 1.0f);
+        // The reference path (path 0) grows all the way, and the quarters
+        // end one lap above the start.
+        const std::size_t n = path.path_start[1];
+        for (std::size_t i = 1; i < n; ++i) ASSERT_GT(path.samples[i].progress, path.samples[i - 1].progress) << i;
+        EXPECT_NEAR(path.samples.back().progress - first.progress, default_lap_length(track), 1.0f);
+        if (track != 1) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& s = path.samples[i];
+            float v = progress(place, {s.position[0], s.position[1], s.position[2]}, 1000);
+            ASSERT_NE(v, no_progress) << i;
+            if (v < first.progress - 1.0f) v += default_lap_length(track);
+            EXPECT_NEAR(s.progress, v, 2.0f) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tvl
