@@ -90,6 +90,8 @@ catalogue_builder vennix_static_folder() {
         folder.texture(name, spot_picture(32, 32, {255, 200, 80, 255}), 12, 2);
     }
     folder.texture("SHADBLUR", spot_picture(64, 64, {0, 0, 0, 255}), 2, 3);
+    // The wheels' skid marks.
+    folder.texture("SKID04", checker_picture(32, 32, {20, 20, 20, 255}, {40, 40, 40, 255}, 8), 4, 2);
     folder.texture("REF_BCLOUD", checker_picture(64, 64, {40, 60, 120, 255}, {60, 80, 150, 255}, 16), 10, 4);
     add_labelled_textures(folder,
                           {"JOIN", "JOIN_GLOW", "NOW", "NOW_GLOW", "XLNTDRIVER1", "XLNTDRIVER2", "KESTINE_DRIVER1",
