@@ -63,11 +63,6 @@ TEST(program_race_calls, a_crash_and_the_race_button_ask_for_their_kinds_of_rese
     player_race_states = {};
 }
 
-}  // namespace
-}  // namespace tvl
-
-namespace tvl {
-namespace {
 
 TEST(program_race_calls, a_handling_tunes_the_players_car_and_a_manual_abort_trims_its_damage_word) {
     std::mutex game_mutex;
@@ -234,11 +229,6 @@ TEST(program_race_calls, the_players_heading_is_measured_at_the_car_and_ahead_of
     player_race_states = {};
 }
 
-}  // namespace
-}  // namespace tvl
-
-namespace tvl {
-namespace {
 
 // Each car keeps its own parameter block, which its physics reset reads;
 // the race start under the cabinet fix puts the fixed block back over a
@@ -268,11 +258,6 @@ TEST(program_race_calls, the_parameter_defaults_replace_a_changed_car_block_that
     car_states = {};
 }
 
-}  // namespace
-}  // namespace tvl
-
-namespace tvl {
-namespace {
 
 class crash_sound_recorder final : public vennix_sound_services {
 public:
