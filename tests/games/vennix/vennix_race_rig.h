@@ -5,10 +5,12 @@
 #include "base/current_game.h"
 #include "fixtures/synthetic_race_track.h"
 #include "games/vennix/race/car_model.h"
+#include "games/vennix/race/car_step_hooks.h"
 #include "games/vennix/race/race_services.h"
 #include "runtime/car_state.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
+#include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
 
 namespace tvl::test {
@@ -27,5 +29,21 @@ inline void start_vennix_race_world(std::uint16_t game_mode, std::uint8_t cars_r
     synthetic::bind_instances();
     synthetic::place_cars([](car_state& car) { vennix_reset_car_physics(car); }, 0);
 }
+
+// The simulation's car steps for the test's length: the seven drones stepped
+// in turn and the second game's car-step hooks registered (taken back at the
+// end, once the simulation declared after it has stopped).
+struct vennix_stepping_cars {
+    vennix_car_step_hooks hooks;
+
+    vennix_stepping_cars() {
+        const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
+        set_up_drone_schedule(drone_steps, drones, 7);
+        register_game_hooks(game_vennix, &hooks);
+    }
+    ~vennix_stepping_cars() { register_game_hooks(game_vennix, nullptr); }
+    vennix_stepping_cars(const vennix_stepping_cars&) = delete;
+    vennix_stepping_cars& operator=(const vennix_stepping_cars&) = delete;
+};
 
 }  // namespace tvl::test

@@ -38,10 +38,7 @@ TEST(vennix_car_placement_thread, placements_and_the_race_view_run_against_a_ste
         car_states[n].player_slot = static_cast<std::int16_t>(n);
         player_race_states[n].scene_node = -1;
     }
-    const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
-    set_up_drone_schedule(drone_steps, drones, 7);
-    vennix_car_step_hooks hooks;
-    register_game_hooks(game_vennix, &hooks);
+    test::vennix_stepping_cars stepping;
 
     std::mutex game_mutex;
     test::running_simulation sim(game_mutex);
@@ -68,7 +65,6 @@ TEST(vennix_car_placement_thread, placements_and_the_race_view_run_against_a_ste
         ++frames;
     }
     sim.join();
-    register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GE(placements, 5);

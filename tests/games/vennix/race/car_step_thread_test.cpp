@@ -28,10 +28,7 @@ using namespace std::chrono_literals;
 
 TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_reads) {
     test::start_vennix_race_world(game_mode_race, 1);
-    const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
-    set_up_drone_schedule(drone_steps, drones, 7);
-    vennix_car_step_hooks hooks;
-    register_game_hooks(game_vennix, &hooks);
+    test::vennix_stepping_cars stepping;
 
     std::mutex game_mutex;
     test::running_simulation sim(game_mutex);
@@ -56,7 +53,6 @@ TEST(vennix_car_step_thread, eight_cars_step_while_the_main_thread_resets_and_re
         }
     }
     sim.join();
-    register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GT(sim.control.periods.load(), 100u);  // about 1000 unloaded

@@ -34,10 +34,7 @@ using namespace std::chrono_literals;
 
 TEST(vennix_player_controls_thread, race_frames_hand_over_the_controls_while_the_cars_step) {
     test::start_vennix_race_world(game_mode_race, 1);
-    const std::int16_t drones[] = {1, 2, 3, 4, 5, 6, 7};
-    set_up_drone_schedule(drone_steps, drones, 7);
-    vennix_car_step_hooks hooks;
-    register_game_hooks(game_vennix, &hooks);
+    test::vennix_stepping_cars stepping;
     std::mutex game_mutex;
     {
         std::lock_guard lock(game_mutex);
@@ -78,7 +75,6 @@ TEST(vennix_player_controls_thread, race_frames_hand_over_the_controls_while_the
         ++frames;
     }
     sim.join();
-    register_game_hooks(game_vennix, nullptr);
 
     EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GT(frames, 50);
