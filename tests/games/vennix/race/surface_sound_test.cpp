@@ -38,6 +38,11 @@ struct surface_sound_rig {
         vennix_sound_call_state().surface_loops = {};
     }
     ~surface_sound_rig() {
+        // A silenced frame forgets the viewed car's skid channels, which the
+        // skid sounds keep between frames.
+        player_race_states[0].sound_off = 1;
+        race_globals.viewed_car = 0;
+        update_viewed_car_race_sounds();
         disconnect_vennix_sound();
         set_active_sound_rings(nullptr);
         car_states = {};
