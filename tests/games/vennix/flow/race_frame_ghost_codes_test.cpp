@@ -1,5 +1,6 @@
 // The race frame's ghost controls: the ghost button and the keypad codes
-// reach the ghost cars while racing, not in a demo race.
+// reach the ghost cars while racing, not in a demo race; and the viewed
+// car's sounds, run once a frame on the grid and in the race.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@ public:
         return facts;
     }
     void apply_ghost_visibility(bool button, std::uint32_t code) override { seen.emplace_back(button, code); }
+    void update_viewed_car_sounds() override { ++sound_frames; }
     std::vector<std::pair<bool, std::uint32_t>> seen;
+    int sound_frames = 0;
 };
 
 struct ghost_codes_rig : race_rig {
@@ -60,6 +63,20 @@ TEST(race_frame_ghosts, a_demo_race_leaves_the_ghosts_alone) {
     r.flow.state.keypad.entered_code = 86;
     vennix_race_frame(r.flow);
     EXPECT_TRUE(r.ghosts.seen.empty());
+}
+
+// The countdown's and the racing state's frames each run the viewed car's
+// sounds once, so a wheel spun on the grid squeals before the start.
+TEST(race_frame_ghosts, the_viewed_cars_sounds_run_once_a_frame_on_the_grid_and_in_the_race) {
+    for (const vennix_state state : {vennix_state::countdown, vennix_state::racing}) {
+        ghost_codes_rig r;
+        r.enter(state, 60000);
+        for (int frame = 1; frame <= 5; ++frame) {
+            r.race_frame();
+            ASSERT_EQ(r.state(), state_word(state));
+            EXPECT_EQ(r.ghosts.sound_frames, frame) << state_word(state);
+        }
+    }
 }
 
 }  // namespace
