@@ -32,6 +32,7 @@
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/steering_filter.h"
 #include "runtime/race_globals.h"
@@ -341,6 +342,58 @@ TEST_F(vennix_game_hooks_test, a_period_sends_this_cabinets_state_and_replaces_t
     EXPECT_EQ(sent[17], 0) << "the station state";
     EXPECT_EQ(sent[20], game_mode_race);
     hooks.end_session();
+}
+
+// The application's abort reaches the second game's race: a player racing
+// in state 8 keeps at most five seconds, the cars brake, the race counts as
+// ended (no time-up cue, no race button) and the end music follows, 26 in a
+// free game.
+TEST_F(vennix_game_hooks_test, the_applications_abort_ends_the_players_race_with_five_seconds_left) {
+    struct row {
+        std::int16_t car_kind;
+        bool free_game;
+        std::int64_t remaining_after_ms;
+        bool ended;
+        int music;
+    };
+    for (const row& c : {row{2, false, 5000, true, 21}, row{2, true, 5000, true, 26}, row{1, false, 20000, false, 21}}) {
+        SCOPED_TRACE(c.car_kind * 10 + (c.free_game ? 1 : 0));
+        vennix_game_hooks hooks(nullptr, &banks_);
+        register_game_hooks(game_vennix, &hooks);
+        test::recording_services services;
+        services.saves = folder_.path();
+        hooks.load_session(services);
+        ASSERT_NE(vennix_sound(), nullptr);
+        clear_race_end_flags();
+        car_states[0].participant_kind = c.car_kind;
+        hooks.flow().state.race.free_game = c.free_game;
+        race_globals.game_mode = game_mode_race;
+        const std::int64_t now = game_time().now_ms.load();
+        race_globals.timer.start_ms = now - 40000;
+        race_globals.timer.duration_ms = 60000;
+        race_globals.timer.skip_ms = 0;
+
+        abort_race(game_vennix);
+
+        EXPECT_EQ(race_globals.game_mode.load(), game_mode_race_end);
+        EXPECT_EQ(race_globals.timer.duration_ms.load() - (now - race_globals.timer.start_ms.load()),
+                  c.remaining_after_ms);
+        EXPECT_EQ(vennix_flags.race_aborted.load() != 0, c.ended) << "the cars brake to a stop";
+        EXPECT_EQ(hooks.flow().state.race.race_ended, c.ended);
+        const music_selection& music = vennix_sound()->layer.music;
+        EXPECT_EQ(music.pending_track != 0 ? music.pending_track : music.current_track, c.music);
+        // A second abort finds the flag set and leaves the time alone.
+        if (c.ended) {
+            race_globals.game_mode = game_mode_race;
+            race_globals.timer.duration_ms = 60000;
+            abort_race(game_vennix);
+            EXPECT_EQ(race_globals.timer.duration_ms.load(), 60000);
+        }
+        hooks.end_session();
+        register_game_hooks(game_vennix, nullptr);
+        clear_race_end_flags();
+        car_states = {};
+    }
 }
 
 }  // namespace
