@@ -587,6 +587,19 @@ void reset_vennix_race_state(vennix_flow& flow) {
     flow.link->slots.reset();
 }
 
+bool other_station_forming_race(vennix_flow& flow) {
+    constexpr std::uint8_t attract_step_left_alone = 37;
+    if (!in_state(flow, vennix_state::attract) || flow.state.attract.step == attract_step_left_alone) return false;
+    const auto& stations = flow.link->station_records();
+    for (std::size_t i = 1; i < stations.size(); ++i) {
+        const vennix_station_status& s = stations[i];
+        if (s.present.load() == 0 || s.leaving.load() != 0 || (s.flags.load() & station_flag::solo) != 0) continue;
+        const std::uint16_t state = s.game_state.load();
+        if (state == state_word(vennix_state::selecting_car) || state == state_word(vennix_state::race_start)) return true;
+    }
+    return false;
+}
+
 void vennix_unload_race(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     if (!race.unload_pending) return;
