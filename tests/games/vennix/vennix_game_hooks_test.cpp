@@ -19,10 +19,12 @@
 #include "fixtures/vennix_sound_writer.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_flow_inputs.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/race/race_view.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "input/sampled_inputs.h"
@@ -30,6 +32,7 @@
 #include "runtime/drone_schedule.h"
 #include "runtime/event_ring.h"
 #include "runtime/fake_time.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/game_session.h"
@@ -394,6 +397,41 @@ TEST_F(vennix_game_hooks_test, the_applications_abort_ends_the_players_race_with
         clear_race_end_flags();
         car_states = {};
     }
+}
+
+// The race states follow the view the program's car frame chooses: the
+// countdown lights the view's lamp, and the time in each view adds up for
+// the end of the race.
+TEST_F(vennix_game_hooks_test, the_race_states_follow_the_view_the_car_frame_chooses) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    register_game_hooks(game_vennix, &hooks);
+    test::recording_services services;
+    services.saves = folder_.path();
+    hooks.load_session(services);
+    place_player();
+    race_globals.cars_ready = 1;
+    race_globals.game_mode = state_word(vennix_state::countdown);
+    race_globals.timer.set(35000, game_time().now_ms.load());
+    vennix_race_memory& race = hooks.flow().state.race;
+    race.ready_mask = 1;
+
+    constexpr std::uint64_t view_lamps = 7u << 5;
+    const std::int64_t start = game_time().now_ms.load();
+    set_race_view_mode(vennix_race_view, 2, start);
+    hooks.run_frame();
+    EXPECT_EQ(race.view_mode, 2);
+    EXPECT_EQ(cabinet_lamps & view_lamps, 1u << 6) << "view 2's lamp alone";
+
+    game_time().now_ms = start + 1500;
+    set_race_view_mode(vennix_race_view, 1, start + 1500);
+    hooks.run_frame();
+    EXPECT_EQ(race.view_mode, 1);
+    EXPECT_EQ(race.view_totals_ms[1], 1500);
+    EXPECT_EQ(cabinet_lamps & view_lamps, 1u << 5);
+
+    hooks.end_session();
+    race_globals.cars_ready = 0;
+    cabinet_lamps = 0;
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ void begin_race_memory(vennix_flow& flow) {
     race.wrong_way = {};
     race.message.present = false;
     race.view_totals_ms = {};
+    race.view_start_ms = race.view_mode >= 1 && race.view_mode <= 4 ? flow.now_ms : 0;
 }
 
 void build_checkpoints(vennix_flow& flow) {
