@@ -163,6 +163,30 @@ TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
     }
 }
 
+// The first start after the program started gives every linked station
+// 4 s more before it counts as gone; later starts leave the time-outs be.
+TEST(race_start, only_the_first_start_lengthens_the_linked_stations_time_outs) {
+    vennix_race_started = false;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        race_rig r;
+        setup_track_checkpoints(r.memory().checkpoints, 0, {});
+        auto& stations = r.link->station_records();
+        stations[2].present = 3000;
+        stations[5].present = 1;
+        stations[6].present = 0;
+        race_globals.game_mode = state_word(vennix_state::start);
+        race_globals.timer.set(0, r.services.now);
+        r.race_frame();
+        ASSERT_EQ(r.state(), state_word(vennix_state::racing));
+        EXPECT_EQ(stations[2].present.load(), first ? 7000u : 3000u);
+        EXPECT_EQ(stations[5].present.load(), first ? 4001u : 1u);
+        EXPECT_EQ(stations[6].present.load(), 0u) << "a station that is not there stays away";
+        EXPECT_TRUE(vennix_race_started.load());
+    }
+    vennix_race_started = false;
+}
+
 TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
     race_rig r;
     clear_race_end_flags();
