@@ -430,6 +430,30 @@ TEST(race_end, the_same_finish_value_twice_does_not_reorder) {
     EXPECT_EQ(r.memory().result[5], 0);
 }
 
+// A new race's link bookkeeping: this station's start, end and finish
+// words cleared, the finish times gone and the slots in station order.
+TEST(race_reset, a_race_reset_clears_this_stations_race_words_and_the_slot_order) {
+    race_rig r;
+    vennix_station_status& own = r.link->own_record();
+    own.race_start_ticks = 123456;
+    own.end_flag = 1;
+    for (auto& w : own.finish_words) w = 0x1234;
+    r.memory().finish_ms = {5000, 0, 7000};
+    r.link->slots.station_of_slot[0] = 3;
+    r.link->slots.slot_of_station[3] = 0;
+    r.flow.now_ms = 98765;
+    reset_vennix_race_state(r.flow);
+    EXPECT_EQ(own.race_start_ticks.load(), 0);
+    EXPECT_EQ(own.end_flag.load(), 0);
+    for (const auto& w : own.finish_words) EXPECT_EQ(w.load(), vennix_station_status::empty_finish);
+    EXPECT_EQ(own.last_heard_ms, 98765);
+    for (const std::int64_t f : r.memory().finish_ms) EXPECT_EQ(f, 0);
+    for (std::uint8_t i = 0; i < link_station_count; ++i) {
+        EXPECT_EQ(r.link->slots.station_of_slot[i].load(), i);
+        EXPECT_EQ(r.link->slots.slot_of_station[i].load(), i);
+    }
+}
+
 TEST(race_unload, nothing_happens_unless_the_unload_flag_is_set) {
     race_rig r;
     race_globals.mirrored_track = 1;
