@@ -261,6 +261,36 @@ TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_pr
     EXPECT_TRUE(r.memory().end_music_chosen);
 }
 
+// The world's lap triggers follow the human cars over the shared markers:
+// the first marker starts lap 1, each lap line the next lap, the final lap's
+// list once; the finish approach is queued once, even after falling back.
+TEST(race_checkpoints, lap_triggers_and_the_finish_approach_fire_once_each) {
+    struct row {
+        std::uint8_t laps;
+        std::vector<std::int32_t> lap_triggers;
+    };
+    for (const row& c : {row{3, {1, 2, 3, 4}}, row{1, {1, 2}}}) {
+        SCOPED_TRACE(c.laps);
+        progress_rig r;
+        r.enter(vennix_state::racing, 60000);
+        r.race.laps = c.laps;
+        r.race_frame();
+        const float pre_finish = r.memory().markers.pre_finish;
+        const float finish = r.memory().markers.finish;
+        ASSERT_LT(pre_finish, finish);
+        for (float p = 500.0f; p < pre_finish; p += 500.0f) r.drive_to(p);
+        EXPECT_EQ(r.race.count("finish_approach"), 0u);
+        r.drive_to(pre_finish + 10.0f);
+        r.drive_to(pre_finish - 300.0f);  // spun back behind it
+        r.drive_to(pre_finish + 10.0f);
+        EXPECT_EQ(r.race.count("finish_approach"), 1u);
+        r.drive_to(finish + 10.0f);
+        EXPECT_EQ(r.race.lap_triggers, c.lap_triggers);
+        EXPECT_EQ(r.race.count("final_lap"), 1u);
+        EXPECT_EQ(r.race.count("finish_approach"), 1u);
+    }
+}
+
 // The track map trades its lap-line flag for the laps left while two or
 // more laps remain after a lap line.
 TEST(race_checkpoints, the_lap_target_shows_the_laps_left_while_two_or_more_remain) {
