@@ -114,6 +114,13 @@ protected:
         reset_collision_pool();
     }
 
+    // Registers the hooks and starts their session on the test's folder.
+    void open_session(vennix_game_hooks& hooks, test::recording_services& services) {
+        register_game_hooks(game_vennix, &hooks);
+        services.saves = folder_.path();
+        hooks.load_session(services);
+    }
+
     car_state& place_player() {
         car_state& car = car_states[0];
         car.player_slot = 0;
@@ -362,10 +369,8 @@ TEST_F(vennix_game_hooks_test, the_applications_abort_ends_the_players_race_with
     for (const row& c : {row{2, false, 5000, true, 21}, row{2, true, 5000, true, 26}, row{1, false, 20000, false, 21}}) {
         SCOPED_TRACE(c.car_kind * 10 + (c.free_game ? 1 : 0));
         vennix_game_hooks hooks(nullptr, &banks_);
-        register_game_hooks(game_vennix, &hooks);
         test::recording_services services;
-        services.saves = folder_.path();
-        hooks.load_session(services);
+        open_session(hooks, services);
         ASSERT_NE(vennix_sound(), nullptr);
         clear_race_end_flags();
         car_states[0].participant_kind = c.car_kind;
@@ -404,10 +409,8 @@ TEST_F(vennix_game_hooks_test, the_applications_abort_ends_the_players_race_with
 // the end of the race.
 TEST_F(vennix_game_hooks_test, the_race_states_follow_the_view_the_car_frame_chooses) {
     vennix_game_hooks hooks(nullptr, &banks_);
-    register_game_hooks(game_vennix, &hooks);
     test::recording_services services;
-    services.saves = folder_.path();
-    hooks.load_session(services);
+    open_session(hooks, services);
     place_player();
     race_globals.cars_ready = 1;
     race_globals.game_mode = state_word(vennix_state::countdown);
