@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "assets/asset_library.h"
@@ -61,14 +62,27 @@ bool over_the_road(const car_state& car, float& height) {
 
 // Where a car stands on track 0's circle: its distance from the centre and
 // its angle round it (the simulation's x and y are the drawing's z and x).
+// Where a car is against the ring's centre line: how far across it, and
+// how far along the lap from the start its nearest point lies.
 struct ring_place {
-    float radius = 0.0f;
-    float angle = 0.0f;
+    float across = 0.0f;
+    float along = 0.0f;
 };
 ring_place place_on_ring(const fixtures::synthetic::ring_track& ring, const car_state& car) {
-    const float dx = car.position[1] - ring.centre[0];
-    const float dz = car.position[0] - ring.centre[1];
-    return {std::sqrt(dx * dx + dz * dz), std::atan2(dz, dx)};
+    // The car's drawing x and z.
+    const float x = car.position[1], z = car.position[0];
+    const fixtures::synthetic::track_point* nearest = &ring.points.front();
+    float best = std::numeric_limits<float>::max();
+    for (const fixtures::synthetic::track_point& p : ring.points) {
+        const float d = std::hypot(p.position[0] - x, p.position[2] - z);
+        if (d < best) {
+            best = d;
+            nearest = &p;
+        }
+    }
+    const float dx = x - nearest->position[0], dz = z - nearest->position[2];
+    return {std::fabs(dx * nearest->forward[2] - dz * nearest->forward[0]),
+            nearest->distance + dx * nearest->forward[0] + dz * nearest->forward[2]};
 }
 
 fixtures::catalog_description one_object(const std::string& object) {
@@ -163,21 +177,20 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
             if (left_road[c]) continue;
             ++frames_on_road[c];
             ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
-            const float off = std::fabs(place_on_ring(ring, car_states[c]).radius - ring.radius);
-            farthest_off_ring[c] = std::max(farthest_off_ring[c], off);
+            farthest_off_ring[c] = std::max(farthest_off_ring[c], place_on_ring(ring, car_states[c]).across);
         }
     }
-    // The drones follow the bend: they stay on the road's width round the
-    // circle while going a good way round it the way the race runs (driving
-    // straight on, a car leaves a road of this width within a third of that).
+    // The drones follow the bends: they stay on the road's width while
+    // going a good way along it the way the race runs (the track turns
+    // within that distance, so a car driving straight on leaves the road).
     for (std::size_t c = 0; c < start.size(); ++c) {
         if (car_states[c].participant_kind == 0) continue;
         EXPECT_FALSE(left_road[c]) << "car " << c << " left the road after " << frames_on_road[c] << " frames";
         EXPECT_LE(farthest_off_ring[c], ring.width / 2) << "car " << c;
-        float turned = place_on_ring(ring, car_states[c]).angle - start_place[c].angle;
-        if (turned < -3.14159265f) turned += 2.0f * 3.14159265f;
-        if (turned > 3.14159265f) turned -= 2.0f * 3.14159265f;
-        EXPECT_GT(turned, 0.5f) << "car " << c << " went round the circle by " << turned << " radians";
+        float moved = place_on_ring(ring, car_states[c]).along - start_place[c].along;
+        if (moved < -ring.length / 2) moved += ring.length;
+        if (moved > ring.length / 2) moved -= ring.length;
+        EXPECT_GT(moved, 650.0f) << "car " << c << " went along the road by " << moved;
     }
     EXPECT_EQ(front.demo_calls - demo_calls_before, 599) << "each frame ran the demo's race frame";
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
