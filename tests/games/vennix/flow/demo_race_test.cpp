@@ -218,5 +218,57 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
     EXPECT_EQ(race_globals.cars_ready.load(), 0);
 }
 
+// Drones put on the grass beside the road drive on it and back onto the
+// road without sinking through it or being marked crashed: the grass is a
+// surface of its own (its sound class 6), level with the road's edge.
+TEST_F(demo_race_test, drones_put_on_the_grass_drive_back_onto_the_road_uncrashed) {
+    queue_first_demo_step(rig);
+    frame();
+    ASSERT_EQ(race_globals.demo_race_active.load(), 1);
+    const fixtures::synthetic::ring_track ring = fixtures::synthetic::vennix_ring_track(0);
+    ASSERT_GT(ring.grass, 0.0f);
+    // Each drone moved sideways, alternately left and right, to the middle
+    // of the grass strip beside it.
+    const float shift = ring.width / 2 + ring.grass / 2;
+    std::size_t moved = 0;
+    for (std::size_t c = 0; c < race_cars_used; ++c) {
+        car_state& car = car_states[c];
+        if (car.participant_kind == 0) continue;
+        const float x = car.position[1], z = car.position[0];
+        const fixtures::synthetic::track_point* nearest = &ring.points.front();
+        for (const auto& p : ring.points)
+            if (std::hypot(p.position[0] - x, p.position[2] - z) <
+                std::hypot(nearest->position[0] - x, nearest->position[2] - z))
+                nearest = &p;
+        const float side = moved % 2 == 0 ? 1.0f : -1.0f;
+        // The simulation's right of a drawing-axes forward (fx, 0, fz) is (-fx, fz, 0).
+        car.position[0] += side * shift * -nearest->forward[0];
+        car.position[1] += side * shift * nearest->forward[2];
+        ++moved;
+    }
+    ASSERT_GT(moved, 0u);
+    std::array<bool, race_cars_used> on_grass{};
+    std::array<bool, race_cars_used> back_on_road{};
+    for (int n = 1; n < 400; ++n) {
+        ASSERT_NO_THROW(frame()) << "frame " << n;
+        for (std::size_t c = 0; c < race_cars_used; ++c) {
+            const car_state& car = car_states[c];
+            if (car.participant_kind == 0) continue;
+            float height = 0.0f;
+            ASSERT_TRUE(over_the_road(car, height)) << "car " << c << " frame " << n;
+            ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
+            ASSERT_EQ(car.crashed, 0) << "car " << c << " frame " << n;
+            if (std::all_of(car.surface_kind.begin(), car.surface_kind.end(), [](std::int16_t k) { return k == 6; }))
+                on_grass[c] = true;
+            if (on_grass[c] && place_on_ring(ring, car).across < ring.width / 2 - 5) back_on_road[c] = true;
+        }
+    }
+    for (std::size_t c = 0; c < race_cars_used; ++c) {
+        if (car_states[c].participant_kind == 0) continue;
+        EXPECT_TRUE(on_grass[c]) << "car " << c << " never had all four wheels on the grass";
+        EXPECT_TRUE(back_on_road[c]) << "car " << c << " never came back onto the road";
+    }
+}
+
 }  // namespace
 }  // namespace tvl::test
