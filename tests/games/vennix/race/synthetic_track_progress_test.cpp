@@ -11,6 +11,7 @@
 
 #include "fixtures/byte_writer.h"
 #include "fixtures/synthetic_track.h"
+#include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/progress_path.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/race_paths_fixture.h"
@@ -77,6 +78,42 @@ TEST(synthetic_track_progress, the_built_in_functions_read_the_road_and_its_gras
                 previous = v;
             }
             EXPECT_NEAR(total, lap, 1.0f) << "one lap round";
+        }
+    }
+}
+
+// The race places each checkpoint row on its nearest road point: on the
+// synthetic roads they must come in race order from the start, each further
+// along the lap by the track's own measure.
+TEST(synthetic_track_progress, the_checkpoint_rows_find_their_road_points_in_race_order) {
+    for (int track = 0; track < 5; ++track) {
+        SCOPED_TRACE(track);
+        const ring::ring_track t = ring::vennix_ring_track(track);
+        std::vector<road_centre_point> points;
+        for (const ring::track_point& p : t.points) {
+            const ring::vec3 s = ring::to_simulation(p.position);
+            points.push_back({s[0], s[1], s[2]});
+        }
+        race_checkpoints cps;
+        setup_track_checkpoints(cps, static_cast<unsigned>(track),
+                                {points, static_cast<std::int32_t>(points.size()) - 1, 0});
+        ASSERT_GT(cps.count, 1);
+        EXPECT_EQ(cps.direction, 1);
+        EXPECT_EQ(cps.entries[0].nearest, 0) << "the first row is the start";
+        const region_function progress = builtin_region_function(track);
+        const float lap = default_lap_length(track);
+        place_name_record place;
+        float previous = 0;
+        for (std::int16_t j = 0; j < cps.count; ++j) {
+            const track_checkpoint& c = cps.entries[static_cast<std::size_t>(j)];
+            if (j > 0) EXPECT_GT(c.nearest, cps.entries[static_cast<std::size_t>(j) - 1].nearest) << "row " << j;
+            // Its progress from the start, round the lap.
+            float v = progress(place, {c.position[0], c.position[1] + 1, c.position[2]}, 1000);
+            ASSERT_NE(v, no_progress) << "row " << j;
+            v -= t.start_progress;
+            if (v < -1.0f) v += lap;  // (the start row itself may read a hair below the start)
+            if (j > 0) EXPECT_GT(v, previous) << "row " << j;
+            previous = v;
         }
     }
 }
