@@ -8,6 +8,7 @@
 
 #include "base/config.h"
 #include "base/current_game.h"
+#include "app/device_startup.h"
 #include "app/game_hook_tables.h"
 #include "app/game_settings_link.h"
 #include "setup/asset_slot.h"
@@ -40,6 +41,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/scene_reset.h"
+#include "runtime/time_source.h"
 #include "runtime/text/bitmap_font_builder.h"
 #include "ui/logo_images.h"
 #include "ui/ui_context.h"
@@ -88,16 +90,15 @@ app_context::app_context(std::unique_ptr<config>& settings) {
 
         windows = std::make_unique<window_manager>(*settings_);
         load_vulkan_library();
+        // The device comes up on a worker while the window is made.
+        device_startup device_start(pipeline_cache_path());
         windows->create_window();
         // The interface's fonts are built while the device and the sound come up.
         std::future<interface_font_atlas> fonts = std::async(
             std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
                 return build_interface_font_atlas(scale);
             });
-
-        device = std::make_unique<vulkan_device>();
-        create_vulkan_device(*device, windows->window());
-        open_pipeline_cache(*device, pipeline_cache_path());
+        device = device_start.finish(windows->window());
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
@@ -111,7 +112,6 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         input = std::make_unique<input_manager>(
             device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
             game_mutex);
-        load_controller_mappings();
 
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb,
@@ -188,6 +188,19 @@ void app_context::final_flush() {
     device->device.waitIdle();
     if (retired) retired->flush_all();
     device->device.waitIdle();
+}
+
+void app_context::start_input_devices() {
+    constexpr SDL_InitFlags input_subsystems = SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD;
+    if (SDL_WasInit(input_subsystems) == input_subsystems) return;
+    const std::int64_t start = steady_time_source().now_ns();
+    if (!SDL_InitSubSystem(input_subsystems)) {
+        spdlog::error("SDL: Failed to initialize joysticks, haptics and gamepads. Error: {}", SDL_GetError());
+        return;
+    }
+    load_controller_mappings();
+    spdlog::info("SDL: Joysticks, haptics and gamepads started in {:.1f} ms",
+                 static_cast<double>(steady_time_source().now_ns() - start) / 1e6);
 }
 
 void app_context::reset_scene() { tvl::reset_scene(); }

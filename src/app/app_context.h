@@ -50,6 +50,11 @@ public:
 
     // Waits for the GPU to go idle and empties every deletion queue.
     void final_flush();
+    // Starts SDL's joystick, haptic and gamepad subsystems and loads the
+    // controller mappings; the devices then arrive as events. Called once the
+    // first frame is shown: starting them costs start-up time and nothing
+    // reads a device before. A failure is logged; keyboard and mouse still work.
+    void start_input_devices();
 
     void reset_scene() override;
     // Retires the loader's meshes and GPU textures into the retirement queue.

@@ -37,8 +37,9 @@ void identify_program_to_sdl() {
     SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_TYPE_STRING, "game");
 }
 
-constexpr SDL_InitFlags sdl_subsystems =
-    SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS;
+// Joysticks, haptics and gamepads come up after the first frame
+// (app_context::start_input_devices), off the start-up's critical path.
+constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
 }  // namespace
 
