@@ -36,7 +36,6 @@
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 #include "render/vulkan_device.h"
-#include "render/vulkan_loader.h"
 #include "runtime/draw_distance.h"
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
@@ -51,9 +50,6 @@ namespace fs = std::filesystem;
 namespace tvl {
 
 namespace {
-
-// Opened once per process and kept to the end: every Vulkan object needs it.
-void load_vulkan_library() { static vulkan_loader loader; }
 
 // Shown once when the program starts without sound.
 std::string no_sound_notice(const std::string& reason) {
@@ -74,7 +70,7 @@ void load_controller_mappings() {
 
 }  // namespace
 
-app_context::app_context(std::unique_ptr<config>& settings) {
+app_context::app_context(std::unique_ptr<config>& settings, device_startup& device_start) {
     try {
         // The logos are decoded while the window and the device come up.
         std::future<logo_images> logos = std::async(std::launch::async, decode_logo_images);
@@ -89,15 +85,27 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         migrate_save_data(save_folder);
 
         windows = std::make_unique<window_manager>(*settings_);
-        load_vulkan_library();
-        // The device comes up on a worker while the window is made.
-        device_startup device_start(pipeline_cache_path());
         windows->create_window();
         // The interface's fonts are built while the device and the sound come up.
         std::future<interface_font_atlas> fonts = std::async(
             std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
                 return build_interface_font_atlas(scale);
             });
+        // Input and sound need no device: made while the worker finishes it.
+        input = std::make_unique<input_manager>(
+            device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
+            game_mutex);
+        audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
+                                                              settings_->background_volume, settings_->reverb,
+                                                              settings_->stereo_compressor_qrunvx});
+        audio->set_engine_body(game_vennix, make_sound_call_worker_body(audio->second_game_worker_setup()));
+        audio->sound_banks().set_data_path(
+            [this](std::string_view relative) { return data_path(locator.folders(), relative, game_vennix); });
+        audio->set_engine_body(
+            game_ostrel,
+            make_ostrel_engine_body({[this](std::string_view name) { return data_path(locator.folders(), name, game_ostrel); },
+                                     &audio->device(), &audio->command_buffers(), &audio->first_game_levels(), {}}));
+
         device = device_start.finish(windows->window());
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
@@ -109,20 +117,6 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         retired = std::make_unique<deletion_queues>(frames.get());
         staging = scene_staging(settings_->draw_distance_bias);
 
-        input = std::make_unique<input_manager>(
-            device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
-            game_mutex);
-
-        audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
-                                                              settings_->background_volume, settings_->reverb,
-                                                              settings_->stereo_compressor_qrunvx});
-        audio->set_engine_body(game_vennix, make_sound_call_worker_body(audio->second_game_worker_setup()));
-        audio->sound_banks().set_data_path(
-            [this](std::string_view relative) { return data_path(locator.folders(), relative, game_vennix); });
-        audio->set_engine_body(
-            game_ostrel,
-            make_ostrel_engine_body({[this](std::string_view name) { return data_path(locator.folders(), name, game_ostrel); },
-                                     &audio->device(), &audio->command_buffers(), &audio->first_game_levels(), {}}));
         // Corrects the anisotropy setting to what the device allows.
         samplers = std::make_unique<sampler_cache>(*device, settings_->anisotropic_filtering);
         textures = std::make_unique<texture_registry>(*device, *samplers, *retired);

@@ -16,6 +16,7 @@ class async_asset_loader;
 class audio_system;
 class config;
 class deletion_queues;
+class device_startup;
 class game_hook_tables;
 class descriptor_allocator;
 class game_display_list;
@@ -40,10 +41,11 @@ class worker_pool;
 // scene and the GPU (begin_scene, clear_asset_library).
 class app_context final : public scene_services {
 public:
-    // Takes the settings over (the caller's pointer is left empty). On any
-    // failure the members built so far are torn down, the settings saved, and
-    // the exception passed on.
-    explicit app_context(std::unique_ptr<config>& settings);
+    // Takes the settings over (the caller's pointer is left empty) and the
+    // device from `device_start`, begun by the caller before SDL's video. On
+    // any failure the members built so far are torn down, the settings saved,
+    // and the exception passed on.
+    app_context(std::unique_ptr<config>& settings, device_startup& device_start);
     ~app_context();
     app_context(const app_context&) = delete;
     app_context& operator=(const app_context&) = delete;

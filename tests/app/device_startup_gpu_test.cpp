@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
-#include <SDL3/SDL_vulkan.h>
 
 #include "render/presenter.h"
 #include "render/presenter_window.h"
@@ -78,13 +77,25 @@ TEST_F(device_startup_fixture, a_failure_on_the_worker_is_thrown_on_the_thread_t
     EXPECT_THROW(start.finish(window), vk::ExtensionNotPresentError);
 }
 
-TEST_F(device_startup_fixture, a_start_up_that_never_finishes_waits_for_its_worker_and_lets_go_of_sdls_vulkan_library) {
-    {
-        tvl::device_startup start(folder / "pipelines.bin");
-        EXPECT_NE(SDL_Vulkan_GetVkGetInstanceProcAddr(), nullptr);
-    }
-    // No window holds the library either, so SDL has unloaded it.
-    EXPECT_EQ(SDL_Vulkan_GetVkGetInstanceProcAddr(), nullptr);
+TEST_F(device_startup_fixture, an_instance_without_the_windows_surface_extension_is_made_again_with_the_window) {
+    // Only the generic surface extension: the window system's own is missing.
+    const char* const generic_only[] = {"VK_KHR_surface"};
+    tvl::device_startup start(folder / "pipelines.bin", {}, generic_only);
+    ASSERT_NE(make_window(), nullptr) << SDL_GetError();
+    std::unique_ptr<tvl::vulkan_device> device = start.finish(window);
+    ASSERT_TRUE(device && device->device && device->surface);
+    EXPECT_TRUE(device->physical_device.getSurfaceSupportKHR(device->queue_families.present_family, device->surface));
+    EXPECT_TRUE(device->pipeline_cache);
+}
+
+TEST_F(device_startup_fixture, a_start_up_that_never_finishes_waits_for_its_worker) {
+    // Ended before its finish (a failure on the way), it waits for its
+    // worker and drops what that built (the sanitizer builds see a leak or a
+    // race); a start-up after it works as ever.
+    { tvl::device_startup start(folder / "pipelines.bin"); }
+    tvl::device_startup again(folder / "pipelines.bin");
+    ASSERT_NE(make_window(), nullptr) << SDL_GetError();
+    EXPECT_TRUE(again.finish(window)->surface);
 }
 
 }  // namespace
