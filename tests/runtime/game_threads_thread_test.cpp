@@ -42,19 +42,27 @@ struct game_switch {
     ~game_switch() { current_game = game_launcher; }
 };
 
+// The control block of a simulation thread on `clock`, with its own mutex and inputs.
+struct sim_rig {
+    explicit sim_rig(game_clock& clock) {
+        sim.game_mutex = &game_mutex;
+        sim.clock = &clock;
+        sim.inputs = &inputs;
+    }
+    std::mutex game_mutex;
+    sampled_inputs inputs;
+    sim_thread_control sim;
+};
+
 TEST(game_threads, run_for_a_second_and_stop_cleanly) {
     game_clock clock(steady_time_source());
     clock.reset();
     timing_hooks hooks(steady_time_source());
     test::hooks_registration registration(1, hooks);
     game_switch game(1);
-    std::mutex game_mutex;
-    sampled_inputs inputs;
-
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    sim.clock = &clock;
-    sim.inputs = &inputs;
+    sim_rig rig(clock);
+    std::mutex& game_mutex = rig.game_mutex;
+    sim_thread_control& sim = rig.sim;
 
     const std::int64_t started = steady_time_source().now_ns();
     start_simulation_thread(sim);
@@ -102,12 +110,9 @@ TEST(game_threads, a_failing_period_hands_its_exception_to_the_main_thread) {
     hooks.fail_at = 3;
     test::hooks_registration registration(2, hooks);
     game_switch game(2);
-    std::mutex game_mutex;
-    sampled_inputs inputs;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    sim.clock = &clock;
-    sim.inputs = &inputs;
+    sim_rig rig(clock);
+    std::mutex& game_mutex = rig.game_mutex;
+    sim_thread_control& sim = rig.sim;
 
     start_simulation_thread(sim);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -151,12 +156,8 @@ TEST_P(period_waits, take_one_sleep_without_a_race_and_the_shared_wait_in_one) {
     race_globals.game_mode = c.mode;
     race_globals.demo_race_active = c.demo_race;
     race_globals.cars_ready = c.cars_ready;
-    std::mutex game_mutex;
-    sampled_inputs inputs;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    sim.clock = &clock;
-    sim.inputs = &inputs;
+    sim_rig rig(clock);
+    sim_thread_control& sim = rig.sim;
 
     start_simulation_thread(sim);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
