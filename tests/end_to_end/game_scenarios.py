@@ -44,10 +44,31 @@ TONE_RANGE = (150, 3500)
 # In a race the engines lead: the synthetic engine banks' loops (80-300 Hz)
 # play at 0.2-0.6 of their pitch through the banks' pitch curves.
 ENGINE_TONE_RANGE = (15, 3500)
-# The race stages' steering: the second game's synthetic tracks are circles,
-# which a steady lock at full throttle follows (its side and amount to be
-# tuned once a race runs).
-RING_STEERING = -0.25
+# The second game's chase view puts the car's body across the middle and
+# the bottom of the picture: the road's yellow centre line shows ahead of it
+# and to its left while the car keeps to the right-hand half of the road.
+# The wheel holds the line where it crosses the rows at the top of the view
+# near a place left of the car (clear of the HUD's yellow digits in the
+# middle): farther right, the car has drifted left (or turned left) and
+# steers right; lost, the wheel turns back toward the side it was last seen.
+VENNIX_LINE_ROWS = tuple(range(2, 130, 4))
+VENNIX_LINE_SPAN = (0, 560)
+VENNIX_LINE_WIDEST = 160
+VENNIX_LINE_ROW = 64
+VENNIX_LINE_PLACE = int(os.environ.get("VPLACE", "400"))
+VENNIX_STEER_GAIN = float(os.environ.get("VGAIN", "0.6"))
+VENNIX_WHEEL_LIMIT = float(os.environ.get("VLIMIT", "0.2"))
+VENNIX_THROTTLE = float(os.environ.get("VTHROTTLE", "1.0"))
+VENNIX_ROAD_VIEW = (0, 0, VENNIX_LINE_SPAN[1], VENNIX_LINE_ROWS[-1] + 1)
+# A part of that view clear of the HUD's clock, which changes while the
+# cars wait on the grid.
+VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
+# Every track's laps and difficulty, as a user would set them on the
+# settings page before the first start: one lap at the easiest difficulty,
+# so the race ends within a few minutes on a loaded machine.
+VENNIX_RACE_LAPS = 1
+VENNIX_RACE_DIFFICULTY = 0
+VENNIX_RACE_SECONDS = 420
 # The first game's tracks are splines through the checkpoints, which no
 # steady lock follows: the race is steered by what the chase view shows.
 # The wheel turns toward the road's yellow centre line where it runs ahead
@@ -209,6 +230,35 @@ def road_aim(shot):
     return sum(aims) if aims else None
 
 
+def line_at_row(shot, rows, widest, span, at):
+    """Where the centre line crosses row AT, from a straight line fitted
+    through its crossings of ROWS (its dashes leave some rows without it,
+    and an average over whichever rows show it would move with them); None
+    when fewer than two rows show it."""
+    seen = []
+    for y in rows:
+        xs = centre_line_xs(shot, y, span)
+        if xs and xs[-1] - xs[0] < widest:
+            seen.append((y, sum(xs) / len(xs)))
+    if len(seen) < 2:
+        return None
+    n = len(seen)
+    mean_y = sum(y for y, _ in seen) / n
+    mean_x = sum(x for _, x in seen) / n
+    spread = sum((y - mean_y) ** 2 for y, _ in seen)
+    slope = sum((y - mean_y) * (x - mean_x) for y, x in seen) / spread if spread else 0.0
+    return mean_x + slope * (at - mean_y)
+
+
+def vennix_road_aim(shot):
+    """How far right (negative: left) of its place the second game's centre
+    line lies ahead of the car, weighted; None when it is not seen."""
+    x = line_at_row(shot, VENNIX_LINE_ROWS, VENNIX_LINE_WIDEST, VENNIX_LINE_SPAN, VENNIX_LINE_ROW)
+    if x is None:
+        return None
+    return VENNIX_STEER_GAIN * (x - VENNIX_LINE_PLACE) / VIEW_CENTRE
+
+
 def steering_toward(aim, last):
     """The wheel for the road's line at AIM (None: the line is lost for a
     moment; the wheel eases back to the middle)."""
@@ -220,7 +270,8 @@ def steering_toward(aim, last):
 class road_driver:
     """The wheel and the throttle from one look at the road after another."""
 
-    def __init__(self):
+    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE):
+        self.wheel_limit, self.full_throttle = wheel_limit, full_throttle
         self.wheel = 0.0
         self.last = None  # (aim, when)
         self.lost_since = None
@@ -255,12 +306,11 @@ class road_driver:
         self.last = (aim, now)
         # The drift is read from two noisy looks: its share stays small.
         lead = steering_toward(aim + max(-LEAD_LIMIT, min(LEAD_LIMIT, STEER_LEAD * drift)), self.wheel)
-        self.wheel = max(-WHEEL_LIMIT, min(WHEEL_LIMIT, lead))
+        self.wheel = max(-self.wheel_limit, min(self.wheel_limit, lead))
         return self.wheel, self.throttle(aim)
 
-    @staticmethod
-    def throttle(aim):
-        return RACE_THROTTLE if abs(aim) < BEND_AIM else BEND_THROTTLE
+    def throttle(self, aim):
+        return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
 
 
 def read_high_scores(path):
@@ -307,7 +357,7 @@ class scenario:
 
     def stage_launcher(self):
         """A first start on an empty home: the main menu, both games to set up."""
-        if self.game == "ostrel" and self.through == "all":
+        if self.through == "all":
             self.preset_race_laps()
         s = self.session = rig.session(self.program, self.home, self.artifacts, self.extra_env).start()
         s.wait_for_log(r"First frame presented")
@@ -321,13 +371,15 @@ class scenario:
             raise stage_failure("a new home folder already holds game data")
 
     def preset_race_laps(self):
-        """The first game's laps and difficulty setting of every track, as a
-        user would set them on the settings page before the first start."""
+        """The game's laps and difficulty setting of every track, as a user
+        would set them on the settings page before the first start."""
         folder = os.path.join(self.home, "config", "Tarvolt")
         os.makedirs(folder, exist_ok=True)
+        block, laps, difficulty = (("gameplay", RACE_LAPS, RACE_DIFFICULTY) if self.game == "ostrel" else
+                                   ("gameplay.qrunvx", VENNIX_RACE_LAPS, VENNIX_RACE_DIFFICULTY))
         with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
             for track in range(1, 8):
-                f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\ndifficulty = {RACE_DIFFICULTY}\n\n')
+                f.write(f'[{block}.track-{track}]\nlaps = {laps}\ndifficulty = {difficulty}\n\n')
 
     def stage_setup(self):
         """The wizard, its files chosen through the file dialog, the extraction."""
@@ -532,17 +584,18 @@ class scenario:
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds, check=None):
+    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True) or SECONDS have passed
         (False). CHECK, (seconds, function), runs once that far into the
-        drive, before the race may have ended. A screenshot of the drive is
-        kept now and then."""
+        drive, before the race may have ended. AIM reads the road from the
+        VIEW part of the screen. A screenshot of the drive is kept now and
+        then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
         kept = started
-        driver = road_driver()
+        driver = driver or road_driver()
         looks = 0
         while time.monotonic() < deadline:
             if check is not None and time.monotonic() - started >= check[0]:
@@ -550,12 +603,12 @@ class scenario:
                 check = None
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
-            shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
-            wheel, throttle = driver.look(road_aim(shot), time.monotonic())
+            shot = s.screenshot("race-steered", keep=False, part=view)
+            wheel, throttle = driver.look(aim(shot), time.monotonic())
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
-            if time.monotonic() - kept > 30:
+            if time.monotonic() - kept > float(os.environ.get("TARVOLT_E2E_SHOT_EVERY", "30")):
                 kept = time.monotonic()
                 s.screenshot("race-steered")
         self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
@@ -718,12 +771,22 @@ class scenario:
         self.vennix_state(16, 12, seconds=60)
         self.vennix_state(13, 8, seconds=120)
         mark = s.audio_mark()
-        s.pedals(1.0)
-        s.steer(RING_STEERING)
-        time.sleep(3)
-        self.expect_picture(s.screenshot("race"), "the race")
-        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        self.vennix_state(8, 9, seconds=600)
+        s.pedals(RACE_THROTTLE)
+        # The cars leave the grid a moment after the race starts: the wheel
+        # stays straight until the road ahead moves.
+        grid = s.screenshot("grid", keep=False, part=VENNIX_ROAD_VIEW)
+        s.wait_for_screen("rolling", lambda im: im.differs_from(grid, *VENNIX_STILL_PART, step=2) > 0.2,
+                          seconds=30, what="the car rolling off the grid", part=VENNIX_ROAD_VIEW)
+
+        def racing():
+            # Checked while the car is steered on, as in the first game.
+            self.expect_picture(s.screenshot("race"), "the race")
+            self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW,
+                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE)):
+            raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
+        print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
 
