@@ -13,6 +13,7 @@ Screenshots of every stage go to ARTIFACTS/GAME."""
 import os
 import re
 import shutil
+import struct
 import sys
 import time
 import tomllib
@@ -21,6 +22,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 from rig import stage_failure  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "games", "vennix"))
+import player_files  # noqa: E402
 
 # -- the launcher's layout on the 1280x800 test display ------------------------
 MENU_SETUP = {1: (212, 443), 2: (1064, 443)}        # "Setup", then "Start"
@@ -47,18 +51,21 @@ ENGINE_TONE_RANGE = (15, 3500)
 # The second game's chase view puts the car's body across the middle and
 # the bottom of the picture: the road's yellow centre line shows ahead of it
 # and to its left while the car keeps to the right-hand half of the road.
-# The wheel holds the line where it crosses the rows at the top of the view
-# near a place left of the car (clear of the HUD's yellow digits in the
-# middle): farther right, the car has drifted left (or turned left) and
-# steers right; lost, the wheel turns back toward the side it was last seen.
+# The wheel holds the line, where a straight fit through its crossings of
+# the rows at the top of the view meets row VENNIX_LINE_ROW, at a place left
+# of the car (clear of the HUD's yellow digits in the middle; the place the
+# line has with the car on its grid slot): farther right, the car has
+# drifted left (or turned left) and steers right; lost, the wheel turns back
+# toward the side it was last seen. The synthetic car slides at a touch of
+# the wheel at speed: the wheel and the throttle stay gentle.
 VENNIX_LINE_ROWS = tuple(range(2, 130, 4))
 VENNIX_LINE_SPAN = (0, 560)
 VENNIX_LINE_WIDEST = 160
 VENNIX_LINE_ROW = 64
-VENNIX_LINE_PLACE = int(os.environ.get("VPLACE", "400"))
-VENNIX_STEER_GAIN = float(os.environ.get("VGAIN", "0.6"))
-VENNIX_WHEEL_LIMIT = float(os.environ.get("VLIMIT", "0.2"))
-VENNIX_THROTTLE = float(os.environ.get("VTHROTTLE", "1.0"))
+VENNIX_LINE_PLACE = 400
+VENNIX_STEER_GAIN = 0.6
+VENNIX_WHEEL_LIMIT = 0.2
+VENNIX_THROTTLE = 0.7
 VENNIX_ROAD_VIEW = (0, 0, VENNIX_LINE_SPAN[1], VENNIX_LINE_ROWS[-1] + 1)
 # A part of that view clear of the HUD's clock, which changes while the
 # cars wait on the grid.
@@ -311,6 +318,58 @@ class road_driver:
 
     def throttle(self, aim):
         return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
+
+
+# The race end's overlay: its last line ("GAME OVER") in green across the
+# bottom of the screen; and a part of the screen above it where the world
+# shows.
+RESULTS_OVERLAY = (320, 720, 960, 800)
+RESULTS_OVERLAY_PIXELS = 400
+RESULTS_WORLD = (160, 0, 1120, 560)
+# The results table's four headings ("RACE", "MILES", "LAP", "COINS"), light
+# text over black.
+RESULTS_HEADINGS = ((240, 185, 330, 215), (720, 185, 830, 215), (240, 448, 310, 478), (720, 448, 830, 478))
+RESULTS_HEADING_PIXELS = 100
+
+
+def results_overlay_pixels(shot):
+    return shot.count(*RESULTS_OVERLAY, lambda c: c[1] > 180 and c[0] < 150 and c[2] < 150)
+
+
+def results_heading_pixels(shot):
+    return [shot.count(*box, lambda c: min(c) > 150, step=1) for box in RESULTS_HEADINGS]
+
+
+def vennix_player_files(config):
+    """The second game's profiles and fast-time list under the settings
+    folder CONFIG: (races, mileage) of the profile of each player number,
+    and the set of used fast-time entries (list, tag, time, player); empty
+    before the first save."""
+    folder = os.path.join(config, "qrunvx", "PLAYERS")
+    players, entries = {}, set()
+    try:
+        with open(os.path.join(folder, "players.rwm"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        data = b""
+    if len(data) >= 5:
+        _, count = struct.unpack_from("<BI", data)
+        for i in range(min(count, (len(data) - 5) // player_files.RECORD)):
+            r = data[5 + player_files.RECORD * i:5 + player_files.RECORD * (i + 1)]
+            number = r[21:31].split(b"\0")[0].decode("latin-1")
+            mileage, races = struct.unpack_from("<ii", r, 296)
+            players[number] = (races, mileage)
+    try:
+        with open(os.path.join(folder, "scores.rwm"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        data = b""
+    if len(data) == player_files.SCORES_FILE:
+        for k in range(player_files.SCORE_TABLE // player_files.SCORE_ENTRY):
+            entry = struct.unpack_from("<Iii", data, 1 + player_files.SCORE_ENTRY * k)
+            if any(entry):
+                entries.add((k // 101, *entry))
+    return players, entries
 
 
 def read_high_scores(path):
@@ -608,7 +667,7 @@ class scenario:
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
-            if time.monotonic() - kept > float(os.environ.get("TARVOLT_E2E_SHOT_EVERY", "30")):
+            if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
         self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
@@ -758,6 +817,9 @@ class scenario:
         if pin != "".join(SECOND_GAME_PLAYER):
             raise stage_failure(f"the remembered player is {pin!r}")
 
+    def config(self):
+        return os.path.join(self.home, "config", "Tarvolt")
+
     def remembered_player(self):
         with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
             settings = tomllib.load(f)
@@ -768,6 +830,7 @@ class scenario:
         HUD and sound, the finish."""
         s = self.session
         self.race_started = time.time()
+        self.players_before = vennix_player_files(self.config())
         self.vennix_state(16, 12, seconds=60)
         self.vennix_state(13, 8, seconds=120)
         mark = s.audio_mark()
@@ -789,13 +852,24 @@ class scenario:
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
+        # The end's overlay over the world, before the results table.
+        shot = s.wait_for_screen("game-over", lambda im: results_overlay_pixels(im) >= RESULTS_OVERLAY_PIXELS,
+                                 seconds=10, what="the race end's green line")
+        # The world stays drawn behind it while the car is on the road; one
+        # that fell off shows black (said, not failed: the steered car does
+        # not yet keep to the road to the end every time).
+        world = shot.count(*RESULTS_WORLD, lambda c: max(c) > 40, step=8) / (
+            ((RESULTS_WORLD[2] - RESULTS_WORLD[0]) // 8) * ((RESULTS_WORLD[3] - RESULTS_WORLD[1]) // 8))
+        print(f"the race's end shows the world over {world:.0%} of its part of the screen", flush=True)
 
     def stage_vennix_results(self):
         """Results with the player's record; the profiles and the fast-time
         list written by the race, and no ghost (drones raced)."""
         s = self.session
         self.vennix_state(9, 10, seconds=30)
-        self.expect_picture(s.screenshot("results"), "the results")
+        shot = s.wait_for_screen("results", lambda im: min(results_heading_pixels(im)) >= RESULTS_HEADING_PIXELS,
+                                 seconds=30, what="the results table's headings")
+        self.expect_picture(shot, "the results")
         written = {}
         for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt", "qrunvx")):
             for name in names:
@@ -808,6 +882,30 @@ class scenario:
         # race, so no ghost file may change.
         if any("phan" in name for name in written):
             raise stage_failure(f"a race against drones wrote a ghost file: {sorted(written)}")
+        if player_files.check(self.config()) != 0:
+            raise stage_failure("the saved player files fail the reader's checks (printed above)")
+        # The race counts on the player's profile; its miles do not go down.
+        number = "".join(SECOND_GAME_PLAYER)
+        players, entries = self.players_after = vennix_player_files(self.config())
+        before = self.players_before[0].get(number, (0, 0))
+        if number not in players:
+            raise stage_failure(f"no profile of player {number} was saved: {sorted(players)}")
+        races, mileage = players[number]
+        if races != before[0] + 1 or mileage < before[1]:
+            raise stage_failure(f"player {number}'s profile went from {before} to {(races, mileage)} (races, mileage)")
+        # No fast time is lost; the race added some (its miles at least),
+        # each of them the player's (entries name a profile by its place in
+        # the players file).
+        lost = self.players_before[1] - entries
+        if lost:
+            raise stage_failure(f"the fast-time list lost {sorted(lost)}")
+        added = entries - self.players_before[1]
+        place = list(players).index(number)
+        if not added or any(entry[3] != place for entry in added):
+            raise stage_failure(f"the race added {sorted(added)} to the fast-time list, not entries of "
+                                f"player {number} (profile {place})")
+        print(f"player {number}: {races} races, mileage {mileage}; fast times "
+              f"{sorted(entries - self.players_before[1])} added", flush=True)
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
 
@@ -825,6 +923,13 @@ class scenario:
         s.key(*SECOND_GAME_PLAYER, "Return")
         time.sleep(2)
         self.expect_picture(s.screenshot("stats-after-restart"), "the signed-in player's stats")
+        # The profile signed in is the one the race saved: its race count
+        # and mileage are those of the results.
+        number = "".join(SECOND_GAME_PLAYER)
+        found = vennix_player_files(self.config())[0].get(number)
+        if found != self.players_after[0][number]:
+            raise stage_failure(f"after the restart player {number}'s profile reads {found}, "
+                                f"not the saved {self.players_after[0][number]}")
 
     # -- running -------------------------------------------------------------------
 
