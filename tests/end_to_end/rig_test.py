@@ -200,6 +200,15 @@ class road_driving(unittest.TestCase):
         self.assertEqual(wheel, -0.2)
         self.assertAlmostEqual(throttle, 0.5 * game_scenarios.BEND_THROTTLE / game_scenarios.RACE_THROTTLE)
 
+    def test_a_wheel_rate_turns_the_wheel_no_faster_than_it_allows(self):
+        driver = game_scenarios.road_driver(wheel_limit=1.0, wheel_rate=0.2)
+        self.assertEqual(driver.look(0.5, 1.0)[0], 0.0)
+        self.assertAlmostEqual(driver.look(0.6, 2.0)[0], 0.2)
+        self.assertAlmostEqual(driver.look(0.7, 2.5)[0], 0.3)
+        # Within its reach the wheel goes where the line says.
+        self.assertAlmostEqual(driver.look(0.35, 3.5)[0], 0.35 + game_scenarios.STEER_LEAD * -0.35)
+        self.assertAlmostEqual(driver.look(0.25, 9.0)[0], 0.25)
+
     def test_a_lost_line_holds_the_wheel_a_moment_then_turns_back_toward_it(self):
         # The side is where the line lay over the last pictures: a last
         # look just across the middle does not turn the car the other way.
