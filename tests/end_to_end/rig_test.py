@@ -61,6 +61,16 @@ def road_view(marks, width=1280, height=800):
     return rig.image(width, height, bytes(pixels), None)
 
 
+def check_aim(test, aim, sign, least):
+    """AIM is None (SIGN None), about 0 (SIGN 0), or at least LEAST to the SIGN side."""
+    if sign is None:
+        test.assertIsNone(aim)
+    elif sign == 0:
+        test.assertAlmostEqual(aim, 0.0, delta=0.01)
+    else:
+        test.assertGreater(aim * sign, least)
+
+
 class road_steering(unittest.TestCase):
     def test_the_wheel_turns_toward_the_centre_line(self):
         ahead = (222, 268)  # the rows above the car's roof
@@ -79,13 +89,7 @@ class road_steering(unittest.TestCase):
         ]
         for marks, sign in cases:
             with self.subTest(marks=marks):
-                aim = game_scenarios.road_aim(road_view(marks))
-                if sign is None:
-                    self.assertIsNone(aim)
-                elif sign == 0:
-                    self.assertAlmostEqual(aim, 0.0, delta=0.01)
-                else:
-                    self.assertGreater(aim * sign, 0.1)
+                check_aim(self, game_scenarios.road_aim(road_view(marks)), sign, 0.1)
 
     def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
         marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
@@ -142,13 +146,7 @@ class second_game_road_steering(unittest.TestCase):
         ]
         for marks, sign in cases:
             with self.subTest(marks=marks[:2]):
-                aim = game_scenarios.vennix_road_aim(road_view(marks))
-                if sign is None:
-                    self.assertIsNone(aim)
-                elif sign == 0:
-                    self.assertAlmostEqual(aim, 0.0, delta=0.01)
-                else:
-                    self.assertGreater(aim * sign, 0.05)
+                check_aim(self, game_scenarios.vennix_road_aim(road_view(marks)), sign, 0.05)
 
 
 class centre_line_rows(unittest.TestCase):
