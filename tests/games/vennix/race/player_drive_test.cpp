@@ -78,7 +78,7 @@ public:
 
     void run(int periods) {
         for (int i = 0; i < periods; ++i) {
-            time_.advance(period_ns);
+            time_.advance(period_ns_);
             run_simulation_period(control_, game_vennix);
         }
     }
@@ -99,6 +99,7 @@ public:
     }
 
     sampled_inputs& inputs = current_sampled_inputs;
+    std::int64_t period_ns_ = period_ns;
 
 private:
     test::fake_time time_;
@@ -308,6 +309,58 @@ TEST(player_drive, a_drone_stepped_sideways_lays_marks_without_a_sound) {
     disconnect_vennix_sound();
     car_effects().skid_level = car_effects_state::full_skids();
     drone_steps = {};
+}
+
+// A small steady wheel at full throttle, as a player holds it through a long
+// bend, taken by the program's path: the sampled steering through the
+// simulation period's filter to car 0's front wheels, with the handling the
+// race set-up gives the player's car. Held from the grid or turned at speed,
+// the car turns the wheel's way on a circle no tighter than the front wheels'
+// geometry allows (a tighter one is a spin) and no wider than a few times it
+// unless the tyres already hold a hard turn, its body stays within a few degrees of its path and
+// it keeps gaining speed. Checked for the seconds before the car leaves the
+// test's patch of road.
+TEST(player_drive, a_small_steady_wheel_turns_the_car_on_a_circle_without_a_spin) {
+    struct turn_case {
+        float wheel;
+        bool at_speed;  // turned after two seconds straight, not from the grid
+    };
+    const turn_case cases[] = {{0.05f, false}, {0.1f, false}, {0.2f, false}, {-0.1f, false},
+                               {0.05f, true},  {0.2f, true},  {-0.2f, true}};
+    for (const turn_case c : cases) {
+        SCOPED_TRACE(::testing::Message() << "wheel " << c.wheel << (c.at_speed ? " at speed" : " from the grid"));
+        drive_rig rig;
+        car_state& car = car_states[0];
+        apply_car_preset(car, 0);
+        rig.drive(250);
+        rig.inputs.accelerator = 1.0f;
+        if (c.at_speed) {
+            rig.drive(500);
+            ASSERT_GT(car.speed, 80.0f);
+        }
+        rig.inputs.steering_sample = c.wheel;
+        rig.inputs.steering_changed = true;
+        rig.drive(125);
+        float last_speed = car.speed;
+        for (int half_second = 0; half_second < (c.at_speed ? 4 : 6); ++half_second) {
+            SCOPED_TRACE(half_second);
+            rig.drive(125);
+            ASSERT_EQ(car.crashed, 0);
+            const float wheelbase = car.wheel_offset[0][0] - car.wheel_offset[2][0];
+            const float geometric_radius = wheelbase / std::tan(std::fabs(car.steer_angle));
+            const float yaw_rate = car.ang_vel[2];
+            ASSERT_GT(yaw_rate * c.wheel, 0.0f);
+            const float radius = car.speed / std::fabs(yaw_rate);
+            EXPECT_GT(radius, 0.9f * geometric_radius);
+            // Wider only where the tyres already hold over 1.5 g.
+            const float lateral_g = car.speed * car.speed / radius / 32.2f;
+            EXPECT_TRUE(radius < 6.0f * geometric_radius || lateral_g > 1.5f) << radius << " " << lateral_g;
+            const float slip_degrees = std::fabs(std::atan2(car.velocity[1], car.velocity[0])) * 57.29578f;
+            EXPECT_LT(slip_degrees, 4.0f);
+            EXPECT_GT(car.speed, last_speed);
+            last_speed = car.speed;
+        }
+    }
 }
 
 }  // namespace
