@@ -1,16 +1,30 @@
 #!/usr/bin/env python3
 """Races back to back (not part of the test suite): one game set up through
 the wizard as the end-to-end scenario does, then RACES races in a row, each
-from the attract through its results. After each race it reports the
-program's memory (resident set), the frame time (median and 99th percentile
-of the overlay layer's mean frame times over 100 ms) and the main thread's CPU
-time per presented frame (the game's tick plus recording the frame). Run under the test display:
+from the attract through its results and back to the attract. A line per
+race reports:
+
+- the race itself (from its start to its end), read from the log: its length,
+  the frames presented, their frame times (median and 99th percentile, one
+  time per frame from Mesa's overlay layer, which counts presented frames
+  without drawing anything) and the median time the present call took;
+- the main thread's processor time per frame over the race (the game's tick,
+  recording the frame and presenting it) and the whole program's (the
+  software Vulkan driver draws on threads of its own), the simulation
+  thread's share of a core over the race;
+- the program's resident memory once it is back in the attract;
+- the machine's load (one-minute average) at the race's start and end.
+
+A check of the end-to-end scenario that fails during a soak (a picture that
+shows nothing, a silent stretch, a save file not written) is noted under the
+race instead of ending the soak: the soak measures, the scenarios judge. A
+first-game race that runs out of time counts as a race. Run under the test
+display, on a release build:
 
     scripts/dev scripts/with-display python3 tests/end_to_end/soak.py \\
         build/release/src/app/tarvolt build/release/synthetic/drives GAME [RACES]
 
-GAME is ostrel or vennix; RACES 10 unless given. Frame times come from Mesa's
-overlay layer, which counts presented frames without drawing anything."""
+GAME is ostrel or vennix; RACES 10 unless given."""
 import os
 import statistics
 import sys
@@ -22,6 +36,12 @@ import game_scenarios  # noqa: E402
 import rig  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# After a race, how long the game may take through its results (and the first
+# game's name entry, which ends on its timers) back to the attract.
+BACK_TO_ATTRACT_SECONDS = 180
+# The layer ends a sampling period at the first present after this many
+# milliseconds: one row a frame.
+FRAME_LOG_CONFIG = "no_display,frame,frame_timing,present_timing,fps_sampling_period=1,output_file={}"
 
 
 def resident_kib(pid):
@@ -32,80 +52,238 @@ def resident_kib(pid):
     return 0
 
 
-def main_thread_cpu_seconds(pid):
-    """User and system time of the program's main thread (its id is the process id)."""
-    with open(f"/proc/{pid}/task/{pid}/stat") as f:
+def thread_cpu_seconds(pid, tid):
+    """The time one of the program's threads has run on a processor (the
+    scheduler's count, in nanoseconds: exact, where the user and system
+    times come in clock ticks)."""
+    try:
+        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
+def process_cpu_seconds(pid):
+    """User and system time of all the program's threads, ended ones too
+    (the software Vulkan driver draws on threads of its own)."""
+    with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def overlay_rows(path):
-    """(frames, mean frame time in ms) of each interval the overlay layer
-    logged (its columns: device, format, fps, frames, interval in us)."""
-    rows = []
+def thread_named(pid, name):
+    """The id of the program's thread called NAME, or None."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                if f.read().strip() == name:
+                    return int(tid)
+        except OSError:
+            continue
+    return None
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def frame_rows(path):
+    """(frame time, present time) in ms of each frame the overlay layer
+    logged. A row covers the frames of one sampling period (one, mostly)
+    and sums their times: each of its frames gets the row's mean."""
     try:
         with open(path) as f:
-            lines = f.read().splitlines()[1:]
+            # Whole lines only: the last may be still being written.
+            lines = f.read().split("\n")[:-1]
     except OSError:
-        return rows
-    for line in lines:
+        return []
+    if not lines:
+        return []
+    columns = [name.strip() for name in lines[0].split(",")]
+    wanted = ("frame", "frame_timing(us)", "present_timing(us)")
+    if not all(name in columns for name in wanted):
+        raise rig.stage_failure(f"the overlay layer's log {path} has the columns {columns}, not {wanted}")
+    frame_at, timing_at, present_at = (columns.index(name) for name in wanted)
+    frames = []
+    for line in lines[1:]:
         fields = [field.strip() for field in line.split(",")]
-        if len(fields) >= 5 and fields[3].isdigit():
-            try:
-                fps = float(fields[2])
-            except ValueError:
-                continue
-            if fps > 0:
-                rows.append((int(fields[3]), 1000.0 / fps))
-    return rows
+        if len(fields) != len(columns) or not all(fields[i].isdigit() for i in (frame_at, timing_at, present_at)):
+            continue
+        count = int(fields[frame_at])
+        if count > 0:
+            frames += [(int(fields[timing_at]) / count / 1000, int(fields[present_at]) / count / 1000)] * count
+    return frames
+
+
+def percentile(sorted_values, share):
+    if not sorted_values:
+        return float("nan")
+    return sorted_values[min(len(sorted_values) - 1, int(share * len(sorted_values)))]
+
+
+class race_sample:
+    """The program's counters at one moment."""
+
+    def __init__(self, run):
+        pid = run.session.process.pid
+        self.when = time.monotonic()
+        self.frames = len(frame_rows(run.frames_file))
+        # The main thread's id is the process's.
+        self.main_cpu = thread_cpu_seconds(pid, pid)
+        simulation = thread_named(pid, "tvl-simulation")
+        self.simulation_cpu = thread_cpu_seconds(pid, simulation) if simulation else 0.0
+        self.process_cpu = process_cpu_seconds(pid)
+        self.load = load_average()
+
+
+class soak_run(game_scenarios.scenario):
+    """The end-to-end scenario's stages, with the race's start and end
+    sampled, and checks that fail noted rather than raised."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.notes = []
+        self.start_sample = self.end_sample = None
+
+    def note_failure(self, check, *args):
+        try:
+            check(*args)
+        except rig.stage_failure as failure:
+            self.notes.append(str(failure).splitlines()[0])
+
+    def expect_picture(self, shot, where):
+        self.note_failure(super().expect_picture, shot, where)
+
+    def expect_sound(self, since, where, tones=game_scenarios.TONE_RANGE):
+        self.note_failure(super().expect_sound, since, where, tones)
+
+    def race_begins(self):
+        self.start_sample = race_sample(self)
+
+    def race_ends(self):
+        self.end_sample = race_sample(self)
+
+    def vennix_state(self, before, after, seconds=game_scenarios.PROMPT):
+        found = super().vennix_state(before, after, seconds)
+        if (before, after) == (13, 8):
+            self.race_begins()
+        elif (before, after) == (8, 9):
+            self.race_ends()
+        return found
+
+    def ostrel_mode(self, before, after, seconds=30):
+        found = super().ostrel_mode(before, after, seconds)
+        if (before, after) == (13, 8):
+            self.race_begins()
+        return found
+
+    def steer_along_road(self, pattern, seconds, check=None):
+        if check is not None:
+            when, function = check
+            check = (when, lambda: self.note_failure(function))
+        ended = super().steer_along_road(pattern, seconds, check)
+        if ended:
+            self.race_ends()
+        return ended
+
+    def back_to_attract(self):
+        """Through the results (their checks noted) back to the attract."""
+        if self.game == "vennix":
+            self.note_failure(self.stage_vennix_results)
+            self.vennix_state(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
+        else:
+            # Placed or not, the game ends in the attract: the name entry
+            # (for a placed player) ends by its timers.
+            self.ostrel_mode(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
+
+    def race(self):
+        """One race from the attract back to it; the figures of its line."""
+        s = self.session
+        # Every wait looks only at what the log says from now on: the
+        # earlier races' lines say the same.
+        s.log_from = len(s.full_log())
+        self.notes, self.start_sample, self.end_sample = [], None, None
+        if self.game == "ostrel":
+            stages = ["ostrel_coin_start", "ostrel_track_select", "ostrel_car_select", "ostrel_race"]
+        else:
+            stages = ["vennix_sign_in", "vennix_choices", "vennix_race"]
+        for stage in stages:
+            getattr(self, "stage_" + stage)()
+        if self.start_sample is None or self.end_sample is None:
+            raise rig.stage_failure("the race's start or end was not seen in the log")
+        self.back_to_attract()
+        self.notes += s.problems()
+        start, end = self.start_sample, self.end_sample
+        frames = frame_rows(self.frames_file)[start.frames:end.frames]
+        times = sorted(t for t, _ in frames)
+        presents = sorted(p for _, p in frames)
+        seconds = end.when - start.when
+        return {"seconds": seconds, "frames": len(frames),
+                "frame_ms_median": statistics.median(times) if times else float("nan"),
+                "frame_ms_p99": percentile(times, 0.99),
+                "present_ms_median": statistics.median(presents) if presents else float("nan"),
+                "main_cpu_ms_per_frame": (end.main_cpu - start.main_cpu) * 1000 / max(len(frames), 1),
+                "process_cpu_ms_per_frame": (end.process_cpu - start.process_cpu) * 1000 / max(len(frames), 1),
+                "simulation_core_share": (end.simulation_cpu - start.simulation_cpu) / max(seconds, 1e-3),
+                "rss_mib": resident_kib(s.process.pid) / 1024,
+                "load": (start.load, end.load)}
+
+
+HEADER = ("race  seconds  frames  frame_ms_median  frame_ms_p99  present_ms_median  main_cpu_ms_per_frame  "
+          "process_cpu_ms_per_frame  simulation_core  rss_mib  load_start  load_end")
+
+
+def report_line(race, f):
+    return (f"{race:4d}  {f['seconds']:7.1f}  {f['frames']:6d}  {f['frame_ms_median']:15.1f}  "
+            f"{f['frame_ms_p99']:12.1f}  {f['present_ms_median']:17.1f}  {f['main_cpu_ms_per_frame']:21.2f}  "
+            f"{f['process_cpu_ms_per_frame']:24.1f}  "
+            f"{100 * f['simulation_core_share']:14.1f}%  {f['rss_mib']:7.1f}  {f['load'][0]:10.1f}  "
+            f"{f['load'][1]:8.1f}")
 
 
 def main(argv):
-    if len(argv) < 4:
+    if len(argv) < 4 or argv[3] not in ("ostrel", "vennix"):
         print(__doc__, file=sys.stderr)
         return 2
-    program, drives, game = argv[1:4]
+    # The program starts in its home folder: paths given from here are made whole.
+    program, drives = (os.path.abspath(path) for path in argv[1:3])
+    game = argv[3]
     races = int(argv[4]) if len(argv) > 4 else 10
     with rig.home_folder() as home:
         frames_file = os.path.join(home, "frames.csv")
         env = {"VK_INSTANCE_LAYERS": "VK_LAYER_MESA_overlay",
-               "VK_LAYER_MESA_OVERLAY_CONFIG": f"no_display,frame,frame_timing,log_interval=100,"
-                                               f"output_file={frames_file}"}
-        run = game_scenarios.scenario(program, drives, os.path.join(home, "shots"), game, "all", env)
-        run.home = home
+               "VK_LAYER_MESA_OVERLAY_CONFIG": FRAME_LOG_CONFIG.format(frames_file)}
+        run = soak_run(program, drives, os.path.join(home, "shots"), game, "all", env)
+        run.home, run.frames_file = home, frames_file
         try:
-            return soak(run, game, races, frames_file)
+            return soak(run, races)
         finally:
             if run.session is not None:
                 run.session.stop()
 
 
-def soak(run, game, races, frames_file):
+def soak(run, races):
     for stage in ("launcher", "setup", "game_start"):
         getattr(run, "stage_" + stage)()
-    if game == "ostrel":
-        race_stages = ["ostrel_coin_start", "ostrel_track_select", "ostrel_car_select", "ostrel_race",
-                       "ostrel_results_and_name"]
-    else:
-        race_stages = ["vennix_sign_in", "vennix_choices", "vennix_race", "vennix_results"]
-    pid = run.session.process.pid
-    print("race  rss_mib  frame_ms_median  frame_ms_p99  main_cpu_ms_per_frame", flush=True)
-    for race in range(1, races + 1):
-        rows_before = len(overlay_rows(frames_file))
-        cpu_before = main_thread_cpu_seconds(pid)
-        for stage in race_stages:
-            getattr(run, "stage_" + stage)()
-        rows = overlay_rows(frames_file)[rows_before:]
-        frames = sum(n for n, _ in rows)
-        # Each interval's mean frame time, weighted by its frames.
-        times = sorted(t for n, t in rows for _ in range(n))
-        median = statistics.median(times) if times else float("nan")
-        p99 = times[min(len(times) - 1, int(0.99 * len(times)))] if times else float("nan")
-        cpu_ms = (main_thread_cpu_seconds(pid) - cpu_before) * 1000 / max(frames, 1)
-        print(f"{race:4d}  {resident_kib(pid) / 1024:7.1f}  {median:15.2f}  {p99:12.2f}  {cpu_ms:21.2f}",
-              flush=True)
-        # Back to the attract before the next race.
+    s = run.session
+    # The log from a mark on: set at each race's start.
+    s.log_from = 0
+    s.full_log = s.log
+    s.log = lambda: s.full_log()[s.log_from:]
+    print(f"{run.game}: {races} races; the program's cores: {sorted(os.sched_getaffinity(0))}", flush=True)
+    print(HEADER, flush=True)
+    figures = []
+    for number in range(1, races + 1):
+        figures.append(run.race())
+        print(report_line(number, figures[-1]), flush=True)
+        for note in run.notes:
+            print(f"      note: {note}", flush=True)
+        # The attract for a moment before the next race.
         time.sleep(5)
+    first, last = figures[0], figures[-1]
+    print(f"resident memory: race 1 {first['rss_mib']:.1f} MiB, race {races} {last['rss_mib']:.1f} MiB "
+          f"({last['rss_mib'] - first['rss_mib']:+.1f} MiB)", flush=True)
     return 0
 
 
