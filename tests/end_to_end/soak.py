@@ -12,6 +12,9 @@ race reports:
   recording the frame and presenting it) and the whole program's (the
   software Vulkan driver draws on threads of its own), the simulation
   thread's share of a core over the race;
+- the same for the screens before the race (the sign-in and choices, the
+  same every race): median frame time and the program's processor time per
+  frame;
 - the program's resident memory once it is back in the attract;
 - the machine's load (one-minute average) at the race's start and end.
 
@@ -41,7 +44,9 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 BACK_TO_ATTRACT_SECONDS = 180
 # The layer ends a sampling period at the first present after this many
 # milliseconds: one row a frame.
-FRAME_LOG_CONFIG = "no_display,frame,frame_timing,present_timing,fps_sampling_period=1,output_file={}"
+FRAME_LOG_CONFIG = ("no_display,frame,frame_timing,present_timing,draw,draw_indexed,fps_sampling_period=1,"
+                    "output_file={}")
+DRAW_COLUMNS = ("draw", "draw_indexed")
 
 
 def resident_kib(pid):
@@ -89,9 +94,10 @@ def load_average():
 
 
 def frame_rows(path):
-    """(frame time, present time) in ms of each frame the overlay layer
-    logged. A row covers the frames of one sampling period (one, mostly)
-    and sums their times: each of its frames gets the row's mean."""
+    """(frame time, present time in ms, draw calls) of each frame the
+    overlay layer logged. A row covers the frames of one sampling period
+    (one, mostly) and sums its counts: each of its frames gets the row's
+    mean."""
     try:
         with open(path) as f:
             # Whole lines only: the last may be still being written.
@@ -105,14 +111,18 @@ def frame_rows(path):
     if not all(name in columns for name in wanted):
         raise rig.stage_failure(f"the overlay layer's log {path} has the columns {columns}, not {wanted}")
     frame_at, timing_at, present_at = (columns.index(name) for name in wanted)
+    # Plain and indexed draws, where the log counts them.
+    draws_at = [at for at, name in enumerate(columns) if name in DRAW_COLUMNS]
     frames = []
     for line in lines[1:]:
         fields = [field.strip() for field in line.split(",")]
-        if len(fields) != len(columns) or not all(fields[i].isdigit() for i in (frame_at, timing_at, present_at)):
+        if len(fields) != len(columns) or not all(fields[i].isdigit()
+                                                  for i in (frame_at, timing_at, present_at, *draws_at)):
             continue
         count = int(fields[frame_at])
         if count > 0:
-            frames += [(int(fields[timing_at]) / count / 1000, int(fields[present_at]) / count / 1000)] * count
+            frames += [(int(fields[timing_at]) / count / 1000, int(fields[present_at]) / count / 1000,
+                        sum(int(fields[at]) for at in draws_at) / count)] * count
     return frames
 
 
@@ -187,6 +197,17 @@ class soak_run(game_scenarios.scenario):
             self.race_ends()
         return ended
 
+    def stage_ostrel_coin_start(self):
+        """As the scenario's, pressed again when the game did not see it:
+        the attract's first frames after a start or a race can take seconds
+        each on a loaded machine (its demo race loading)."""
+        for attempt in range(3):
+            try:
+                return super().stage_ostrel_coin_start()
+            except rig.stage_failure:
+                if attempt == 2:
+                    raise
+
     def back_to_attract(self):
         """Through the results (their checks noted) back to the attract."""
         if self.game == "vennix":
@@ -204,6 +225,7 @@ class soak_run(game_scenarios.scenario):
         # earlier races' lines say the same.
         s.log_from = len(s.full_log())
         self.notes, self.start_sample, self.end_sample = [], None, None
+        menus = race_sample(self)
         if self.game == "ostrel":
             stages = ["ostrel_coin_start", "ostrel_track_select", "ostrel_car_select", "ostrel_race"]
         else:
@@ -215,31 +237,50 @@ class soak_run(game_scenarios.scenario):
         self.back_to_attract()
         self.notes += s.problems()
         start, end = self.start_sample, self.end_sample
-        frames = frame_rows(self.frames_file)[start.frames:end.frames]
-        times = sorted(t for t, _ in frames)
-        presents = sorted(p for _, p in frames)
+        logged = frame_rows(self.frames_file)
+        frames = logged[start.frames:end.frames]
+        # The same screens every race: a growing cost shows here too, apart
+        # from what each race happens to show.
+        menu_times = sorted(t for t, _, _ in logged[menus.frames:start.frames])
+        menu_draws = sorted(d for _, _, d in logged[menus.frames:start.frames])
+        menu_frames = max(start.frames - menus.frames, 1)
+        times = sorted(t for t, _, _ in frames)
+        presents = sorted(p for _, p, _ in frames)
+        draws = sorted(d for _, _, d in frames)
         seconds = end.when - start.when
         return {"seconds": seconds, "frames": len(frames),
                 "frame_ms_median": statistics.median(times) if times else float("nan"),
                 "frame_ms_p99": percentile(times, 0.99),
                 "present_ms_median": statistics.median(presents) if presents else float("nan"),
+                "draws_median": statistics.median(draws) if draws else float("nan"),
                 "main_cpu_ms_per_frame": (end.main_cpu - start.main_cpu) * 1000 / max(len(frames), 1),
                 "process_cpu_ms_per_frame": (end.process_cpu - start.process_cpu) * 1000 / max(len(frames), 1),
-                "simulation_core_share": (end.simulation_cpu - start.simulation_cpu) / max(seconds, 1e-3),
+                "simulation_core_percent": 100 * (end.simulation_cpu - start.simulation_cpu) / max(seconds, 1e-3),
+                "menu_frame_ms_median": statistics.median(menu_times) if menu_times else float("nan"),
+                "menu_draws_median": statistics.median(menu_draws) if menu_draws else float("nan"),
+                "menu_process_cpu_ms_per_frame": (start.process_cpu - menus.process_cpu) * 1000 / menu_frames,
                 "rss_mib": resident_kib(s.process.pid) / 1024,
-                "load": (start.load, end.load)}
+                "load_start": start.load, "load_end": end.load}
 
 
-HEADER = ("race  seconds  frames  frame_ms_median  frame_ms_p99  present_ms_median  main_cpu_ms_per_frame  "
-          "process_cpu_ms_per_frame  simulation_core  rss_mib  load_start  load_end")
+# The report's columns: title, figure, format.
+COLUMNS = (("race", "race", "d"), ("race_s", "seconds", ".1f"), ("frames", "frames", "d"),
+           ("frame_ms_med", "frame_ms_median", ".1f"), ("frame_ms_p99", "frame_ms_p99", ".1f"),
+           ("present_ms_med", "present_ms_median", ".1f"), ("draws_med", "draws_median", ".0f"),
+           ("main_cpu_ms/frame", "main_cpu_ms_per_frame", ".2f"),
+           ("all_cpu_ms/frame", "process_cpu_ms_per_frame", ".1f"),
+           ("sim_core_%", "simulation_core_percent", ".1f"),
+           ("menu_frame_ms_med", "menu_frame_ms_median", ".1f"), ("menu_draws_med", "menu_draws_median", ".0f"),
+           ("menu_all_cpu_ms/frame", "menu_process_cpu_ms_per_frame", ".1f"),
+           ("rss_mib", "rss_mib", ".1f"), ("load_start", "load_start", ".1f"), ("load_end", "load_end", ".1f"))
 
 
-def report_line(race, f):
-    return (f"{race:4d}  {f['seconds']:7.1f}  {f['frames']:6d}  {f['frame_ms_median']:15.1f}  "
-            f"{f['frame_ms_p99']:12.1f}  {f['present_ms_median']:17.1f}  {f['main_cpu_ms_per_frame']:21.2f}  "
-            f"{f['process_cpu_ms_per_frame']:24.1f}  "
-            f"{100 * f['simulation_core_share']:14.1f}%  {f['rss_mib']:7.1f}  {f['load'][0]:10.1f}  "
-            f"{f['load'][1]:8.1f}")
+def report_header():
+    return "  ".join(title for title, _, _ in COLUMNS)
+
+
+def report_line(figures):
+    return "  ".join(format(figures[key], f">{len(title)}{form}") for title, key, form in COLUMNS)
 
 
 def main(argv):
@@ -264,7 +305,9 @@ def main(argv):
 
 
 def soak(run, races):
-    for stage in ("launcher", "setup", "game_start"):
+    # The attract running before the first race: its first frames load it.
+    first = "ostrel_attract" if run.game == "ostrel" else "vennix_attract"
+    for stage in ("launcher", "setup", "game_start", first):
         getattr(run, "stage_" + stage)()
     s = run.session
     # The log from a mark on: set at each race's start.
@@ -272,11 +315,11 @@ def soak(run, races):
     s.full_log = s.log
     s.log = lambda: s.full_log()[s.log_from:]
     print(f"{run.game}: {races} races; the program's cores: {sorted(os.sched_getaffinity(0))}", flush=True)
-    print(HEADER, flush=True)
+    print(report_header(), flush=True)
     figures = []
     for number in range(1, races + 1):
-        figures.append(run.race())
-        print(report_line(number, figures[-1]), flush=True)
+        figures.append(dict(run.race(), race=number))
+        print(report_line(figures[-1]), flush=True)
         for note in run.notes:
             print(f"      note: {note}", flush=True)
         # The attract for a moment before the next race.
