@@ -197,20 +197,17 @@ class soak_frame_log(unittest.TestCase):
                 f.write(text)
             return soak.frame_rows(path)
 
-    def test_each_frame_of_a_row_gets_the_rows_mean_times_and_draws(self):
-        for header, row, draws in (
-                ("device, format, fps, frame, frame_timing(us), present_timing(us), draw, draw_indexed",
-                 lambda frames, timing, present: f"0, 0, 9.5, {frames}, {timing}, {present}, {frames}, {3 * frames}",
-                 4.0),
-                # Columns by name, in whatever order the layer writes them;
-                # a log without draw counts has none.
+    def test_each_frame_of_a_row_gets_the_rows_mean_times(self):
+        for header, row in (
+                ("device, format, fps, frame, frame_timing(us), present_timing(us)",
+                 lambda frames, timing, present: f"0, 0, 9.5, {frames}, {timing}, {present}"),
+                # Columns by name, in whatever order the layer writes them.
                 ("present_timing(us), frame_timing(us), frame, fps",
-                 lambda frames, timing, present: f"{present}, {timing}, {frames}, 9.5", 0.0)):
+                 lambda frames, timing, present: f"{present}, {timing}, {frames}, 9.5")):
             lines = [header, row(1, 30000, 25000), row(2, 70000, 10000),
                      # A period without a frame, then a line still being written.
                      row(0, 0, 0), row(3, 90000, 3000)[:-2]]
-            self.assertEqual(self.read("\n".join(lines)),
-                             [(30.0, 25.0, draws), (35.0, 5.0, draws), (35.0, 5.0, draws)], header)
+            self.assertEqual(self.read("\n".join(lines)), [(30.0, 25.0), (35.0, 5.0), (35.0, 5.0)], header)
 
     def test_a_log_not_yet_written_holds_no_frames_and_one_without_the_times_is_refused(self):
         self.assertEqual(self.read(""), [])

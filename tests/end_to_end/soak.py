@@ -25,10 +25,14 @@ first-game race that runs out of time counts as a race. Run under the test
 display, on a release build:
 
     scripts/dev scripts/with-display python3 tests/end_to_end/soak.py \\
-        build/release/src/app/tarvolt build/release/synthetic/drives GAME [RACES]
+        [--cores=LIST] build/release/src/app/tarvolt build/release/synthetic/drives GAME [RACES]
 
-GAME is ostrel or vennix; RACES 10 unless given."""
+GAME is ostrel or vennix; RACES 10 unless given. --cores runs the program on
+those cores alone (taskset's list), away from the rig and the display server
+(run the whole under taskset on other cores)."""
 import os
+import re
+import shlex
 import statistics
 import sys
 import time
@@ -42,11 +46,12 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # After a race, how long the game may take through its results (and the first
 # game's name entry, which ends on its timers) back to the attract.
 BACK_TO_ATTRACT_SECONDS = 180
+# How long the first game may take to show a press in its mode: its frames
+# take seconds each while its attract loads a demo race on a loaded machine.
+SLOW_PROMPT = 60
 # The layer ends a sampling period at the first present after this many
 # milliseconds: one row a frame.
-FRAME_LOG_CONFIG = ("no_display,frame,frame_timing,present_timing,draw,draw_indexed,fps_sampling_period=1,"
-                    "output_file={}")
-DRAW_COLUMNS = ("draw", "draw_indexed")
+FRAME_LOG_CONFIG = "no_display,frame,frame_timing,present_timing,fps_sampling_period=1,output_file={}"
 
 
 def resident_kib(pid):
@@ -94,10 +99,9 @@ def load_average():
 
 
 def frame_rows(path):
-    """(frame time, present time in ms, draw calls) of each frame the
-    overlay layer logged. A row covers the frames of one sampling period
-    (one, mostly) and sums its counts: each of its frames gets the row's
-    mean."""
+    """(frame time, present time) in ms of each frame the overlay layer
+    logged. A row covers the frames of one sampling period (one, mostly)
+    and sums their times: each of its frames gets the row's mean."""
     try:
         with open(path) as f:
             # Whole lines only: the last may be still being written.
@@ -111,18 +115,14 @@ def frame_rows(path):
     if not all(name in columns for name in wanted):
         raise rig.stage_failure(f"the overlay layer's log {path} has the columns {columns}, not {wanted}")
     frame_at, timing_at, present_at = (columns.index(name) for name in wanted)
-    # Plain and indexed draws, where the log counts them.
-    draws_at = [at for at, name in enumerate(columns) if name in DRAW_COLUMNS]
     frames = []
     for line in lines[1:]:
         fields = [field.strip() for field in line.split(",")]
-        if len(fields) != len(columns) or not all(fields[i].isdigit()
-                                                  for i in (frame_at, timing_at, present_at, *draws_at)):
+        if len(fields) != len(columns) or not all(fields[i].isdigit() for i in (frame_at, timing_at, present_at)):
             continue
         count = int(fields[frame_at])
         if count > 0:
-            frames += [(int(fields[timing_at]) / count / 1000, int(fields[present_at]) / count / 1000,
-                        sum(int(fields[at]) for at in draws_at) / count)] * count
+            frames += [(int(fields[timing_at]) / count / 1000, int(fields[present_at]) / count / 1000)] * count
     return frames
 
 
@@ -183,7 +183,8 @@ class soak_run(game_scenarios.scenario):
         return found
 
     def ostrel_mode(self, before, after, seconds=30):
-        found = super().ostrel_mode(before, after, seconds)
+        # On a loaded machine a press may show many seconds late.
+        found = super().ostrel_mode(before, after, max(seconds, SLOW_PROMPT))
         if (before, after) == (13, 8):
             self.race_begins()
         return found
@@ -241,23 +242,19 @@ class soak_run(game_scenarios.scenario):
         frames = logged[start.frames:end.frames]
         # The same screens every race: a growing cost shows here too, apart
         # from what each race happens to show.
-        menu_times = sorted(t for t, _, _ in logged[menus.frames:start.frames])
-        menu_draws = sorted(d for _, _, d in logged[menus.frames:start.frames])
+        menu_times = sorted(t for t, _ in logged[menus.frames:start.frames])
         menu_frames = max(start.frames - menus.frames, 1)
-        times = sorted(t for t, _, _ in frames)
-        presents = sorted(p for _, p, _ in frames)
-        draws = sorted(d for _, _, d in frames)
+        times = sorted(t for t, _ in frames)
+        presents = sorted(p for _, p in frames)
         seconds = end.when - start.when
         return {"seconds": seconds, "frames": len(frames),
                 "frame_ms_median": statistics.median(times) if times else float("nan"),
                 "frame_ms_p99": percentile(times, 0.99),
                 "present_ms_median": statistics.median(presents) if presents else float("nan"),
-                "draws_median": statistics.median(draws) if draws else float("nan"),
                 "main_cpu_ms_per_frame": (end.main_cpu - start.main_cpu) * 1000 / max(len(frames), 1),
                 "process_cpu_ms_per_frame": (end.process_cpu - start.process_cpu) * 1000 / max(len(frames), 1),
                 "simulation_core_percent": 100 * (end.simulation_cpu - start.simulation_cpu) / max(seconds, 1e-3),
                 "menu_frame_ms_median": statistics.median(menu_times) if menu_times else float("nan"),
-                "menu_draws_median": statistics.median(menu_draws) if menu_draws else float("nan"),
                 "menu_process_cpu_ms_per_frame": (start.process_cpu - menus.process_cpu) * 1000 / menu_frames,
                 "rss_mib": resident_kib(s.process.pid) / 1024,
                 "load_start": start.load, "load_end": end.load}
@@ -266,11 +263,10 @@ class soak_run(game_scenarios.scenario):
 # The report's columns: title, figure, format.
 COLUMNS = (("race", "race", "d"), ("race_s", "seconds", ".1f"), ("frames", "frames", "d"),
            ("frame_ms_med", "frame_ms_median", ".1f"), ("frame_ms_p99", "frame_ms_p99", ".1f"),
-           ("present_ms_med", "present_ms_median", ".1f"), ("draws_med", "draws_median", ".0f"),
-           ("main_cpu_ms/frame", "main_cpu_ms_per_frame", ".2f"),
+           ("present_ms_med", "present_ms_median", ".1f"), ("main_cpu_ms/frame", "main_cpu_ms_per_frame", ".2f"),
            ("all_cpu_ms/frame", "process_cpu_ms_per_frame", ".1f"),
            ("sim_core_%", "simulation_core_percent", ".1f"),
-           ("menu_frame_ms_med", "menu_frame_ms_median", ".1f"), ("menu_draws_med", "menu_draws_median", ".0f"),
+           ("menu_frame_ms_med", "menu_frame_ms_median", ".1f"),
            ("menu_all_cpu_ms/frame", "menu_process_cpu_ms_per_frame", ".1f"),
            ("rss_mib", "rss_mib", ".1f"), ("load_start", "load_start", ".1f"), ("load_end", "load_end", ".1f"))
 
@@ -283,7 +279,21 @@ def report_line(figures):
     return "  ".join(format(figures[key], f">{len(title)}{form}") for title, key, form in COLUMNS)
 
 
+def pinned_program(program, cores, folder):
+    """A starter that runs PROGRAM on CORES alone (taskset's list, e.g.
+    "6,7"): the rig's screen grabs and the display server stay off them."""
+    if not re.fullmatch(r"\d+(-\d+)?(,\d+(-\d+)?)*", cores):
+        raise ValueError(f"not a list of cores: {cores!r}")
+    path = os.path.join(folder, "pinned-tarvolt")
+    with open(path, "w") as f:
+        f.write(f"#!/bin/sh\nexec taskset -c {cores} {shlex.quote(program)} \"$@\"\n")
+    os.chmod(path, 0o755)
+    return path
+
+
 def main(argv):
+    cores = [a.split("=", 1)[1] for a in argv[1:] if a.startswith("--cores=")]
+    argv = [a for a in argv if not a.startswith("--cores=")]
     if len(argv) < 4 or argv[3] not in ("ostrel", "vennix"):
         print(__doc__, file=sys.stderr)
         return 2
@@ -292,6 +302,8 @@ def main(argv):
     game = argv[3]
     races = int(argv[4]) if len(argv) > 4 else 10
     with rig.home_folder() as home:
+        if cores:
+            program = pinned_program(program, cores[-1], home)
         frames_file = os.path.join(home, "frames.csv")
         env = {"VK_INSTANCE_LAYERS": "VK_LAYER_MESA_overlay",
                "VK_LAYER_MESA_OVERLAY_CONFIG": FRAME_LOG_CONFIG.format(frames_file)}
@@ -314,7 +326,8 @@ def soak(run, races):
     s.log_from = 0
     s.full_log = s.log
     s.log = lambda: s.full_log()[s.log_from:]
-    print(f"{run.game}: {races} races; the program's cores: {sorted(os.sched_getaffinity(0))}", flush=True)
+    print(f"{run.game}: {races} races; the program's cores: {sorted(os.sched_getaffinity(s.process.pid))}, "
+          f"the rig's: {sorted(os.sched_getaffinity(0))}", flush=True)
     print(report_header(), flush=True)
     figures = []
     for number in range(1, races + 1):
