@@ -7,14 +7,15 @@ race reports:
 - the race itself (from its start to its end), read from the log: its length,
   the frames presented, their frame times (median and 99th percentile, one
   time per frame from Mesa's overlay layer, which counts presented frames
-  without drawing anything) and the median time the present call took;
+  without drawing anything), the median time the present call took, and
+  how much of the view was lit in looks at it every few seconds (a car that
+  falls off the world shows black, which is far cheaper to draw);
 - the main thread's processor time per frame over the race (the game's tick,
   recording the frame and presenting it) and the whole program's (the
   software Vulkan driver draws on threads of its own), the simulation
   thread's share of a core over the race;
-- the same for the screens before the race (the sign-in and choices, the
-  same every race): median frame time and the program's processor time per
-  frame;
+- the same for the screens before the race (the choices, the same every
+  race): median frame time and the program's processor time per frame;
 - the program's resident memory once it is back in the attract;
 - the machine's load (one-minute average) at the race's start and end.
 
@@ -49,6 +50,10 @@ BACK_TO_ATTRACT_SECONDS = 180
 # How long the first game may take to show a press in its mode: its frames
 # take seconds each while its attract loads a demo race on a loaded machine.
 SLOW_PROMPT = 60
+# In a race: how often the view is looked at, and the least of the display a
+# look takes in (the steering's looks at the road alone are not views).
+RACE_LOOK_SECONDS = 5
+VIEW_PIXELS = 1280 * 800
 # The layer ends a sampling period at the first present after this many
 # milliseconds: one row a frame.
 FRAME_LOG_CONFIG = "no_display,frame,frame_timing,present_timing,fps_sampling_period=1,output_file={}"
@@ -153,7 +158,7 @@ class soak_run(game_scenarios.scenario):
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
-        self.notes = []
+        self.notes, self.race_views = [], []
         self.start_sample = self.end_sample = None
 
     def note_failure(self, check, *args):
@@ -163,7 +168,28 @@ class soak_run(game_scenarios.scenario):
             self.notes.append(str(failure).splitlines()[0])
 
     def expect_picture(self, shot, where):
+        self.look_at(shot)
         self.note_failure(super().expect_picture, shot, where)
+
+    def look_at(self, shot):
+        """Keeps how much of a whole view of the race is lit: a car that
+        left the world races before a black screen, which costs far less
+        to draw than the world does."""
+        if self.start_sample is not None and self.end_sample is None and shot.width * shot.height >= VIEW_PIXELS:
+            self.race_views.append(game_scenarios.lit_share(shot))
+
+    def watch_race(self, wait, seconds):
+        """WAIT(seconds) for the race's end, looking at the view every few
+        seconds until it comes or SECONDS have passed."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                return wait(RACE_LOOK_SECONDS)
+            except rig.stage_failure:
+                self.session.require_running()
+                if time.monotonic() > deadline:
+                    raise
+                self.look_at(self.session.screenshot("race-view", keep=False))
 
     def expect_sound(self, since, where, tones=game_scenarios.TONE_RANGE):
         self.note_failure(super().expect_sound, since, where, tones)
@@ -175,7 +201,10 @@ class soak_run(game_scenarios.scenario):
         self.end_sample = race_sample(self)
 
     def vennix_state(self, before, after, seconds=game_scenarios.PROMPT):
-        found = super().vennix_state(before, after, seconds)
+        if (before, after) == (8, 9):
+            found = self.watch_race(lambda wait: super(soak_run, self).vennix_state(8, 9, wait), seconds)
+        else:
+            found = super().vennix_state(before, after, seconds)
         if (before, after) == (13, 8):
             self.race_begins()
         elif (before, after) == (8, 9):
@@ -193,7 +222,18 @@ class soak_run(game_scenarios.scenario):
         if check is not None:
             when, function = check
             check = (when, lambda: self.note_failure(function))
-        ended = super().steer_along_road(pattern, seconds, check)
+        # The steering's own whole-screen shots show the race now and then.
+        screenshot = self.session.screenshot
+
+        def looked_at(*args, **kwargs):
+            shot = screenshot(*args, **kwargs)
+            self.look_at(shot)
+            return shot
+        self.session.screenshot = looked_at
+        try:
+            ended = super().steer_along_road(pattern, seconds, check)
+        finally:
+            del self.session.screenshot
         if ended:
             self.race_ends()
         return ended
@@ -225,7 +265,7 @@ class soak_run(game_scenarios.scenario):
         # Every wait looks only at what the log says from now on: the
         # earlier races' lines say the same.
         s.log_from = len(s.full_log())
-        self.notes, self.start_sample, self.end_sample = [], None, None
+        self.notes, self.race_views, self.start_sample, self.end_sample = [], [], None, None
         menus = race_sample(self)
         if self.game == "ostrel":
             stages = ["ostrel_coin_start", "ostrel_track_select", "ostrel_car_select", "ostrel_race"]
@@ -251,6 +291,7 @@ class soak_run(game_scenarios.scenario):
                 "frame_ms_median": statistics.median(times) if times else float("nan"),
                 "frame_ms_p99": percentile(times, 0.99),
                 "present_ms_median": statistics.median(presents) if presents else float("nan"),
+                "lit_percent": 100 * statistics.mean(self.race_views) if self.race_views else float("nan"),
                 "main_cpu_ms_per_frame": (end.main_cpu - start.main_cpu) * 1000 / max(len(frames), 1),
                 "process_cpu_ms_per_frame": (end.process_cpu - start.process_cpu) * 1000 / max(len(frames), 1),
                 "simulation_core_percent": 100 * (end.simulation_cpu - start.simulation_cpu) / max(seconds, 1e-3),
@@ -263,7 +304,8 @@ class soak_run(game_scenarios.scenario):
 # The report's columns: title, figure, format.
 COLUMNS = (("race", "race", "d"), ("race_s", "seconds", ".1f"), ("frames", "frames", "d"),
            ("frame_ms_med", "frame_ms_median", ".1f"), ("frame_ms_p99", "frame_ms_p99", ".1f"),
-           ("present_ms_med", "present_ms_median", ".1f"), ("main_cpu_ms/frame", "main_cpu_ms_per_frame", ".2f"),
+           ("present_ms_med", "present_ms_median", ".1f"),
+           ("lit_%", "lit_percent", ".0f"), ("main_cpu_ms/frame", "main_cpu_ms_per_frame", ".2f"),
            ("all_cpu_ms/frame", "process_cpu_ms_per_frame", ".1f"),
            ("sim_core_%", "simulation_core_percent", ".1f"),
            ("menu_frame_ms_med", "menu_frame_ms_median", ".1f"),
