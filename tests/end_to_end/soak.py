@@ -47,8 +47,9 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # After a race, how long the game may take through its results (and the first
 # game's name entry, which ends on its timers) back to the attract.
 BACK_TO_ATTRACT_SECONDS = 180
-# How long the first game may take to show a press in its mode: its frames
-# take seconds each while its attract loads a demo race on a loaded machine.
+# How long a game may take to show a press in its mode: on a loaded machine
+# its frames take seconds each (the first game's attract loading a demo
+# race, for one).
 SLOW_PROMPT = 60
 # In a race: how often the view is looked at, and the least of the display a
 # look takes in (the steering's looks at the road alone are not views).
@@ -204,7 +205,7 @@ class soak_run(game_scenarios.scenario):
         if (before, after) == (8, 9):
             found = self.watch_race(lambda wait: super(soak_run, self).vennix_state(8, 9, wait), seconds)
         else:
-            found = super().vennix_state(before, after, seconds)
+            found = super().vennix_state(before, after, max(seconds, SLOW_PROMPT))
         if (before, after) == (13, 8):
             self.race_begins()
         elif (before, after) == (8, 9):
