@@ -376,6 +376,10 @@ void run_vennix_countdown(vennix_flow& flow) {
     }
     for (std::int32_t car = 0; car < 8; ++car)
         if (flow.race->car(car).in_race) update_race_car_effects(flow, car);
+    // The cars' effects sound the viewed car's tyres and wheels on the grid
+    // too (a wheel spun against the brake squeals), as the race frame does
+    // once the race runs.
+    flow.race->update_viewed_car_sounds();
     if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
     if (!is_demo()) update_race_car_effects(flow, 0);
 }
