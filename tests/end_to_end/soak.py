@@ -51,6 +51,9 @@ BACK_TO_ATTRACT_SECONDS = 180
 # its frames take seconds each (the first game's attract loading a demo
 # race, for one).
 SLOW_PROMPT = 60
+# After a first-game race, how long a name entry may stay open without a
+# letter (its timer: 20 s) on a slow machine.
+NAME_ENTRY_WAIT_SECONDS = 45
 # In a race: how often the view is looked at, and the least of the display a
 # look takes in (the steering's looks at the road alone are not views).
 RACE_LOOK_SECONDS = 5
@@ -256,9 +259,21 @@ class soak_run(game_scenarios.scenario):
             self.note_failure(self.stage_vennix_results)
             self.vennix_state(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
         else:
-            # Placed or not, the game ends in the attract: the name entry
-            # (for a placed player) ends by its timers.
             self.ostrel_mode(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
+            self.wait_for_name_entry()
+
+    def wait_for_name_entry(self):
+        """A race the car finished places its time: in the top ten, the
+        attract opens with the name entry, which takes the accelerator as
+        letters (the next race's start would only add letters) and ends
+        by its timer, saving the table. Waited for until the table is
+        saved, or long enough that no entry can be open (a race run out
+        of time places nothing)."""
+        try:
+            self.wait_for_saved("highscores.bin", since=self.race_started, seconds=NAME_ENTRY_WAIT_SECONDS)
+            self.notes.append("the race placed the player: the table was saved")
+        except rig.stage_failure:
+            pass
 
     def race(self):
         """One race from the attract back to it; the figures of its line."""
