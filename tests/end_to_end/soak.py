@@ -164,6 +164,7 @@ class soak_run(game_scenarios.scenario):
         super().__init__(*args, **kwargs)
         self.notes, self.race_views = [], []
         self.start_sample = self.end_sample = None
+        self.attract_mark = None
 
     def note_failure(self, check, *args):
         try:
@@ -257,10 +258,12 @@ class soak_run(game_scenarios.scenario):
         """Through the results (their checks noted) back to the attract."""
         if self.game == "vennix":
             self.note_failure(self.stage_vennix_results)
-            self.vennix_state(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
+            back = self.vennix_state(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
         else:
-            self.ostrel_mode(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
+            back = self.ostrel_mode(r"\d+", 0, seconds=BACK_TO_ATTRACT_SECONDS)
             self.wait_for_name_entry()
+        # Where the next race's log begins: just after the line.
+        self.attract_mark = self.session.log_from + back.end()
 
     def wait_for_name_entry(self):
         """A race the car finished places its time: in the top ten, the
@@ -278,9 +281,10 @@ class soak_run(game_scenarios.scenario):
     def race(self):
         """One race from the attract back to it; the figures of its line."""
         s = self.session
-        # Every wait looks only at what the log says from now on: the
-        # earlier races' lines say the same.
-        s.log_from = len(s.full_log())
+        # Every wait looks only at what the log says from the attract on:
+        # the earlier races' lines say the same. (The game may leave the
+        # attract the moment it is back in it, before this race began.)
+        s.log_from = self.attract_mark if self.attract_mark is not None else len(s.full_log())
         self.notes, self.race_views, self.start_sample, self.end_sample = [], [], None, None
         menus = race_sample(self)
         if self.game == "ostrel":
