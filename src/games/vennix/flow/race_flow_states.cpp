@@ -88,6 +88,7 @@ void begin_race_memory(vennix_flow& flow) {
     race.wrong_way = {};
     race.message.present = false;
     race.view_totals_ms = {};
+    race.view_start_ms = race.view_mode >= 1 && race.view_mode <= 4 ? flow.now_ms : 0;
 }
 
 void build_checkpoints(vennix_flow& flow) {
@@ -589,6 +590,19 @@ void reset_vennix_race_state(vennix_flow& flow) {
     }
     flow.state.race.finish_ms = {};
     flow.link->slots.reset();
+}
+
+bool other_station_forming_race(vennix_flow& flow) {
+    constexpr std::uint8_t attract_step_left_alone = 37;
+    if (!in_state(flow, vennix_state::attract) || flow.state.attract.step == attract_step_left_alone) return false;
+    const auto& stations = flow.link->station_records();
+    for (std::size_t i = 1; i < stations.size(); ++i) {
+        const vennix_station_status& s = stations[i];
+        if (s.present.load() == 0 || s.leaving.load() != 0 || (s.flags.load() & station_flag::solo) != 0) continue;
+        const std::uint16_t state = s.game_state.load();
+        if (state == state_word(vennix_state::selecting_car) || state == state_word(vennix_state::race_start)) return true;
+    }
+    return false;
 }
 
 void vennix_unload_race(vennix_flow& flow) {

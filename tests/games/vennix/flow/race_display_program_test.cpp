@@ -27,10 +27,15 @@ class race_display_program_test : public ::testing::Test, protected test::race_d
 protected:
     race_display_program_test() {
         render_refs.overlay = &list;
+        // Only the two humans race: no car lists or leader left by an earlier race.
+        race_display.leader = {};
+        local_car_list.clear();
+        drone_car_list.clear();
         remote_car_list.clear();
         remote_car_list.push(0);
         remote_car_list.push(1);
         race_globals.race_station_mask = 0b11;
+        player_race_states = {};
         player_race_states[0].tachometer = 10000;
         vennix_progress.players[0].progress = 200.0f;
         vennix_progress.players[1].progress = 100.0f;
