@@ -13,6 +13,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 import game_scenarios  # noqa: E402
+import soak  # noqa: E402
 
 RATE = 44100
 
@@ -267,6 +268,42 @@ class high_score_files(unittest.TestCase):
         self.assertEqual(tables[4][3], (123456, "NINELETTR"))
         self.assertEqual(tables[6][99], (599999, "Z"))
         self.assertEqual(tables[3][50], (0, ""))
+
+
+class soak_frame_log(unittest.TestCase):
+    """The soak's reading of the overlay layer's log: one time per frame."""
+
+    def read(self, text):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frames.csv")
+            with open(path, "w") as f:
+                f.write(text)
+            return soak.frame_rows(path)
+
+    def test_each_frame_of_a_row_gets_the_rows_mean_times(self):
+        for header, row in (
+                ("device, format, fps, frame, frame_timing(us), present_timing(us)",
+                 lambda frames, timing, present: f"0, 0, 9.5, {frames}, {timing}, {present}"),
+                # Columns by name, in whatever order the layer writes them.
+                ("present_timing(us), frame_timing(us), frame, fps",
+                 lambda frames, timing, present: f"{present}, {timing}, {frames}, 9.5")):
+            lines = [header, row(1, 30000, 25000), row(2, 70000, 10000),
+                     # A period without a frame, then a line still being written.
+                     row(0, 0, 0), row(3, 90000, 3000)[:-2]]
+            self.assertEqual(self.read("\n".join(lines)), [(30.0, 25.0), (35.0, 5.0), (35.0, 5.0)], header)
+
+    def test_a_log_not_yet_written_holds_no_frames_and_one_without_the_times_is_refused(self):
+        self.assertEqual(self.read(""), [])
+        self.assertEqual(self.read("device, format, fps, fr"), [])
+        self.assertEqual(soak.frame_rows("/nonexistent/frames.csv"), [])
+        with self.assertRaises(rig.stage_failure):
+            self.read("device, format, fps, frame\n0, 0, 30.0, 1\n")
+
+    def test_percentiles_of_sorted_times(self):
+        times = sorted(float(t) for t in range(1, 201))
+        self.assertEqual(soak.percentile(times, 0.99), 199.0)
+        self.assertEqual(soak.percentile(times[:1], 0.99), 1.0)
+        self.assertTrue(math.isnan(soak.percentile([], 0.5)))
 
 
 if __name__ == "__main__":
