@@ -70,6 +70,10 @@ ROAD_SPAN = (280, 1150)
 # first. (The left-hand panels hold the map, whose start marker is yellow.)
 AHEAD_SPAN = (270, 1280)
 ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
+ROAD_ROWS = tuple(sorted(set(AHEAD_ROWS + BELOW_ROWS)))
+# Between two looks: the program draws a few frames a second at best, and
+# on two loaded cores every look taken is time the program does not get.
+LOOK_PAUSE = 0.03
 ROAD_STEP = 2
 VIEW_CENTRE = 640
 # Seconds the wheel looks ahead along the line's drift, and the longest gap
@@ -89,11 +93,27 @@ LOST_TURN = 0.35
 # How much of the side the line was seen on each new picture keeps.
 SIDE_MEMORY = 0.8
 WHEEL_LIMIT = 0.45
+# Off the road there is no ground: the car falls into the black beneath the
+# world and the view below it goes dark. A player then presses abort (the
+# gamepad's north button), and the game puts the car back on the road. The
+# driver does the same once the rows below the car have shown less than
+# OFF_ROAD_SHARE ground for OFF_ROAD_HOLD seconds (a moment over the edge
+# may still be steered back), and waits ABORT_WAIT seconds for the car's
+# flight back before it may press again.
+PAD_ABORT = 3
+GROUND_LEVEL = 40
+OFF_ROAD_SHARE = 0.25
+OFF_ROAD_HOLD = 0.6
+ABORT_WAIT = 5.0
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
 # And the easiest difficulty: the most time each checkpoint gives.
 RACE_DIFFICULTY = 0
+# The software Vulkan driver draws the race about twice as fast without
+# multisampling (6 against 12 frames a second on a loaded machine): the
+# driver sees the road twice as often.
+RACE_MSAA_SAMPLES = 1
 # The wheel a little right of the middle takes track 5 (its index 4): one
 # lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
 TRACK_WHEEL = 0.3
@@ -162,18 +182,25 @@ def centre_line_pixel(colour):
     return r > LINE_RED and g > LINE_GREEN and b < LINE_BLUE
 
 
+def row_part(shot, y, span, step):
+    """(x of its first pixel, the pixel bytes) of row Y within SPAN, the part
+    the shot holds, starting on SPAN's STEP-th pixels; None when it holds none."""
+    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
+    span = (first, min(span[1], shot.left + shot.width))
+    if span[1] <= span[0]:
+        return None
+    start = shot.row_at(y) + (span[0] - shot.left) * 3
+    return span[0], shot.pixels[start:start + (span[1] - span[0]) * 3]
+
+
 def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
     """The x of every STEP-th pixel of row Y within SPAN that shows the
     centre line. Many rows are read a look, many looks a second: each
     channel is tested by a table, and the three results are and-ed as one
     number."""
-    # Only the part of the span the shot holds, on the same steps.
-    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
-    span = (first, min(span[1], shot.left + shot.width))
-    if span[1] <= span[0]:
+    if (part := row_part(shot, y, span, step)) is None:
         return []
-    start = ((y - shot.top) * shot.width + span[0] - shot.left) * 3
-    row = shot.pixels[start:start + (span[1] - span[0]) * 3]
+    first, row = part
     stride = 3 * step
     found = -1
     for channel, levels in enumerate(LINE_LEVELS):
@@ -181,7 +208,29 @@ def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
     if not found:
         return []
     marks = found.to_bytes(len(row[0::stride]), "little")
-    return [span[0] + m.start() * step for m in re.finditer(b"\x01", marks)]
+    return [first + m.start() * step for m in re.finditer(b"\x01", marks)]
+
+
+# Per channel, 1 for a level above the black beneath the world.
+GROUND_LEVELS = bytes(int(v > GROUND_LEVEL) for v in range(256))
+
+
+def road_share(shot, rows=BELOW_ROWS, span=ROAD_SPAN, step=ROAD_STEP):
+    """Share of the pixels of ROWS within SPAN that show the ground (the
+    grey road, its line) rather than the black beneath the world, where a
+    car that left the road falls."""
+    seen = lit = 0
+    for y in rows:
+        if (part := row_part(shot, y, span, step)) is None:
+            continue
+        row = part[1]
+        stride = 3 * step
+        # Red or blue above black: the grey road and its yellow line both.
+        found = int.from_bytes(row[0::stride].translate(GROUND_LEVELS), "little") | int.from_bytes(
+            row[2::stride].translate(GROUND_LEVELS), "little")
+        seen += len(row[0::stride])
+        lit += found.bit_count()
+    return lit / seen if seen else 1.0
 
 
 def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
@@ -226,6 +275,8 @@ class road_driver:
         self.lost_since = None
         self.side = 0  # where the line was last seen: -1 left, 1 right
         self.leaning = 0.0
+        self.off_road_since = None
+        self.aborted = -ABORT_WAIT
 
     def look(self, aim, now):
         """(wheel, throttle) for the line at AIM seen at NOW (seconds)."""
@@ -257,6 +308,22 @@ class road_driver:
         lead = steering_toward(aim + max(-LEAD_LIMIT, min(LEAD_LIMIT, STEER_LEAD * drift)), self.wheel)
         self.wheel = max(-WHEEL_LIMIT, min(WHEEL_LIMIT, lead))
         return self.wheel, self.throttle(aim)
+
+    def wants_abort(self, ground, now):
+        """Whether to press abort now, the rows below the car showing GROUND
+        (share of them) at NOW (seconds). After a press the car flies back
+        to the road: the driver starts over."""
+        if ground >= OFF_ROAD_SHARE:
+            self.off_road_since = None
+            return False
+        if self.off_road_since is None:
+            self.off_road_since = now
+        if now - self.off_road_since < OFF_ROAD_HOLD or now - self.aborted < ABORT_WAIT:
+            return False
+        aborted = now
+        self.__init__()
+        self.aborted = aborted
+        return True
 
     @staticmethod
     def throttle(aim):
@@ -321,11 +388,13 @@ class scenario:
             raise stage_failure("a new home folder already holds game data")
 
     def preset_race_laps(self):
-        """The first game's laps and difficulty setting of every track, as a
-        user would set them on the settings page before the first start."""
+        """The first game's laps and difficulty setting of every track, and
+        the display's multisampling, as a user would set them on the
+        settings pages before the first start."""
         folder = os.path.join(self.home, "config", "Tarvolt")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
+            f.write(f"[display]\nmsaa_samples = {RACE_MSAA_SAMPLES}\n\n")
             for track in range(1, 8):
                 f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\ndifficulty = {RACE_DIFFICULTY}\n\n')
 
@@ -527,7 +596,8 @@ class scenario:
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
-        print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
+        print(f"the race was steered by {self.looks_per_second:.1f} looks a second, "
+              f"with {self.aborts} aborts back to the road", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
@@ -544,17 +614,32 @@ class scenario:
         kept = started
         driver = road_driver()
         looks = 0
+        self.aborts = 0
         while time.monotonic() < deadline:
             if check is not None and time.monotonic() - started >= check[0]:
                 check[1]()
                 check = None
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
-            shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
-            wheel, throttle = driver.look(road_aim(shot), time.monotonic())
+            s.require_running()
+            shot = rig.grab_rows(ROAD_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1])
+            if shot is None:
+                shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
+            now = time.monotonic()
+            if driver.wants_abort(road_share(shot), now):
+                s.screenshot("off-road")
+                s.steer(0.0)
+                s.pad(("button", PAD_ABORT, 1))
+                # Held over a frame or two: the game sees presses once a frame.
+                time.sleep(0.4)
+                s.pad(("button", PAD_ABORT, 0))
+                self.aborts += 1
+                continue
+            wheel, throttle = driver.look(road_aim(shot), now)
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
+            time.sleep(LOOK_PAUSE)
             if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
