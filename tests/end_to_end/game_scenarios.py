@@ -122,6 +122,23 @@ RACE_SECONDS = 600
 # timers (20 s, then 15 s after each letter) and save the table.
 NAME_LETTERS = 3
 NAME_ENTRY_SECONDS = 90
+# The entry starts with the wheel in its middle on the letter M: each press
+# of the accelerator takes it.
+NAME_LETTER = "M"
+# The table's times run from a lap's least time to its slowest, which every
+# entry the game fills in itself (a new file's, one moved down and out)
+# holds: a placed race is faster.
+FASTEST_MS, SLOWEST_MS = 60000, 600000
+# Where the game-over banner lies over the race (yellow), where the name
+# entry writes the race's time (white) and the name entered so far (large,
+# red) on the 1280x800 display; each area's share or count of its colour
+# that shows it, well above what the screens before show there.
+GAME_OVER_BANNER = (420, 300, 900, 420)
+GAME_OVER_SHARE = 0.5
+ENTRY_TIME = (440, 190, 900, 250)
+ENTRY_TIME_PIXELS = 300
+ENTRY_NAME = (440, 290, 840, 400)
+ENTRY_NAME_PIXELS = 500
 PROGRESS_BAR = ((262, 188), (1015, 188))
 # The first game's radio button on the gamepad (left shoulder), and where the
 # high-score table puts its rank digits (yellow) and its names and times
@@ -328,6 +345,34 @@ class road_driver:
     @staticmethod
     def throttle(aim):
         return RACE_THROTTLE if abs(aim) < BEND_AIM else BEND_THROTTLE
+
+
+def game_over_yellow(colour):
+    r, g, b = colour
+    return r > 120 and g > 120 and r - b > 80
+
+
+def white_text(colour):
+    return min(colour) > 235
+
+
+def entered_red(colour):
+    r, g, b = colour
+    return r > 230 and g < 60 and b < 60
+
+
+def area_samples(area, step):
+    left, top, right, bottom = area
+    return len(range(left, right, step)) * len(range(top, bottom, step))
+
+
+def placed_entries(before, after):
+    """The entries of the tables AFTER a race that it placed: faster than
+    the slowest time (the game's own fillers) and not held by the tables
+    BEFORE (which may be empty: no file yet, or one of zeroes) at that
+    place or any other."""
+    return [(table, entry) for table in range(len(after)) for entry in after[table]
+            if entry[0] < SLOWEST_MS and (table >= len(before) or entry not in before[table])]
 
 
 def read_high_scores(path):
@@ -594,8 +639,11 @@ class scenario:
             if hud.differs_from(countdown) < 0.05:
                 raise stage_failure("the race shows the countdown's picture")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        racing_since = time.monotonic()
         if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
+        # (A little over the race's own clock, which a loaded machine slows.)
+        self.race_seconds = time.monotonic() - racing_since + 1
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second, "
               f"with {self.aborts} aborts back to the road", flush=True)
         s.pedals(0.0)
@@ -647,38 +695,38 @@ class scenario:
         return bool(re.search(pattern, s.log(), re.MULTILINE))
 
     def stage_ostrel_results_and_name(self):
-        """The game-over screen, then the name entry over the attract (the
-        accelerator takes the letter under the wheel, the entry ends on its
-        timer): the table is saved holding the new name and the race's time."""
+        """The game-over banner, then the name entry over the attract (the
+        race's time, the accelerator taking the letter under the wheel, the
+        name growing on the screen; the entry ends on its timer): the table
+        is saved holding one new entry, the name and the race's time."""
         s = self.session
         self.ostrel_mode(9, 10, seconds=30)
         over = s.screenshot("game-over")
-        self.expect_picture(over, "the game-over screen")
+        banner = over.count(*GAME_OVER_BANNER, game_over_yellow, step=4)
+        if banner < GAME_OVER_SHARE * area_samples(GAME_OVER_BANNER, 4):
+            raise stage_failure(f"the game-over banner does not show ({banner} pixels, screenshot {over.path})")
         self.ostrel_mode(10, 11, seconds=30)
         self.ostrel_mode(11, 0, seconds=30)
-        time.sleep(2)
-        entry = s.screenshot("name-entry")
-        self.expect_picture(entry, "the name entry")
-        if entry.differs_from(over) < 0.05:
-            raise stage_failure("the name entry shows the game-over screen's picture")
+        try:
+            entry = s.wait_for_screen("name-entry", lambda im: im.count(*ENTRY_TIME, white_text) >= ENTRY_TIME_PIXELS,
+                                      seconds=15, what="the name entry with the race's time")
+        except stage_failure as failure:
+            raise stage_failure(f"{failure} (did the race place the player?)") from None
+        if entry.count(*ENTRY_NAME, entered_red) >= ENTRY_NAME_PIXELS:
+            raise stage_failure(f"the name entry shows a name before any was entered ({entry.path})")
         for _ in range(NAME_LETTERS):
             self.press_throttle()
             time.sleep(0.6)
-        s.screenshot("name-entered")
-        try:
-            self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started,
-                                                   seconds=NAME_ENTRY_SECONDS)
-        except stage_failure as failure:
-            raise stage_failure(f"{failure} (did the race place the player?)") from None
-        before = self.scores_before
-        after = read_high_scores(self.high_scores)
-        added = [(table, entry) for table in range(len(after)) for entry in after[table]
-                 if table >= len(before) or entry not in before[table]]
+        s.wait_for_screen("name-entered", lambda im: im.count(*ENTRY_NAME, entered_red) >= ENTRY_NAME_PIXELS,
+                          seconds=10, what="the entered name")
+        self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started, seconds=NAME_ENTRY_SECONDS)
+        added = placed_entries(self.scores_before, read_high_scores(self.high_scores))
         if len(added) != 1:
-            raise stage_failure(f"the saved table gained {added}, not one entry")
+            raise stage_failure(f"the saved tables gained {added}, not one entry")
         table, (race_ms, name) = added[0]
-        if len(name) != NAME_LETTERS or not race_ms >= 60000:
-            raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms")
+        if name != NAME_LETTER * NAME_LETTERS or not FASTEST_MS <= race_ms <= self.race_seconds * 1000:
+            raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms "
+                                f"(the race took {self.race_seconds:.1f} s)")
 
     def high_score_tables(self):
         """The saved high-score tables now (none before the first save)."""

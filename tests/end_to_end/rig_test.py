@@ -249,6 +249,29 @@ class high_score_files(unittest.TestCase):
         self.assertEqual(tables[6][99], (599999, "Z"))
         self.assertEqual(tables[3][50], (0, ""))
 
+    def test_a_race_places_only_the_entry_it_added(self):
+        slow = game_scenarios.SLOWEST_MS
+        fillers = [(slow, name) for name in ("ACE", "BOLT", "COMET")]
+        kept = [(70000, "ARIN"), (90000, "BEA")]
+        zeroes = [[(0, "")] * 4 for _ in range(2)]
+        cases = [
+            # (tables before, tables after, entries placed)
+            # No file before, or one of zeroes: the game's fillers do not count.
+            ([], [fillers + [(slow, "DASH")], [(71000, "MMM")] + fillers], [(1, (71000, "MMM"))]),
+            (zeroes, [fillers + [(slow, "DASH")], [(71000, "MMM")] + fillers], [(1, (71000, "MMM"))]),
+            # Entries kept moved down a place; a filler renamed is no entry.
+            ([kept + fillers[:2], fillers + [(slow, "DASH")]],
+             [[kept[0], (80000, "MMM"), kept[1], (slow, "ECHO")], fillers + [(slow, "DASH")]],
+             [(0, (80000, "MMM"))]),
+            # A second time under the same name is a second entry.
+            ([kept + fillers[:2]], [[kept[0], (75000, "ARIN"), kept[1], fillers[0]]], [(0, (75000, "ARIN"))]),
+            # Nothing placed.
+            ([kept + fillers[:2]], [kept + fillers[:2]], []),
+        ]
+        for before, after, placed in cases:
+            with self.subTest(before=before, after=after):
+                self.assertEqual(game_scenarios.placed_entries(before, after), placed)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
