@@ -33,6 +33,8 @@ SECOND_GAME_ROWS = {"drive": 287}
 # How soon a press shows in the game's mode: well within the choices' own
 # time limits, so a mode that changed by its timer fails the stage.
 PROMPT = 8
+# How long a press of a choice is held (s).
+CHOICE_PRESS = 0.8
 # A player of the synthetic drive's profiles (its number, key by key).
 SECOND_GAME_PLAYER = tuple("5550102")
 # A sample magnitude that no rounding of silence reaches (of 32767), and the
@@ -135,6 +137,11 @@ FASTEST_MS, SLOWEST_MS = 60000, 600000
 # that shows it, well above what the screens before show there.
 GAME_OVER_BANNER = (420, 300, 900, 420)
 GAME_OVER_SHARE = 0.5
+GAME_OVER_SECONDS = 6
+# Rows across the banner the driver looks at too: the log's mode lines
+# reach the file seconds late at times (they are flushed every few
+# seconds), and by then the banner's four seconds may be over.
+BANNER_ROWS = (330, 360, 390)
 ENTRY_TIME = (440, 190, 900, 250)
 ENTRY_TIME_PIXELS = 300
 ENTRY_NAME = (440, 290, 840, 400)
@@ -152,6 +159,9 @@ ATTRACT_PICTURE_WAIT = 60
 TABLE_RANKS = (110, 150, 200, 780)
 TABLE_TEXTS = (200, 150, 700, 780)
 
+
+# Every row a look of the race grabs.
+LOOK_ROWS = tuple(sorted(set(ROAD_ROWS + BANNER_ROWS)))
 
 def wizard_title_shows(game):
     """The wizard's title bar in its game's theme (purple, or gold)."""
@@ -361,9 +371,13 @@ def entered_red(colour):
     return r > 230 and g < 60 and b < 60
 
 
-def area_samples(area, step):
-    left, top, right, bottom = area
-    return len(range(left, right, step)) * len(range(top, bottom, step))
+def game_over_showing(shot, rows=None):
+    """Whether the game-over banner lies across ROWS of the shot (by
+    default the whole banner's area)."""
+    left, top, right, bottom = GAME_OVER_BANNER
+    rows = range(top, bottom, 4) if rows is None else rows
+    seen = [shot.pixel(x, y) for y in rows for x in range(left, right, 4)]
+    return sum(map(game_over_yellow, seen)) >= GAME_OVER_SHARE * len(seen)
 
 
 def placed_entries(before, after):
@@ -513,10 +527,10 @@ class scenario:
     def ostrel_mode(self, before, after, seconds=30):
         return self.session.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=seconds)
 
-    def press_throttle(self):
+    def press_throttle(self, hold=0.4):
         s = self.session
         s.pedals(1.0)
-        time.sleep(0.4)
+        time.sleep(hold)
         s.pedals(0.0)
 
     def stage_ostrel_attract(self):
@@ -603,13 +617,21 @@ class scenario:
         s = self.session
         mark = s.audio_mark()
         time.sleep(1.5)
-        self.press_throttle()
+        # Held for a while: on a loaded machine a frame of the freshly
+        # loaded choice can outlast a short press, which is then never seen.
+        self.press_throttle(CHOICE_PRESS)
         time.sleep(1.0)
         s.steer(-1.0)
         time.sleep(0.5)
-        self.press_throttle()
+        self.press_throttle(CHOICE_PRESS)
+        try:
+            self.ostrel_mode(6, 12, seconds=PROMPT)
+        except stage_failure:
+            # One press was lost all the same: the gearbox choice waits for
+            # one more (the wheel still to the left).
+            self.press_throttle(CHOICE_PRESS)
+            self.ostrel_mode(6, 12, seconds=PROMPT)
         s.steer(0.0)
-        self.ostrel_mode(6, 12, seconds=PROMPT)
         self.expect_sound(mark, "the car select")
 
     def stage_ostrel_race(self):
@@ -652,10 +674,11 @@ class scenario:
 
     def steer_along_road(self, pattern, seconds, check=None):
         """Drives along the road, the wheel turned toward its middle in each
-        look, until PATTERN shows in the log (True) or SECONDS have passed
-        (False). CHECK, (seconds, function), runs once that far into the
-        drive, before the race may have ended. A screenshot of the drive is
-        kept now and then."""
+        look, until PATTERN shows in the log or the game-over banner on the
+        screen (True; the banner's screenshot is kept as self.game_over) or
+        SECONDS have passed (False). CHECK, (seconds, function), runs once
+        that far into the drive, before the race may have ended. A
+        screenshot of the drive is kept now and then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
@@ -663,6 +686,7 @@ class scenario:
         driver = road_driver()
         looks = 0
         self.aborts = 0
+        self.game_over = None
         while time.monotonic() < deadline:
             if check is not None and time.monotonic() - started >= check[0]:
                 check[1]()
@@ -670,9 +694,14 @@ class scenario:
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
             s.require_running()
-            shot = rig.grab_rows(ROAD_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1])
+            shot = rig.grab_rows(LOOK_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1])
             if shot is None:
                 shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
+            if game_over_showing(shot, BANNER_ROWS):
+                over = s.screenshot("game-over")
+                if game_over_showing(over):
+                    self.game_over = over
+                    return True
             now = time.monotonic()
             if driver.wants_abort(road_share(shot), now):
                 s.screenshot("off-road")
@@ -700,11 +729,11 @@ class scenario:
         name growing on the screen; the entry ends on its timer): the table
         is saved holding one new entry, the name and the race's time."""
         s = self.session
+        if self.game_over is None:
+            # The race's end was read from the log: the banner may still show.
+            s.wait_for_screen("game-over", game_over_showing, seconds=GAME_OVER_SECONDS,
+                              what="the game-over banner")
         self.ostrel_mode(9, 10, seconds=30)
-        over = s.screenshot("game-over")
-        banner = over.count(*GAME_OVER_BANNER, game_over_yellow, step=4)
-        if banner < GAME_OVER_SHARE * area_samples(GAME_OVER_BANNER, 4):
-            raise stage_failure(f"the game-over banner does not show ({banner} pixels, screenshot {over.path})")
         self.ostrel_mode(10, 11, seconds=30)
         self.ostrel_mode(11, 0, seconds=30)
         try:

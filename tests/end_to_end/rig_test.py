@@ -227,6 +227,29 @@ class leaving_the_road(unittest.TestCase):
         self.assertAlmostEqual(driver.look(-0.2, 20.0)[0], -0.2)
 
 
+class race_end(unittest.TestCase):
+    def test_the_game_over_banner_is_told_from_the_race_under_it(self):
+        left, top, right, bottom = game_scenarios.GAME_OVER_BANNER
+        width = right - left
+        rows = game_scenarios.LOOK_ROWS
+        cases = [
+            # (yellow marks, the banner shows)
+            ([(left, top, right, bottom)], True),
+            ([(left - 30, top - 6, right + 40, bottom + 10)], True),
+            # The road's line under the car, its near dash wide in the view.
+            ([(600, 222, 680, 800), (560, 330, 560 + width // 3, 420)], False),
+            ([], False),
+        ]
+        for marks, shows in cases:
+            with self.subTest(marks=marks):
+                view = road_view(marks)
+                self.assertEqual(game_scenarios.game_over_showing(view), shows)
+                # As a look of the race grabs it: only its rows.
+                look = rig.image(1280, len(rows), b"".join(view.pixels[y * 3840:(y + 1) * 3840] for y in rows), None,
+                                 0, rows[0], rows)
+                self.assertEqual(game_scenarios.game_over_showing(look, game_scenarios.BANNER_ROWS), shows)
+
+
 class high_score_files(unittest.TestCase):
     def test_entries_read_per_track_with_names_cut_at_their_end(self):
         data = bytearray(7 * 100 * 16)
