@@ -701,7 +701,7 @@ class scenario:
                 over = s.screenshot("game-over")
                 if game_over_showing(over):
                     self.game_over = over
-                    return True
+                    break
             now = time.monotonic()
             if driver.wants_abort(road_share(shot), now):
                 s.screenshot("off-road")
@@ -721,7 +721,7 @@ class scenario:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
         self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
-        return bool(re.search(pattern, s.log(), re.MULTILINE))
+        return self.game_over is not None or bool(re.search(pattern, s.log(), re.MULTILINE))
 
     def stage_ostrel_results_and_name(self):
         """The game-over banner, then the name entry over the attract (the
