@@ -776,14 +776,17 @@ class scenario:
                 time.sleep(0.5)
 
     def stage_ostrel_saved_after_restart(self):
-        """After a restart, the high-score file holds what the race saved,
-        and the attract shows the table."""
+        """After a restart, the high-score file holds what the race saved
+        (the session's load left it as it was), and the attract runs its
+        loop with its music."""
         s = self.session
         status = s.stop()
         if status != 0:
             raise stage_failure(f"the program ended with {status}")
         s.start("--qor")
         s.wait_for_log(r"Runtime: Session of game 1 started", seconds=120)
+        # The sound device writes its file afresh in each run.
+        self.audio_mark = s.audio_mark()
         with open(self.high_scores, "rb") as f:
             after = f.read()
         if after != self.high_score_bytes:
