@@ -354,6 +354,11 @@ void input_manager::merge() {
     }
 }
 
+void input_manager::set_game_gear(std::uint8_t gear) {
+    merged.gear = gear;
+    game_inputs.gear = gear;
+}
+
 void input_manager::update_force_feedback(float wheel_force) {
     const std::int64_t source = analog_source[analog_steering];
     if (source >= 0 && static_cast<std::size_t>(source) < devices_.size()) {

@@ -91,6 +91,11 @@ public:
     void set_input_mode(std::uint8_t mode);
     std::uint8_t input_mode() const { return input_mode_; }
 
+    // A gear the game chooses (a race starts in first): the merged gear the
+    // gear controls step from and the game's copy, so the next merge keeps
+    // it. Main thread.
+    void set_game_gear(std::uint8_t gear);
+
     // Simulation thread, with the game mutex held.
     void sample_game_inputs(sampled_inputs& out);
 

@@ -91,6 +91,9 @@ struct player_race_state {
     // byte whose bits 4-5 ask for the race ambience.
     std::uint32_t race_flags;
     std::uint8_t race_flags_byte;
+    // Second game: the player's car makes no car sounds (a demo race run
+    // without sound sets it for every player).
+    std::uint8_t sound_off;
 };
 
 static_assert(std::is_trivially_copyable_v<player_race_state>);

@@ -100,6 +100,24 @@ TEST(input_manager, gear_selection) {
     }
 }
 
+// A race puts the gear in first: the next frames' merges keep it, and the
+// gear controls step on from it.
+TEST(input_manager, a_gear_the_game_sets_survives_the_next_merge) {
+    input_rig rig;
+    auto& wheel = rig.add(1);
+    rig.manager.merged.gear = 4;
+    rig.manager.merge();
+    ASSERT_EQ(rig.manager.game_inputs.gear, 4);
+    rig.manager.set_game_gear(1);
+    EXPECT_EQ(rig.manager.game_inputs.gear, 1);
+    rig.manager.clear_edges();
+    rig.manager.merge();
+    EXPECT_EQ(rig.manager.game_inputs.gear, 1) << "the next merge keeps it";
+    press_game(wheel.state, game_control::gear_up);
+    rig.manager.merge();
+    EXPECT_EQ(rig.manager.game_inputs.gear, 2);
+}
+
 TEST(input_manager, navigation_mode_hides_inputs_from_the_game) {
     input_rig rig;
     auto& wheel = rig.add(1);

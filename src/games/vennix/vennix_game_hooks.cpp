@@ -6,6 +6,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/program_services.h"
+#include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/remote_actions.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_frame.h"
@@ -23,6 +24,7 @@
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "games/vennix/world/race_dob_services.h"
 #include "input/sampled_inputs.h"
+#include "runtime/car_state.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
@@ -209,5 +211,20 @@ void vennix_game_hooks::set_player_inputs(const sampled_inputs& inputs, std::int
 }
 
 void vennix_game_hooks::finish_period() { vennix_update_player_car_sounds(period_now_ms_); }
+
+std::int32_t vennix_game_hooks::player_car_kind() {
+    const auto lock = lock_vennix_race_cars();
+    return car_states[0].participant_kind;
+}
+
+bool vennix_game_hooks::race_abort_flag() { return vennix_flags.race_aborted.load() != 0; }
+
+void vennix_game_hooks::set_race_abort_flag() {
+    vennix_flags.race_aborted = 1;
+    flow_->state.race.race_ended = true;
+}
+
+// The music of a race given up: as the end-race code chooses it.
+void vennix_game_hooks::select_abort_music() { select_race_music(*flow_, flow_->state.race.free_game ? 26 : 21); }
 
 }  // namespace tvl

@@ -60,6 +60,14 @@ public:
     void set_player_inputs(const sampled_inputs& inputs, std::int16_t filtered_steering, bool race_mode) override;
     void finish_period() override;
 
+    // The abort of the application's command: car 0's kind, the race's
+    // abort flag (the cars brake; the race counts as ended, so neither the
+    // time-up cue nor the race button follows) and the end music.
+    std::int32_t player_car_kind() override;
+    bool race_abort_flag() override;
+    void set_race_abort_flag() override;
+    void select_abort_music() override;
+
     // The free-game ghost applied in the settings: the players' team
     // percentage follows, and the thresholds are computed again when it
     // changed. Main thread; nothing before the session has started.

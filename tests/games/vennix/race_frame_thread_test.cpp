@@ -46,10 +46,14 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
     test::running_simulation sim(game_mutex);
 
     vennix_race_started = false;
-    const auto end = std::chrono::steady_clock::now() + 1200ms;
+    // At least 1.2 s and 120 frames: a loaded machine may draw few frames in
+    // the time, and the start state needs some of them to lead into the race.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + 1200ms;
+    const auto give_up = start + 30s;
     int frame = 0;
     bool started = false;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto now = start; (now < end || frame < 120) && now < give_up; now = std::chrono::steady_clock::now()) {
         // A linked station appears now and then; the simulation thread's
         // link work may write its record too.
         {
@@ -78,7 +82,7 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
 
     EXPECT_FALSE(sim.control.failure.pending());
     EXPECT_GT(sim.control.periods.load(), 50u);
-    EXPECT_GT(frame, 100);
+    EXPECT_GE(frame, 120) << "the frames did not keep up with the clock";
     EXPECT_TRUE(started) << "the start state led into the race";
     EXPECT_TRUE(vennix_race_started.load());
 }

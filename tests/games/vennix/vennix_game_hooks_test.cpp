@@ -19,10 +19,12 @@
 #include "fixtures/vennix_sound_writer.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_flow_inputs.h"
 #include "games/vennix/race/race_services.h"
+#include "games/vennix/race/race_view.h"
 #include "games/vennix/sound/player_car_sounds.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "input/sampled_inputs.h"
@@ -30,8 +32,10 @@
 #include "runtime/drone_schedule.h"
 #include "runtime/event_ring.h"
 #include "runtime/fake_time.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/game_session.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/steering_filter.h"
 #include "runtime/race_globals.h"
@@ -108,6 +112,13 @@ protected:
         race_globals.solo_race = 0;
         reset_road_pool();
         reset_collision_pool();
+    }
+
+    // Registers the hooks and starts their session on the test's folder.
+    void open_session(vennix_game_hooks& hooks, test::recording_services& services) {
+        register_game_hooks(game_vennix, &hooks);
+        services.saves = folder_.path();
+        hooks.load_session(services);
     }
 
     car_state& place_player() {
@@ -341,6 +352,89 @@ TEST_F(vennix_game_hooks_test, a_period_sends_this_cabinets_state_and_replaces_t
     EXPECT_EQ(sent[17], 0) << "the station state";
     EXPECT_EQ(sent[20], game_mode_race);
     hooks.end_session();
+}
+
+// The application's abort reaches the second game's race: a player racing
+// in state 8 keeps at most five seconds, the cars brake, the race counts as
+// ended (no time-up cue, no race button) and the end music follows, 26 in a
+// free game.
+TEST_F(vennix_game_hooks_test, the_applications_abort_ends_the_players_race_with_five_seconds_left) {
+    struct row {
+        std::int16_t car_kind;
+        bool free_game;
+        std::int64_t remaining_after_ms;
+        bool ended;
+        int music;
+    };
+    for (const row& c : {row{2, false, 5000, true, 21}, row{2, true, 5000, true, 26}, row{1, false, 20000, false, 21}}) {
+        SCOPED_TRACE(c.car_kind * 10 + (c.free_game ? 1 : 0));
+        vennix_game_hooks hooks(nullptr, &banks_);
+        test::recording_services services;
+        open_session(hooks, services);
+        ASSERT_NE(vennix_sound(), nullptr);
+        clear_race_end_flags();
+        car_states[0].participant_kind = c.car_kind;
+        hooks.flow().state.race.free_game = c.free_game;
+        race_globals.game_mode = game_mode_race;
+        const std::int64_t now = game_time().now_ms.load();
+        race_globals.timer.start_ms = now - 40000;
+        race_globals.timer.duration_ms = 60000;
+        race_globals.timer.skip_ms = 0;
+
+        abort_race(game_vennix);
+
+        EXPECT_EQ(race_globals.game_mode.load(), game_mode_race_end);
+        EXPECT_EQ(race_globals.timer.duration_ms.load() - (now - race_globals.timer.start_ms.load()),
+                  c.remaining_after_ms);
+        EXPECT_EQ(vennix_flags.race_aborted.load() != 0, c.ended) << "the cars brake to a stop";
+        EXPECT_EQ(hooks.flow().state.race.race_ended, c.ended);
+        const music_selection& music = vennix_sound()->layer.music;
+        EXPECT_EQ(music.pending_track != 0 ? music.pending_track : music.current_track, c.music);
+        // A second abort finds the flag set and leaves the time alone.
+        if (c.ended) {
+            race_globals.game_mode = game_mode_race;
+            race_globals.timer.duration_ms = 60000;
+            abort_race(game_vennix);
+            EXPECT_EQ(race_globals.timer.duration_ms.load(), 60000);
+        }
+        hooks.end_session();
+        register_game_hooks(game_vennix, nullptr);
+        clear_race_end_flags();
+        car_states = {};
+    }
+}
+
+// The race states follow the view the program's car frame chooses: the
+// countdown lights the view's lamp, and the time in each view adds up for
+// the end of the race.
+TEST_F(vennix_game_hooks_test, the_race_states_follow_the_view_the_car_frame_chooses) {
+    vennix_game_hooks hooks(nullptr, &banks_);
+    test::recording_services services;
+    open_session(hooks, services);
+    place_player();
+    race_globals.cars_ready = 1;
+    race_globals.game_mode = state_word(vennix_state::countdown);
+    race_globals.timer.set(35000, game_time().now_ms.load());
+    vennix_race_memory& race = hooks.flow().state.race;
+    race.ready_mask = 1;
+
+    constexpr std::uint64_t view_lamps = 7u << 5;
+    const std::int64_t start = game_time().now_ms.load();
+    set_race_view_mode(vennix_race_view, 2, start);
+    hooks.run_frame();
+    EXPECT_EQ(race.view_mode, 2);
+    EXPECT_EQ(cabinet_lamps & view_lamps, 1u << 6) << "view 2's lamp alone";
+
+    game_time().now_ms = start + 1500;
+    set_race_view_mode(vennix_race_view, 1, start + 1500);
+    hooks.run_frame();
+    EXPECT_EQ(race.view_mode, 1);
+    EXPECT_EQ(race.view_totals_ms[1], 1500);
+    EXPECT_EQ(cabinet_lamps & view_lamps, 1u << 5);
+
+    hooks.end_session();
+    race_globals.cars_ready = 0;
+    cabinet_lamps = 0;
 }
 
 }  // namespace

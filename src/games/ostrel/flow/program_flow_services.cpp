@@ -47,7 +47,7 @@ frame_inputs program_flow_services::read_inputs() {
 }
 
 void program_flow_services::set_current_gear(std::uint8_t gear) {
-    if (input_) input_->game_inputs.gear = gear;
+    if (input_) input_->set_game_gear(gear);
 }
 
 bool program_flow_services::accelerator_pressed() {

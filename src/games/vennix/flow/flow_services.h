@@ -45,6 +45,7 @@ inline constexpr std::uint32_t gear1 = 1;
 inline constexpr std::uint32_t gear4 = 4;
 inline constexpr std::uint32_t abort = 8;
 inline constexpr std::uint32_t radio = 9;
+inline constexpr std::uint32_t ghost_visibility = 17;
 // The number pad: "1"-"9" are 20-28, "0" 29, "*" 30, "#" 31.
 inline constexpr std::uint32_t key_one = 20;
 inline constexpr std::uint32_t key_zero = 29;

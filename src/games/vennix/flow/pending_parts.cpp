@@ -15,6 +15,7 @@
 #include "games/vennix/race/race_car_frame.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/world/dob_triggers.h"
+#include "runtime/camera/camera_views.h"
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/race_globals.h"
@@ -45,10 +46,14 @@ void pending_vennix_parts::update_cars(vennix_flow& flow) {
         in.frame_seconds = static_cast<float>(game_time().frame_seconds.load());
         const std::uint16_t state = current_state(flow);
         in.record_ghost = state == state_word(vennix_state::racing) || state == state_word(vennix_state::results);
+        in.step_world_objects = state != state_word(vennix_state::racing);
         auto lock = flow.services->lock_game();
         in.game_mutex = lock.mutex();
         if (lock.owns_lock()) lock.unlock();
         run_race_car_frame(in);
+        // The race states keep the view's time totals and light its lamps:
+        // they follow the view the car frame chose.
+        if (view_mode != flow.state.race.view_mode) set_view_mode(flow, view_mode);
     }
     update_vennix_race_cars(flow);
 }

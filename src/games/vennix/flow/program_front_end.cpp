@@ -12,6 +12,7 @@
 #include "base/config.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
@@ -143,7 +144,9 @@ bool program_front_end::station_assigned() {
     return shared_station_claim().claimed_station_number.load() != station_claim::none;
 }
 
-bool program_front_end::other_station_forming_race() { return false; }
+bool program_front_end::other_station_forming_race() {
+    return flow != nullptr && flow->link != nullptr && tvl::other_station_forming_race(*flow);
+}
 
 std::string program_front_end::lookup_hashed_text(std::string_view) { return {}; }
 

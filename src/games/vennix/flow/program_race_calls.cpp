@@ -17,6 +17,7 @@
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_skid_sounds.h"
 #include "games/vennix/race/car_step.h"
+#include "games/vennix/race/ghost_visibility.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/race/track_progress.h"
@@ -241,8 +242,10 @@ void program_race_calls::start_crash_sequence(std::int32_t car) {
     const auto lock = lock_cars(game_mutex_);
     if (viewed) set_race_view_mode(vennix_race_view, crash_view, now);
     if (vennix_sound_services* sound = vennix_sound_call_state().services) {
-        const bool silent_demo =
-            race_globals.demo_race_active.load() != 0 && race_globals.demo_sound_enabled.load() == 0;
+        // A demo race run without sound marks its players' sound off.
+        const bool silent_demo = race_globals.demo_race_active.load() != 0 &&
+                                 (race_globals.demo_sound_enabled.load() == 0 ||
+                                  player_race_states[static_cast<std::size_t>(car)].sound_off != 0);
         if (!silent_demo) {
             sound->add_positional_sound(crash_cues[next_crash_cue_], crash_sound_priority, car, crash_sound_position,
                                         crash_sound_near, crash_sound_far);
@@ -267,6 +270,10 @@ void program_race_calls::run_world_objects(vennix_flow&) {
 
 void program_race_calls::record_phantom(std::uint32_t time, std::uint8_t laps) {
     tvl::record_phantom(save_folder_, time, laps);
+}
+
+void program_race_calls::apply_ghost_visibility(bool button_pressed, std::uint32_t entered_code) {
+    tvl::apply_ghost_visibility(phantoms, button_pressed, entered_code);
 }
 
 // The digits' cues go through the sound layer, which the simulation thread

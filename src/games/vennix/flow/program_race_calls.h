@@ -55,6 +55,7 @@ public:
     void queue_final_lap() override;
     void run_world_objects(vennix_flow& flow) override;
     void record_phantom(std::uint32_t time, std::uint8_t laps) override;
+    void apply_ghost_visibility(bool button_pressed, std::uint32_t entered_code) override;
     void show_countdown(std::int32_t digit) override;
     bool explorer_mode() override;
     bool style_flag(std::size_t flag) override;

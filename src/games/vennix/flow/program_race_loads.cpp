@@ -68,7 +68,7 @@ void program_race_loads::set_link_group(std::uint8_t) {}
 double program_race_loads::session_ms() { return game_time().session_ms.load(); }
 
 void program_race_loads::set_merged_gear(std::uint8_t gear) {
-    if (input_ != nullptr) input_->game_inputs.gear = gear;
+    if (input_ != nullptr) input_->set_game_gear(gear);
 }
 
 }  // namespace tvl

@@ -97,6 +97,9 @@ public:
     // --- World objects and ghosts ---
     virtual void run_world_objects(vennix_flow&) {}
     virtual void record_phantom(std::uint32_t, std::uint8_t) {}
+    // The ghost button (pressed this frame) and the entered keypad code show
+    // or hide the ghost cars.
+    virtual void apply_ghost_visibility(bool, std::uint32_t) {}
 
     // --- Screens ---
     virtual void show_countdown(std::int32_t) {}

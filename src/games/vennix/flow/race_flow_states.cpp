@@ -88,6 +88,7 @@ void begin_race_memory(vennix_flow& flow) {
     race.wrong_way = {};
     race.message.present = false;
     race.view_totals_ms = {};
+    race.view_start_ms = race.view_mode >= 1 && race.view_mode <= 4 ? flow.now_ms : 0;
 }
 
 void build_checkpoints(vennix_flow& flow) {
@@ -376,6 +377,10 @@ void run_vennix_countdown(vennix_flow& flow) {
     }
     for (std::int32_t car = 0; car < 8; ++car)
         if (flow.race->car(car).in_race) update_race_car_effects(flow, car);
+    // The cars' effects sound the viewed car's tyres and wheels on the grid
+    // too (a wheel spun against the brake squeals), as the race frame does
+    // once the race runs.
+    flow.race->update_viewed_car_sounds();
     if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
     if (!is_demo()) update_race_car_effects(flow, 0);
 }
@@ -585,6 +590,19 @@ void reset_vennix_race_state(vennix_flow& flow) {
     }
     flow.state.race.finish_ms = {};
     flow.link->slots.reset();
+}
+
+bool other_station_forming_race(vennix_flow& flow) {
+    constexpr std::uint8_t attract_step_left_alone = 37;
+    if (!in_state(flow, vennix_state::attract) || flow.state.attract.step == attract_step_left_alone) return false;
+    const auto& stations = flow.link->station_records();
+    for (std::size_t i = 1; i < stations.size(); ++i) {
+        const vennix_station_status& s = stations[i];
+        if (s.present.load() == 0 || s.leaving.load() != 0 || (s.flags.load() & station_flag::solo) != 0) continue;
+        const std::uint16_t state = s.game_state.load();
+        if (state == state_word(vennix_state::selecting_car) || state == state_word(vennix_state::race_start)) return true;
+    }
+    return false;
 }
 
 void vennix_unload_race(vennix_flow& flow) {

@@ -33,6 +33,10 @@ void set_view_mode(vennix_flow& flow, std::uint8_t mode);
 void reset_vennix_race_state(vennix_flow& flow);
 // Releases what a race left in the scene, only while the unload flag is set.
 void vennix_unload_race(vennix_flow& flow);
+// In the attract (not on step 37): another present station, not leaving
+// and not racing alone, is choosing (state 6) or starting (16) a race this
+// cabinet can join.
+bool other_station_forming_race(vennix_flow& flow);
 
 // The per-frame race bookkeeping before the state handler: track progress,
 // the checkpoint markers (state 8), lap triggers and drones' finish times.

@@ -105,8 +105,13 @@ void vennix_race_frame(vennix_flow& flow) {
     if (race.modifiers.unlimited_time) hold_race_time_left(flow.now_ms, 60000);
     flow.race->start_pending_cars();
     const std::uint16_t state = current_state(flow);
-    if (state == state_word(vennix_state::racing) || state == state_word(vennix_state::results))
+    if (state == state_word(vennix_state::racing) || state == state_word(vennix_state::results)) {
+        // The ghost cars drive in the frame's car step; here the player
+        // shows and hides them.
+        flow.race->apply_ghost_visibility(flow.inputs.was_pressed(vennix_control::ghost_visibility),
+                                          flow.state.keypad.entered_code);
         flow.race->run_world_objects(flow);
+    }
     adjust_catch_up(flow);
     flow.race->assign_drone_targets();
     check_race_end(flow);

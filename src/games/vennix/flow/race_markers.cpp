@@ -9,6 +9,7 @@
 #include "assets/asset_lookup.h"
 #include "assets/decoded_texture.h"
 #include "games/vennix/flow/race_display_state.h"
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/race_display_view.h"
 #include "games/vennix/flow/track_map_behaviours.h"
 #include "runtime/camera_state.h"
@@ -263,18 +264,7 @@ void add_hud_picture(overlay_draw_list& list, std::uint16_t flags, texture_ref t
         u_left += -left * (u_right - u_left) / (right - left);
         left = 0.0f;
     }
-    if (overlay_window.mirrored) {
-        left = 640.0f - left;
-        right = 640.0f - right;
-    }
-    overlay_item item;
-    item.flags = flags;
-    item.texture = texture;
-    item.vertices = {overlay_vertex{left, top, u_left, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{left, bottom, u_left, v_bottom, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, top, u_right, v_top, 0xFFFFFFFFu, 1.0f},
-                     overlay_vertex{right, bottom, u_right, v_bottom, 0xFFFFFFFFu, 1.0f}};
-    list.add_item(item);
+    add_flat_quad(list, texture, flags, opaque_white, left, right, bottom, top, u_left, u_right, v_top, v_bottom);
 }
 
 text_writer hud_writer(overlay_draw_list& list, const race_view& view, std::int32_t font, std::uint8_t item_kind) {

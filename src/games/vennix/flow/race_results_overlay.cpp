@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "games/vennix/flow/overlay_boxes.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
 #include "games/vennix/flow/race_hud_text.h"
@@ -48,23 +49,9 @@ void draw_message_triple(overlay_draw_list& list, const race_view& view, const r
 
 void add_results_bar(overlay_draw_list& list, float y, std::uint32_t colour, std::uint32_t near_alpha,
                      std::uint32_t far_alpha) {
-    float near_x = 70.0f;
-    float far_x = 570.0f;
-    if (overlay_window.mirrored) {
-        near_x = 640.0f - near_x;
-        far_x = 640.0f - far_x;
-    }
     const std::uint32_t rgb = colour & 0x00FFFFFFu;
-    const std::uint32_t a = rgb | (near_alpha << 24);
-    const std::uint32_t b = rgb | (far_alpha << 24);
-    overlay_item item;
-    item.flags = 0;
-    item.texture = plain_texture;
-    item.vertices = {overlay_vertex{near_x, y + 13.0f, 1.0f, 1.0f, a, 1.0f},
-                     overlay_vertex{near_x, y - 17.0f, 1.0f, 1.0f, a, 1.0f},
-                     overlay_vertex{far_x, y + 13.0f, 1.0f, 1.0f, b, 1.0f},
-                     overlay_vertex{far_x, y - 17.0f, 1.0f, 1.0f, b, 1.0f}};
-    list.add_item(item);
+    list.add_item(gradient_bar_item(70.0f, 570.0f, y - 17.0f, y + 13.0f, rgb | (near_alpha << 24), rgb | (far_alpha << 24),
+                                    overlay_window.mirrored));
 }
 
 // The candidate of the next results row: the fastest slot not yet ranked.

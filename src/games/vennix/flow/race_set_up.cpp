@@ -99,6 +99,9 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
             car_states[car].placement_done = 0;
             car_states[car].placement_pending = 1;
         }
+        // A demo race run without sound keeps every car silent.
+        const std::uint8_t sound_off = !race && !flow.state.attract_steps.sounds_on ? 1 : 0;
+        for (player_race_state& player : player_race_states) player.sound_off = sound_off;
     }
     // Every car now stands at its start: the simulation thread may step them.
     race_globals.cars_ready = 1;

@@ -6,10 +6,12 @@
 #include "audio/vennix/effect_channels.h"
 #include "audio/vennix/vennix_sound_layer.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/surface_sound.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/sound/sound_system_bridge.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/car_state.h"
+#include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -56,7 +58,8 @@ void update_vennix_car_skid_sounds(int car) {
     s.channel_slip = skid_slip_of(record);
     s.speed = record.speed;
     s.effect_bits = record.damage & skid_effect_bits;
-    const bool audible = car == race_globals.viewed_car.load() && race_sounds_audible();
+    const bool audible =
+        car == race_globals.viewed_car.load() && race_sounds_audible() && player_race_states[c].sound_off == 0;
     update_car_skid_sounds(car, s, false, audible, sound->layer.effects, sound->layer.engines);
     record.damage = (record.damage & ~skid_effect_bits) | (s.effect_bits & skid_effect_bits);
 
@@ -73,11 +76,22 @@ void update_vennix_car_skid_sounds(int car) {
     }
 }
 
+namespace {
+
+bool viewed_car_sounds_off(int viewed) {
+    if (!valid(viewed)) return true;
+    const auto v = static_cast<std::size_t>(viewed);
+    return !race_sounds_audible() || player_race_states[v].sound_off != 0 ||
+           (car_states[v].damage & car_damage::wrecked) != 0;
+}
+
+}  // namespace
+
 void update_viewed_car_race_sounds() {
     const int viewed = race_globals.viewed_car.load();
     if (valid(viewed)) {
         const auto v = static_cast<std::size_t>(viewed);
-        if (!race_sounds_audible() || (car_states[v].damage & car_damage::wrecked) != 0) {
+        if (viewed_car_sounds_off(viewed)) {
             if (vennix_sound() != nullptr) {
                 vennix_sound_call_state().stop_car_sounds(viewed);
                 release_skid_sound();
@@ -86,6 +100,13 @@ void update_viewed_car_race_sounds() {
             }
         } else {
             update_vennix_car_skid_sounds(viewed);
+            if (vennix_sound_connection* sound = vennix_sound()) {
+                const player_race_state& player = player_race_states[v];
+                vennix_sound_calls& calls = vennix_sound_call_state();
+                update_surface_sound({calls.surface_state, calls.surface_loops}, player.surface_kind,
+                                     player.speedometer, surface_sound_level_word, sound->layer.effects,
+                                     sound->layer.calls);
+            }
         }
     }
     // Every car's marks and dust follow its skid channels, the drones' as the

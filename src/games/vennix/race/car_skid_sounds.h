@@ -24,8 +24,10 @@ std::array<std::array<float, 2>, 4> skid_slip_of(const car_state& car);
 // viewed car.
 void update_vennix_car_skid_sounds(int car);
 
-// The race frame's sounds of the viewed car: its skid channels, or, while a
-// demo race runs silent or the car is wrecked, its car sounds stopped; then
+// The race frame's sounds of the viewed car: its skid channels and the
+// surface sound of its wheels, or, while its player's sound-off byte is set
+// (a demo race run without sound), the demo race's sound flag is off or the
+// car is wrecked, its car sounds stopped (the surface sound with them); then
 // every car's wheel levels go to the car effects. Main thread, game mutex
 // held.
 void update_viewed_car_race_sounds();

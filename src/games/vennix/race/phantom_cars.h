@@ -77,6 +77,9 @@ struct phantom_state {
     bool timing_known = false;
     int track = 0;
     bool recording = false;
+    // The ghost flag the ghost button flips (1: hidden), which every ghost
+    // but the reference run then takes; it outlives the race.
+    std::uint8_t ghosts_hidden = 0;
     std::unique_ptr<phantom_slot> recorder;
     // The player's ghost-car file of this race as it was read; a file that
     // exists but could not be read is not overwritten.

@@ -47,7 +47,7 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
         record_player_ghost_frame(in.now_ms, progress[0]);
     }
     update_car_attached_objects();
-    dob_frame_step(std::span<const float>(progress.data(), cars));
+    if (in.step_world_objects) dob_frame_step(std::span<const float>(progress.data(), cars));
 
     car_effects_state& effects = car_effects();
     effects.now_ms = in.now_ms;

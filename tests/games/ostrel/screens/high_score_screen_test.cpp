@@ -7,6 +7,11 @@
 
 #include "games/ostrel/flow/high_scores.h"
 #include "games/ostrel/screens/attract_screens.h"
+#include "games/ostrel/flow/flow_state.h"
+#include "games/ostrel/flow/name_entry.h"
+#include "runtime/screen/screen_element_list.h"
+#include "runtime/screen/texture_rig.h"
+#include "runtime/screen_areas.h"
 
 namespace tvl {
 namespace {
@@ -132,6 +137,38 @@ TEST(high_score_screen, a_track_outside_the_tables_writes_nothing) {
     const high_score_book book = rising_book();
     EXPECT_TRUE(high_score_table_texts(book, 7).empty());
     EXPECT_TRUE(high_score_table_texts(book, -1).empty());
+}
+
+// The name being entered is drawn again after every change: the old letters
+// go, the new ones stand centred on the window, and a length the state
+// holds past its eight letters draws no more than eight.
+TEST(high_score_screen, the_entered_name_is_redrawn_in_place_within_eight_letters) {
+    test::texture_rig fonts{{{"FONT1RED", 256, 64}}};
+    const auto letters_of = [](std::string_view name, std::int16_t length) {
+        name_entry_state e;
+        reset_name_entry(e);
+        std::copy(name.begin(), name.end(), e.name.begin());
+        e.length = length;
+        show_entered_name(e);
+        return screen_elements().elements();
+    };
+    struct row {
+        std::string_view name;
+        std::int16_t length;
+        std::size_t letters;
+    };
+    for (const row& c : {row{"ACE", 3, 3}, row{"AC", 2, 2}, row{"", 0, 0}, row{"LONGNAME", 40, 8}, row{"RUN", -3, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<screen_element_ref> shown = letters_of(c.name, c.length);
+        ASSERT_EQ(shown.size(), c.letters) << "the previous letters are gone";
+        if (shown.empty()) continue;
+        const float left = shown.front()->x;
+        const float right = shown.back()->x + shown.back()->width;
+        EXPECT_NEAR((left + right) / 2.0f, classic_area.centre_x, 1.0f) << "centred on the window";
+        for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i]->x, shown[i - 1]->x);
+    }
+    clear_entered_name();
+    EXPECT_TRUE(screen_elements().empty());
 }
 
 }  // namespace

@@ -68,5 +68,51 @@ TEST_F(program_front_end_test, without_a_flow_the_switch_does_nothing) {
     EXPECT_EQ(calls().music.race_sound_switch, 0);
 }
 
+// The attract joins a race another cabinet is forming: a present station
+// choosing its car (state 6) or starting the race (16), neither leaving nor
+// racing alone, while this cabinet is in the attract and not on step 37.
+TEST_F(program_front_end_test, a_race_another_station_forms_can_be_joined_from_the_attract) {
+    struct row {
+        const char* what;
+        std::uint16_t other_state;
+        std::uint32_t present;
+        std::uint8_t leaving;
+        std::uint16_t flags;
+        std::uint16_t own_state;
+        std::uint8_t step;
+        bool joinable;
+    };
+    for (const row& c : {row{"choosing its car", 6, 3000, 0, 0, 0, 20, true},
+                         row{"starting its race", 16, 3000, 0, 0x2, 0, 20, true},
+                         row{"racing already", 8, 3000, 0, 0, 0, 20, false},
+                         row{"on its track choice", 4, 3000, 0, 0, 0, 20, false},
+                         row{"gone", 6, 0, 0, 0, 0, 20, false},
+                         row{"leaving", 6, 3000, 1, 0, 0, 20, false},
+                         row{"racing alone", 6, 3000, 0, 0x8, 0, 20, false},
+                         row{"while this cabinet selects", 6, 3000, 0, 0, 4, 20, false},
+                         row{"on step 37", 16, 3000, 0, 0, 0, 37, false}}) {
+        SCOPED_TRACE(c.what);
+        for (vennix_station_status& s : rig.link->station_records()) {
+            s.present = 0;
+            s.game_state = 0;
+        }
+        vennix_station_status& other = rig.link->station_records()[5];
+        other.present = c.present;
+        other.game_state = c.other_state;
+        other.leaving = c.leaving;
+        other.flags = c.flags;
+        race_globals.game_mode = c.own_state;
+        rig.attract().step = c.step;
+        EXPECT_EQ(front.other_station_forming_race(), c.joinable);
+    }
+    // This cabinet's own record never counts.
+    for (vennix_station_status& s : rig.link->station_records()) s.present = 0;
+    rig.link->own_record().present = 3000;
+    rig.link->own_record().game_state = 6;
+    race_globals.game_mode = game_mode_attract;
+    rig.attract().step = 20;
+    EXPECT_FALSE(front.other_station_forming_race());
+}
+
 }  // namespace
 }  // namespace tvl

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/cheat_codes.h"
 #include "games/vennix/flow/race_frame.h"
 #include "games/vennix/flow/race_rig.h"
@@ -85,6 +87,44 @@ TEST(race_codes, handling_codes_apply_only_to_a_race_of_this_cabinet_alone) {
     codes = r.type_and_listen(modifier);
     EXPECT_FALSE(r.memory().message.present);
     EXPECT_EQ(r.race.handlings.size(), 3u);
+}
+
+// Cheats enabled on the settings page apply as the race is set up: the
+// first car modifier of the table gives the handling, each general one
+// switches its modifier on, and all but the no-reset one make the race
+// invalid for records. A demo race takes none.
+TEST(race_codes, enabled_cheats_apply_as_the_race_is_set_up) {
+    struct row {
+        std::vector<std::size_t> enabled;
+        bool demo;
+        std::vector<std::uint8_t> handlings;
+        race_modifiers modifiers;
+        bool invalid;
+    };
+    const std::vector<row> rows{
+        {{3, 1}, false, {cheat_code_table[1].handling}, {}, true},
+        {{6}, false, {}, {.no_reset = true}, false},
+        {{7, 9}, false, {}, {.no_crash = true, .unlimited_time = true}, true},
+        {{8, 5}, false, {cheat_code_table[5].handling}, {.physics = true}, true},
+        {{}, false, {}, {}, false},
+        {{0, 9}, true, {}, {}, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.enabled.size() * 100 + (c.enabled.empty() ? 0 : c.enabled[0]) + (c.demo ? 1000 : 0));
+        race_rig r;
+        for (const std::size_t entry : c.enabled) r.settings.enabled_cheats.insert(cheat_code_table[entry].code);
+        race_globals.demo_race_active = c.demo ? 1 : 0;
+        r.enter(vennix_state::loading, 35000);
+        r.race_frame();
+        ASSERT_EQ(r.state(), state_word(vennix_state::countdown));
+        EXPECT_EQ(r.race.handlings, c.handlings);
+        const race_modifiers& m = r.memory().modifiers;
+        EXPECT_EQ(m.no_reset, c.modifiers.no_reset);
+        EXPECT_EQ(m.no_crash, c.modifiers.no_crash);
+        EXPECT_EQ(m.physics, c.modifiers.physics);
+        EXPECT_EQ(m.unlimited_time, c.modifiers.unlimited_time);
+        EXPECT_EQ(r.memory().records_invalid, c.invalid);
+    }
 }
 
 TEST(race_codes, an_end_race_code_ends_only_a_running_race) {

@@ -27,6 +27,10 @@ class race_display_program_test : public ::testing::Test, protected test::race_d
 protected:
     race_display_program_test() {
         render_refs.overlay = &list;
+        // Only the two humans race: no car lists or leader left by an earlier race.
+        race_display.leader = {};
+        local_car_list.clear();
+        drone_car_list.clear();
         remote_car_list.clear();
         remote_car_list.push(0);
         remote_car_list.push(1);

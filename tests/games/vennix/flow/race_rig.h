@@ -54,6 +54,9 @@ public:
     }
     void show_countdown(std::int32_t digit) override { countdowns.push_back(digit); }
     void show_split_time(vennix_flow&, std::int64_t t) override { splits.push_back(t); }
+    void fire_lap_triggers(std::int32_t lap) override { lap_triggers.push_back(lap); }
+    void queue_finish_approach() override { calls.push_back("finish_approach"); }
+    void queue_final_lap() override { calls.push_back("final_lap"); }
     bool style_flag(std::size_t f) override { return f < styles.size() && styles[f]; }
     bool cabinet1_bug_fix() override { return bug_fix; }
     void copy_car_parameter_defaults() override { calls.push_back("parameter_defaults"); }
@@ -75,6 +78,7 @@ public:
     std::vector<std::int32_t> resets;
     std::vector<std::int32_t> countdowns;
     std::vector<std::int64_t> splits;
+    std::vector<std::int32_t> lap_triggers;
     int pending_starts = 0;
     std::vector<std::int32_t> body_variants;
     std::array<int, 8> effect_updates{};

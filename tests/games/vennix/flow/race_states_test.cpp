@@ -163,6 +163,30 @@ TEST(race_start, a_late_start_loses_its_delay_and_one_second) {
     }
 }
 
+// The first start after the program started gives every linked station
+// 4 s more before it counts as gone; later starts leave the time-outs be.
+TEST(race_start, only_the_first_start_lengthens_the_linked_stations_time_outs) {
+    vennix_race_started = false;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        race_rig r;
+        setup_track_checkpoints(r.memory().checkpoints, 0, {});
+        auto& stations = r.link->station_records();
+        stations[2].present = 3000;
+        stations[5].present = 1;
+        stations[6].present = 0;
+        race_globals.game_mode = state_word(vennix_state::start);
+        race_globals.timer.set(0, r.services.now);
+        r.race_frame();
+        ASSERT_EQ(r.state(), state_word(vennix_state::racing));
+        EXPECT_EQ(stations[2].present.load(), first ? 7000u : 3000u);
+        EXPECT_EQ(stations[5].present.load(), first ? 4001u : 1u);
+        EXPECT_EQ(stations[6].present.load(), 0u) << "a station that is not there stays away";
+        EXPECT_TRUE(vennix_race_started.load());
+    }
+    vennix_race_started = false;
+}
+
 TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
     race_rig r;
     clear_race_end_flags();
@@ -235,6 +259,36 @@ TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_pr
     EXPECT_LE(state_time_left(r.flow), 5000);
     EXPECT_TRUE(r.memory().race_ended);
     EXPECT_TRUE(r.memory().end_music_chosen);
+}
+
+// The world's lap triggers follow the human cars over the shared markers:
+// the first marker starts lap 1, each lap line the next lap, the final lap's
+// list once; the finish approach is queued once, even after falling back.
+TEST(race_checkpoints, lap_triggers_and_the_finish_approach_fire_once_each) {
+    struct row {
+        std::uint8_t laps;
+        std::vector<std::int32_t> lap_triggers;
+    };
+    for (const row& c : {row{3, {1, 2, 3, 4}}, row{1, {1, 2}}}) {
+        SCOPED_TRACE(c.laps);
+        progress_rig r;
+        r.enter(vennix_state::racing, 60000);
+        r.race.laps = c.laps;
+        r.race_frame();
+        const float pre_finish = r.memory().markers.pre_finish;
+        const float finish = r.memory().markers.finish;
+        ASSERT_LT(pre_finish, finish);
+        for (float p = 500.0f; p < pre_finish; p += 500.0f) r.drive_to(p);
+        EXPECT_EQ(r.race.count("finish_approach"), 0u);
+        r.drive_to(pre_finish + 10.0f);
+        r.drive_to(pre_finish - 300.0f);  // spun back behind it
+        r.drive_to(pre_finish + 10.0f);
+        EXPECT_EQ(r.race.count("finish_approach"), 1u);
+        r.drive_to(finish + 10.0f);
+        EXPECT_EQ(r.race.lap_triggers, c.lap_triggers);
+        EXPECT_EQ(r.race.count("final_lap"), 1u);
+        EXPECT_EQ(r.race.count("finish_approach"), 1u);
+    }
 }
 
 // The track map trades its lap-line flag for the laps left while two or
@@ -404,6 +458,30 @@ TEST(race_end, the_same_finish_value_twice_does_not_reorder) {
     r.enter(vennix_state::countdown, 1000);
     update_race_order(r.flow, 5, 30000, false);
     EXPECT_EQ(r.memory().result[5], 0);
+}
+
+// A new race's link bookkeeping: this station's start, end and finish
+// words cleared, the finish times gone and the slots in station order.
+TEST(race_reset, a_race_reset_clears_this_stations_race_words_and_the_slot_order) {
+    race_rig r;
+    vennix_station_status& own = r.link->own_record();
+    own.race_start_ticks = 123456;
+    own.end_flag = 1;
+    for (auto& w : own.finish_words) w = 0x1234;
+    r.memory().finish_ms = {5000, 0, 7000};
+    r.link->slots.station_of_slot[0] = 3;
+    r.link->slots.slot_of_station[3] = 0;
+    r.flow.now_ms = 98765;
+    reset_vennix_race_state(r.flow);
+    EXPECT_EQ(own.race_start_ticks.load(), 0);
+    EXPECT_EQ(own.end_flag.load(), 0);
+    for (const auto& w : own.finish_words) EXPECT_EQ(w.load(), vennix_station_status::empty_finish);
+    EXPECT_EQ(own.last_heard_ms, 98765);
+    for (const std::int64_t f : r.memory().finish_ms) EXPECT_EQ(f, 0);
+    for (std::uint8_t i = 0; i < link_station_count; ++i) {
+        EXPECT_EQ(r.link->slots.station_of_slot[i].load(), i);
+        EXPECT_EQ(r.link->slots.slot_of_station[i].load(), i);
+    }
 }
 
 TEST(race_unload, nothing_happens_unless_the_unload_flag_is_set) {

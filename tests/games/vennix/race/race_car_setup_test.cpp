@@ -15,6 +15,7 @@
 #include "games/vennix/world/dob_world_fixture.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
+#include "runtime/race_car_lists.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
@@ -371,6 +372,10 @@ TEST(race_participants, another_cabinets_car_gets_the_shared_wheels_and_the_body
     EXPECT_EQ(car_states[2].crash_time, 0);
     vennix_race_setup = vennix_race_setup_state{};
     race_globals.race_station_mask = 0;
+    race_globals.race_car_count = 0;
+    local_car_list.clear();
+    drone_car_list.clear();
+    remote_car_list.clear();
     car_states = {};
     player_race_states = {};
 }

@@ -18,6 +18,12 @@
 #include "games/vennix/world/dob_motion.h"
 #include "games/vennix/world/dob_world_fixture.h"
 #include "games/vennix/world/race_dob_services.h"
+#include "games/vennix/vennix_game_hooks.h"
+#include "games/vennix/vennix_race_rig.h"
+#include "runtime/car_state.h"
+#include "runtime/game_hooks.h"
+#include "runtime/recording_services.h"
+#include "support/temp_folder.h"
 #include "runtime/race_globals.h"
 #include "runtime/player_race_state.h"
 
@@ -109,6 +115,34 @@ TEST_F(dob_runtime_test, a_counted_zone_action_fires_twice_then_the_zone_is_disa
     EXPECT_EQ(services.reports[0].code, dob_action::toggle);
     EXPECT_EQ(services.reports[0].counter, zone->actions->counter);
     EXPECT_EQ(services.reports[1].target, index_of(gate));
+}
+
+// A zone's action waits at least 0.1 s, except on a dob that is struck
+// (it goes at once when asked for less) and on a coin or progress target
+// (its own delay, and never sent to the other cabinets).
+TEST_F(dob_runtime_test, a_zones_action_waits_by_the_kind_of_its_dob) {
+    struct row {
+        std::string script;
+        std::int64_t wait_ticks;
+        bool reported;
+    };
+    for (const row& c : {row{"name GATE sphere 5 toggle when enter GATE", 10000, true},
+                         row{"name GATE sphere 5 toggle delay 0.5 when enter GATE", 50000, true},
+                         row{"name BALL sphere 5 bounce when enter BALL", 0, true},
+                         row{"name BALL sphere 5 bounce delay 0.05 when enter BALL", 0, true},
+                         row{"name BALL sphere 5 bounce delay 0.5 when enter BALL", 50000, true},
+                         row{"name COIN coin", 0, false}}) {
+        SCOPED_TRACE(c.script);
+        reset_dob_pools();
+        services.reports.clear();
+        load_one("ROCK", c.script);
+        put_player_at({0, 0, 0});
+        frame_at(1);
+        const queued_action* queued = dob_world().queue.active();
+        ASSERT_NE(queued, nullptr) << "the zone fired";
+        EXPECT_EQ(queued->due - services.now.load(), c.wait_ticks);
+        EXPECT_EQ(services.reports.size(), c.reported ? 1u : 0u);
+    }
 }
 
 // The program's services hand a zone's action to the cabinet link: the
@@ -330,6 +364,51 @@ TEST_F(dob_runtime_test, dob_sounds_follow_their_table_and_the_code_thirteen_rot
     const std::int32_t beyond = 23;
     play_dob_sound(index_of(fan), 0, &beyond);  // no such entry
     EXPECT_EQ(services.sounds.size(), before);
+}
+
+// The program's racing frame moves the track's dobs once: the car frame and
+// the race frame must not both step them, or a zone is entered and found
+// inside in one frame and its actions run early.
+TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
+    test::start_vennix_race_world(game_mode_race, 1);
+    vennix_game_hooks hooks(&services.game_mutex, nullptr);
+    register_game_hooks(game_vennix, &hooks);
+    test::temp_folder saves;
+    test::recording_services session;
+    session.saves = saves.path();
+    hooks.load_session(session);
+    install_dob_services(&services);  // the test's clock
+    race_globals.game_mode = game_mode_race;
+    race_globals.cars_ready = 1;
+    race_globals.timer.set(60000, game_time().now_ms.load());
+    car_states[0].joined = 1;
+    car_states[0].run_here = 1;  // its pose is published here
+
+    // Where the frames leave the player's published car: the gate stands there.
+    at_seconds(0.5);
+    hooks.run_frame();
+    const player_race_state& player = player_race_states[0];
+    const vector3 at = player.position;
+    // (The dobs file holds its points with the last two axes swapped.)
+    const dob& gate = load_one("ROCK", "name GATE sphere 5 toggle when inside GATE", fixtures::dob_at(at[0], at[2], at[1]));
+    const trigger_zone* zone = dob_world().trigger_zones;
+    ASSERT_NE(zone, nullptr);
+    at_seconds(1);
+    hooks.run_frame();
+    ASSERT_TRUE(player_inside_dob(gate, player));
+    EXPECT_EQ(zone->state, 1) << "entered in the first frame";
+    EXPECT_EQ(dob_world().queue.active(), nullptr) << "nothing inside yet";
+    at_seconds(1.02);
+    hooks.run_frame();
+    EXPECT_EQ(zone->state, 2);
+    EXPECT_NE(dob_world().queue.active(), nullptr) << "inside on the second frame";
+    EXPECT_EQ(gate.active, 0);
+
+    hooks.end_session();
+    register_game_hooks(game_vennix, nullptr);
+    race_globals.game_mode = game_mode_attract;
+    race_globals.cars_ready = 0;
+    car_states = {};
 }
 
 }  // namespace
