@@ -35,6 +35,11 @@ SECOND_GAME_ROWS = {"drive": 287}
 PROMPT = 8
 # How long a press of a choice is held (s).
 CHOICE_PRESS = 0.8
+# The track and car choices end by themselves after 16 s: a choice that
+# lasted less than CHOICE_LIMIT was taken by a press. CHOICE_WAIT is how
+# long the rig waits to read that it ended.
+CHOICE_LIMIT = 15
+CHOICE_WAIT = 30
 # A player of the synthetic drive's profiles (its number, key by key).
 SECOND_GAME_PLAYER = tuple("5550102")
 # A sample magnitude that no rounding of silence reaches (of 32767), and the
@@ -357,6 +362,12 @@ class road_driver:
         return RACE_THROTTLE if abs(aim) < BEND_AIM else BEND_THROTTLE
 
 
+def clock_seconds(stamp):
+    """A log line's time of day (HH:MM:SS.mmm) in seconds."""
+    hours, minutes, seconds = stamp.split(":")
+    return int(hours) * 3600 + int(minutes) * 60 + float(seconds)
+
+
 def game_over_yellow(colour):
     r, g, b = colour
     return r > 120 and g > 120 and r - b > 80
@@ -527,6 +538,21 @@ class scenario:
     def ostrel_mode(self, before, after, seconds=30):
         return self.session.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=seconds)
 
+    def ostrel_choice(self, before, after):
+        """Waits for the game to leave the choice of mode BEFORE for mode
+        AFTER, and checks by the log's own clock that a press did it, not the
+        choice's timer: the mode changed within CHOICE_LIMIT seconds of the
+        choice's start. (The program writes these lines out every few
+        seconds: when the rig reads them says little of when they happened.)"""
+        s = self.session
+        s.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=CHOICE_WAIT)
+        log = s.log()
+        started = re.findall(rf"^\[([\d:.]+)\] .*Ostrel: game mode \d+ -> {before}$", log, re.MULTILINE)
+        left = re.findall(rf"^\[([\d:.]+)\] .*Ostrel: game mode {before} -> {after}$", log, re.MULTILINE)
+        took = (clock_seconds(left[-1]) - clock_seconds(started[-1])) % 86400
+        if not 0 <= took < CHOICE_LIMIT:
+            raise stage_failure(f"mode {before} lasted {took:.1f} s: its timer ended it, not a press")
+
     def press_throttle(self, hold=0.4):
         s = self.session
         s.pedals(1.0)
@@ -607,7 +633,7 @@ class scenario:
         time.sleep(0.5)
         self.press_throttle()
         s.steer(0.0)
-        self.ostrel_mode(4, 6, seconds=PROMPT)
+        self.ostrel_choice(4, 6)
         s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
         self.expect_sound(mark, "the track select")
 
@@ -630,7 +656,7 @@ class scenario:
             # One press was lost all the same: the gearbox choice waits for
             # one more (the wheel still to the left).
             self.press_throttle(CHOICE_PRESS)
-            self.ostrel_mode(6, 12, seconds=PROMPT)
+        self.ostrel_choice(6, 12)
         s.steer(0.0)
         self.expect_sound(mark, "the car select")
 
