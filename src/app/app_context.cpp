@@ -8,6 +8,7 @@
 
 #include "base/config.h"
 #include "base/current_game.h"
+#include "app/device_startup.h"
 #include "app/game_hook_tables.h"
 #include "app/game_settings_link.h"
 #include "setup/asset_slot.h"
@@ -35,11 +36,11 @@
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 #include "render/vulkan_device.h"
-#include "render/vulkan_loader.h"
 #include "runtime/draw_distance.h"
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/scene_reset.h"
+#include "runtime/time_source.h"
 #include "runtime/text/bitmap_font_builder.h"
 #include "ui/logo_images.h"
 #include "ui/ui_context.h"
@@ -49,9 +50,6 @@ namespace fs = std::filesystem;
 namespace tvl {
 
 namespace {
-
-// Opened once per process and kept to the end: every Vulkan object needs it.
-void load_vulkan_library() { static vulkan_loader loader; }
 
 // Shown once when the program starts without sound.
 std::string no_sound_notice(const std::string& reason) {
@@ -72,7 +70,7 @@ void load_controller_mappings() {
 
 }  // namespace
 
-app_context::app_context(std::unique_ptr<config>& settings) {
+app_context::app_context(std::unique_ptr<config>& settings, device_startup& device_start) {
     try {
         // The logos are decoded while the window and the device come up.
         std::future<logo_images> logos = std::async(std::launch::async, decode_logo_images);
@@ -87,32 +85,16 @@ app_context::app_context(std::unique_ptr<config>& settings) {
         migrate_save_data(save_folder);
 
         windows = std::make_unique<window_manager>(*settings_);
-        load_vulkan_library();
         windows->create_window();
         // The interface's fonts are built while the device and the sound come up.
         std::future<interface_font_atlas> fonts = std::async(
             std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
                 return build_interface_font_atlas(scale);
             });
-
-        device = std::make_unique<vulkan_device>();
-        create_vulkan_device(*device, windows->window());
-        open_pipeline_cache(*device, pipeline_cache_path());
-
-        presenter_link = std::make_unique<window_presenter_link>(*windows);
-        frames = std::make_unique<presenter>(*device, *presenter_link,
-                                             static_cast<std::uint32_t>(std::max(settings_->msaa_samples, 0)));
-        if (static_cast<std::int32_t>(frames->msaa_samples()) != settings_->msaa_samples) {
-            settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
-        }
-        retired = std::make_unique<deletion_queues>(frames.get());
-        staging = scene_staging(settings_->draw_distance_bias);
-
+        // Input and sound need no device: made while the worker finishes it.
         input = std::make_unique<input_manager>(
             device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
             game_mutex);
-        load_controller_mappings();
-
         audio = std::make_unique<audio_system>(audio_settings{settings_->game_volume, settings_->attract_volume,
                                                               settings_->background_volume, settings_->reverb,
                                                               settings_->stereo_compressor_qrunvx});
@@ -123,6 +105,18 @@ app_context::app_context(std::unique_ptr<config>& settings) {
             game_ostrel,
             make_ostrel_engine_body({[this](std::string_view name) { return data_path(locator.folders(), name, game_ostrel); },
                                      &audio->device(), &audio->command_buffers(), &audio->first_game_levels(), {}}));
+
+        device = device_start.finish(windows->window());
+
+        presenter_link = std::make_unique<window_presenter_link>(*windows);
+        frames = std::make_unique<presenter>(*device, *presenter_link,
+                                             static_cast<std::uint32_t>(std::max(settings_->msaa_samples, 0)));
+        if (static_cast<std::int32_t>(frames->msaa_samples()) != settings_->msaa_samples) {
+            settings_->msaa_samples = static_cast<std::int32_t>(frames->msaa_samples());
+        }
+        retired = std::make_unique<deletion_queues>(frames.get());
+        staging = scene_staging(settings_->draw_distance_bias);
+
         // Corrects the anisotropy setting to what the device allows.
         samplers = std::make_unique<sampler_cache>(*device, settings_->anisotropic_filtering);
         textures = std::make_unique<texture_registry>(*device, *samplers, *retired);
@@ -188,6 +182,19 @@ void app_context::final_flush() {
     device->device.waitIdle();
     if (retired) retired->flush_all();
     device->device.waitIdle();
+}
+
+void app_context::start_input_devices() {
+    constexpr SDL_InitFlags input_subsystems = SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD;
+    if (SDL_WasInit(input_subsystems) == input_subsystems) return;
+    const std::int64_t start = steady_time_source().now_ns();
+    if (!SDL_InitSubSystem(input_subsystems)) {
+        spdlog::error("SDL: Failed to initialize joysticks, haptics and gamepads. Error: {}", SDL_GetError());
+        return;
+    }
+    load_controller_mappings();
+    spdlog::info("SDL: Joysticks, haptics and gamepads started in {:.1f} ms",
+                 static_cast<double>(steady_time_source().now_ns() - start) / 1e6);
 }
 
 void app_context::reset_scene() { tvl::reset_scene(); }

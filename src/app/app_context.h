@@ -16,6 +16,7 @@ class async_asset_loader;
 class audio_system;
 class config;
 class deletion_queues;
+class device_startup;
 class game_hook_tables;
 class descriptor_allocator;
 class game_display_list;
@@ -40,16 +41,22 @@ class worker_pool;
 // scene and the GPU (begin_scene, clear_asset_library).
 class app_context final : public scene_services {
 public:
-    // Takes the settings over (the caller's pointer is left empty). On any
-    // failure the members built so far are torn down, the settings saved, and
-    // the exception passed on.
-    explicit app_context(std::unique_ptr<config>& settings);
+    // Takes the settings over (the caller's pointer is left empty) and the
+    // device from `device_start`, begun by the caller before SDL's video. On
+    // any failure the members built so far are torn down, the settings saved,
+    // and the exception passed on.
+    app_context(std::unique_ptr<config>& settings, device_startup& device_start);
     ~app_context();
     app_context(const app_context&) = delete;
     app_context& operator=(const app_context&) = delete;
 
     // Waits for the GPU to go idle and empties every deletion queue.
     void final_flush();
+    // Starts SDL's joystick, haptic and gamepad subsystems and loads the
+    // controller mappings; the devices then arrive as events. Called once the
+    // first frame is shown: starting them costs start-up time and nothing
+    // reads a device before. A failure is logged; keyboard and mouse still work.
+    void start_input_devices();
 
     void reset_scene() override;
     // Retires the loader's meshes and GPU textures into the retirement queue.

@@ -15,7 +15,9 @@
 #include "base/version.h"
 #include "app/app_context.h"
 #include "app/crash_report.h"
+#include "app/device_startup.h"
 #include "app/main_loop.h"
+#include "render/pipeline_cache.h"
 #include "runtime/time_source.h"
 #include "ui/ui_context.h"
 
@@ -37,8 +39,9 @@ void identify_program_to_sdl() {
     SDL_SetAppMetadataProperty(SDL_PROP_APP_METADATA_TYPE_STRING, "game");
 }
 
-constexpr SDL_InitFlags sdl_subsystems =
-    SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS;
+// Joysticks, haptics and gamepads come up after the first frame
+// (app_context::start_input_devices), off the start-up's critical path.
+constexpr SDL_InitFlags sdl_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
 }  // namespace
 
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
         const bool portable = !tvl::find_portable_config_file().empty();
         tvl::init_logging(!portable);
         identify_program_to_sdl();
+        // The renderer's device needs nothing of SDL until the window's
+        // surface: it comes up on a worker meanwhile.
+        tvl::device_startup device_start(tvl::pipeline_cache_path());
         if (!SDL_Init(sdl_subsystems)) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;
@@ -65,7 +71,7 @@ int main(int argc, char** argv) {
         tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
         const std::string refused = tvl::refused_start_text(start_mode, tvl::current_game);
         {
-            tvl::app_context context(settings);
+            tvl::app_context context(settings, device_start);
             if (!refused.empty()) context.ui->post_notice(refused);
             tvl::run_main_loop(context, started_ns);
         }

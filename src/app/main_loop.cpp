@@ -362,8 +362,10 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
     frame_pacer pacer;
     const std::uint64_t quit_after = frames_before_quit();
     std::uint64_t presented = 0;
-    // The end-to-end tests' gamepad, when they ask for one.
-    const std::unique_ptr<scripted_gamepad> scripted = scripted_gamepad::from_environment();
+    // The end-to-end tests' gamepad, when they ask for one; made once the
+    // joysticks are up.
+    std::unique_ptr<scripted_gamepad> scripted;
+    bool input_devices_started = false;
 
     try {
         while (true) {
@@ -408,6 +410,13 @@ void run_main_loop(app_context& context, std::int64_t started_ns) {
             if (shown && presented == 0) log_first_frame(started_ns);
             if (shown && ++presented == quit_after) context.host->running = false;
             if (!context.host->running) break;
+            // After the first pass, which shows the first frame: the devices
+            // arrive as events from the next pass on.
+            if (!input_devices_started) {
+                input_devices_started = true;
+                context.start_input_devices();
+                scripted = scripted_gamepad::from_environment();
+            }
         }
     } catch (...) {
         // Nothing the GPU still uses may go while it runs.

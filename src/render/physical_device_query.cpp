@@ -82,6 +82,18 @@ std::vector<vk::PresentModeKHR> vulkan_physical_device_query::present_modes() {
     return device_.getSurfacePresentModesKHR(surface_);
 }
 
+bool surfaceless_device_query::surface_support(std::uint32_t family) {
+    if (families_.empty()) families_ = device_.queue_families();
+    return family < families_.size() && (families_[family].queueFlags & vk::QueueFlagBits::eGraphics);
+}
+
+swap_chain_support surfaceless_device_query::surface_details() {
+    swap_chain_support support;
+    support.formats = {vk::SurfaceFormatKHR(vk::Format::eB8G8R8A8Unorm, vk::ColorSpaceKHR::eSrgbNonlinear)};
+    support.present_modes = present_modes();
+    return support;
+}
+
 queue_family_indices find_queue_families(physical_device_query& query) {
     auto families = query.queue_families();
     return find_queue_families(families, [&query](std::uint32_t index) { return query.surface_support(index); });

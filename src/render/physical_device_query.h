@@ -81,6 +81,31 @@ private:
     vk::SurfaceKHR surface_;
 };
 
+// The query of a device chosen before the window, and so its surface, exists:
+// a family that draws is taken to present, and the surface to offer FIFO
+// presentation in some format. attach_window_surface checks both once the
+// surface is there.
+class surfaceless_device_query final : public physical_device_query {
+public:
+    explicit surfaceless_device_query(vk::PhysicalDevice device) : device_(device, nullptr) {}
+
+    std::vector<vk::QueueFamilyProperties> queue_families() override { return device_.queue_families(); }
+    bool surface_support(std::uint32_t family) override;
+    std::vector<vk::ExtensionProperties> extensions() override { return device_.extensions(); }
+    swap_chain_support surface_details() override;
+    reported_device_features features(const offered_device_extensions& offered) override {
+        return device_.features(offered);
+    }
+    vk::Result image_format(vk::Format format, vk::ImageFormatProperties& out) override {
+        return device_.image_format(format, out);
+    }
+    std::vector<vk::PresentModeKHR> present_modes() override { return {vk::PresentModeKHR::eFifo}; }
+
+private:
+    vulkan_physical_device_query device_;
+    std::vector<vk::QueueFamilyProperties> families_;
+};
+
 queue_family_indices find_queue_families(physical_device_query& query);
 queue_family_indices find_queue_families(vk::PhysicalDevice device, vk::SurfaceKHR surface);
 swap_chain_support query_swap_chain_support(vk::PhysicalDevice device, vk::SurfaceKHR surface);

@@ -10,6 +10,7 @@
 
 #include "assets/texture_formats.h"
 #include "render/memory_allocator.h"
+#include "render/physical_device_query.h"
 #include "render/pipeline_cache.h"
 
 namespace tvl {
@@ -86,20 +87,10 @@ struct device_feature_chain {
     device_feature_chain& operator=(const device_feature_chain&) = delete;
 };
 
-}  // namespace
-
-std::uint64_t uniform_alignment_for(std::uint64_t min_uniform_offset_alignment, std::uint64_t non_coherent_atom_size) {
-    if (min_uniform_offset_alignment == 0 || non_coherent_atom_size == 0) return 0;
-    return std::lcm(min_uniform_offset_alignment, non_coherent_atom_size);
-}
-
-void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulkan_instance_options& options) {
-    record.window = window;
-    create_vulkan_instance(record, options);
-    create_surface(record);
-
-    record.candidates = list_physical_devices(record.instance);
-    device_selection selection = select_vulkan_device(*record.candidates, record.surface);
+// Everything from the chosen device on: the logical device, its queues, the
+// memory allocator and the main thread's command pool.
+void build_logical_device(vulkan_device& record, const device_selection& selection,
+                          const queue_family_indices& families) {
     record.physical_device = selection.device;
     record.optional_features = selection.optional_features;
     record.format_support = selection.format_support;
@@ -111,7 +102,6 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
     record.uniform_alignment = uniform_alignment_for(record.properties.limits.minUniformBufferOffsetAlignment,
                                                      record.properties.limits.nonCoherentAtomSize);
 
-    queue_family_indices families = find_queue_families(record.physical_device, record.surface);
     spdlog::info("Vulkan: Queue family indices to be used: {}", describe_queue_families(families));
 
     std::vector<queue_request> requests = plan_queue_requests(families);
@@ -156,6 +146,52 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
     record.command_pool = record.device.createCommandPool(vk::CommandPoolCreateInfo(
         vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer,
         families.graphics_family));
+}
+
+}  // namespace
+
+std::uint64_t uniform_alignment_for(std::uint64_t min_uniform_offset_alignment, std::uint64_t non_coherent_atom_size) {
+    if (min_uniform_offset_alignment == 0 || non_coherent_atom_size == 0) return 0;
+    return std::lcm(min_uniform_offset_alignment, non_coherent_atom_size);
+}
+
+void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulkan_instance_options& options) {
+    record.window = window;
+    create_vulkan_instance(record, options);
+    create_surface(record);
+
+    record.candidates = list_physical_devices(record.instance);
+    device_selection selection = select_vulkan_device(*record.candidates, record.surface);
+    build_logical_device(record, selection, find_queue_families(selection.device, record.surface));
+}
+
+void create_vulkan_device_before_window(vulkan_device& record, std::span<const char* const> surface_extensions,
+                                        const vulkan_instance_options& options) {
+    create_vulkan_instance(record, surface_extensions, options);
+    record.candidates = list_physical_devices(record.instance);
+    device_selection selection = select_vulkan_device(*record.candidates, [](const device_candidate& candidate) {
+        return std::make_unique<surfaceless_device_query>(candidate.device);
+    });
+    surfaceless_device_query query(selection.device);
+    build_logical_device(record, selection, find_queue_families(query));
+}
+
+bool attach_window_surface(vulkan_device& record, SDL_Window* window) {
+    record.window = window;
+    create_surface(record);
+    vk::Bool32 presents = VK_FALSE;
+    vk::Result result =
+        record.physical_device.getSurfaceSupportKHR(record.queue_families.present_family, record.surface, &presents);
+    vk::detail::resultCheck(result, "Failed to get surface support");
+    swap_chain_support support = query_swap_chain_support(record.physical_device, record.surface);
+    if (presents != VK_TRUE || support.formats.empty() || support.present_modes.empty()) {
+        spdlog::warn("Vulkan: Queue family {:d} of the chosen device cannot present to the window's surface "
+                     "({:d} formats, {:d} present modes)",
+                     record.queue_families.present_family, support.formats.size(), support.present_modes.size());
+        return false;
+    }
+    if (record.candidates) record.candidates->present_modes = support.present_modes;
+    return true;
 }
 
 vulkan_device::~vulkan_device() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include <vk_mem_alloc.h>
 
@@ -73,6 +74,17 @@ private:
 // Builds `record` for the window's surface. Throws on any failure; what was
 // created so far is released by the record's destructor.
 void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulkan_instance_options& options = {});
+
+// Start-up in two halves, so the device comes up while the window does. The
+// first builds everything up to the logical device without a surface, on any
+// thread, with `surface_extensions` asked of SDL beforehand; the family that
+// draws is taken to present. The second, on the main thread once the window
+// exists, makes the surface and checks that the chosen present family can
+// present to it in some format and mode; false (with a warning) when it
+// cannot, and the caller then builds the device again with create_vulkan_device.
+void create_vulkan_device_before_window(vulkan_device& record, std::span<const char* const> surface_extensions,
+                                        const vulkan_instance_options& options = {});
+bool attach_window_surface(vulkan_device& record, SDL_Window* window);
 
 // The first of the candidates usable as an optimal-tiling depth attachment.
 // Throws std::runtime_error "Failed to find supported format".

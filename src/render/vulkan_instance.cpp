@@ -37,6 +37,11 @@ void check_instance_extensions(std::span<const char* const> needed,
 }
 
 void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options& options) {
+    create_vulkan_instance(record, get_sdl_vulkan_instance_extensions(), options);
+}
+
+void create_vulkan_instance(vulkan_device& record, std::span<const char* const> surface_extensions,
+                            const vulkan_instance_options& options) {
     if (!VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceVersion) {
         // A Vulkan 1.0 loader could not give the API 1.2 instance anyway.
         throw std::runtime_error("The Vulkan loader is too old: Vulkan 1.1 or later is required");
@@ -48,7 +53,7 @@ void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options
 
     vk::ApplicationInfo application(application_name, application_version, application_name, application_version,
                                     VK_API_VERSION_1_2);
-    std::vector<const char*> extensions = get_sdl_vulkan_instance_extensions();
+    std::vector<const char*> extensions(surface_extensions.begin(), surface_extensions.end());
     extensions.insert(extensions.end(), options.extensions.begin(), options.extensions.end());
     vk::InstanceCreateInfo info({}, &application, options.layers, extensions);
     if (options.debug_messenger) info.pNext = options.debug_messenger;
@@ -60,7 +65,7 @@ void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options
     }
 
     std::vector<vk::ExtensionProperties> offered = vk::enumerateInstanceExtensionProperties();
-    check_instance_extensions(get_sdl_vulkan_instance_extensions(), offered);
+    check_instance_extensions(surface_extensions, offered);
 }
 
 }  // namespace tvl

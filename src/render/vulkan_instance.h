@@ -26,6 +26,10 @@ struct vulkan_instance_options {
 // Creates the instance with SDL's surface extensions, stores it in the record
 // and loads the dispatcher's instance-level entry points. Throws on failure.
 void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options& options = {});
+// The same with the surface extensions given: asked of SDL beforehand, so the
+// instance can be made on a thread other than the one SDL's video runs on.
+void create_vulkan_instance(vulkan_device& record, std::span<const char* const> surface_extensions,
+                            const vulkan_instance_options& options = {});
 
 // The instance extensions SDL needs for a surface, in SDL's order. Throws
 // std::runtime_error "Failed to get Vulkan extension list from SDL".

@@ -23,6 +23,12 @@ public:
 
     // Waits target_us from work_end_ns.
     void wait(time_source& clock, std::int64_t work_end_ns, std::int64_t target_us);
+    // The same deadline in one sleep, leaving the share alone: for periods in
+    // which no race runs, where nothing needs the share's accuracy and each
+    // wake-up costs more than the period's work.
+    static void wait_in_one_sleep(time_source& clock, std::int64_t work_end_ns, std::int64_t target_us) {
+        clock.sleep_until_ns(work_end_ns + target_us * 1000);
+    }
     // The share's rule after one wait.
     void adjust(bool overshot);
 

@@ -44,7 +44,7 @@ void start_simulation_thread(sim_thread_control& control) {
 
 void join_simulation_thread(sim_thread_control& control) { stop_and_join(control); }
 
-void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
+bool run_simulation_period(sim_thread_control& control, std::uint8_t game) {
     game_hooks& hooks = hooks_for(game);
     game_clock& clock = *control.clock;
     sampled_inputs& inputs = *control.inputs;
@@ -66,9 +66,9 @@ void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
 
     if (!racing(mode)) {
         hooks.discard_remote_updates();
-        return;
+        return false;
     }
-    if (race_globals.cars_ready.load() != 1) return;
+    if (race_globals.cars_ready.load() != 1) return false;
 
     hooks.dispatch_link_messages();
     hooks.apply_remote_car_updates();
@@ -78,6 +78,7 @@ void run_simulation_period(sim_thread_control& control, std::uint8_t game) {
     hooks.step_player_car(ticks);
     step_due_drones(drone_steps, [&](std::int16_t car) { hooks.step_drone(car, ticks); });
     hooks.finish_period();
+    return true;
 }
 
 void simulation_thread(sim_thread_control& control) {
@@ -98,15 +99,22 @@ void simulation_thread(sim_thread_control& control) {
             }
             const std::uint8_t game = current_game.load();
             std::int64_t work_start = 0;
+            bool raced = false;
             {
                 std::lock_guard lock(*control.game_mutex);
                 work_start = time.now_ns();
-                run_simulation_period(control, game);
+                raced = run_simulation_period(control, game);
             }
             const std::int64_t work_end = time.now_ns();
             control.periods.fetch_add(1, std::memory_order_relaxed);
-            pacer.wait(time, work_end,
-                       period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start));
+            const std::int64_t target_us = period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start);
+            // Both waits end on the same deadline; outside a race the second
+            // wake-up of the share's wait is all the thread would cost.
+            if (raced) {
+                pacer.wait(time, work_end, target_us);
+            } else {
+                period_pacer::wait_in_one_sleep(time, work_end, target_us);
+            }
         }
         // What the thread cost while it ran: the figure to watch for idle wake-ups.
         const double cpu_ms = static_cast<double>(this_thread_cpu_ns() - cpu_start) / 1e6;

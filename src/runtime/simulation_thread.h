@@ -13,11 +13,13 @@ void start_simulation_thread(sim_thread_control& control);
 void join_simulation_thread(sim_thread_control& control);
 // The thread body: 50 ms of grace for the session start, then one period of
 // the running game's fixed-rate work every 5 ms (first game) or 4 ms (second).
+// A period without a race waits for the next in one sleep.
 // An exception in a period is logged and kept in the block's failure for the
 // main thread; the thread then ends.
 void simulation_thread(sim_thread_control& control);
 
 // One period's work for a game, with the game mutex held by the caller.
-void run_simulation_period(sim_thread_control& control, std::uint8_t game);
+// Whether the period stepped a race's cars.
+bool run_simulation_period(sim_thread_control& control, std::uint8_t game);
 
 }  // namespace tvl

@@ -13,6 +13,7 @@ Screenshots of every stage go to ARTIFACTS/GAME."""
 import os
 import re
 import shutil
+import struct
 import sys
 import time
 import tomllib
@@ -21,6 +22,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 from rig import stage_failure  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "games", "vennix"))
+import player_files  # noqa: E402
 
 # -- the launcher's layout on the 1280x800 test display ------------------------
 MENU_SETUP = {1: (212, 443), 2: (1064, 443)}        # "Setup", then "Start"
@@ -51,10 +55,35 @@ TONE_RANGE = (150, 3500)
 # In a race the engines lead: the synthetic engine banks' loops (80-300 Hz)
 # play at 0.2-0.6 of their pitch through the banks' pitch curves.
 ENGINE_TONE_RANGE = (15, 3500)
-# The race stages' steering: the second game's synthetic tracks are circles,
-# which a steady lock at full throttle follows (its side and amount to be
-# tuned once a race runs).
-RING_STEERING = -0.25
+# The second game's chase view puts the car's body across the middle and
+# the bottom of the picture: the road's yellow centre line shows ahead of it
+# and to its left while the car keeps to the right-hand half of the road.
+# The wheel holds the line, where a straight fit through its crossings of
+# the rows at the top of the view meets row VENNIX_LINE_ROW, at a place left
+# of the car (clear of the HUD's yellow digits in the middle; the place the
+# line has with the car on its grid slot): farther right, the car has
+# drifted left (or turned left) and steers right; lost, the wheel turns back
+# toward the side it was last seen. The synthetic car slides at a touch of
+# the wheel at speed: the wheel and the throttle stay gentle.
+VENNIX_LINE_ROWS = tuple(range(2, 130, 4))
+VENNIX_LINE_SPAN = (0, 560)
+VENNIX_LINE_WIDEST = 160
+VENNIX_LINE_ROW = 64
+VENNIX_LINE_PLACE = 400
+VENNIX_STEER_GAIN = 0.6
+VENNIX_WHEEL_LIMIT = 0.2
+VENNIX_THROTTLE = 0.5
+VENNIX_WHEEL_RATE = 0.2
+VENNIX_ROAD_VIEW = (0, 0, VENNIX_LINE_SPAN[1], VENNIX_LINE_ROWS[-1] + 1)
+# A part of that view clear of the HUD's clock, which changes while the
+# cars wait on the grid.
+VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
+# Every track's laps and difficulty, as a user would set them on the
+# settings page before the first start: one lap at the easiest difficulty,
+# so the race ends within a few minutes on a loaded machine.
+VENNIX_RACE_LAPS = 1
+VENNIX_RACE_DIFFICULTY = 0
+VENNIX_RACE_SECONDS = 420
 # The first game's tracks are splines through the checkpoints, which no
 # steady lock follows: the race is steered by what the chase view shows.
 # The wheel turns toward the road's yellow centre line where it runs ahead
@@ -290,6 +319,35 @@ def road_aim(shot):
     return sum(aims) if aims else None
 
 
+def line_at_row(shot, rows, widest, span, at):
+    """Where the centre line crosses row AT, from a straight line fitted
+    through its crossings of ROWS (its dashes leave some rows without it,
+    and an average over whichever rows show it would move with them); None
+    when fewer than two rows show it."""
+    seen = []
+    for y in rows:
+        xs = centre_line_xs(shot, y, span)
+        if xs and xs[-1] - xs[0] < widest:
+            seen.append((y, sum(xs) / len(xs)))
+    if len(seen) < 2:
+        return None
+    n = len(seen)
+    mean_y = sum(y for y, _ in seen) / n
+    mean_x = sum(x for _, x in seen) / n
+    spread = sum((y - mean_y) ** 2 for y, _ in seen)
+    slope = sum((y - mean_y) * (x - mean_x) for y, x in seen) / spread if spread else 0.0
+    return mean_x + slope * (at - mean_y)
+
+
+def vennix_road_aim(shot):
+    """How far right (negative: left) of its place the second game's centre
+    line lies ahead of the car, weighted; None when it is not seen."""
+    x = line_at_row(shot, VENNIX_LINE_ROWS, VENNIX_LINE_WIDEST, VENNIX_LINE_SPAN, VENNIX_LINE_ROW)
+    if x is None:
+        return None
+    return VENNIX_STEER_GAIN * (x - VENNIX_LINE_PLACE) / VIEW_CENTRE
+
+
 def steering_toward(aim, last):
     """The wheel for the road's line at AIM (None: the line is lost for a
     moment; the wheel eases back to the middle)."""
@@ -301,7 +359,12 @@ def steering_toward(aim, last):
 class road_driver:
     """The wheel and the throttle from one look at the road after another."""
 
-    def __init__(self):
+    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE, wheel_rate=None):
+        self.wheel_limit, self.full_throttle = wheel_limit, full_throttle
+        # The most the wheel turns a second (None: no limit): a car that
+        # slides at a sudden turn is steered smoothly.
+        self.wheel_rate = wheel_rate
+        self.turned = None  # when the wheel last moved
         self.wheel = 0.0
         self.last = None  # (aim, when)
         self.lost_since = None
@@ -338,7 +401,11 @@ class road_driver:
         self.last = (aim, now)
         # The drift is read from two noisy looks: its share stays small.
         lead = steering_toward(aim + max(-LEAD_LIMIT, min(LEAD_LIMIT, STEER_LEAD * drift)), self.wheel)
-        self.wheel = max(-WHEEL_LIMIT, min(WHEEL_LIMIT, lead))
+        wheel = max(-self.wheel_limit, min(self.wheel_limit, lead))
+        if self.wheel_rate is not None:
+            most = self.wheel_rate * (now - self.turned) if self.turned is not None else 0.0
+            wheel = max(self.wheel - most, min(self.wheel + most, wheel))
+        self.wheel, self.turned = wheel, now
         return self.wheel, self.throttle(aim)
 
     def wants_abort(self, ground, now):
@@ -353,13 +420,64 @@ class road_driver:
         if now - self.off_road_since < OFF_ROAD_HOLD or now - self.aborted < ABORT_WAIT:
             return False
         aborted = now
-        self.__init__()
+        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate)
         self.aborted = aborted
         return True
 
-    @staticmethod
-    def throttle(aim):
-        return RACE_THROTTLE if abs(aim) < BEND_AIM else BEND_THROTTLE
+    def throttle(self, aim):
+        return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
+
+
+# The race end's overlay: its last line ("GAME OVER") in green across the
+# bottom of the screen; and a part of the screen above it where the world
+# shows.
+RESULTS_OVERLAY = (320, 720, 960, 800)
+RESULTS_WORLD = (160, 0, 1120, 560)
+# The results table's four headings ("RACE", "MILES", "LAP", "COINS"), light
+# text over black.
+RESULTS_HEADINGS = ((240, 185, 330, 215), (720, 185, 830, 215), (240, 448, 310, 478), (720, 448, 830, 478))
+RESULTS_HEADING_PIXELS = 100
+
+
+def results_overlay_pixels(shot):
+    # Brighter than any lit grass.
+    return shot.count(*RESULTS_OVERLAY, lambda c: c[1] > 230 and c[0] < 120 and c[2] < 90)
+
+
+def results_heading_pixels(shot):
+    return [shot.count(*box, lambda c: min(c) > 150, step=1) for box in RESULTS_HEADINGS]
+
+
+def vennix_player_files(config):
+    """The second game's profiles and fast-time list under the settings
+    folder CONFIG: (races, mileage) of the profile of each player number,
+    and the set of used fast-time entries (list, tag, time, player); empty
+    before the first save."""
+    folder = os.path.join(config, "qrunvx", "PLAYERS")
+    players, entries = {}, set()
+    try:
+        with open(os.path.join(folder, "players.rwm"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        data = b""
+    if len(data) >= 5:
+        _, count = struct.unpack_from("<BI", data)
+        for i in range(min(count, (len(data) - 5) // player_files.RECORD)):
+            r = data[5 + player_files.RECORD * i:5 + player_files.RECORD * (i + 1)]
+            number = r[21:31].split(b"\0")[0].decode("latin-1")
+            mileage, races = struct.unpack_from("<ii", r, 296)
+            players[number] = (races, mileage)
+    try:
+        with open(os.path.join(folder, "scores.rwm"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        data = b""
+    if len(data) == player_files.SCORES_FILE:
+        for k in range(player_files.SCORE_TABLE // player_files.SCORE_ENTRY):
+            entry = struct.unpack_from("<Iii", data, 1 + player_files.SCORE_ENTRY * k)
+            if any(entry):
+                entries.add((k // 101, *entry))
+    return players, entries
 
 
 def clock_seconds(stamp):
@@ -444,7 +562,7 @@ class scenario:
 
     def stage_launcher(self):
         """A first start on an empty home: the main menu, both games to set up."""
-        if self.game == "ostrel" and self.through == "all":
+        if self.through == "all":
             self.preset_race_laps()
         s = self.session = rig.session(self.program, self.home, self.artifacts, self.extra_env).start()
         s.wait_for_log(r"First frame presented")
@@ -458,15 +576,17 @@ class scenario:
             raise stage_failure("a new home folder already holds game data")
 
     def preset_race_laps(self):
-        """The first game's laps and difficulty setting of every track, and
-        the display's multisampling, as a user would set them on the
-        settings pages before the first start."""
+        """The game's laps and difficulty setting of every track, and the
+        display's multisampling, as a user would set them on the settings
+        pages before the first start."""
         folder = os.path.join(self.home, "config", "Tarvolt")
         os.makedirs(folder, exist_ok=True)
+        block, laps, difficulty = (("gameplay", RACE_LAPS, RACE_DIFFICULTY) if self.game == "ostrel" else
+                                   ("gameplay.qrunvx", VENNIX_RACE_LAPS, VENNIX_RACE_DIFFICULTY))
         with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
             f.write(f"[display]\nmsaa_samples = {RACE_MSAA_SAMPLES}\n\n")
             for track in range(1, 8):
-                f.write(f'[gameplay.track-{track}]\nlaps = {RACE_LAPS}\ndifficulty = {RACE_DIFFICULTY}\n\n')
+                f.write(f'[{block}.track-{track}]\nlaps = {laps}\ndifficulty = {difficulty}\n\n')
 
     def stage_setup(self):
         """The wizard, its files chosen through the file dialog, the extraction."""
@@ -698,18 +818,20 @@ class scenario:
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds, check=None):
+    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None):
         """Drives along the road, the wheel turned toward its middle in each
-        look, until PATTERN shows in the log or the game-over banner on the
-        screen (True; the banner's screenshot is kept as self.game_over) or
-        SECONDS have passed (False). CHECK, (seconds, function), runs once
-        that far into the drive, before the race may have ended. A
-        screenshot of the drive is kept now and then."""
+        look, until PATTERN shows in the log (True), on the first game's
+        road also until the game-over banner shows on the screen (True; the
+        banner's screenshot is kept as self.game_over), or SECONDS have
+        passed (False). CHECK, (seconds, function), runs once that far into
+        the drive, before the race may have ended. AIM reads the road from
+        the VIEW part of the screen. A screenshot of the drive is kept now
+        and then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
         kept = started
-        driver = road_driver()
+        driver = driver or road_driver()
         looks = 0
         self.aborts = 0
         self.game_over = None
@@ -720,16 +842,19 @@ class scenario:
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
             s.require_running()
-            shot = rig.grab_rows(LOOK_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1])
+            # The first game's road is read from its rows alone, and a car
+            # off it is put back with abort.
+            first_game = view == ROAD_VIEW
+            shot = rig.grab_rows(LOOK_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1]) if first_game else None
             if shot is None:
-                shot = s.screenshot("race-steered", keep=False, part=ROAD_VIEW)
-            if game_over_showing(shot, BANNER_ROWS):
+                shot = s.screenshot("race-steered", keep=False, part=view)
+            if first_game and game_over_showing(shot, BANNER_ROWS):
                 over = s.screenshot("game-over")
                 if game_over_showing(over):
                     self.game_over = over
                     break
             now = time.monotonic()
-            if driver.wants_abort(road_share(shot), now):
+            if first_game and driver.wants_abort(road_share(shot), now):
                 s.screenshot("off-road")
                 s.steer(0.0)
                 s.pad(("button", PAD_ABORT, 1))
@@ -738,7 +863,7 @@ class scenario:
                 s.pad(("button", PAD_ABORT, 0))
                 self.aborts += 1
                 continue
-            wheel, throttle = driver.look(road_aim(shot), now)
+            wheel, throttle = driver.look(aim(shot), now)
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
@@ -896,6 +1021,9 @@ class scenario:
         if pin != "".join(SECOND_GAME_PLAYER):
             raise stage_failure(f"the remembered player is {pin!r}")
 
+    def config(self):
+        return os.path.join(self.home, "config", "Tarvolt")
+
     def remembered_player(self):
         with open(os.path.join(self.home, "config", "Tarvolt", "tarvolt.toml"), "rb") as f:
             settings = tomllib.load(f)
@@ -906,24 +1034,47 @@ class scenario:
         HUD and sound, the finish."""
         s = self.session
         self.race_started = time.time()
+        self.players_before = vennix_player_files(self.config())
         self.vennix_state(16, 12, seconds=60)
         self.vennix_state(13, 8, seconds=120)
         mark = s.audio_mark()
-        s.pedals(1.0)
-        s.steer(RING_STEERING)
-        time.sleep(3)
-        self.expect_picture(s.screenshot("race"), "the race")
-        self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        self.vennix_state(8, 9, seconds=600)
+        s.pedals(RACE_THROTTLE)
+        # The cars leave the grid a moment after the race starts: the wheel
+        # stays straight until the road ahead moves.
+        grid = s.screenshot("grid", keep=False, part=VENNIX_ROAD_VIEW)
+        s.wait_for_screen("rolling", lambda im: im.differs_from(grid, *VENNIX_STILL_PART, step=2) > 0.2,
+                          seconds=30, what="the car rolling off the grid", part=VENNIX_ROAD_VIEW)
+
+        def racing():
+            # Checked while the car is steered on, as in the first game.
+            self.expect_picture(s.screenshot("race"), "the race")
+            self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW,
+                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE)):
+            raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
+        print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
+        # The end's overlay over the world, before the results table. The
+        # world stays drawn behind it while the car is on the road; one that
+        # fell off shows black. Both are said, not failed: the steered car
+        # does not yet keep to the road to the end every time, and the
+        # overlay may have given way to the table by the time of the look.
+        shot = s.screenshot("race-end")
+        world = shot.count(*RESULTS_WORLD, lambda c: max(c) > 40, step=8) / (
+            ((RESULTS_WORLD[2] - RESULTS_WORLD[0]) // 8) * ((RESULTS_WORLD[3] - RESULTS_WORLD[1]) // 8))
+        print(f"the race's end shows the world over {world:.0%} of its part of the screen and "
+              f"{results_overlay_pixels(shot)} pixels of the end's green line", flush=True)
 
     def stage_vennix_results(self):
         """Results with the player's record; the profiles and the fast-time
         list written by the race, and no ghost (drones raced)."""
         s = self.session
         self.vennix_state(9, 10, seconds=30)
-        self.expect_picture(s.screenshot("results"), "the results")
+        shot = s.wait_for_screen("results", lambda im: min(results_heading_pixels(im)) >= RESULTS_HEADING_PIXELS,
+                                 seconds=30, what="the results table's headings")
+        self.expect_picture(shot, "the results")
         written = {}
         for folder, _, names in os.walk(os.path.join(self.home, "config", "Tarvolt", "qrunvx")):
             for name in names:
@@ -936,6 +1087,30 @@ class scenario:
         # race, so no ghost file may change.
         if any("phan" in name for name in written):
             raise stage_failure(f"a race against drones wrote a ghost file: {sorted(written)}")
+        if player_files.check(self.config()) != 0:
+            raise stage_failure("the saved player files fail the reader's checks (printed above)")
+        # The race counts on the player's profile; its miles do not go down.
+        number = "".join(SECOND_GAME_PLAYER)
+        players, entries = self.players_after = vennix_player_files(self.config())
+        before = self.players_before[0].get(number, (0, 0))
+        if number not in players:
+            raise stage_failure(f"no profile of player {number} was saved: {sorted(players)}")
+        races, mileage = players[number]
+        if races != before[0] + 1 or mileage < before[1]:
+            raise stage_failure(f"player {number}'s profile went from {before} to {(races, mileage)} (races, mileage)")
+        # No fast time is lost; the race added some (its miles at least),
+        # each of them the player's (entries name a profile by its place in
+        # the players file).
+        lost = self.players_before[1] - entries
+        if lost:
+            raise stage_failure(f"the fast-time list lost {sorted(lost)}")
+        added = entries - self.players_before[1]
+        place = list(players).index(number)
+        if not added or any(entry[3] != place for entry in added):
+            raise stage_failure(f"the race added {sorted(added)} to the fast-time list, not entries of "
+                                f"player {number} (profile {place})")
+        print(f"player {number}: {races} races, mileage {mileage}; fast times "
+              f"{sorted(entries - self.players_before[1])} added", flush=True)
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
 
@@ -953,6 +1128,13 @@ class scenario:
         s.key(*SECOND_GAME_PLAYER, "Return")
         time.sleep(2)
         self.expect_picture(s.screenshot("stats-after-restart"), "the signed-in player's stats")
+        # The profile signed in is the one the race saved: its race count
+        # and mileage are those of the results.
+        number = "".join(SECOND_GAME_PLAYER)
+        found = vennix_player_files(self.config())[0].get(number)
+        if found != self.players_after[0][number]:
+            raise stage_failure(f"after the restart player {number}'s profile reads {found}, "
+                                f"not the saved {self.players_after[0][number]}")
 
     # -- running -------------------------------------------------------------------
 

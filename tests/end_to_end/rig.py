@@ -422,11 +422,12 @@ class session:
             shot.save(shot.path)
         return shot
 
-    def wait_for_screen(self, name, test, seconds=60, what="the expected picture"):
-        """Screenshots until TEST(image) holds; the last one either way."""
+    def wait_for_screen(self, name, test, seconds=60, what="the expected picture", part=None):
+        """Screenshots (of PART of the display) until TEST(image) holds; the
+        last one either way."""
         deadline = time.monotonic() + seconds
         while True:
-            shot = self.screenshot(name, keep=False)
+            shot = self.screenshot(name, keep=False, part=part)
             if test(shot) or time.monotonic() > deadline:
                 self.shots += 1
                 shot.path = os.path.join(self.artifacts, f"{self.shots:02d}-{name}.png")

@@ -61,6 +61,16 @@ def road_view(marks, width=1280, height=800):
     return rig.image(width, height, bytes(pixels), None)
 
 
+def check_aim(test, aim, sign, least):
+    """AIM is None (SIGN None), about 0 (SIGN 0), or at least LEAST to the SIGN side."""
+    if sign is None:
+        test.assertIsNone(aim)
+    elif sign == 0:
+        test.assertAlmostEqual(aim, 0.0, delta=0.01)
+    else:
+        test.assertGreater(aim * sign, least)
+
+
 class road_steering(unittest.TestCase):
     def test_the_wheel_turns_toward_the_centre_line(self):
         ahead = (222, 268)  # the rows above the car's roof
@@ -79,13 +89,7 @@ class road_steering(unittest.TestCase):
         ]
         for marks, sign in cases:
             with self.subTest(marks=marks):
-                aim = game_scenarios.road_aim(road_view(marks))
-                if sign is None:
-                    self.assertIsNone(aim)
-                elif sign == 0:
-                    self.assertAlmostEqual(aim, 0.0, delta=0.01)
-                else:
-                    self.assertGreater(aim * sign, 0.1)
+                check_aim(self, game_scenarios.road_aim(road_view(marks)), sign, 0.1)
 
     def test_a_grabbed_part_of_the_display_reads_by_display_coordinates(self):
         marks = [(896, 222, 904, 268), (760, 560, 840, 800)]
@@ -109,6 +113,47 @@ class road_steering(unittest.TestCase):
         self.assertEqual(game_scenarios.steering_toward(3.0, 0.0), 1.0)
         self.assertEqual(game_scenarios.steering_toward(-3.0, 0.0), -1.0)
         self.assertEqual(game_scenarios.steering_toward(0.25, -1.0), 0.25)
+
+
+def slanted_dashes(at_row, slope, phase, row=64, rows=(0, 140), dash=16, width=6):
+    """Marks of a dashed line crossing ROW at AT_ROW and moving SLOPE pixels
+    across a row down, its dashes DASH rows long from PHASE."""
+    return [(round(at_row + slope * (y - row)), y, round(at_row + slope * (y - row)) + width, y + 1)
+            for y in range(*rows) if ((y + phase) // dash) % 2 == 0]
+
+
+class second_game_road_steering(unittest.TestCase):
+    def test_the_line_is_read_where_it_crosses_one_row_whichever_dashes_show(self):
+        # A slanted line's dashes at every phase: an average over the rows
+        # that show it would move with them, the fitted crossing does not.
+        row = game_scenarios.VENNIX_LINE_ROW
+        for at_row, slope in ((150, -1.3), (400, -0.4), (520, 0.0)):
+            for phase in range(0, 32, 5):
+                with self.subTest(at_row=at_row, slope=slope, phase=phase):
+                    shot = road_view(slanted_dashes(at_row, slope, phase))
+                    x = game_scenarios.line_at_row(shot, game_scenarios.VENNIX_LINE_ROWS,
+                                                   game_scenarios.VENNIX_LINE_WIDEST,
+                                                   game_scenarios.VENNIX_LINE_SPAN, row)
+                    self.assertAlmostEqual(x, at_row + 3, delta=2)
+
+    def test_the_wheel_turns_toward_the_line_from_its_place(self):
+        place = game_scenarios.VENNIX_LINE_PLACE
+        cases = [
+            # (marks, expected sign of the aim; None: not seen)
+            (slanted_dashes(place - 3, -0.5, 0), 0),
+            (slanted_dashes(place + 120, -0.5, 0), 1),
+            (slanted_dashes(place - 200, -0.5, 7), -1),
+            # Seen on one row only: no line to fit.
+            ([(300, 10, 306, 11)], None),
+            # Yellow too wide for the line (a HUD sign), and past the span
+            # (the HUD's digits over the middle).
+            ([(100, 0, 400, 130)], None),
+            ([(600, 0, 606, 130)], None),
+            ([], None),
+        ]
+        for marks, sign in cases:
+            with self.subTest(marks=marks[:2]):
+                check_aim(self, game_scenarios.vennix_road_aim(road_view(marks)), sign, 0.05)
 
 
 class centre_line_rows(unittest.TestCase):
@@ -152,6 +197,22 @@ class road_driving(unittest.TestCase):
         self.assertEqual(wheel, game_scenarios.WHEEL_LIMIT)
         self.assertEqual(throttle, game_scenarios.BEND_THROTTLE)
         self.assertEqual(driver.look(0.0, 21.0)[1], game_scenarios.RACE_THROTTLE)
+
+    def test_a_gentler_driver_keeps_its_own_wheel_limit_and_throttle(self):
+        driver = game_scenarios.road_driver(wheel_limit=0.2, full_throttle=0.5)
+        self.assertEqual(driver.look(0.1, 1.0), (0.1, 0.5))
+        wheel, throttle = driver.look(-3.0, 4.0)
+        self.assertEqual(wheel, -0.2)
+        self.assertAlmostEqual(throttle, 0.5 * game_scenarios.BEND_THROTTLE / game_scenarios.RACE_THROTTLE)
+
+    def test_a_wheel_rate_turns_the_wheel_no_faster_than_it_allows(self):
+        driver = game_scenarios.road_driver(wheel_limit=1.0, wheel_rate=0.2)
+        self.assertEqual(driver.look(0.5, 1.0)[0], 0.0)
+        self.assertAlmostEqual(driver.look(0.6, 2.0)[0], 0.2)
+        self.assertAlmostEqual(driver.look(0.7, 2.5)[0], 0.3)
+        # Within its reach the wheel goes where the line says.
+        self.assertAlmostEqual(driver.look(0.35, 3.5)[0], 0.35 + game_scenarios.STEER_LEAD * -0.35)
+        self.assertAlmostEqual(driver.look(0.25, 9.0)[0], 0.25)
 
     def test_a_lost_line_holds_the_wheel_a_moment_then_turns_back_toward_it(self):
         # The side is where the line lay over the last pictures: a last
@@ -248,6 +309,27 @@ class race_end(unittest.TestCase):
                 look = rig.image(1280, len(rows), b"".join(view.pixels[y * 3840:(y + 1) * 3840] for y in rows), None,
                                  0, rows[0], rows)
                 self.assertEqual(game_scenarios.game_over_showing(look, game_scenarios.BANNER_ROWS), shows)
+
+class second_game_player_files(unittest.TestCase):
+    def test_profiles_and_used_fast_times_read_from_files_the_fixture_writer_made(self):
+        player_files = game_scenarios.player_files
+        records = [player_files.record("ARIN", "5550101", mileage=40, races=5),
+                   player_files.record("BEX", "5550102", mileage=55, races=7)]
+        scores = player_files.Scores()
+        scores.put(48, 0, 0x8002FF12, 55, 1)
+        scores.put(6, 100, 0x40030012, 61000, 0)  # the last slot of a list
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(game_scenarios.vennix_player_files(folder), ({}, set()))
+            target = os.path.join(folder, "qrunvx", "PLAYERS")
+            os.makedirs(target)
+            with open(os.path.join(target, "players.rwm"), "wb") as f:
+                f.write(player_files.players_file(25, records))
+            with open(os.path.join(target, "scores.rwm"), "wb") as f:
+                f.write(scores.file())
+            players, entries = game_scenarios.vennix_player_files(folder)
+        self.assertEqual(players, {"5550101": (5, 40), "5550102": (7, 55)})
+        self.assertEqual(list(players), ["5550101", "5550102"])
+        self.assertEqual(entries, {(48, 0x8002FF12, 55, 1), (6, 0x40030012, 61000, 0)})
 
 
 class high_score_files(unittest.TestCase):

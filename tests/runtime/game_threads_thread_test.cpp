@@ -42,19 +42,27 @@ struct game_switch {
     ~game_switch() { current_game = game_launcher; }
 };
 
+// The control block of a simulation thread on `clock`, with its own mutex and inputs.
+struct sim_rig {
+    explicit sim_rig(game_clock& clock) {
+        sim.game_mutex = &game_mutex;
+        sim.clock = &clock;
+        sim.inputs = &inputs;
+    }
+    std::mutex game_mutex;
+    sampled_inputs inputs;
+    sim_thread_control sim;
+};
+
 TEST(game_threads, run_for_a_second_and_stop_cleanly) {
     game_clock clock(steady_time_source());
     clock.reset();
     timing_hooks hooks(steady_time_source());
     test::hooks_registration registration(1, hooks);
     game_switch game(1);
-    std::mutex game_mutex;
-    sampled_inputs inputs;
-
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    sim.clock = &clock;
-    sim.inputs = &inputs;
+    sim_rig rig(clock);
+    std::mutex& game_mutex = rig.game_mutex;
+    sim_thread_control& sim = rig.sim;
 
     const std::int64_t started = steady_time_source().now_ns();
     start_simulation_thread(sim);
@@ -102,12 +110,9 @@ TEST(game_threads, a_failing_period_hands_its_exception_to_the_main_thread) {
     hooks.fail_at = 3;
     test::hooks_registration registration(2, hooks);
     game_switch game(2);
-    std::mutex game_mutex;
-    sampled_inputs inputs;
-    sim_thread_control sim;
-    sim.game_mutex = &game_mutex;
-    sim.clock = &clock;
-    sim.inputs = &inputs;
+    sim_rig rig(clock);
+    std::mutex& game_mutex = rig.game_mutex;
+    sim_thread_control& sim = rig.sim;
 
     start_simulation_thread(sim);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -126,6 +131,62 @@ TEST(game_threads, a_failing_period_hands_its_exception_to_the_main_thread) {
     join_simulation_thread(sim);
     EXPECT_EQ(hooks.starts.size(), 4u);
 }
+
+// How the thread waits between periods: a race's periods keep the share's
+// wait (a share sleep, then a sleep to the deadline); a period without a race
+// sleeps once, to the same deadline. On a fake clock the thread runs through
+// its periods at once.
+struct pacing_case {
+    std::uint16_t mode;
+    std::uint8_t demo_race;
+    std::uint8_t cars_ready;
+    bool raced;
+};
+
+class period_waits : public ::testing::TestWithParam<pacing_case> {};
+
+TEST_P(period_waits, take_one_sleep_without_a_race_and_the_shared_wait_in_one) {
+    const pacing_case& c = GetParam();
+    test::fake_time time;
+    game_clock clock(time);
+    clock.reset();
+    game_hooks hooks;
+    test::hooks_registration registration(1, hooks);
+    game_switch game(1);
+    race_globals.game_mode = c.mode;
+    race_globals.demo_race_active = c.demo_race;
+    race_globals.cars_ready = c.cars_ready;
+    sim_rig rig(clock);
+    sim_thread_control& sim = rig.sim;
+
+    start_simulation_thread(sim);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sim.periods.load() < 40 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    join_simulation_thread(sim);
+    race_globals.game_mode = game_mode_attract;
+    race_globals.demo_race_active = 0;
+    race_globals.cars_ready = 0;
+
+    const std::uint64_t periods = sim.periods.load();
+    ASSERT_GE(periods, 40u);
+    // The start's grace, then per period: every wait ends on its deadline,
+    // 5 ms after the work's end on a clock the work does not move.
+    ASSERT_FALSE(time.sleeps.empty());
+    EXPECT_EQ(time.sleeps.front(), 50'000'000);
+    ASSERT_EQ(time.deadlines.size(), periods);
+    for (std::size_t i = 1; i < time.deadlines.size(); ++i)
+        EXPECT_EQ(time.deadlines[i] - time.deadlines[i - 1], 5'000'000) << "period " << i;
+    EXPECT_EQ(time.sleeps.size() - 1, c.raced ? periods : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, period_waits,
+                         ::testing::Values(pacing_case{game_mode_attract, 0, 0, false},
+                                           // a front-end page: a game mode, no race
+                                           pacing_case{4, 0, 1, false},
+                                           // a race whose cars are not placed yet
+                                           pacing_case{game_mode_race, 0, 0, false},
+                                           pacing_case{game_mode_race, 0, 1, true},
+                                           pacing_case{game_mode_attract, 1, 1, true}));
 
 // A clock whose every reading moves it on, so that readings taken by several
 // threads interleave as tightly as they can.

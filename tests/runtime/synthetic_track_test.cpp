@@ -88,19 +88,34 @@ TEST_F(synthetic_track, every_point_of_every_ring_lies_on_the_road_and_the_drone
         const road_block& b = load_road(ring, c.game);
         ASSERT_EQ(b.segments.size(), ring.points.size());
         EXPECT_EQ(b.range_end, static_cast<std::int16_t>(ring.points.size() - 1));
-        // The road under each point and halfway to the edge, 2 units above it.
+        // The road under each point and halfway to the edge, 2 units above
+        // it (measured along the surface's normal, which leans on a slope);
+        // the second game's grass beyond both edges.
+        struct probe {
+            float across;
+            std::uint32_t word;
+            std::uint16_t code;
+        };
+        std::vector<probe> probes = {{0.0f, 0x2, 1}, {ring.width / 4, 0x2, 1}, {-ring.width / 4, 0x2, 1}};
+        if (c.game == game_vennix) {
+            EXPECT_GT(ring.grass, 0.0f);
+            for (float side : {-1.0f, 1.0f}) probes.push_back({side * (ring.width / 2 + ring.grass / 2), 0x62, 2});
+        }
         for (std::size_t i = 0; i < ring.points.size(); i += 7) {
             const synthetic::track_point& p = ring.points[i];
-            for (float across : {0.0f, ring.width / 4}) {
-                const synthetic::vec3 d = {p.position[0] - across * p.forward[2], p.position[1] + 2,
-                                           p.position[2] + across * p.forward[0]};
+            for (const probe& at : probes) {
+                const synthetic::vec3 d = {p.position[0] - at.across * p.forward[2], p.position[1] + 2,
+                                           p.position[2] + at.across * p.forward[0]};
                 const synthetic::vec3 s = synthetic::to_simulation(d);
                 matrix3 frame{};
                 float height = 0;
                 surface_info info;
-                ASSERT_TRUE(query_road_surface(b, nullptr, {s[0], s[1], s[2]}, frame, height, info, 3.0f)) << i;
-                EXPECT_NEAR(height, -2.0f, 0.05f) << i;
-                EXPECT_EQ(info.word & 0xF, 2u);
+                ASSERT_TRUE(query_road_surface(b, nullptr, {s[0], s[1], s[2]}, frame, height, info, 3.0f))
+                    << i << " across " << at.across;
+                EXPECT_GT(frame[8], 0.9f) << i;
+                EXPECT_NEAR(height, -2.0f * frame[8], 0.05f) << i << " across " << at.across;
+                EXPECT_EQ(info.word & 0xFFFF, at.word) << i << " across " << at.across;
+                EXPECT_EQ(info.value, at.code) << i << " across " << at.across;
             }
         }
         fixtures::write_bytes(folder / "dpath.rom", synthetic::ring_drone_paths(ring));

@@ -139,16 +139,17 @@ void expect_plain_texture_white(const fs::path& data_folder, std::uint8_t varian
 }
 
 // The road under a point of the drawing axes, queried from 2 units above it
-// as a car's wheel would: how far the point lies above the road (the query's
-// height runs along the road's downward normal), or nothing off the road.
+// as a car's wheel would: how far the point lies above the road, upright
+// (the query's height runs along the road's downward normal, which leans on
+// a slope), or nothing off the road.
 std::optional<float> road_height_under(const road_block& road, const vec3_f32& drawing) {
     // Simulation axes: x forward (drawing z), y right (drawing x), z down.
     const vector3 p{drawing[2], drawing[0], -(drawing[1] + 2.0f)};
     matrix3 frame{};
     float height = 0;
     surface_info info;
-    if (!query_road_surface(road, nullptr, p, frame, height, info, 3.0f)) return std::nullopt;
-    return -height - 2.0f;
+    if (!query_road_surface(road, nullptr, p, frame, height, info, 3.0f) || !(frame[8] > 0.5f)) return std::nullopt;
+    return -height / frame[8] - 2.0f;
 }
 
 // A track folder's road data, drone paths and world file, each through its

@@ -11,6 +11,9 @@ Options:
   --anchor CMD    the anchor, one string split as a shell splits words
                   (default "vkcube --c 1": one frame, then it ends)
   --size WxH      the window size written into the settings (default 1280x800)
+  --compare PROG  a second build of the program (say, before a change), run
+                  in turn with the first and the anchor, each in a home of
+                  its own, so both see the same machine
 
 The program ends itself after its first frame (TARVOLT_QUIT_AFTER_FRAMES=1)
 and logs the steady time that frame was presented; the start is the steady
@@ -44,42 +47,63 @@ def timed_run(command, env, cwd):
     return start, wall, usage.ru_utime + usage.ru_stime, output
 
 
+def first_frame_run(program, env, cwd):
+    """One counted run of the program: (first frame ms, whole run ms, processor ms)."""
+    start, wall, used, output = timed_run([program], env, cwd)
+    found = FIRST_FRAME.search(output)
+    if not found:
+        raise SystemExit("%s logged no first frame" % program)
+    return (int(found.group(1)) - start) / 1e6, wall * 1e3, used * 1e3
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--anchor", default="vkcube --c 1")
     parser.add_argument("--size", type=parse_size, default=(1280, 800))
+    parser.add_argument("--compare")
     args = parser.parse_args()
-    program = os.path.abspath(args.program)
+    programs = [os.path.abspath(args.program)]
+    if args.compare:
+        programs.append(os.path.abspath(args.compare))
     anchor = shlex.split(args.anchor)
 
-    first, whole, cpu, anchor_wall, anchor_cpu = [], [], [], [], []
-    with launcher_home(args.size) as home:
-        env = home.environment(TARVOLT_QUIT_AFTER_FRAMES="1")
+    results = [([], [], []) for _ in programs]
+    anchor_wall, anchor_cpu = [], []
+    homes = [launcher_home(args.size) for _ in programs]
+    for home in homes:
+        home.__enter__()
+    try:
+        envs = [home.environment(TARVOLT_QUIT_AFTER_FRAMES="1") for home in homes]
         # The warm-up: settings written, caches filled.
-        timed_run([program], env, home.path)
-        timed_run(anchor, env, home.path)
+        for program, env, home in zip(programs, envs, homes):
+            timed_run([program], env, home.path)
+        timed_run(anchor, envs[0], homes[0].path)
         load = os.getloadavg()[0]
         for run in range(args.runs):
-            start, wall, used, output = timed_run([program], env, home.path)
-            found = FIRST_FRAME.search(output)
-            if not found:
-                raise SystemExit("the program logged no first frame")
-            first.append((int(found.group(1)) - start) / 1e6)
-            whole.append(wall * 1e3)
-            cpu.append(used * 1e3)
-            _, wall, used, _ = timed_run(anchor, env, home.path)
+            parts = []
+            for program, env, home, figures in zip(programs, envs, homes, results):
+                first, whole, cpu = first_frame_run(program, env, home.path)
+                for values, value in zip(figures, (first, whole, cpu)):
+                    values.append(value)
+                parts.append("%s: first frame %.0f ms, whole run %.0f ms wall %.0f ms cpu"
+                             % (os.path.basename(program), first, whole, cpu))
+            _, wall, used, _ = timed_run(anchor, envs[0], homes[0].path)
             anchor_wall.append(wall * 1e3)
             anchor_cpu.append(used * 1e3)
-            print("run %d: first frame %.0f ms, whole run %.0f ms wall %.0f ms cpu; %s %.0f ms wall %.0f ms cpu"
-                  % (run + 1, first[-1], whole[-1], cpu[-1], anchor[0], anchor_wall[-1], anchor_cpu[-1]), flush=True)
+            print("run %d: %s; %s %.0f ms wall %.0f ms cpu"
+                  % (run + 1, "; ".join(parts), anchor[0], anchor_wall[-1], anchor_cpu[-1]), flush=True)
+    finally:
+        for home in homes:
+            home.__exit__(None, None, None)
 
     median = statistics.median
-    print("median: first frame %.0f ms (min %.0f, max %.0f), whole run %.0f ms wall %.0f ms cpu; "
-          "%s %.0f ms wall %.0f ms cpu (load average %.1f before, %.1f after)"
-          % (median(first), min(first), max(first), median(whole), median(cpu), anchor[0], median(anchor_wall),
-             median(anchor_cpu), load, os.getloadavg()[0]))
+    for program, (first, whole, cpu) in zip(programs, results):
+        print("median %s: first frame %.0f ms (min %.0f, max %.0f), whole run %.0f ms wall %.0f ms cpu"
+              % (os.path.basename(program), median(first), min(first), max(first), median(whole), median(cpu)))
+    print("median %s: %.0f ms wall %.0f ms cpu (load average %.1f before, %.1f after)"
+          % (anchor[0], median(anchor_wall), median(anchor_cpu), load, os.getloadavg()[0]))
 
 
 if __name__ == "__main__":

@@ -16,10 +16,14 @@ layer.
 
 Options:
   --seconds S   each measured stretch (default 10)
-  --race        after the attract, start a race and measure during it too
+  --front-end   after the attract, go to the first page of a game (the first
+                game's track select, the second game's sign-in keypad) and
+                measure there: a session with no race at all
+  --race        then start a race and measure during it too
 
-Prints one line per stretch (attract: a session with no race; race: the
-player's race, full throttle) with the load average.
+Prints one line per stretch (attract: the attract's demo races; front end: a
+page without a race; race: the player's race, full throttle) with the load
+average.
 """
 import argparse
 import os
@@ -74,17 +78,34 @@ def measure(pid, seconds, label, frames_file):
           % (label, simulation, main, whole, wall, frames / wall, load, os.getloadavg()[0], busiest), flush=True)
 
 
-def start_race(run, game):
+def enter_front_end(run, game):
+    """From the attract to the game's first page, where no race runs."""
+    if game == "ostrel":
+        run.stage_ostrel_coin_start()
+    else:
+        run.leave_vennix_attract()
+    # The attract's demo race is gone by the time the page shows.
+    time.sleep(2)
+
+
+def start_race(run, game, from_front_end):
     s = run.session
     if game == "ostrel":
-        for stage in ("ostrel_coin_start", "ostrel_track_select", "ostrel_car_select"):
+        stages = ("ostrel_track_select", "ostrel_car_select")
+        if not from_front_end:
+            stages = ("ostrel_coin_start",) + stages
+        for stage in stages:
             getattr(run, "stage_" + stage)()
         run.ostrel_mode(12, 14, seconds=60)
         run.ostrel_mode(14, 13, seconds=30)
         run.ostrel_mode(13, 8, seconds=10)
     else:
-        for stage in ("vennix_sign_in", "vennix_choices"):
-            getattr(run, "stage_" + stage)()
+        if from_front_end:
+            s.key(*game_scenarios.SECOND_GAME_PLAYER, "Return")
+            time.sleep(1.0)
+        else:
+            run.stage_vennix_sign_in()
+        run.stage_vennix_choices()
         run.vennix_state(16, 12, seconds=60)
         run.vennix_state(13, 8, seconds=120)
     s.pedals(1.0)
@@ -98,6 +119,7 @@ def main():
     parser.add_argument("drives")
     parser.add_argument("game", choices=("ostrel", "vennix"))
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--front-end", action="store_true")
     parser.add_argument("--race", action="store_true")
     args = parser.parse_args()
     with rig.home_folder() as home:
@@ -113,8 +135,11 @@ def main():
             time.sleep(3)
             pid = run.session.process.pid
             measure(pid, args.seconds, args.game + " attract", frames_file)
+            if args.front_end:
+                enter_front_end(run, args.game)
+                measure(pid, args.seconds, args.game + " front end", frames_file)
             if args.race:
-                start_race(run, args.game)
+                start_race(run, args.game, args.front_end)
                 measure(pid, args.seconds, args.game + " race", frames_file)
         finally:
             if run.session is not None:

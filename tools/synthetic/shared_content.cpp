@@ -112,6 +112,19 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
                              {from_drawing_axes(minus(beside(q, -half), centre)), {0, 0, 1}, 0, v1}};
             quad.triangles = {{0, 1, 2, road}, {0, 2, 1, road}, {0, 2, 3, road}, {0, 3, 2, road}};
             m.append(quad);
+            // The grass strips beside it, at its height, where the road data
+            // gives them a surface.
+            for (const float side : {-1.0f, 1.0f}) {
+                if (ring.grass <= 0) break;
+                const float inner = side * half, outer = side * (half + ring.grass);
+                mesh strip;
+                strip.vertices = {{from_drawing_axes(minus(beside(p, inner), centre)), {0, 0, 1}, 0, v0},
+                                  {from_drawing_axes(minus(beside(p, outer), centre)), {0, 0, 1}, 1, v0},
+                                  {from_drawing_axes(minus(beside(q, outer), centre)), {0, 0, 1}, 1, v1},
+                                  {from_drawing_axes(minus(beside(q, inner), centre)), {0, 0, 1}, 0, v1}};
+                strip.triangles = {{0, 1, 2, grass}, {0, 2, 1, grass}, {0, 2, 3, grass}, {0, 3, 2, grass}};
+                m.append(strip);
+            }
         }
         std::uint16_t attachments = 0;
         std::int16_t first_attachment = 0;
@@ -149,7 +162,7 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
     }
     folder.object("GROUND", {ground}, 20000);
     scenery.push_back({"GROUND", {(x0 + x1) / 2, y, (z0 + z1) / 2}});
-    // Props along the right-hand edge, each with a texture of its own name.
+    // Props along the right-hand side, each with a texture of its own name.
     for (std::size_t i = 0; i < prop_names.size(); ++i) {
         const std::string& name = prop_names[i];
         const std::uint16_t texture = folder.labelled_texture(name, 32, 32, 10, 1);
@@ -159,8 +172,9 @@ std::vector<fixtures::synthetic::placed_object> add_ring_track(catalogue_builder
         mesh far_part = panel_mesh({0, 0, size / 2}, size, size, texture);
         far_part.distance = 4000;
         folder.object(name, {near_part, far_part}, 4000);
+        // Beyond the grass, where nothing is driven on.
         scenery.push_back({name, clear_of_road(points, (2 * i + 1) * n / (2 * prop_names.size()) % n,
-                                               half + 8.0f + size, half + size)});
+                                               half + ring.grass + 8.0f + size, half + ring.grass + size)});
     }
     return scenery;
 }

@@ -1,5 +1,7 @@
 #include "games/vennix/flow/program_race_calls.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -256,6 +258,10 @@ void program_race_calls::start_crash_sequence(std::int32_t car) {
                                     crash_sound_near, crash_sound_far);
     }
     start_vennix_car_explosion(car, now);
+    // Where and how each crash happened, for whoever reads the log after a race.
+    const vector3& at = player_race_states[static_cast<std::size_t>(car)].position;
+    spdlog::info("Vennix: car {} crashed at ({:.0f}, {:.0f}, {:.0f}){}", car, at[0], at[1], at[2],
+                 car_states[static_cast<std::size_t>(car)].crashed == 2 ? " on a crash surface" : "");
 }
 
 void program_race_calls::fire_lap_triggers(std::int32_t lap) { tvl::fire_lap_triggers(lap); }

@@ -11,7 +11,7 @@ namespace tvl {
 class config;
 
 // Crashed cars are sent to the crash sequence and reset.
-inline constexpr bool crash_resets_by_default = false;
+inline constexpr bool crash_resets_by_default = true;
 
 // The race states' calls on the running program: the car records (read
 // under the game mutex), the track progress, the world objects' frame, the
@@ -47,8 +47,7 @@ public:
     void trim_car_flags(std::int32_t car) override;
     void start_crash_sequence(std::int32_t car) override;
     // Whether a crashed car asks the race frame for its crash sequence and
-    // reset (kind 1); off by default until the tracks' progress no longer
-    // reads every jump as a crash.
+    // reset (kind 1); on by default.
     void enable_crash_resets(bool on) { crash_resets_ = on; }
     void fire_lap_triggers(std::int32_t lap) override;
     void queue_finish_approach() override;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "assets/asset_library.h"
@@ -61,14 +62,27 @@ bool over_the_road(const car_state& car, float& height) {
 
 // Where a car stands on track 0's circle: its distance from the centre and
 // its angle round it (the simulation's x and y are the drawing's z and x).
+// Where a car is against the ring's centre line: how far across it, and
+// how far along the lap from the start its nearest point lies.
 struct ring_place {
-    float radius = 0.0f;
-    float angle = 0.0f;
+    float across = 0.0f;
+    float along = 0.0f;
 };
 ring_place place_on_ring(const fixtures::synthetic::ring_track& ring, const car_state& car) {
-    const float dx = car.position[1] - ring.centre[0];
-    const float dz = car.position[0] - ring.centre[1];
-    return {std::sqrt(dx * dx + dz * dz), std::atan2(dz, dx)};
+    // The car's drawing x and z.
+    const float x = car.position[1], z = car.position[0];
+    const fixtures::synthetic::track_point* nearest = &ring.points.front();
+    float best = std::numeric_limits<float>::max();
+    for (const fixtures::synthetic::track_point& p : ring.points) {
+        const float d = std::hypot(p.position[0] - x, p.position[2] - z);
+        if (d < best) {
+            best = d;
+            nearest = &p;
+        }
+    }
+    const float dx = x - nearest->position[0], dz = z - nearest->position[2];
+    return {std::fabs(dx * nearest->forward[2] - dz * nearest->forward[0]),
+            nearest->distance + dx * nearest->forward[0] + dz * nearest->forward[2]};
 }
 
 fixtures::catalog_description one_object(const std::string& object) {
@@ -163,21 +177,20 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
             if (left_road[c]) continue;
             ++frames_on_road[c];
             ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
-            const float off = std::fabs(place_on_ring(ring, car_states[c]).radius - ring.radius);
-            farthest_off_ring[c] = std::max(farthest_off_ring[c], off);
+            farthest_off_ring[c] = std::max(farthest_off_ring[c], place_on_ring(ring, car_states[c]).across);
         }
     }
-    // The drones follow the bend: they stay on the road's width round the
-    // circle while going a good way round it the way the race runs (driving
-    // straight on, a car leaves a road of this width within a third of that).
+    // The drones follow the bends: they stay on the road's width while
+    // going a good way along it the way the race runs (the track turns
+    // within that distance, so a car driving straight on leaves the road).
     for (std::size_t c = 0; c < start.size(); ++c) {
         if (car_states[c].participant_kind == 0) continue;
         EXPECT_FALSE(left_road[c]) << "car " << c << " left the road after " << frames_on_road[c] << " frames";
         EXPECT_LE(farthest_off_ring[c], ring.width / 2) << "car " << c;
-        float turned = place_on_ring(ring, car_states[c]).angle - start_place[c].angle;
-        if (turned < -3.14159265f) turned += 2.0f * 3.14159265f;
-        if (turned > 3.14159265f) turned -= 2.0f * 3.14159265f;
-        EXPECT_GT(turned, 0.5f) << "car " << c << " went round the circle by " << turned << " radians";
+        float moved = place_on_ring(ring, car_states[c]).along - start_place[c].along;
+        if (moved < -ring.length / 2) moved += ring.length;
+        if (moved > ring.length / 2) moved -= ring.length;
+        EXPECT_GT(moved, 650.0f) << "car " << c << " went along the road by " << moved;
     }
     EXPECT_EQ(front.demo_calls - demo_calls_before, 599) << "each frame ran the demo's race frame";
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
@@ -203,6 +216,58 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
     tvl::change_attract_step(rig.flow, first_demo_step, false);
     EXPECT_EQ(race_globals.demo_race_active.load(), 0);
     EXPECT_EQ(race_globals.cars_ready.load(), 0);
+}
+
+// Drones put on the grass beside the road drive on it and back onto the
+// road without sinking through it or being marked crashed: the grass is a
+// surface of its own (its sound class 6), level with the road's edge.
+TEST_F(demo_race_test, drones_put_on_the_grass_drive_back_onto_the_road_uncrashed) {
+    queue_first_demo_step(rig);
+    frame();
+    ASSERT_EQ(race_globals.demo_race_active.load(), 1);
+    const fixtures::synthetic::ring_track ring = fixtures::synthetic::vennix_ring_track(0);
+    ASSERT_GT(ring.grass, 0.0f);
+    // Each drone moved sideways, alternately left and right, to the middle
+    // of the grass strip beside it.
+    const float shift = ring.width / 2 + ring.grass / 2;
+    std::size_t moved = 0;
+    for (std::size_t c = 0; c < race_cars_used; ++c) {
+        car_state& car = car_states[c];
+        if (car.participant_kind == 0) continue;
+        const float x = car.position[1], z = car.position[0];
+        const fixtures::synthetic::track_point* nearest = &ring.points.front();
+        for (const auto& p : ring.points)
+            if (std::hypot(p.position[0] - x, p.position[2] - z) <
+                std::hypot(nearest->position[0] - x, nearest->position[2] - z))
+                nearest = &p;
+        const float side = moved % 2 == 0 ? 1.0f : -1.0f;
+        // The simulation's right of a drawing-axes forward (fx, 0, fz) is (-fx, fz, 0).
+        car.position[0] += side * shift * -nearest->forward[0];
+        car.position[1] += side * shift * nearest->forward[2];
+        ++moved;
+    }
+    ASSERT_GT(moved, 0u);
+    std::array<bool, race_cars_used> on_grass{};
+    std::array<bool, race_cars_used> back_on_road{};
+    for (int n = 1; n < 400; ++n) {
+        ASSERT_NO_THROW(frame()) << "frame " << n;
+        for (std::size_t c = 0; c < race_cars_used; ++c) {
+            const car_state& car = car_states[c];
+            if (car.participant_kind == 0) continue;
+            float height = 0.0f;
+            ASSERT_TRUE(over_the_road(car, height)) << "car " << c << " frame " << n;
+            ASSERT_LT(std::fabs(height), road_height_tolerance) << "car " << c << " frame " << n;
+            ASSERT_EQ(car.crashed, 0) << "car " << c << " frame " << n;
+            if (std::all_of(car.surface_kind.begin(), car.surface_kind.end(), [](std::int16_t k) { return k == 6; }))
+                on_grass[c] = true;
+            if (on_grass[c] && place_on_ring(ring, car).across < ring.width / 2 - 5) back_on_road[c] = true;
+        }
+    }
+    for (std::size_t c = 0; c < race_cars_used; ++c) {
+        if (car_states[c].participant_kind == 0) continue;
+        EXPECT_TRUE(on_grass[c]) << "car " << c << " never had all four wheels on the grass";
+        EXPECT_TRUE(back_on_road[c]) << "car " << c << " never came back onto the road";
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ protected:
         remote_car_list.push(0);
         remote_car_list.push(1);
         race_globals.race_station_mask = 0b11;
+        player_race_states = {};
         player_race_states[0].tachometer = 10000;
         vennix_progress.players[0].progress = 200.0f;
         vennix_progress.players[1].progress = 100.0f;

@@ -38,12 +38,21 @@ TEST(start_grid, every_slot_stands_on_the_synthetic_road_facing_along_it) {
         for (std::int16_t lane = 0; lane < 8; ++lane) {
             SCOPED_TRACE(testing::Message() << "track " << track << " lane " << lane);
             const start_slot_pose s = start_grid_slot(track, lane);
-            const float dx = s.x - t.centre[0], dz = s.z - t.centre[1];
-            const float from_centre_line = std::hypot(dx, dz) - t.radius;
+            // The nearest centre-line point, and how far the slot lies across
+            // the road from it.
+            const grid_ring::track_point* nearest = &t.points.front();
+            for (const grid_ring::track_point& p : t.points) {
+                if (std::hypot(p.position[0] - s.x, p.position[2] - s.z) <
+                    std::hypot(nearest->position[0] - s.x, nearest->position[2] - s.z))
+                    nearest = &p;
+            }
+            const float dx = s.x - nearest->position[0], dz = s.z - nearest->position[2];
+            const float across = std::fabs(dx * nearest->forward[2] - dz * nearest->forward[0]);
             // A car is 6 wide: all of it on the road.
-            EXPECT_LT(std::fabs(from_centre_line), t.width / 2 - 3);
-            // The ring is driven with its angle growing: (-dz, dx) is along it.
-            const float along = (-dz * s.forward_x + dx * s.forward_z) / std::hypot(dx, dz);
+            EXPECT_LT(across, t.width / 2 - 3);
+            EXPECT_NEAR(s.y, nearest->position[1], 1.0f);
+            // It faces along the road's direction of travel.
+            const float along = s.forward_x * nearest->forward[0] + s.forward_z * nearest->forward[2];
             EXPECT_GT(along, 0.99f);
             EXPECT_NEAR(std::hypot(s.forward_x, s.forward_z), 1.0f, 1e-4f);
         }
