@@ -37,6 +37,13 @@ SECOND_GAME_ROWS = {"drive": 287}
 # How soon a press shows in the game's mode: well within the choices' own
 # time limits, so a mode that changed by its timer fails the stage.
 PROMPT = 8
+# How long a press of a choice is held (s).
+CHOICE_PRESS = 0.8
+# The track and car choices end by themselves after 16 s: a choice that
+# lasted less than CHOICE_LIMIT was taken by a press. CHOICE_WAIT is how
+# long the rig waits to read that it ended.
+CHOICE_LIMIT = 15
+CHOICE_WAIT = 30
 # A player of the synthetic drive's profiles (its number, key by key).
 SECOND_GAME_PLAYER = tuple("5550102")
 # A sample magnitude that no rounding of silence reaches (of 32767), and the
@@ -99,6 +106,10 @@ ROAD_SPAN = (280, 1150)
 # first. (The left-hand panels hold the map, whose start marker is yellow.)
 AHEAD_SPAN = (270, 1280)
 ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
+ROAD_ROWS = tuple(sorted(set(AHEAD_ROWS + BELOW_ROWS)))
+# Between two looks: the program draws a few frames a second at best, and
+# on two loaded cores every look taken is time the program does not get.
+LOOK_PAUSE = 0.03
 ROAD_STEP = 2
 VIEW_CENTRE = 640
 # Seconds the wheel looks ahead along the line's drift, and the longest gap
@@ -118,11 +129,27 @@ LOST_TURN = 0.35
 # How much of the side the line was seen on each new picture keeps.
 SIDE_MEMORY = 0.8
 WHEEL_LIMIT = 0.45
+# Off the road there is no ground: the car falls into the black beneath the
+# world and the view below it goes dark. A player then presses abort (the
+# gamepad's north button), and the game puts the car back on the road. The
+# driver does the same once the rows below the car have shown less than
+# OFF_ROAD_SHARE ground for OFF_ROAD_HOLD seconds (a moment over the edge
+# may still be steered back), and waits ABORT_WAIT seconds for the car's
+# flight back before it may press again.
+PAD_ABORT = 3
+GROUND_LEVEL = 40
+OFF_ROAD_SHARE = 0.25
+OFF_ROAD_HOLD = 0.6
+ABORT_WAIT = 5.0
 # Every laps setting of the first game's tracks, as the settings page sets
 # it: one lap, so a steered race ends within minutes.
 RACE_LAPS = 1
 # And the easiest difficulty: the most time each checkpoint gives.
 RACE_DIFFICULTY = 0
+# The software Vulkan driver draws the race about twice as fast without
+# multisampling (6 against 12 frames a second on a loaded machine): the
+# driver sees the road twice as often.
+RACE_MSAA_SAMPLES = 1
 # The wheel a little right of the middle takes track 5 (its index 4): one
 # lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
 TRACK_WHEEL = 0.3
@@ -131,6 +158,28 @@ RACE_SECONDS = 600
 # timers (20 s, then 15 s after each letter) and save the table.
 NAME_LETTERS = 3
 NAME_ENTRY_SECONDS = 90
+# The entry starts with the wheel in its middle on the letter M: each press
+# of the accelerator takes it.
+NAME_LETTER = "M"
+# The table's times run from a lap's least time to its slowest, which every
+# entry the game fills in itself (a new file's, one moved down and out)
+# holds: a placed race is faster.
+FASTEST_MS, SLOWEST_MS = 60000, 600000
+# Where the game-over banner lies over the race (yellow), where the name
+# entry writes the race's time (white) and the name entered so far (large,
+# red) on the 1280x800 display; each area's share or count of its colour
+# that shows it, well above what the screens before show there.
+GAME_OVER_BANNER = (420, 300, 900, 420)
+GAME_OVER_SHARE = 0.5
+GAME_OVER_SECONDS = 6
+# Rows across the banner the driver looks at too: the log's mode lines
+# reach the file seconds late at times (they are flushed every few
+# seconds), and by then the banner's four seconds may be over.
+BANNER_ROWS = (330, 360, 390)
+ENTRY_TIME = (440, 190, 900, 250)
+ENTRY_TIME_PIXELS = 300
+ENTRY_NAME = (440, 290, 840, 400)
+ENTRY_NAME_PIXELS = 500
 PROGRESS_BAR = ((262, 188), (1015, 188))
 # The first game's radio button on the gamepad (left shoulder), and where the
 # high-score table puts its rank digits (yellow) and its names and times
@@ -144,6 +193,9 @@ ATTRACT_PICTURE_WAIT = 60
 TABLE_RANKS = (110, 150, 200, 780)
 TABLE_TEXTS = (200, 150, 700, 780)
 
+
+# Every row a look of the race grabs.
+LOOK_ROWS = tuple(sorted(set(ROAD_ROWS + BANNER_ROWS)))
 
 def wizard_title_shows(game):
     """The wizard's title bar in its game's theme (purple, or gold)."""
@@ -191,18 +243,25 @@ def centre_line_pixel(colour):
     return r > LINE_RED and g > LINE_GREEN and b < LINE_BLUE
 
 
+def row_part(shot, y, span, step):
+    """(x of its first pixel, the pixel bytes) of row Y within SPAN, the part
+    the shot holds, starting on SPAN's STEP-th pixels; None when it holds none."""
+    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
+    span = (first, min(span[1], shot.left + shot.width))
+    if span[1] <= span[0]:
+        return None
+    start = shot.row_at(y) + (span[0] - shot.left) * 3
+    return span[0], shot.pixels[start:start + (span[1] - span[0]) * 3]
+
+
 def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
     """The x of every STEP-th pixel of row Y within SPAN that shows the
     centre line. Many rows are read a look, many looks a second: each
     channel is tested by a table, and the three results are and-ed as one
     number."""
-    # Only the part of the span the shot holds, on the same steps.
-    first = span[0] + max(0, -(-(shot.left - span[0]) // step)) * step
-    span = (first, min(span[1], shot.left + shot.width))
-    if span[1] <= span[0]:
+    if (part := row_part(shot, y, span, step)) is None:
         return []
-    start = ((y - shot.top) * shot.width + span[0] - shot.left) * 3
-    row = shot.pixels[start:start + (span[1] - span[0]) * 3]
+    first, row = part
     stride = 3 * step
     found = -1
     for channel, levels in enumerate(LINE_LEVELS):
@@ -210,7 +269,29 @@ def centre_line_xs(shot, y, span=ROAD_SPAN, step=ROAD_STEP):
     if not found:
         return []
     marks = found.to_bytes(len(row[0::stride]), "little")
-    return [span[0] + m.start() * step for m in re.finditer(b"\x01", marks)]
+    return [first + m.start() * step for m in re.finditer(b"\x01", marks)]
+
+
+# Per channel, 1 for a level above the black beneath the world.
+GROUND_LEVELS = bytes(int(v > GROUND_LEVEL) for v in range(256))
+
+
+def road_share(shot, rows=BELOW_ROWS, span=ROAD_SPAN, step=ROAD_STEP):
+    """Share of the pixels of ROWS within SPAN that show the ground (the
+    grey road, its line) rather than the black beneath the world, where a
+    car that left the road falls."""
+    seen = lit = 0
+    for y in rows:
+        if (part := row_part(shot, y, span, step)) is None:
+            continue
+        row = part[1]
+        stride = 3 * step
+        # Red or blue above black: the grey road and its yellow line both.
+        found = int.from_bytes(row[0::stride].translate(GROUND_LEVELS), "little") | int.from_bytes(
+            row[2::stride].translate(GROUND_LEVELS), "little")
+        seen += len(row[0::stride])
+        lit += found.bit_count()
+    return lit / seen if seen else 1.0
 
 
 def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
@@ -289,6 +370,8 @@ class road_driver:
         self.lost_since = None
         self.side = 0  # where the line was last seen: -1 left, 1 right
         self.leaning = 0.0
+        self.off_road_since = None
+        self.aborted = -ABORT_WAIT
 
     def look(self, aim, now):
         """(wheel, throttle) for the line at AIM seen at NOW (seconds)."""
@@ -324,6 +407,22 @@ class road_driver:
             wheel = max(self.wheel - most, min(self.wheel + most, wheel))
         self.wheel, self.turned = wheel, now
         return self.wheel, self.throttle(aim)
+
+    def wants_abort(self, ground, now):
+        """Whether to press abort now, the rows below the car showing GROUND
+        (share of them) at NOW (seconds). After a press the car flies back
+        to the road: the driver starts over."""
+        if ground >= OFF_ROAD_SHARE:
+            self.off_road_since = None
+            return False
+        if self.off_road_since is None:
+            self.off_road_since = now
+        if now - self.off_road_since < OFF_ROAD_HOLD or now - self.aborted < ABORT_WAIT:
+            return False
+        aborted = now
+        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate)
+        self.aborted = aborted
+        return True
 
     def throttle(self, aim):
         return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
@@ -379,6 +478,44 @@ def vennix_player_files(config):
             if any(entry):
                 entries.add((k // 101, *entry))
     return players, entries
+
+
+def clock_seconds(stamp):
+    """A log line's time of day (HH:MM:SS.mmm) in seconds."""
+    hours, minutes, seconds = stamp.split(":")
+    return int(hours) * 3600 + int(minutes) * 60 + float(seconds)
+
+
+def game_over_yellow(colour):
+    r, g, b = colour
+    return r > 120 and g > 120 and r - b > 80
+
+
+def white_text(colour):
+    return min(colour) > 235
+
+
+def entered_red(colour):
+    r, g, b = colour
+    return r > 230 and g < 60 and b < 60
+
+
+def game_over_showing(shot, rows=None):
+    """Whether the game-over banner lies across ROWS of the shot (by
+    default the whole banner's area)."""
+    left, top, right, bottom = GAME_OVER_BANNER
+    rows = range(top, bottom, 4) if rows is None else rows
+    seen = [shot.pixel(x, y) for y in rows for x in range(left, right, 4)]
+    return sum(map(game_over_yellow, seen)) >= GAME_OVER_SHARE * len(seen)
+
+
+def placed_entries(before, after):
+    """The entries of the tables AFTER a race that it placed: faster than
+    the slowest time (the game's own fillers) and not held by the tables
+    BEFORE (which may be empty: no file yet, or one of zeroes) at that
+    place or any other."""
+    return [(table, entry) for table in range(len(after)) for entry in after[table]
+            if entry[0] < SLOWEST_MS and (table >= len(before) or entry not in before[table])]
 
 
 def read_high_scores(path):
@@ -439,13 +576,15 @@ class scenario:
             raise stage_failure("a new home folder already holds game data")
 
     def preset_race_laps(self):
-        """The game's laps and difficulty setting of every track, as a user
-        would set them on the settings page before the first start."""
+        """The game's laps and difficulty setting of every track, and the
+        display's multisampling, as a user would set them on the settings
+        pages before the first start."""
         folder = os.path.join(self.home, "config", "Tarvolt")
         os.makedirs(folder, exist_ok=True)
         block, laps, difficulty = (("gameplay", RACE_LAPS, RACE_DIFFICULTY) if self.game == "ostrel" else
                                    ("gameplay.qrunvx", VENNIX_RACE_LAPS, VENNIX_RACE_DIFFICULTY))
         with open(os.path.join(folder, "tarvolt.toml"), "w") as f:
+            f.write(f"[display]\nmsaa_samples = {RACE_MSAA_SAMPLES}\n\n")
             for track in range(1, 8):
                 f.write(f'[{block}.track-{track}]\nlaps = {laps}\ndifficulty = {difficulty}\n\n')
 
@@ -519,10 +658,25 @@ class scenario:
     def ostrel_mode(self, before, after, seconds=30):
         return self.session.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=seconds)
 
-    def press_throttle(self):
+    def ostrel_choice(self, before, after):
+        """Waits for the game to leave the choice of mode BEFORE for mode
+        AFTER, and checks by the log's own clock that a press did it, not the
+        choice's timer: the mode changed within CHOICE_LIMIT seconds of the
+        choice's start. (The program writes these lines out every few
+        seconds: when the rig reads them says little of when they happened.)"""
+        s = self.session
+        s.wait_for_log(rf"Ostrel: game mode {before} -> {after}$", seconds=CHOICE_WAIT)
+        log = s.log()
+        started = re.findall(rf"^\[([\d:.]+)\] .*Ostrel: game mode \d+ -> {before}$", log, re.MULTILINE)
+        left = re.findall(rf"^\[([\d:.]+)\] .*Ostrel: game mode {before} -> {after}$", log, re.MULTILINE)
+        took = (clock_seconds(left[-1]) - clock_seconds(started[-1])) % 86400
+        if not 0 <= took < CHOICE_LIMIT:
+            raise stage_failure(f"mode {before} lasted {took:.1f} s: its timer ended it, not a press")
+
+    def press_throttle(self, hold=0.4):
         s = self.session
         s.pedals(1.0)
-        time.sleep(0.4)
+        time.sleep(hold)
         s.pedals(0.0)
 
     def stage_ostrel_attract(self):
@@ -599,7 +753,7 @@ class scenario:
         time.sleep(0.5)
         self.press_throttle()
         s.steer(0.0)
-        self.ostrel_mode(4, 6, seconds=PROMPT)
+        self.ostrel_choice(4, 6)
         s.wait_for_screen("car-select", lambda im: lit_share(im) > 0.5, what="the car select scene")
         self.expect_sound(mark, "the track select")
 
@@ -609,13 +763,21 @@ class scenario:
         s = self.session
         mark = s.audio_mark()
         time.sleep(1.5)
-        self.press_throttle()
+        # Held for a while: on a loaded machine a frame of the freshly
+        # loaded choice can outlast a short press, which is then never seen.
+        self.press_throttle(CHOICE_PRESS)
         time.sleep(1.0)
         s.steer(-1.0)
         time.sleep(0.5)
-        self.press_throttle()
+        self.press_throttle(CHOICE_PRESS)
+        try:
+            self.ostrel_mode(6, 12, seconds=PROMPT)
+        except stage_failure:
+            # One press was lost all the same: the gearbox choice waits for
+            # one more (the wheel still to the left).
+            self.press_throttle(CHOICE_PRESS)
+        self.ostrel_choice(6, 12)
         s.steer(0.0)
-        self.ostrel_mode(6, 12, seconds=PROMPT)
         self.expect_sound(mark, "the car select")
 
     def stage_ostrel_race(self):
@@ -645,76 +807,106 @@ class scenario:
             if hud.differs_from(countdown) < 0.05:
                 raise stage_failure("the race shows the countdown's picture")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
+        racing_since = time.monotonic()
         if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
-        print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
+        # (A little over the race's own clock, which a loaded machine slows.)
+        self.race_seconds = time.monotonic() - racing_since + 1
+        print(f"the race was steered by {self.looks_per_second:.1f} looks a second, "
+              f"with {self.aborts} aborts back to the road", flush=True)
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
     def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None):
         """Drives along the road, the wheel turned toward its middle in each
-        look, until PATTERN shows in the log (True) or SECONDS have passed
-        (False). CHECK, (seconds, function), runs once that far into the
-        drive, before the race may have ended. AIM reads the road from the
-        VIEW part of the screen. A screenshot of the drive is kept now and
-        then."""
+        look, until PATTERN shows in the log (True), on the first game's
+        road also until the game-over banner shows on the screen (True; the
+        banner's screenshot is kept as self.game_over), or SECONDS have
+        passed (False). CHECK, (seconds, function), runs once that far into
+        the drive, before the race may have ended. AIM reads the road from
+        the VIEW part of the screen. A screenshot of the drive is kept now
+        and then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
         kept = started
         driver = driver or road_driver()
         looks = 0
+        self.aborts = 0
+        self.game_over = None
         while time.monotonic() < deadline:
             if check is not None and time.monotonic() - started >= check[0]:
                 check[1]()
                 check = None
             if re.search(pattern, s.log(), re.MULTILINE):
                 break
-            shot = s.screenshot("race-steered", keep=False, part=view)
-            wheel, throttle = driver.look(aim(shot), time.monotonic())
+            s.require_running()
+            # The first game's road is read from its rows alone, and a car
+            # off it is put back with abort.
+            first_game = view == ROAD_VIEW
+            shot = rig.grab_rows(LOOK_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1]) if first_game else None
+            if shot is None:
+                shot = s.screenshot("race-steered", keep=False, part=view)
+            if first_game and game_over_showing(shot, BANNER_ROWS):
+                over = s.screenshot("game-over")
+                if game_over_showing(over):
+                    self.game_over = over
+                    break
+            now = time.monotonic()
+            if first_game and driver.wants_abort(road_share(shot), now):
+                s.screenshot("off-road")
+                s.steer(0.0)
+                s.pad(("button", PAD_ABORT, 1))
+                # Held over a frame or two: the game sees presses once a frame.
+                time.sleep(0.4)
+                s.pad(("button", PAD_ABORT, 0))
+                self.aborts += 1
+                continue
+            wheel, throttle = driver.look(aim(shot), now)
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
+            time.sleep(LOOK_PAUSE)
             if time.monotonic() - kept > 30:
                 kept = time.monotonic()
                 s.screenshot("race-steered")
         self.looks_per_second = looks / max(time.monotonic() - started, 1e-3)
-        return bool(re.search(pattern, s.log(), re.MULTILINE))
+        return self.game_over is not None or bool(re.search(pattern, s.log(), re.MULTILINE))
 
     def stage_ostrel_results_and_name(self):
-        """The game-over screen, then the name entry over the attract (the
-        accelerator takes the letter under the wheel, the entry ends on its
-        timer): the table is saved holding the new name and the race's time."""
+        """The game-over banner, then the name entry over the attract (the
+        race's time, the accelerator taking the letter under the wheel, the
+        name growing on the screen; the entry ends on its timer): the table
+        is saved holding one new entry, the name and the race's time."""
         s = self.session
+        if self.game_over is None:
+            # The race's end was read from the log: the banner may still show.
+            s.wait_for_screen("game-over", game_over_showing, seconds=GAME_OVER_SECONDS,
+                              what="the game-over banner")
         self.ostrel_mode(9, 10, seconds=30)
-        over = s.screenshot("game-over")
-        self.expect_picture(over, "the game-over screen")
         self.ostrel_mode(10, 11, seconds=30)
         self.ostrel_mode(11, 0, seconds=30)
-        time.sleep(2)
-        entry = s.screenshot("name-entry")
-        self.expect_picture(entry, "the name entry")
-        if entry.differs_from(over) < 0.05:
-            raise stage_failure("the name entry shows the game-over screen's picture")
+        try:
+            entry = s.wait_for_screen("name-entry", lambda im: im.count(*ENTRY_TIME, white_text) >= ENTRY_TIME_PIXELS,
+                                      seconds=15, what="the name entry with the race's time")
+        except stage_failure as failure:
+            raise stage_failure(f"{failure} (did the race place the player?)") from None
+        if entry.count(*ENTRY_NAME, entered_red) >= ENTRY_NAME_PIXELS:
+            raise stage_failure(f"the name entry shows a name before any was entered ({entry.path})")
         for _ in range(NAME_LETTERS):
             self.press_throttle()
             time.sleep(0.6)
-        s.screenshot("name-entered")
-        try:
-            self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started,
-                                                   seconds=NAME_ENTRY_SECONDS)
-        except stage_failure as failure:
-            raise stage_failure(f"{failure} (did the race place the player?)") from None
-        before = self.scores_before
-        after = read_high_scores(self.high_scores)
-        added = [(table, entry) for table in range(len(after)) for entry in after[table]
-                 if table >= len(before) or entry not in before[table]]
+        s.wait_for_screen("name-entered", lambda im: im.count(*ENTRY_NAME, entered_red) >= ENTRY_NAME_PIXELS,
+                          seconds=10, what="the entered name")
+        self.high_scores = self.wait_for_saved("highscores.bin", since=self.race_started, seconds=NAME_ENTRY_SECONDS)
+        added = placed_entries(self.scores_before, read_high_scores(self.high_scores))
         if len(added) != 1:
-            raise stage_failure(f"the saved table gained {added}, not one entry")
+            raise stage_failure(f"the saved tables gained {added}, not one entry")
         table, (race_ms, name) = added[0]
-        if len(name) != NAME_LETTERS or not race_ms >= 60000:
-            raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms")
+        if name != NAME_LETTER * NAME_LETTERS or not FASTEST_MS <= race_ms <= self.race_seconds * 1000:
+            raise stage_failure(f"the new entry of table {table} is {name!r} in {race_ms} ms "
+                                f"(the race took {self.race_seconds:.1f} s)")
 
     def high_score_tables(self):
         """The saved high-score tables now (none before the first save)."""
@@ -735,14 +927,17 @@ class scenario:
                 time.sleep(0.5)
 
     def stage_ostrel_saved_after_restart(self):
-        """After a restart, the high-score file holds what the race saved,
-        and the attract shows the table."""
+        """After a restart, the high-score file holds what the race saved
+        (the session's load left it as it was), and the attract runs its
+        loop with its music."""
         s = self.session
         status = s.stop()
         if status != 0:
             raise stage_failure(f"the program ended with {status}")
         s.start("--qor")
         s.wait_for_log(r"Runtime: Session of game 1 started", seconds=120)
+        # The sound device writes its file afresh in each run.
+        self.audio_mark = s.audio_mark()
         with open(self.high_scores, "rb") as f:
             after = f.read()
         if after != self.high_score_bytes:

@@ -64,11 +64,17 @@ class stage_failure(AssertionError):
 class image:
     """A screenshot: RGB bytes, row by row."""
 
-    def __init__(self, width, height, pixels, path, left=0, top=0):
+    def __init__(self, width, height, pixels, path, left=0, top=0, rows=None):
         self.width, self.height, self.pixels, self.path = width, height, pixels, path
         # Where a part of the display starts: pixels are read by display
         # coordinates either way.
         self.left, self.top = left, top
+        # Only some rows of the display, in this order (None: every row from TOP).
+        self.rows = None if rows is None else {y: k for k, y in enumerate(rows)}
+
+    def row_at(self, y):
+        """Where display row Y starts among the pixels."""
+        return ((y - self.top) if self.rows is None else self.rows[y]) * self.width * 3
 
     def save(self, path):
         """As a PNG (written here: no image library is at hand)."""
@@ -81,7 +87,7 @@ class image:
                     + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
     def pixel(self, x, y):
-        at = ((y - self.top) * self.width + x - self.left) * 3
+        at = self.row_at(y) + (x - self.left) * 3
         return tuple(self.pixels[at:at + 3])
 
     def colours(self, left, top, right, bottom, step=2):
@@ -204,6 +210,20 @@ def grab_display(part=None):
     if len(raw) != width * height * 3:
         raise stage_failure(f"a screenshot of {len(raw)} bytes for a {width}x{height} display")
     return image(width, height, raw, None, left, top)
+
+
+def grab_rows(rows, left, right):
+    """Only ROWS of the display, from LEFT to RIGHT, as an image (its rows
+    read by display coordinates); None when the display cannot be read
+    straight from the server. A look at a few rows moves a small part of
+    the data a whole part of the display would, which the display server
+    and this process would take from the program on a loaded machine."""
+    if (grabber := quick_grabber()) is None:
+        return None
+    raws = [grabber.grab(left, y, right - left, 1) for y in rows]
+    if any(raw is None for raw in raws):
+        return None
+    return image(right - left, len(rows), b"".join(raws), None, left, rows[0], rows)
 
 
 def bright(colour, level=160):

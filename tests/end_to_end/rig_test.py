@@ -13,6 +13,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 import game_scenarios  # noqa: E402
+import soak  # noqa: E402
 
 RATE = 44100
 
@@ -99,6 +100,13 @@ class road_steering(unittest.TestCase):
         part = rig.image(right - left, bottom - top, b"".join(rows), None, left, top)
         self.assertEqual(part.pixel(900, 230), (230, 200, 40))
         self.assertEqual(game_scenarios.road_aim(part), game_scenarios.road_aim(whole))
+        # Only the rows the driver reads, as its looks grab them.
+        some = game_scenarios.ROAD_ROWS
+        sparse = rig.image(right - left, len(some), b"".join(rows[y - top] for y in some), None, left, some[0], some)
+        self.assertEqual(sparse.pixel(900, 230), (230, 200, 40))
+        self.assertEqual(sparse.pixel(700, some[-1]), whole.pixel(700, some[-1]))
+        self.assertEqual(game_scenarios.road_aim(sparse), game_scenarios.road_aim(whole))
+        self.assertEqual(game_scenarios.road_share(sparse), game_scenarios.road_share(whole))
 
     def test_a_lost_line_eases_the_wheel_back_and_a_far_one_turns_it_fully(self):
         self.assertEqual(game_scenarios.steering_toward(None, 0.8), 0.4)
@@ -224,6 +232,85 @@ class road_driving(unittest.TestCase):
                 self.assertAlmostEqual(driver.look(-0.3, lost + 5.0)[0], -0.3)
 
 
+def over_the_void(black, width=1280, height=800):
+    """The road view with BLACK (left, top, right, bottom) rectangles of the
+    black beneath the world."""
+    shot = road_view([(600, 560, 680, 800)], width, height)
+    pixels = bytearray(shot.pixels)
+    for left, top, right, bottom in black:
+        for y in range(top, bottom):
+            pixels[(y * width + left) * 3:(y * width + right) * 3] = bytes(3 * (right - left))
+    return rig.image(width, height, bytes(pixels), None)
+
+
+class leaving_the_road(unittest.TestCase):
+    def test_the_ground_below_the_car_is_told_from_the_black_beneath_the_world(self):
+        left, right = game_scenarios.ROAD_SPAN
+        middle = (left + right) // 2
+        cases = [
+            # (black rectangles, share of ground expected)
+            ([], 1.0),
+            ([(0, 0, 1280, 800)], 0.0),
+            # The left half of the span, or only the rows above the car: the
+            # HUD's panels beside the span and the sky do not count.
+            ([(left, 0, middle, 800)], 0.5),
+            ([(0, 0, 1280, 500), (0, 0, left, 800), (right, 0, 1280, 800)], 1.0),
+        ]
+        for black, share in cases:
+            with self.subTest(black=black):
+                shot = over_the_void(black)
+                self.assertAlmostEqual(game_scenarios.road_share(shot), share, delta=0.01)
+        # A grabbed part reads the same as the whole display.
+        whole = over_the_void([(left, 0, middle, 800)])
+        top = game_scenarios.BELOW_ROWS[0]
+        rows = [whole.pixels[(y * 1280 + left) * 3:(y * 1280 + right) * 3] for y in range(top, 800)]
+        part = rig.image(right - left, 800 - top, b"".join(rows), None, left, top)
+        self.assertEqual(game_scenarios.road_share(part), game_scenarios.road_share(whole))
+
+    def test_abort_is_pressed_once_the_car_stays_off_the_road_and_not_again_while_it_flies_back(self):
+        hold, wait = game_scenarios.OFF_ROAD_HOLD, game_scenarios.ABORT_WAIT
+        off, on = 0.0, 1.0
+        driver = game_scenarios.road_driver()
+        driver.look(0.3, 0.0)
+        driver.look(0.35, 0.2)
+        # (ground below the car, seconds, expected press)
+        looks = [(on, 1.0, False), (off, 2.0, False), (off, 2.0 + hold / 2, False),
+                 # Back on the road in time: the count starts over.
+                 (on, 2.0 + hold * 0.9, False), (off, 3.0, False), (off, 3.0 + hold * 0.9, False),
+                 (off, 3.0 + hold + 0.01, True),
+                 # Still dark during the flight back: no second press.
+                 (off, 3.0 + hold + 0.5, False), (off, 3.0 + hold + wait - 0.1, False),
+                 (off, 3.0 + hold + wait + 0.1, True)]
+        for ground, now, pressed in looks:
+            with self.subTest(ground=ground, now=now):
+                self.assertEqual(driver.wants_abort(ground, now), pressed)
+        # After a press the driver starts over: no drift or side is kept
+        # from before the car was put back.
+        self.assertAlmostEqual(driver.look(-0.2, 20.0)[0], -0.2)
+
+
+class race_end(unittest.TestCase):
+    def test_the_game_over_banner_is_told_from_the_race_under_it(self):
+        left, top, right, bottom = game_scenarios.GAME_OVER_BANNER
+        width = right - left
+        rows = game_scenarios.LOOK_ROWS
+        cases = [
+            # (yellow marks, the banner shows)
+            ([(left, top, right, bottom)], True),
+            ([(left - 30, top - 6, right + 40, bottom + 10)], True),
+            # The road's line under the car, its near dash wide in the view.
+            ([(600, 222, 680, 800), (560, 330, 560 + width // 3, 420)], False),
+            ([], False),
+        ]
+        for marks, shows in cases:
+            with self.subTest(marks=marks):
+                view = road_view(marks)
+                self.assertEqual(game_scenarios.game_over_showing(view), shows)
+                # As a look of the race grabs it: only its rows.
+                look = rig.image(1280, len(rows), b"".join(view.pixels[y * 3840:(y + 1) * 3840] for y in rows), None,
+                                 0, rows[0], rows)
+                self.assertEqual(game_scenarios.game_over_showing(look, game_scenarios.BANNER_ROWS), shows)
+
 class second_game_player_files(unittest.TestCase):
     def test_profiles_and_used_fast_times_read_from_files_the_fixture_writer_made(self):
         player_files = game_scenarios.player_files
@@ -267,6 +354,65 @@ class high_score_files(unittest.TestCase):
         self.assertEqual(tables[4][3], (123456, "NINELETTR"))
         self.assertEqual(tables[6][99], (599999, "Z"))
         self.assertEqual(tables[3][50], (0, ""))
+
+    def test_a_race_places_only_the_entry_it_added(self):
+        slow = game_scenarios.SLOWEST_MS
+        fillers = [(slow, name) for name in ("ACE", "BOLT", "COMET")]
+        kept = [(70000, "ARIN"), (90000, "BEA")]
+        zeroes = [[(0, "")] * 4 for _ in range(2)]
+        cases = [
+            # (tables before, tables after, entries placed)
+            # No file before, or one of zeroes: the game's fillers do not count.
+            ([], [fillers + [(slow, "DASH")], [(71000, "MMM")] + fillers], [(1, (71000, "MMM"))]),
+            (zeroes, [fillers + [(slow, "DASH")], [(71000, "MMM")] + fillers], [(1, (71000, "MMM"))]),
+            # Entries kept moved down a place; a filler renamed is no entry.
+            ([kept + fillers[:2], fillers + [(slow, "DASH")]],
+             [[kept[0], (80000, "MMM"), kept[1], (slow, "ECHO")], fillers + [(slow, "DASH")]],
+             [(0, (80000, "MMM"))]),
+            # A second time under the same name is a second entry.
+            ([kept + fillers[:2]], [[kept[0], (75000, "ARIN"), kept[1], fillers[0]]], [(0, (75000, "ARIN"))]),
+            # Nothing placed.
+            ([kept + fillers[:2]], [kept + fillers[:2]], []),
+        ]
+        for before, after, placed in cases:
+            with self.subTest(before=before, after=after):
+                self.assertEqual(game_scenarios.placed_entries(before, after), placed)
+
+
+class soak_frame_log(unittest.TestCase):
+    """The soak's reading of the overlay layer's log: one time per frame."""
+
+    def read(self, text):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frames.csv")
+            with open(path, "w") as f:
+                f.write(text)
+            return soak.frame_rows(path)
+
+    def test_each_frame_of_a_row_gets_the_rows_mean_times(self):
+        for header, row in (
+                ("device, format, fps, frame, frame_timing(us), present_timing(us)",
+                 lambda frames, timing, present: f"0, 0, 9.5, {frames}, {timing}, {present}"),
+                # Columns by name, in whatever order the layer writes them.
+                ("present_timing(us), frame_timing(us), frame, fps",
+                 lambda frames, timing, present: f"{present}, {timing}, {frames}, 9.5")):
+            lines = [header, row(1, 30000, 25000), row(2, 70000, 10000),
+                     # A period without a frame, then a line still being written.
+                     row(0, 0, 0), row(3, 90000, 3000)[:-2]]
+            self.assertEqual(self.read("\n".join(lines)), [(30.0, 25.0), (35.0, 5.0), (35.0, 5.0)], header)
+
+    def test_a_log_not_yet_written_holds_no_frames_and_one_without_the_times_is_refused(self):
+        self.assertEqual(self.read(""), [])
+        self.assertEqual(self.read("device, format, fps, fr"), [])
+        self.assertEqual(soak.frame_rows("/nonexistent/frames.csv"), [])
+        with self.assertRaises(rig.stage_failure):
+            self.read("device, format, fps, frame\n0, 0, 30.0, 1\n")
+
+    def test_percentiles_of_sorted_times(self):
+        times = sorted(float(t) for t in range(1, 201))
+        self.assertEqual(soak.percentile(times, 0.99), 199.0)
+        self.assertEqual(soak.percentile(times[:1], 0.99), 1.0)
+        self.assertTrue(math.isnan(soak.percentile([], 0.5)))
 
 
 if __name__ == "__main__":
