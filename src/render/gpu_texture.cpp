@@ -10,6 +10,7 @@
 
 #include "assets/decoded_texture.h"
 #include "render/gpu_buffer.h"
+#include "render/texture_upload_batch.h"
 #include "render/vulkan_device.h"
 
 namespace tvl {
@@ -201,18 +202,19 @@ void gpu_texture::record_upload(const decoded_texture& record, vk::CommandBuffer
 
 namespace {
 
-// Uploads `bytes` into the texture's new image, one copy region a level, and
-// waits; the image ends ready for fragment shaders.
-void upload_and_wait(const vulkan_device& device, gpu_texture& texture, std::span<const std::uint8_t> bytes,
-                     std::span<const vk::BufferImageCopy> regions) {
-    auto staging = create_staging_buffer(device.allocator, std::as_bytes(bytes));
-    texture.create_image();
-    vk::CommandBuffer command_buffer = begin_single_time_commands(device.command_pool, device.device);
-    record_barrier(command_buffer, upload_start_barrier(texture.image, texture.mip_levels));
-    command_buffer.copyBufferToImage(staging->buffer, texture.image, vk::ImageLayout::eTransferDstOptimal, regions);
-    record_barrier(command_buffer, upload_end_barrier(texture.image, texture.mip_levels));
-    device.end_single_time_commands(command_buffer);
-    texture.layout = vk::ImageLayout::eShaderReadOnlyOptimal;
+// Uploads `bytes` into the texture's new image, one copy region a level: into
+// `batch` when given, else on its own and waited for. The image ends ready for
+// fragment shaders.
+void upload_texture(const vulkan_device& device, gpu_texture& texture, std::span<const std::uint8_t> bytes,
+                    std::span<const vk::BufferImageCopy> regions, texture_upload_batch* batch) {
+    if (batch) {
+        batch->record(texture, bytes, regions);
+        return;
+    }
+    texture_upload_batch own(device);
+    own.record(texture, bytes, regions);
+    own.submit();
+    own.wait();
 }
 
 vk::SamplerCreateInfo interface_sampler_info(const sampler_cache& samplers) {
@@ -224,7 +226,8 @@ vk::SamplerCreateInfo interface_sampler_info(const sampler_cache& samplers) {
 }  // namespace
 
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
-                                                      const rgba_image& level0, const rgba_image& level1) {
+                                                      const rgba_image& level0, const rgba_image& level1,
+                                                      texture_upload_batch* batch) {
     auto fits = [](const rgba_image& image) {
         return image.width > 0 && image.height > 0 &&
                image.pixels.size() == static_cast<std::uint64_t>(image.width) * image.height * 4u;
@@ -249,7 +252,7 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
                             vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 1, 0, 1), {},
                             vk::Extent3D(level1.width, level1.height, 1)),
     };
-    upload_and_wait(device, *texture, bytes, regions);
+    upload_texture(device, *texture, bytes, regions, batch);
 
     texture->create_view({VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                           VK_COMPONENT_SWIZZLE_IDENTITY});
@@ -260,7 +263,8 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
 
 std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device, sampler_cache& samplers,
                                                      std::uint32_t width, std::uint32_t height,
-                                                     std::span<const std::uint8_t> coverage) {
+                                                     std::span<const std::uint8_t> coverage,
+                                                     texture_upload_batch* batch) {
     if (width == 0 || height == 0 || coverage.size() != static_cast<std::uint64_t>(width) * height)
         throw std::runtime_error(fmt::format("A {}x{} coverage texture cannot be made of {} bytes", width, height,
                                              coverage.size()));
@@ -274,7 +278,7 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
     texture->extent = vk::Extent3D(width, height, 1);
     const vk::BufferImageCopy region(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1), {},
                                      vk::Extent3D(width, height, 1));
-    upload_and_wait(device, *texture, coverage, std::span(&region, 1));
+    upload_texture(device, *texture, coverage, std::span(&region, 1), batch);
     // Read as white with the stored byte as alpha, as an RGBA copy would hold it.
     texture->create_view({VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
                           VK_COMPONENT_SWIZZLE_R});

@@ -16,6 +16,7 @@ namespace tvl {
 
 struct decoded_texture;
 class gpu_buffer;
+class texture_upload_batch;
 class vulkan_device;
 
 // Bytes of one texel of the formats textures are uploaded in; 0 for others.
@@ -89,18 +90,22 @@ struct rgba_image {
 };
 
 // A two-level RGBA texture: `level0` and its half-size `level1`, sampled with
-// linear filtering and repeat addressing. Blocks until uploaded. Throws
-// std::runtime_error when the images do not fit the two levels.
+// linear filtering and repeat addressing. Blocks until uploaded, unless the
+// upload goes into `batch`. Throws std::runtime_error when the images do not
+// fit the two levels.
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
-                                                      const rgba_image& level0, const rgba_image& level1);
+                                                      const rgba_image& level0, const rgba_image& level1,
+                                                      texture_upload_batch* batch = nullptr);
 
 // A one-level texture of 8-bit coverage (one byte a texel, rows packed) that
 // samples as white with the coverage as alpha: a font atlas in a quarter of
 // the bytes of its RGBA form. Linear filtering, repeat addressing, through
-// the sampler cache. Blocks until uploaded. Throws std::runtime_error when the
-// bytes do not fill the size or the device cannot hold it.
+// the sampler cache. Blocks until uploaded, unless the upload goes into
+// `batch`. Throws std::runtime_error when the bytes do not fill the size or
+// the device cannot hold it.
 std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device, sampler_cache& samplers,
                                                      std::uint32_t width, std::uint32_t height,
-                                                     std::span<const std::uint8_t> coverage);
+                                                     std::span<const std::uint8_t> coverage,
+                                                     texture_upload_batch* batch = nullptr);
 
 }  // namespace tvl

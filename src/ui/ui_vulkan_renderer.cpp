@@ -14,6 +14,7 @@
 #include "render/gpu_texture.h"
 #include "render/graphics_pipeline.h"
 #include "render/presenter.h"
+#include "render/texture_upload_batch.h"
 #include "render/vulkan_device.h"
 #include "shaders/shader_modules.h"
 #include "ui/imgui_vulkan_functions.h"
@@ -26,6 +27,9 @@ struct ui_gpu_objects {
     ImGuiContext* imgui = nullptr;  // whose back-end this is
     vk::DescriptorPool pool;
     bool backend_ready = false;
+    // The logos' and the font's first uploads, in one submission that the
+    // first frame follows on the same queue instead of waiting for it.
+    std::unique_ptr<texture_upload_batch> first_uploads;
     std::array<std::unique_ptr<gpu_texture>, 2> images;
     std::array<void*, 2> handles{};
     // The font atlas as one channel of coverage (the back-end's own upload
@@ -41,6 +45,12 @@ struct ui_gpu_objects {
 
     // Uploads the current ImGui context's font atlas and hands it its handle.
     void create_font_texture(sampler_cache& samplers);
+    // The same in two steps: the upload, into `batch` when given (the
+    // back-end need not be up yet), then the handle.
+    void upload_font(sampler_cache& samplers, texture_upload_batch* batch);
+    void register_font();
+    // Drops the first uploads' staging once the copies are done; never blocks.
+    void drop_finished_uploads();
     // The device must be idle for these.
     void release_font();
     void release_images();
@@ -103,6 +113,11 @@ void create_interface_pipeline(ui_gpu_objects& objects, vk::RenderPass render_pa
 }  // namespace
 
 void ui_gpu_objects::create_font_texture(sampler_cache& samplers) {
+    upload_font(samplers, nullptr);
+    register_font();
+}
+
+void ui_gpu_objects::upload_font(sampler_cache& samplers, texture_upload_batch* batch) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     unsigned char* coverage = nullptr;
     int width = 0;
@@ -112,15 +127,25 @@ void ui_gpu_objects::create_font_texture(sampler_cache& samplers) {
     const auto w = static_cast<std::uint32_t>(width);
     const auto h = static_cast<std::uint32_t>(height);
     const auto start = std::chrono::steady_clock::now();
-    font = create_coverage_texture(device, samplers, w, h, std::span(coverage, static_cast<std::size_t>(w) * h));
-    spdlog::info("Interface font texture {}x{} uploaded in {:.1f} ms", w, h,
+    font = create_coverage_texture(device, samplers, w, h, std::span(coverage, static_cast<std::size_t>(w) * h), batch);
+    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", w, h, batch ? "recorded for upload" : "uploaded",
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void ui_gpu_objects::register_font() {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     font_handle = ImGui_ImplVulkan_AddTexture(font->sampler ? font->sampler->handle() : vk::Sampler(), font->view,
                                               static_cast<VkImageLayout>(font->layout));
     atlas.SetTexID(font_handle);
 }
 
+void ui_gpu_objects::drop_finished_uploads() {
+    if (first_uploads && first_uploads->finished()) first_uploads.reset();
+}
+
 void ui_gpu_objects::release_font() {
+    // Copies still running into the atlas end first.
+    first_uploads.reset();
     with_context(imgui, [&] {
         if (font_handle && backend_ready) ImGui_ImplVulkan_RemoveTexture(static_cast<VkDescriptorSet>(font_handle));
     });
@@ -161,9 +186,16 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
     objects.imgui = ImGui::GetCurrentContext();
 
     try {
+        // The uploads run on the device while the back-end and the pipelines
+        // are made, and nothing waits for them: the first frame comes after
+        // them on the same queue.
+        objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
         for (std::size_t i = 0; i < logos.size(); ++i) {
-            objects.images[i] = create_texture_from_rgba(device_, samplers, logos[i].level0, logos[i].level1);
+            objects.images[i] = create_texture_from_rgba(device_, samplers, logos[i].level0, logos[i].level1,
+                                                         objects.first_uploads.get());
         }
+        objects.upload_font(samplers, objects.first_uploads.get());
+        objects.first_uploads->submit();
 
         // Room for the font atlas and the two logos.
         const vk::DescriptorPoolSize size{vk::DescriptorType::eCombinedImageSampler, 3};
@@ -192,7 +224,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             throw std::runtime_error("Failed to set up the interface renderer");
         objects.backend_ready = true;
         create_interface_pipeline(objects, chain->interface_pass());
-        objects.create_font_texture(samplers);
+        objects.register_font();
 
         for (std::size_t i = 0; i < objects.images.size(); ++i) {
             const gpu_texture& image = *objects.images[i];
@@ -237,6 +269,7 @@ void ui_vulkan_renderer::new_frame() {
     // four channels when it finds no font texture of its own, which it never
     // has here.
     ui_gpu_objects& objects = *objects_;
+    objects.drop_finished_uploads();
     if (objects.backend_ready && !objects.font) objects.create_font_texture(samplers_);
 }
 

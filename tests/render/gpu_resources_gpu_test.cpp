@@ -12,6 +12,7 @@
 #include "render/presenter.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
+#include "render/texture_upload_batch.h"
 
 namespace {
 
@@ -354,6 +355,44 @@ TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_
     }
     EXPECT_THROW(tvl::create_coverage_texture(*gpu.device, ctx.samplers, too_wide, 1, one_row), std::runtime_error);
     texture.reset();
+    EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(texture_upload_batch, uploads_in_one_submission_that_later_submissions_see_without_a_wait) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    const tvl::rgba_image big{4, 4, pattern(64, 9)};
+    const tvl::rgba_image small{2, 2, pattern(16, 77)};
+    const auto coverage = pattern(5 * 3, 17);
+    std::vector<std::uint8_t> both_levels(big.pixels);
+    both_levels.insert(both_levels.end(), small.pixels.begin(), small.pixels.end());
+
+    // Submitted and then: left to finish, or dropped at once (which waits
+    // before it frees the staging the copies read).
+    for (const bool dropped_at_once : {false, true}) {
+        auto batch = std::make_unique<tvl::texture_upload_batch>(*gpu.device);
+        auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small, batch.get());
+        auto font = tvl::create_coverage_texture(*gpu.device, ctx.samplers, 5, 3, coverage, batch.get());
+        EXPECT_EQ(batch->recorded(), 2u);
+        EXPECT_EQ(logo->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+        EXPECT_FALSE(batch->finished()) << "not submitted yet";
+        batch->submit();
+        EXPECT_THROW(batch->record(*logo, big.pixels, {}), std::logic_error);
+        if (dropped_at_once) batch.reset();
+        // A later submission on the queue reads what the batch wrote.
+        EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, logo->image, {4, 4}, 2, 4), both_levels) << dropped_at_once;
+        EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, font->image, {5, 3}, 1, 1), coverage) << dropped_at_once;
+        if (batch) {
+            EXPECT_TRUE(batch->finished());
+            EXPECT_TRUE(batch->finished()) << "and stays so once released";
+            batch->wait();
+        }
+    }
+    // Recorded but never submitted: dropped without a trace.
+    {
+        tvl::texture_upload_batch unsent(*gpu.device);
+        auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small, &unsent);
+    }
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 

@@ -35,7 +35,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "end_to_end"))
 import game_scenarios  # noqa: E402
 import rig  # noqa: E402
-from soak import overlay_rows  # noqa: E402
+from soak import FRAME_LOG_CONFIG, frame_rows  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -57,13 +57,13 @@ def thread_times(pid):
 
 
 def measure(pid, seconds, label, frames_file):
-    rows_before = len(overlay_rows(frames_file))
+    frames_before = len(frame_rows(frames_file))
     before, wall0 = thread_times(pid), time.monotonic()
     load = os.getloadavg()[0]
     time.sleep(seconds)
     after, wall1 = thread_times(pid), time.monotonic()
     wall = wall1 - wall0
-    frames = sum(n for n, _ in overlay_rows(frames_file)[rows_before:])
+    frames = len(frame_rows(frames_file)) - frames_before
     shares = []
     for tid, (name, used) in after.items():
         start = before.get(tid, (name, 0.0))[1]
@@ -125,7 +125,7 @@ def main():
     with rig.home_folder() as home:
         frames_file = os.path.join(home, "frames.csv")
         overlay = {"VK_INSTANCE_LAYERS": "VK_LAYER_MESA_overlay",
-                   "VK_LAYER_MESA_OVERLAY_CONFIG": "no_display,frame,frame_timing,log_interval=100,output_file=" + frames_file}
+                   "VK_LAYER_MESA_OVERLAY_CONFIG": FRAME_LOG_CONFIG.format(frames_file)}
         run = game_scenarios.scenario(os.path.abspath(args.program), os.path.abspath(args.drives),
                                       os.path.join(home, "shots"), args.game, "all", overlay)
         run.home = home

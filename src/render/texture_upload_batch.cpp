@@ -1,0 +1,72 @@
+#include "render/texture_upload_batch.h"
+
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+
+#include "render/gpu_buffer.h"
+#include "render/gpu_texture.h"
+#include "render/vulkan_device.h"
+
+namespace tvl {
+
+texture_upload_batch::texture_upload_batch(const vulkan_device& device) : device_(device) {}
+
+texture_upload_batch::~texture_upload_batch() {
+    try {
+        wait();
+    } catch (const std::exception& e) {
+        // The device is lost: its copies went with it.
+        spdlog::error("Vulkan: Waiting for texture uploads failed: {}", e.what());
+    }
+    release();
+}
+
+void texture_upload_batch::record(gpu_texture& texture, std::span<const std::uint8_t> bytes,
+                                  std::span<const vk::BufferImageCopy> regions) {
+    if (submitted_) throw std::logic_error("A texture upload batch takes no uploads once submitted");
+    auto staging = create_staging_buffer(device_.allocator, std::as_bytes(bytes));
+    texture.create_image();
+    if (!commands_) commands_ = begin_single_time_commands(device_.command_pool, device_.device);
+    record_barrier(commands_, upload_start_barrier(texture.image, texture.mip_levels));
+    commands_.copyBufferToImage(staging->buffer, texture.image, vk::ImageLayout::eTransferDstOptimal, regions);
+    record_barrier(commands_, upload_end_barrier(texture.image, texture.mip_levels));
+    staging_.push_back(std::move(staging));
+    texture.layout = vk::ImageLayout::eShaderReadOnlyOptimal;
+}
+
+void texture_upload_batch::submit() {
+    if (submitted_ || !commands_) return;
+    commands_.end();
+    fence_ = device_.device.createFence(vk::FenceCreateInfo());
+    const vk::CommandBufferSubmitInfo command(commands_, 0);
+    device_.graphics_queue->submit2(vk::SubmitInfo2({}, {}, command, {}), fence_);
+    submitted_ = true;
+}
+
+bool texture_upload_batch::finished() {
+    if (!submitted_) return false;
+    if (!fence_) return true;
+    if (device_.device.getFenceStatus(fence_) != vk::Result::eSuccess) return false;
+    release();
+    return true;
+}
+
+void texture_upload_batch::wait() {
+    if (!submitted_ || !fence_) return;
+    const vk::Result result = device_.device.waitForFences(fence_, VK_TRUE, UINT64_MAX);
+    vk::detail::resultCheck(result, "Failed to wait for texture uploads");
+    release();
+}
+
+void texture_upload_batch::release() {
+    // Before submit nothing reads them; after, the fence said they are done
+    // (or the device is lost).
+    if (commands_) device_.device.freeCommandBuffers(device_.command_pool, commands_);
+    commands_ = nullptr;
+    if (fence_) device_.device.destroyFence(fence_);
+    fence_ = nullptr;
+    staging_.clear();
+}
+
+}  // namespace tvl

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+namespace tvl {
+
+class gpu_buffer;
+class gpu_texture;
+class vulkan_device;
+
+// Texture uploads gathered into one command buffer and one submission on the
+// graphics queue, which nobody waits for: each image ends ready for fragment
+// shaders in every later submission on that queue, so a frame may sample it
+// at once. The staging buffers and the command buffer are kept until the
+// submission's fence says the copies are done; the textures must outlive
+// them too. Main thread only (it records into the device's command pool).
+class texture_upload_batch {
+public:
+    explicit texture_upload_batch(const vulkan_device& device);
+    // Waits for a submission still running before releasing what it reads.
+    ~texture_upload_batch();
+    texture_upload_batch(const texture_upload_batch&) = delete;
+    texture_upload_batch& operator=(const texture_upload_batch&) = delete;
+
+    // Copies `bytes` into a staging buffer of the batch and records their
+    // copy into the texture's new image, one region a level. Before submit only.
+    void record(gpu_texture& texture, std::span<const std::uint8_t> bytes,
+                std::span<const vk::BufferImageCopy> regions);
+    // Submits what was recorded (nothing recorded: nothing to submit).
+    void submit();
+    // True once the submitted copies are done, which releases the staging;
+    // never blocks. False before submit.
+    bool finished();
+    // Blocks until the submitted copies are done and releases the staging.
+    void wait();
+
+    std::size_t recorded() const { return staging_.size(); }
+
+private:
+    void release();
+
+    const vulkan_device& device_;
+    vk::CommandBuffer commands_;
+    vk::Fence fence_;
+    bool submitted_ = false;
+    std::vector<std::unique_ptr<gpu_buffer>> staging_;
+};
+
+}  // namespace tvl
