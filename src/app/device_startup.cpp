@@ -19,16 +19,10 @@ void load_vulkan_library() { static vulkan_loader loader; }
 
 device_startup::early_device build_device_before_window(std::vector<const char*> choices,
                                                         vulkan_instance_options options,
-                                                        std::filesystem::path pipeline_cache,
-                                                        std::future<void> logging_up) {
-    load_vulkan_library();
-    // The loader opens the driver to list its extensions: the longest step
-    // of all on a software driver, and silent, so it may run before the
-    // logger is up. Whatever follows may log.
-    const std::vector<vk::ExtensionProperties> offered = vk::enumerateInstanceExtensionProperties();
-    logging_up.wait();
+                                                        std::filesystem::path pipeline_cache) {
     device_startup::early_device built;
-    const std::vector<const char*> surface_extensions = offered_surface_extensions(choices, offered);
+    const std::vector<const char*> surface_extensions =
+        offered_surface_extensions(choices, vk::enumerateInstanceExtensionProperties());
     built.surface_extensions.assign(surface_extensions.begin(), surface_extensions.end());
     built.device = std::make_unique<vulkan_device>();
     create_vulkan_device_before_window(*built.device, surface_extensions, options);
@@ -60,30 +54,20 @@ std::vector<const char*> offered_surface_extensions(std::span<const char* const>
 }
 
 device_startup::device_startup(std::filesystem::path pipeline_cache, const vulkan_instance_options& options,
-                               std::span<const char* const> choices, device_worker_logging logging)
+                               std::span<const char* const> choices)
     : pipeline_cache_(std::move(pipeline_cache)) {
-    std::future<void> logging_up = logging_gate_.get_future();
-    if (logging == device_worker_logging::at_once) logging_started();
+    load_vulkan_library();
     worker_ = std::async(std::launch::async, build_device_before_window,
-                         std::vector<const char*>(choices.begin(), choices.end()), options, pipeline_cache_,
-                         std::move(logging_up));
+                         std::vector<const char*>(choices.begin(), choices.end()), options, pipeline_cache_);
 }
 
 device_startup::~device_startup() {
     // A worker still running ends before anything it uses goes; its result or
-    // failure goes with the future. One held for the logger is let go first.
-    logging_started();
+    // failure goes with the future.
     if (worker_.valid()) worker_.wait();
 }
 
-void device_startup::logging_started() {
-    if (gate_open_) return;
-    gate_open_ = true;
-    logging_gate_.set_value();
-}
-
 std::unique_ptr<vulkan_device> device_startup::finish(SDL_Window* window) {
-    logging_started();
     early_device built = worker_.get();
     const std::string missing = missing_surface_extension(built.surface_extensions);
     if (!missing.empty()) {

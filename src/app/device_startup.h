@@ -24,31 +24,21 @@ inline constexpr const char* surface_extension_choices[] = {"VK_KHR_surface", "V
 std::vector<const char*> offered_surface_extensions(std::span<const char* const> choices,
                                                     std::span<const vk::ExtensionProperties> offered);
 
-// When the worker may first write to the log: at once, or only once the
-// program's logger is up (the worker then starts before it and stops after
-// loading the driver, which logs nothing, until `logging_started`).
-enum class device_worker_logging { at_once, after_logging_started };
-
 // The renderer's device brought up on a worker thread while the main thread
-// sets up logging and creates the window: loading the driver, the instance,
-// the device choice, the logical device and the pipeline cache need no
-// window, only the surface does. The worker calls nothing of SDL: it enables
-// the surface extensions the loader offers, and the finish checks SDL's own
-// list against them.
+// creates the window: loading the driver, the instance, the device choice,
+// the logical device and the pipeline cache need no window, only the surface
+// does. The worker calls nothing of SDL: it enables the surface extensions
+// the loader offers, and the finish checks SDL's own list against them.
 class device_startup {
 public:
-    // Starts the worker, which opens the Vulkan loader (once per process).
+    // Opens the Vulkan loader (once per process) and starts the worker.
     // `options` and `choices` are for tests; the program runs with none and
     // the list above.
     explicit device_startup(std::filesystem::path pipeline_cache, const vulkan_instance_options& options = {},
-                            std::span<const char* const> choices = surface_extension_choices,
-                            device_worker_logging logging = device_worker_logging::at_once);
+                            std::span<const char* const> choices = surface_extension_choices);
     // Waits for the worker when finish was never called (a failure on the
     // way), dropping what it built.
     ~device_startup();
-
-    // Lets a worker held for the logger go on; once is enough, more do nothing.
-    void logging_started();
     device_startup(const device_startup&) = delete;
     device_startup& operator=(const device_startup&) = delete;
 
@@ -68,8 +58,6 @@ public:
 
 private:
     std::filesystem::path pipeline_cache_;
-    std::promise<void> logging_gate_;
-    bool gate_open_ = false;
     std::future<early_device> worker_;
 };
 

@@ -50,14 +50,11 @@ int main(int argc, char** argv) {
     const std::uint8_t start_mode = tvl::parse_command_line(argv, argc);
     try {
         const bool portable = !tvl::find_portable_config_file().empty();
-        // The renderer's device needs nothing of SDL until the window's
-        // surface: it comes up on a worker meanwhile, loading the driver
-        // while the logger starts.
-        tvl::device_startup device_start(tvl::pipeline_cache_path(), {}, tvl::surface_extension_choices,
-                                         tvl::device_worker_logging::after_logging_started);
         tvl::init_logging(!portable);
-        device_start.logging_started();
         identify_program_to_sdl();
+        // The renderer's device needs nothing of SDL until the window's
+        // surface: it comes up on a worker meanwhile.
+        tvl::device_startup device_start(tvl::pipeline_cache_path());
         if (!SDL_Init(sdl_subsystems)) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;

@@ -98,27 +98,4 @@ TEST_F(device_startup_fixture, a_start_up_that_never_finishes_waits_for_its_work
     EXPECT_TRUE(again.finish(window)->surface);
 }
 
-TEST_F(device_startup_fixture, a_worker_held_for_the_logger_is_let_go_by_whatever_comes_first) {
-    // The program holds the worker until its logger is up. Let go by that
-    // call, by the finish itself, or by the start-up being dropped (a
-    // failure on the way): none of them may wait for ever.
-    constexpr auto held = tvl::device_worker_logging::after_logging_started;
-    const auto cache = folder / "pipelines.bin";
-    { tvl::device_startup dropped(cache, {}, tvl::surface_extension_choices, held); }
-    {
-        tvl::device_startup dropped_after_logging(cache, {}, tvl::surface_extension_choices, held);
-        dropped_after_logging.logging_started();
-        dropped_after_logging.logging_started();
-    }
-    ASSERT_NE(make_window(), nullptr) << SDL_GetError();
-    for (const bool logging_started_first : {true, false}) {
-        tvl::device_startup start(cache, {}, tvl::surface_extension_choices, held);
-        if (logging_started_first) start.logging_started();
-        std::unique_ptr<tvl::vulkan_device> device = start.finish(window);
-        ASSERT_TRUE(device && device->device && device->surface) << logging_started_first;
-        EXPECT_TRUE(device->physical_device.getSurfaceSupportKHR(device->queue_families.present_family,
-                                                                 device->surface));
-    }
-}
-
 }  // namespace
