@@ -75,14 +75,26 @@ std::unique_ptr<gpu_buffer> create_uniform_array(const vulkan_device& device, st
 }
 
 std::unique_ptr<gpu_buffer> create_staging_buffer(VmaAllocator allocator, std::span<const std::byte> bytes) {
+    return create_staging_buffer(allocator, std::span(&bytes, 1));
+}
+
+std::unique_ptr<gpu_buffer> create_staging_buffer(VmaAllocator allocator,
+                                                  std::span<const std::span<const std::byte>> parts) {
+    std::size_t size = 0;
+    for (const auto& part : parts) size += part.size();
     gpu_buffer_desc desc;
     // A zero-sized buffer is invalid; an empty upload still gets one byte.
-    desc.element_size = bytes.empty() ? 1 : bytes.size();
+    desc.element_size = size == 0 ? 1 : size;
     desc.usage = vk::BufferUsageFlagBits::eTransferSrc;
     desc.required_properties = vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent;
     desc.allocation_flags = host_write_allocation;
     auto buffer = create_gpu_buffer(allocator, desc);
-    if (!bytes.empty()) std::memcpy(buffer->mapped, bytes.data(), bytes.size());
+    auto* at = static_cast<std::byte*>(buffer->mapped);
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
     return buffer;
 }
 

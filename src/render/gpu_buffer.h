@@ -87,6 +87,9 @@ std::unique_ptr<gpu_buffer> create_uniform_array(const vulkan_device& device, st
 
 // A host-visible, coherent transfer source of `bytes` bytes, filled with them.
 std::unique_ptr<gpu_buffer> create_staging_buffer(VmaAllocator allocator, std::span<const std::byte> bytes);
+// The same filled with `parts` back to back, with no copy of them joined first.
+std::unique_ptr<gpu_buffer> create_staging_buffer(VmaAllocator allocator,
+                                                  std::span<const std::span<const std::byte>> parts);
 
 // Destroys an owned buffer at once and leaves the owner empty.
 void delete_gpu_buffer(std::unique_ptr<gpu_buffer>& buffer);

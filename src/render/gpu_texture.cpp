@@ -202,17 +202,18 @@ void gpu_texture::record_upload(const decoded_texture& record, vk::CommandBuffer
 
 namespace {
 
-// Uploads `bytes` into the texture's new image, one copy region a level: into
-// `batch` when given, else on its own and waited for. The image ends ready for
-// fragment shaders.
-void upload_texture(const vulkan_device& device, gpu_texture& texture, std::span<const std::uint8_t> bytes,
-                    std::span<const vk::BufferImageCopy> regions, texture_upload_batch* batch) {
+// Uploads `parts`, back to back, into the texture's new image, one copy region
+// a level: into `batch` when given, else on its own and waited for. The image
+// ends ready for fragment shaders.
+void upload_texture(const vulkan_device& device, gpu_texture& texture,
+                    std::span<const std::span<const std::uint8_t>> parts, std::span<const vk::BufferImageCopy> regions,
+                    texture_upload_batch* batch) {
     if (batch) {
-        batch->record(texture, bytes, regions);
+        batch->record(texture, parts, regions);
         return;
     }
     texture_upload_batch own(device);
-    own.record(texture, bytes, regions);
+    own.record(texture, parts, regions);
     own.submit();
     own.wait();
 }
@@ -243,8 +244,8 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
     texture->mip_levels = 2;
     texture->extent = vk::Extent3D(level0.width, level0.height, 1);
 
-    std::vector<std::uint8_t> bytes(level0.pixels);
-    bytes.insert(bytes.end(), level1.pixels.begin(), level1.pixels.end());
+    // Both levels go straight into one staging buffer.
+    const std::array<std::span<const std::uint8_t>, 2> levels = {level0.pixels, level1.pixels};
     const std::array<vk::BufferImageCopy, 2> regions = {
         vk::BufferImageCopy(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1), {},
                             vk::Extent3D(level0.width, level0.height, 1)),
@@ -252,7 +253,7 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
                             vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 1, 0, 1), {},
                             vk::Extent3D(level1.width, level1.height, 1)),
     };
-    upload_texture(device, *texture, bytes, regions, batch);
+    upload_texture(device, *texture, levels, regions, batch);
 
     texture->create_view({VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                           VK_COMPONENT_SWIZZLE_IDENTITY});
@@ -278,7 +279,7 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
     texture->extent = vk::Extent3D(width, height, 1);
     const vk::BufferImageCopy region(0, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1), {},
                                      vk::Extent3D(width, height, 1));
-    upload_texture(device, *texture, coverage, std::span(&region, 1), batch);
+    upload_texture(device, *texture, std::span(&coverage, 1), std::span(&region, 1), batch);
     // Read as white with the stored byte as alpha, as an RGBA copy would hold it.
     texture->create_view({VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
                           VK_COMPONENT_SWIZZLE_R});

@@ -22,10 +22,13 @@ texture_upload_batch::~texture_upload_batch() {
     release();
 }
 
-void texture_upload_batch::record(gpu_texture& texture, std::span<const std::uint8_t> bytes,
+void texture_upload_batch::record(gpu_texture& texture, std::span<const std::span<const std::uint8_t>> parts,
                                   std::span<const vk::BufferImageCopy> regions) {
     if (submitted_) throw std::logic_error("A texture upload batch takes no uploads once submitted");
-    auto staging = create_staging_buffer(device_.allocator, std::as_bytes(bytes));
+    std::vector<std::span<const std::byte>> bytes;
+    bytes.reserve(parts.size());
+    for (const auto& part : parts) bytes.push_back(std::as_bytes(part));
+    auto staging = create_staging_buffer(device_.allocator, bytes);
     texture.create_image();
     if (!commands_) commands_ = begin_single_time_commands(device_.command_pool, device_.device);
     record_barrier(commands_, upload_start_barrier(texture.image, texture.mip_levels));

@@ -27,9 +27,10 @@ public:
     texture_upload_batch(const texture_upload_batch&) = delete;
     texture_upload_batch& operator=(const texture_upload_batch&) = delete;
 
-    // Copies `bytes` into a staging buffer of the batch and records their
-    // copy into the texture's new image, one region a level. Before submit only.
-    void record(gpu_texture& texture, std::span<const std::uint8_t> bytes,
+    // Copies `parts` back to back into a staging buffer of the batch and
+    // records their copy into the texture's new image, one region a level
+    // (offsets counted from the first part's start). Before submit only.
+    void record(gpu_texture& texture, std::span<const std::span<const std::uint8_t>> parts,
                 std::span<const vk::BufferImageCopy> regions);
     // Submits what was recorded (nothing recorded: nothing to submit).
     void submit();

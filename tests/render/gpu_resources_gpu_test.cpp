@@ -377,7 +377,8 @@ TEST(texture_upload_batch, uploads_in_one_submission_that_later_submissions_see_
         EXPECT_EQ(logo->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
         EXPECT_FALSE(batch->finished()) << "not submitted yet";
         batch->submit();
-        EXPECT_THROW(batch->record(*logo, big.pixels, {}), std::logic_error);
+        const std::span<const std::uint8_t> late[] = {big.pixels};
+        EXPECT_THROW(batch->record(*logo, late, {}), std::logic_error);
         if (dropped_at_once) batch.reset();
         // A later submission on the queue reads what the batch wrote.
         EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, logo->image, {4, 4}, 2, 4), both_levels) << dropped_at_once;
