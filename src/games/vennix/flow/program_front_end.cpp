@@ -12,6 +12,7 @@
 #include "assets/upload/object_upload.h"
 #include "base/config.h"
 #include "base/vennix_settings.h"
+#include "games/vennix/cars/car_levels.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/flow_services.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
@@ -34,14 +35,6 @@
 #include "runtime/text/bitmap_font_builder.h"
 
 namespace tvl {
-
-std::int32_t car_paint_count(std::int32_t type) {
-    if (type < 0 || static_cast<std::size_t>(type) >= car_icon_table.size()) return 0;
-    std::int32_t n = 0;
-    for (std::uint8_t icon : car_icon_table[static_cast<std::size_t>(type)])
-        if (icon != 255) ++n;
-    return n;
-}
 
 program_front_end::program_front_end(scene_services* scene, overlay_draw_list* overlay, config* settings)
     : scene_(scene), overlay_(overlay), settings_(settings) {}
@@ -191,7 +184,11 @@ float program_front_end::time_window_factor() {
                                    current_state(*flow), flow->now_ms, flow->state.front.post_race_stamp);
 }
 
-std::int32_t program_front_end::car_level_limit(std::int32_t, std::int32_t type) { return car_paint_count(type); }
+// The paint jobs the signed-in player has earned with the car type on the
+// chosen track; a guest (or kind 0) gets those of no laps and no races.
+std::int32_t program_front_end::car_level_limit(std::int32_t kind, std::int32_t type) {
+    return tvl::car_level_limit(kind != 0, type);
+}
 
 std::uint32_t program_front_end::team_percentage() { return players ? players->current_team_percentage() : 0; }
 

@@ -11,7 +11,10 @@
 #include "assets/asset_library.h"
 #include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/front_end_helpers.h"
+#include "games/vennix/players/player_record.h"
 #include "games/vennix/race/path_files_fixture.h"
+#include "games/vennix/race/race_paths_fixture.h"
 #include "games/vennix/race/track_progress.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/car_state.h"
@@ -239,6 +242,39 @@ TEST_F(program_front_end_test, the_remembered_players_offer_follows_the_post_rac
     race_globals.game_mode = game_mode_attract;
     program_front_end alone{nullptr, nullptr, nullptr};
     EXPECT_EQ(alone.time_window_factor(), 0.0f) << "without a flow there is no stamp";
+}
+
+// The car choice cycles each car's paint jobs through those its player has
+// earned on the chosen track: a guest few, a driver with miles more.
+TEST_F(program_front_end_test, the_paint_jobs_follow_what_the_signed_in_player_has_earned) {
+    test::scripted_race_flow race;
+    player_record driver;
+    driver.set_mileage(6000);
+    install_race_flow(&race);
+    struct row {
+        const char* what;
+        const player_record* player;
+        std::int32_t kind;
+        std::int32_t type;
+        std::int32_t paints;
+    };
+    for (const row& c : {row{"a guest's mileage car", nullptr, 1, 6, 1}, row{"a driver's mileage car", &driver, 1, 6, 7},
+                         row{"without the profile", &driver, 0, 6, 1}, row{"a guest's coin car", nullptr, 1, 4, 4},
+                         row{"the last car", &driver, 1, 10, 2}, row{"no such car", &driver, 1, 11, 0}}) {
+        SCOPED_TRACE(c.what);
+        race.player = c.player;
+        EXPECT_EQ(front.car_level_limit(c.kind, c.type), c.paints);
+    }
+    // Seven steps of the driver's mileage car wrap round to its first paint.
+    race.player = &driver;
+    rig.flow.front = &front;
+    rig.fe().car_paints.fill(0);
+    advance_car_paints(rig.flow, 6);
+    EXPECT_EQ(rig.fe().car_paints[6], 6);
+    advance_car_paints(rig.flow, 1);
+    EXPECT_EQ(rig.fe().car_paints[6], 0);
+    EXPECT_EQ(rig.fe().car_paints[11], 0) << "a car without paint jobs keeps paint 0";
+    install_race_flow(nullptr);
 }
 
 }  // namespace
