@@ -74,6 +74,7 @@ public:
     virtual void set_car_body_variant(std::int32_t, std::int32_t) {}
     virtual void update_car_effects(std::int32_t) {}
     virtual void place_car_on_track(std::int32_t, std::int32_t) {}
+    // State 9: every car's physics stops; the wheel's drive force settles.
     virtual void stop_cars() {}
     virtual void handle_race_button(std::int32_t) {}
     virtual void assign_drone_targets() {}
