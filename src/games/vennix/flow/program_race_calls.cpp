@@ -140,6 +140,7 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.in_race = car.participant_kind != 0;
         facts.human = car.participant_kind == 2;
         facts.racing = car.car_status == -1;
+        facts.waiting = car.car_status == -2;
         facts.speed = car.speed;
         // A crash of a racing car asks for the crash sequence and a reset.
         if (crash_resets_ && car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;

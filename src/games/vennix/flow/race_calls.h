@@ -20,6 +20,7 @@ struct race_car_facts {
     float previous_progress = 0.0f;
     std::int64_t sample_dt_ms = 0;  // between the two progress samples
     std::uint8_t reset_request = 0;  // 0 none, 1 crash, 2 manual abort
+    bool waiting = false;  // its car state is -2: on the grid
 };
 
 // The player car's values that a handling replaces.
