@@ -10,16 +10,12 @@
 
 #include "games/vennix/vennix_race_rig.h"
 #include "games/vennix/flow/vennix_states.h"
-#include "games/vennix/vennix_game_hooks.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
-#include "runtime/game_hooks.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
-#include "runtime/recording_services.h"
 #include "runtime/steering_filter.h"
 #include "support/simulation_rig.h"
-#include "support/temp_folder.h"
 
 namespace tvl {
 namespace {
@@ -31,12 +27,8 @@ TEST(steering_force_thread, resets_and_the_finish_set_the_wheels_inputs_against_
     car_states[0].participant_kind = 2;
 
     std::mutex game_mutex;
-    vennix_game_hooks hooks(&game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services services;
-    services.saves = saves.path();
-    hooks.load_session(services);
+    test::vennix_program_session session(game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     race_globals.game_mode = state_word(vennix_state::racing);
     race_globals.cars_ready = 1;
     race_globals.timer.set(600000, game_time().now_ms.load());
@@ -72,8 +64,7 @@ TEST(steering_force_thread, resets_and_the_finish_set_the_wheels_inputs_against_
         EXPECT_EQ(driving.wheel_force_mode, 0);
     }
     sim.join();
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
     car_states = {};

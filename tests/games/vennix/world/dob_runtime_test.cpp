@@ -24,8 +24,6 @@
 #include "games/vennix/vennix_race_rig.h"
 #include "runtime/car_state.h"
 #include "runtime/game_hooks.h"
-#include "runtime/recording_services.h"
-#include "support/temp_folder.h"
 #include "runtime/race_globals.h"
 #include "runtime/player_race_state.h"
 
@@ -373,12 +371,8 @@ TEST_F(dob_runtime_test, dob_sounds_follow_their_table_and_the_code_thirteen_rot
 // inside in one frame and its actions run early.
 TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
     test::start_vennix_race_world(game_mode_race, 1);
-    vennix_game_hooks hooks(&services.game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services session;
-    session.saves = saves.path();
-    hooks.load_session(session);
+    test::vennix_program_session session(services.game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     install_dob_services(&services);  // the test's clock
     race_globals.game_mode = game_mode_race;
     race_globals.cars_ready = 1;
@@ -406,8 +400,7 @@ TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
     EXPECT_NE(dob_world().queue.active(), nullptr) << "inside on the second frame";
     EXPECT_EQ(gate.active, 0);
 
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
     car_states = {};
@@ -419,12 +412,8 @@ TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
 // results.
 TEST_F(dob_runtime_test, the_program_moves_the_track_objects_from_the_races_first_frame_to_its_end) {
     test::start_vennix_race_world(state_word(vennix_state::countdown), 1);
-    vennix_game_hooks hooks(&services.game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services session;
-    session.saves = saves.path();
-    hooks.load_session(session);
+    test::vennix_program_session session(services.game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     install_dob_services(&services);  // the test's clock
     race_globals.cars_ready = 1;
     race_globals.timer.set(60000, game_time().now_ms.load());
@@ -456,8 +445,7 @@ TEST_F(dob_runtime_test, the_program_moves_the_track_objects_from_the_races_firs
     for (double t = 17.0; t <= 19.0; t += 1.0) frame_in(vennix_state::results, t);
     EXPECT_EQ(fan.transform.rotation, turned) << "the fan stands still on the results";
 
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
     car_states = {};
