@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/vennix_race_rig.h"
+#include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/vennix_states.h"
 #include "runtime/car_state.h"
 #include "runtime/game_clock.h"
@@ -53,8 +54,16 @@ TEST(steering_force_thread, resets_and_the_finish_set_the_wheels_inputs_against_
         }
         std::this_thread::sleep_for(2ms);
     }
+    // The program's reset on its own, with nothing after it that takes the
+    // game mutex before the simulation's next periods read the wheel.
+    program_race_calls calls(&game_mutex, nullptr, {});
+    for (int n = 0; n < 10; ++n) {
+        calls.reset_car(0);
+        std::this_thread::sleep_for(3ms);
+    }
     race_globals.game_mode = state_word(vennix_state::finished);
     hooks.run_frame();
+    std::this_thread::sleep_for(10ms);
     EXPECT_EQ(race_globals.game_mode.load(), state_word(vennix_state::results));
     {
         std::lock_guard lock(game_mutex);
