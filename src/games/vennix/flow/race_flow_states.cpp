@@ -20,7 +20,6 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
-#include "games/vennix/race/delayed_contact.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
@@ -89,7 +88,6 @@ void begin_race_memory(vennix_flow& flow) {
     race.wrong_way = {};
     race.message.present = false;
     race.view_totals_ms = {};
-    delayed_contacts = {};
     race.view_start_ms = race.view_mode >= 1 && race.view_mode <= 4 ? flow.now_ms : 0;
 }
 
