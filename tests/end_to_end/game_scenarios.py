@@ -84,6 +84,13 @@ VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
 VENNIX_RACE_LAPS = 1
 VENNIX_RACE_DIFFICULTY = 0
 VENNIX_RACE_SECONDS = 420
+# The gearbox choice takes the wheel's half: its left half the automatic
+# gearbox, as a player who does not mean to shift takes it (the middle is
+# already the manual one, which stays in first gear without shifts).
+VENNIX_GEARBOX_WHEEL = -0.5
+# The d-pad's view buttons (SDL's numbering): left view 1, right view 3 (the
+# chase view the race is steered by).
+PAD_VIEW1, PAD_VIEW3 = 13, 14
 # The first game's tracks are splines through the checkpoints, which no
 # steady lock follows: the race is steered by what the chase view shows.
 # The wheel turns toward the road's yellow centre line where it runs ahead
@@ -1000,16 +1007,23 @@ class scenario:
         self.expect_picture(s.screenshot("signed-in"), "the sign-in")
 
     def stage_vennix_choices(self):
-        """Track, then car and gearbox, each taken with the accelerator: the race starts."""
+        """Track, then car and gearbox, each taken with the accelerator (the
+        automatic gearbox, the wheel turned left): the race starts."""
         s = self.session
         self.press_throttle()
         mark = s.audio_mark()
         self.vennix_state(4, 6)
         self.expect_picture(s.screenshot("car-select"), "the car select")
-        for _ in range(2):
-            time.sleep(1.5)
-            self.press_throttle()
+        time.sleep(1.5)
+        self.press_throttle()
+        # The car is taken: the wheel turns to the automatic half, and the
+        # game's steering filter follows it before the press.
+        time.sleep(1.0)
+        s.steer(VENNIX_GEARBOX_WHEEL)
+        time.sleep(1.0)
+        self.press_throttle()
         self.vennix_state(6, 16)
+        s.steer(0.0)
         self.expect_sound(mark, "the selection")
 
     def stage_vennix_remembered(self):
@@ -1044,6 +1058,12 @@ class scenario:
         grid = s.screenshot("grid", keep=False, part=VENNIX_ROAD_VIEW)
         s.wait_for_screen("rolling", lambda im: im.differs_from(grid, *VENNIX_STILL_PART, step=2) > 0.2,
                           seconds=30, what="the car rolling off the grid", part=VENNIX_ROAD_VIEW)
+        # The d-pad's view buttons, each tapped (down and up written at
+        # once): the bumper view, then back to the chase view the wheel is
+        # steered by. The log says each change (checked with the results).
+        for button in (PAD_VIEW1, PAD_VIEW3):
+            s.pad(("button", button, 1), ("button", button, 0))
+            time.sleep(1.0)
 
         def racing():
             # Checked while the car is steered on, as in the first game.
@@ -1111,8 +1131,22 @@ class scenario:
                                 f"player {number} (profile {place})")
         print(f"player {number}: {races} races, mileage {mileage}; fast times "
               f"{sorted(entries - self.players_before[1])} added", flush=True)
+        self.expect_vennix_gears_and_views()
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
+
+    def expect_vennix_gears_and_views(self):
+        """The race's log: the automatic gearbox took the player's car above
+        first gear, and the d-pad's taps changed the view to 1 and back to 3."""
+        log = self.session.log()
+        gears = [int(g) for g in re.findall(r"Vennix: player gear (-?\d+)$", log, re.MULTILINE)]
+        print(f"the player's car took the gears {sorted(set(gears))}", flush=True)
+        if max(gears, default=0) < 2:
+            raise stage_failure(f"the player's car never left first gear (gears {gears})")
+        views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log, re.MULTILINE)
+        to_bumper = views.index(("3", "1")) if ("3", "1") in views else None
+        if to_bumper is None or ("1", "3") not in views[to_bumper:]:
+            raise stage_failure(f"the d-pad did not change the view to 1 and back to 3: {views}")
 
     def stage_vennix_saved_after_restart(self):
         """After a restart the player signs in again and the saved profile is
