@@ -74,7 +74,16 @@ VENNIX_STEER_GAIN = 0.6
 VENNIX_WHEEL_LIMIT = 0.2
 VENNIX_THROTTLE = 0.5
 VENNIX_WHEEL_RATE = 0.2
-VENNIX_ROAD_VIEW = (0, 0, VENNIX_LINE_SPAN[1], VENNIX_LINE_ROWS[-1] + 1)
+# The speed the driver keeps to (mph, read from the speedometer): faster,
+# the automatic gearbox takes the car past 110 mph, where the gentle wheel
+# no longer follows the synthetic tracks' bends and the car leaves the road
+# and falls off the world. Within VENNIX_SPEED_BAND below it the throttle
+# eases off.
+VENNIX_SPEED_LIMIT = float(os.environ.get("VSPEED", "55"))
+VENNIX_SPEED_BAND = 10
+# The part of the screen the race is steered by: the line's rows and the
+# speedometer beside them.
+VENNIX_ROAD_VIEW = (0, 0, 700, VENNIX_LINE_ROWS[-1] + 1)
 # A part of that view clear of the HUD's clock, which changes while the
 # cars wait on the grid.
 VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
@@ -355,6 +364,54 @@ def vennix_road_aim(shot):
     return VENNIX_STEER_GAIN * (x - VENNIX_LINE_PLACE) / VIEW_CENTRE
 
 
+# The second game's speedometer (mph): three yellow digits of the synthetic
+# drive's 5 x 7 font at the top of the HUD, each font pixel 5 display pixels
+# square, a digit every 27.5 pixels, the first one's top left font pixel at
+# VENNIX_SPEED_AT when the HUD stands still (it shakes a few pixels at times).
+VENNIX_SPEED_AT = (588, 39)
+VENNIX_SPEED_PIXEL = 5
+VENNIX_SPEED_PITCH = 27.5
+VENNIX_SPEED_SHAKE = 6
+# Font pixels of all three digits that may disagree with the best reading.
+VENNIX_SPEED_MISSES = 4
+# The drive's font rows of each digit, the leftmost pixel in bit 4.
+FONT_DIGITS = {
+    "0": (0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E), "1": (0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E),
+    "2": (0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F), "3": (0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E),
+    "4": (0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02), "5": (0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E),
+    "6": (0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E), "7": (0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08),
+    "8": (0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E), "9": (0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C),
+}
+FONT_DIGIT_BITS = {d: sum(((rows[r] >> (4 - c)) & 1) << (r * 5 + c) for r in range(7) for c in range(5))
+                   for d, rows in FONT_DIGITS.items()}
+
+
+def speed_yellow(colour):
+    r, g, b = colour
+    return r > 200 and g > 200 and b < 120
+
+
+def vennix_speed(shot):
+    """The speedometer's reading (mph) in SHOT, or None when the digits are
+    not there to read (another screen, a view without the HUD)."""
+    x0, y0 = VENNIX_SPEED_AT
+    half = VENNIX_SPEED_PIXEL // 2
+    best = None
+    for dy in range(-VENNIX_SPEED_SHAKE, VENNIX_SPEED_SHAKE + 1, 2):
+        for dx in range(-VENNIX_SPEED_SHAKE, VENNIX_SPEED_SHAKE + 1):
+            digits, misses = "", 0
+            for k in range(3):
+                left = x0 + dx + round(k * VENNIX_SPEED_PITCH) + half
+                seen = sum(speed_yellow(shot.pixel(left + c * VENNIX_SPEED_PIXEL, y0 + dy + half + r * VENNIX_SPEED_PIXEL))
+                           << (r * 5 + c) for r in range(7) for c in range(5))
+                miss, digit = min(((bits ^ seen).bit_count(), d) for d, bits in FONT_DIGIT_BITS.items())
+                digits += digit
+                misses += miss
+            if best is None or misses < best[0]:
+                best = (misses, digits)
+    return int(best[1]) if best[0] <= VENNIX_SPEED_MISSES else None
+
+
 def steering_toward(aim, last):
     """The wheel for the road's line at AIM (None: the line is lost for a
     moment; the wheel eases back to the middle)."""
@@ -366,8 +423,10 @@ def steering_toward(aim, last):
 class road_driver:
     """The wheel and the throttle from one look at the road after another."""
 
-    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE, wheel_rate=None):
+    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE, wheel_rate=None, speed_limit=None):
         self.wheel_limit, self.full_throttle = wheel_limit, full_throttle
+        # The speed kept to (None: no limit), in the speedometer's units.
+        self.speed_limit = speed_limit
         # The most the wheel turns a second (None: no limit): a car that
         # slides at a sudden turn is steered smoothly.
         self.wheel_rate = wheel_rate
@@ -427,12 +486,19 @@ class road_driver:
         if now - self.off_road_since < OFF_ROAD_HOLD or now - self.aborted < ABORT_WAIT:
             return False
         aborted = now
-        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate)
+        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate, self.speed_limit)
         self.aborted = aborted
         return True
 
     def throttle(self, aim):
         return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
+
+    def kept_to_limit(self, throttle, speed):
+        """THROTTLE eased off toward the speed limit at SPEED (None: not
+        read; the throttle stays)."""
+        if self.speed_limit is None or speed is None:
+            return throttle
+        return throttle * max(0.0, min(1.0, (self.speed_limit - speed) / VENNIX_SPEED_BAND))
 
 
 # The race end's overlay: its last line ("GAME OVER") in green across the
@@ -825,15 +891,16 @@ class scenario:
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None):
+    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True), on the first game's
         road also until the game-over banner shows on the screen (True; the
         banner's screenshot is kept as self.game_over), or SECONDS have
         passed (False). CHECK, (seconds, function), runs once that far into
         the drive, before the race may have ended. AIM reads the road from
-        the VIEW part of the screen. A screenshot of the drive is kept now
-        and then."""
+        the VIEW part of the screen, SPEED (when given) the car's speed,
+        which the driver keeps to its limit. A screenshot of the drive is
+        kept now and then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
@@ -871,6 +938,8 @@ class scenario:
                 self.aborts += 1
                 continue
             wheel, throttle = driver.look(aim(shot), now)
+            if speed is not None:
+                throttle = driver.kept_to_limit(throttle, speed(shot))
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
@@ -1070,8 +1139,9 @@ class scenario:
             self.expect_picture(s.screenshot("race"), "the race")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
-                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW,
-                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE)):
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed,
+                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE,
+                                                        VENNIX_SPEED_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
