@@ -162,6 +162,9 @@ struct vennix_station_status {
     // (0-2). This cabinet's own are the front end's.
     std::array<relaxed<char>, 13> name{};
     relaxed<std::uint8_t> mark{0};
+    // The station's player's wins on the race's track (0 for a guest), set
+    // when a race ends; the selection screens show other stations' counts.
+    relaxed<std::uint16_t> wins{0};
 };
 
 // What the second game reports of itself each period.

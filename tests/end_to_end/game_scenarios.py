@@ -170,6 +170,10 @@ RACE_MSAA_SAMPLES = 1
 # lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
 TRACK_WHEEL = 0.3
 RACE_SECONDS = 600
+# The tables take race times of a minute and more, and a fast machine's
+# driver laps the synthetic track in about a minute: the car waits on the
+# grid this long first, so every machine's race time is one the table takes.
+GRID_WAIT = 15
 # The letters the name entry takes, and how long it may take to end by its
 # timers (20 s, then 15 s after each letter) and save the table.
 NAME_LETTERS = 3
@@ -715,8 +719,10 @@ class scenario:
         """Start from the main menu: the session, its frames and its sound."""
         s = self.session
         s.click(*MENU_SETUP[self.number])
-        s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
+        # Taken before the start: the session's first sound may come before
+        # the rig reads the log line that says it started.
         self.audio_mark = s.audio_mark()
+        s.wait_for_log(rf"Runtime: Session of game {self.number} started", seconds=120)
         # The game's frames replace the launcher's: its menu is gone. The game
         # may well draw white where the buttons were (a bright attract screen),
         # so compare with the menu's own picture rather than look for white.
@@ -868,6 +874,8 @@ class scenario:
                                       what="the countdown's picture")
         self.ostrel_mode(14, 13, seconds=30)
         self.ostrel_mode(13, 8, seconds=10)
+        racing_since = time.monotonic()
+        time.sleep(GRID_WAIT)
         mark = s.audio_mark()
         s.pedals(RACE_THROTTLE)
         finish = r"Ostrel: game mode 8 -> 9$"
@@ -880,7 +888,6 @@ class scenario:
             if hud.differs_from(countdown) < 0.05:
                 raise stage_failure("the race shows the countdown's picture")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        racing_since = time.monotonic()
         if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
         # (A little over the race's own clock, which a loaded machine slows.)
@@ -963,6 +970,11 @@ class scenario:
         self.ostrel_mode(9, 10, seconds=30)
         self.ostrel_mode(10, 11, seconds=30)
         self.ostrel_mode(11, 0, seconds=30)
+        # The game says how the race's time placed: without a name entry the
+        # attract's own table screen would pass for one below.
+        placed = s.wait_for_log(r"Ostrel: race time \d+ ms on track \d+ .*$", seconds=10).group(0)
+        if not placed.endswith(": name entry"):
+            raise stage_failure(f"no name entry: {placed}")
         try:
             entry = s.wait_for_screen("name-entry", lambda im: im.count(*ENTRY_TIME, white_text) >= ENTRY_TIME_PIXELS,
                                       seconds=15, what="the name entry with the race's time")
@@ -1012,8 +1024,10 @@ class scenario:
             raise stage_failure(f"the program ended with {status}")
         s.start("--qor")
         s.wait_for_log(r"Runtime: Session of game 1 started", seconds=120)
-        # The sound device writes its file afresh in each run.
-        self.audio_mark = s.audio_mark()
+        # The sound device writes its file afresh in each run, before the
+        # session starts: all of it is this run's, from the first tick's tune
+        # on (which may end before the rig reads the line above).
+        self.audio_mark = 0
         with open(self.high_scores, "rb") as f:
             after = f.read()
         if after != self.high_score_bytes:

@@ -1,6 +1,8 @@
 #include <array>
 #include <span>
 
+#include <spdlog/spdlog.h>
+
 #include "games/ostrel/flow/attract_schedule.h"
 #include "games/ostrel/flow/flow_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
@@ -38,7 +40,16 @@ bool place_race_time(ostrel_flow& flow) {
     if (time == 0 || track < 0 || static_cast<std::size_t>(track) >= high_score_tables) return false;
     high_score_book& book = *flow.scores;
     const std::size_t position = high_score_position(book.table[static_cast<std::size_t>(track)], time);
-    if (time < placed_time_min_ms || time > placed_time_max_ms) return false;
+    if (time < placed_time_min_ms || time > placed_time_max_ms) {
+        spdlog::info("Ostrel: race time {:d} ms on track {:d} is outside the high-score tables' {:d}..{:d} ms", time,
+                     track, placed_time_min_ms, placed_time_max_ms);
+        return false;
+    }
+    if (position < high_score_entries)
+        spdlog::info("Ostrel: race time {:d} ms on track {:d} places {:d} in its high-score table{}", time, track,
+                     position + 1, position < name_entry_places ? ": name entry" : "");
+    else
+        spdlog::info("Ostrel: race time {:d} ms on track {:d} is slower than its high-score table", time, track);
     book.last_position = static_cast<std::int16_t>(position);
     book.last_track = track;
     book.last_race_time = time;

@@ -105,7 +105,8 @@ private:
 
 class choice_overlay_behaviour final : public element_behaviour {
 public:
-    explicit choice_overlay_behaviour(const ostrel_flow& flow) : flow_(&flow) {}
+    // Reads only the front-end choices; takes the flow like its siblings.
+    explicit choice_overlay_behaviour(const ostrel_flow&) {}
 
     void on_attach(screen_element&) override {
         offset_ = classic_area.centre_y + 60.0f * classic_area.scale_y;
@@ -160,7 +161,6 @@ public:
     }
 
 private:
-    const ostrel_flow* flow_;
     float offset_ = 0.0f;
     float speed_ = 0.0f;
     bool shown_language_ = false;

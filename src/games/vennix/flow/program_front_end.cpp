@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 
 #include <spdlog/spdlog.h>
 
@@ -10,15 +11,23 @@
 #include "assets/asset_lookup.h"
 #include "assets/upload/object_upload.h"
 #include "base/config.h"
+#include "base/vennix_settings.h"
+#include "games/vennix/cars/car_levels.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/flow_services.h"
+#include "games/vennix/flow/frame_screens_race_start.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/selection_front_end.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/players/keypad_names.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/race_slot_times.h"
+#include "games/vennix/race/track_progress.h"
 #include "games/vennix/world/dob_pools.h"
+#include "runtime/car_state.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/running_game_settings.h"
@@ -26,14 +35,6 @@
 #include "runtime/text/bitmap_font_builder.h"
 
 namespace tvl {
-
-std::int32_t car_paint_count(std::int32_t type) {
-    if (type < 0 || static_cast<std::size_t>(type) >= car_icon_table.size()) return 0;
-    std::int32_t n = 0;
-    for (std::uint8_t icon : car_icon_table[static_cast<std::size_t>(type)])
-        if (icon != 255) ++n;
-    return n;
-}
 
 program_front_end::program_front_end(scene_services* scene, overlay_draw_list* overlay, config* settings)
     : scene_(scene), overlay_(overlay), settings_(settings) {}
@@ -136,9 +137,28 @@ void program_front_end::switch_race_music(float volume, std::int32_t on) {
 
 void program_front_end::bind_car_part_objects(std::int32_t set) { tvl::bind_car_part_objects(car_effects(), set != 0); }
 void program_front_end::reset_dob_pools() { tvl::reset_dob_pools(); }
-void program_front_end::reset_car_tuning() {}
-void program_front_end::load_track_progress(std::int32_t) {}
-void program_front_end::reset_best_time_plates() {}
+
+// Every record of the car table, the spare ones after the race's cars too,
+// back to the first tuning preset; the simulation thread steps these records.
+void program_front_end::reset_car_tuning() {
+    std::unique_lock<std::mutex> lock;
+    if (flow != nullptr && flow->services != nullptr) lock = flow->services->lock_game();
+    for (car_state& car : car_states) apply_car_preset(car, 0);
+}
+
+// The chosen track's progress regions, read from the game's data before the
+// race's own load reads them again.
+void program_front_end::load_track_progress(std::int32_t track) {
+    if (track < 0) return;
+    tvl::load_track_progress(asset_registry().origin().data_folder, track, flow ? flow->now_ms : 0);
+}
+
+void program_front_end::reset_best_time_plates() {
+    best_time_plates = best_time_plates_cache{};
+    if (flow == nullptr) return;
+    flow->state.race.new_best_race = false;
+    flow->state.race.new_best_lap = false;
+}
 
 bool program_front_end::station_assigned() {
     return shared_station_claim().claimed_station_number.load() != station_claim::none;
@@ -148,11 +168,27 @@ bool program_front_end::other_station_forming_race() {
     return flow != nullptr && flow->link != nullptr && tvl::other_station_forming_race(*flow);
 }
 
-std::string program_front_end::lookup_hashed_text(std::string_view) { return {}; }
+std::string program_front_end::lookup_hashed_text(std::string_view number) {
+    return std::string(tvl::lookup_hashed_text(number));
+}
 
-float program_front_end::time_window_factor() { return 1.0f; }
+// The remembered player's grace period runs on the front end's post-race
+// stamp; the held clear key forgets the player. Without a flow there is no
+// stamp and so no offer.
+float program_front_end::time_window_factor() {
+    if (flow == nullptr || flow->services == nullptr) return 0.0f;
+    vennix_settings none;
+    none.remember_last_player_profile = false;
+    vennix_settings* settings = flow->services->settings();
+    return tvl::time_window_factor(settings != nullptr ? *settings : none, static_cast<std::uint32_t>(flow->inputs.held),
+                                   current_state(*flow), flow->now_ms, flow->state.front.post_race_stamp);
+}
 
-std::int32_t program_front_end::car_level_limit(std::int32_t, std::int32_t type) { return car_paint_count(type); }
+// The paint jobs the signed-in player has earned with the car type on the
+// chosen track; a guest (or kind 0) gets those of no laps and no races.
+std::int32_t program_front_end::car_level_limit(std::int32_t kind, std::int32_t type) {
+    return tvl::car_level_limit(kind != 0, type);
+}
 
 std::uint32_t program_front_end::team_percentage() { return players ? players->current_team_percentage() : 0; }
 

@@ -16,11 +16,10 @@ struct vennix_flow;
 
 // The attract and selection front end on the running program: the asset
 // library (scene resets through `scene`, fonts on `overlay`), the settings,
-// the station claim, the lamps, the attract steps with their demo races, and
-// the four movie slots streaming from the movie folders. What other parts of
-// the game will bring (race set-up, stored names) is stood in for here: the
-// race set-up calls do nothing, no stored names are known and each car type
-// has as many paint jobs as it has icons.
+// the station claim, the lamps, the attract steps with their demo races, the
+// four movie slots streaming from the movie folders, and the race code's
+// set-up calls, built-in names, paint jobs earned and the remembered player's
+// grace period.
 class program_front_end final : public vennix_front_end_services {
 public:
     // Each may be null.
@@ -77,8 +76,5 @@ private:
 
     std::unique_ptr<vennix_movie_player>& slot(front_movie m) { return movies_[static_cast<std::size_t>(m)]; }
 };
-
-// Paint jobs of a car type: the icons its row of the car icon table has.
-std::int32_t car_paint_count(std::int32_t type);
 
 }  // namespace tvl

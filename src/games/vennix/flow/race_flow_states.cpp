@@ -269,10 +269,14 @@ void record_race_end(vennix_flow& flow) {
     result.set_first_lap(race.laps.laps > 0 ? race.laps.times[0] : 0);
     result.set_distance(distance);
     result.set_tag(tag);
+    // The other cabinets show this count (0 for a guest); it is the one
+    // before this race's record update.
+    flow.link->own_record().wins = 0;
     if (flow.players == nullptr) return;
     player_data& players = *flow.players;
     const player_record* current = players.players.current;
     const bool guest = current == nullptr || current == &players.players.guest;
+    flow.link->own_record().wins = player_track_bests(current, guest, track, linked, 0.0).wins;
     if (!guest) {
         result.set_number(current->number());
         result.set_total_mileage(current->mileage() + distance);

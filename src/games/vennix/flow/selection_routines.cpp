@@ -287,6 +287,7 @@ station_stats gather_station_stats(vennix_flow& flow, std::int32_t slot) {
         const vennix_station_status& st = flow.link->station_records()[static_cast<std::size_t>(slot)];
         out.best_race_ms = st.best_race_time.load();
         out.best_lap_word = st.best_lap_word.load();
+        out.wins = st.wins.load();
     }
     if (flow.players != nullptr && fe.chosen_track >= 0 && fe.chosen_track < 8) {
         const auto track = static_cast<unsigned>(fe.chosen_track);

@@ -49,6 +49,7 @@ void write_station_block(station_block block, const vennix_station_status& r, co
     for (std::size_t i = 0; i < 4; ++i) store_le<std::uint32_t>(p + b::player_entries_at + 4 * i, 0xFFFFFFFFu);
     std::copy(name.begin(), name.end(), p + b::name_at);
     p[b::mark_at] = static_cast<std::uint8_t>(r.handling.load() & 3u);
+    store_le<std::uint16_t>(p + b::wins_at, r.wins.load());
 }
 
 void read_station_block(const_station_block block, vennix_station_status& r) {
@@ -69,6 +70,7 @@ void read_station_block(const_station_block block, vennix_station_status& r) {
     r.leaving = p[b::leaving_at];
     for (std::size_t i = 0; i < r.name.size(); ++i) r.name[i] = static_cast<char>(p[b::name_at + i]);
     r.mark = static_cast<std::uint8_t>(p[b::mark_at] & 3u);
+    r.wins = load_le<std::uint16_t>(p + b::wins_at);
 }
 
 std::array<std::uint8_t, m::station_state_size> station_state_message(const vennix_status_message& s,

@@ -83,7 +83,8 @@ inline constexpr std::size_t player_entries_at = 68;  // four 32-bit entries, al
 inline constexpr std::size_t name_at = 84;            // the signed-in player's 13 name bytes
 inline constexpr std::size_t name_size = 13;
 inline constexpr std::size_t mark_at = 97;  // the handling choice's mark, 0-2
-inline constexpr std::size_t used_size = 98;
+inline constexpr std::size_t wins_at = 98;  // 16-bit: the player's wins on the track
+inline constexpr std::size_t used_size = 100;
 static_assert(used_size <= state_block_size);
 }  // namespace block
 

@@ -23,32 +23,28 @@ constexpr std::uint32_t timing_list_end = 0xFFFFFFFFu;
 }  // namespace
 
 float time_window_factor(vennix_settings& settings, std::uint32_t input_flags, std::uint16_t game_state,
-                         std::int64_t now_ms) {
+                         std::int64_t now_ms, std::int64_t& stamp) {
     auto& pin = settings.last_player_profile_pin;
     const bool kept = settings.remember_last_player_profile && pin[0] != 0;
-    if (!kept && remembered_player_stamp == 0) return 0.0f;
+    if (!kept && stamp == 0) return 0.0f;
     if ((input_flags & forget_player_flag) != 0) {
-        remembered_player_stamp = 0;
+        stamp = 0;
         if (settings.remember_last_player_profile && std::any_of(pin.begin(), pin.end(), [](char c) { return c != 0; })) {
             pin.fill(0);
         }
         return 0.0f;
     }
     if (game_state != game_mode_attract && game_state != game_mode_race) {
-        remembered_player_stamp = now_ms;
+        stamp = now_ms;
         return 1.0f;
     }
     if (kept) return 1.0f;
-    const double r = 1.0 - static_cast<double>(now_ms - remembered_player_stamp) / grace_period_ms;
+    const double r = 1.0 - static_cast<double>(now_ms - stamp) / grace_period_ms;
     if (r < 0.0) {
-        remembered_player_stamp = 0;
+        stamp = 0;
         return 0.0f;
     }
     return static_cast<float>(r);
-}
-
-float time_window_factor(vennix_settings& settings, std::uint32_t input_flags) {
-    return time_window_factor(settings, input_flags, race_globals.game_mode.load(), game_time().now_ms.load());
 }
 
 std::uint32_t slot_race_time(int slot, std::int64_t now_ms) {

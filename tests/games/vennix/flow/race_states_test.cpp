@@ -10,6 +10,7 @@
 #include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_start_values.h"
+#include "runtime/race_globals.h"
 #include "games/vennix/world/race_dob_services.h"
 
 namespace tvl::test {
@@ -388,9 +389,12 @@ TEST(race_flow, a_signed_in_players_race_updates_players_and_scores) {
     player_record& record = r.players->create_player_record();
     record.set_name("ROSA");
     record.set_number(make_player_number("5551234"));
+    const auto track = static_cast<unsigned>(std::clamp<std::int32_t>(race_globals.selected_track.load(), 0, 7));
+    record.set_wins(track, 70000);  // a damaged count shows as the most a station carries
     r.players->players.current = &record;
     r.players->save_player_profiles();
     run_whole_race(r);
+    EXPECT_EQ(r.link->own_record().wins.load(), 65535) << "the other cabinets see the player's wins on the track";
     const std::string summary = r.folder.summarize_saved_files();
     EXPECT_NE(summary.find("player ROSA races 1"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("scores 0"), std::string::npos) << summary;
@@ -408,7 +412,9 @@ TEST(race_flow, a_guests_race_changes_no_file) {
     r.players->save_player_profiles();
     const auto players_before = r.folder.read("players.rwm");
     const auto scores_before = r.folder.read("scores.rwm");
+    r.link->own_record().wins = 9;  // the last signed-in player's
     run_whole_race(r);
+    EXPECT_EQ(r.link->own_record().wins.load(), 0) << "a guest has no wins";
     EXPECT_EQ(r.folder.read("players.rwm"), players_before);
     EXPECT_EQ(r.folder.read("scores.rwm"), scores_before);
 }

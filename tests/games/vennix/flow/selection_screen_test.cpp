@@ -362,6 +362,7 @@ TEST(station_stats, this_cabinet_shows_the_signed_in_players_bests_and_coins) {
     s.r.fe().chosen_track = 2;
     s.r.flow.state.player_bests = {61000, 0x0004A000u, 7, 301};
     s.r.link->station_records()[4].best_race_time = 70000;
+    s.r.link->station_records()[4].wins = 12;
     const station_stats own = gather_station_stats(s.r.flow, 0);
     EXPECT_EQ(own.best_race_ms, 61000u);
     EXPECT_EQ(own.best_lap_word, 0x0004A000u);
@@ -371,6 +372,7 @@ TEST(station_stats, this_cabinet_shows_the_signed_in_players_bests_and_coins) {
     EXPECT_FALSE(own.linked);
     const station_stats other = gather_station_stats(s.r.flow, 4);
     EXPECT_EQ(other.best_race_ms, 70000u);
+    EXPECT_EQ(other.wins, 12) << "another station's wins come from its record";
     EXPECT_EQ(other.mileage, 0);
 }
 

@@ -75,6 +75,27 @@ TEST(link_period, a_stations_state_reaches_the_other_cabinets_record) {
     EXPECT_TRUE(b.link->station_states.empty());
 }
 
+// The selection screens show other stations' win counts: each count,
+// the largest too, arrives whole in the peer's record, and a station that
+// reports none clears what its record held.
+TEST(link_period, a_stations_win_count_reaches_the_other_cabinets_record) {
+    cabinet a, b;
+    own_station_values values;
+    values.game_state = 4;
+    values.own_station = 3;
+    std::int64_t now = 70000;
+    for (const std::uint16_t wins : {std::uint16_t{1}, std::uint16_t{0x1234}, std::uint16_t{65535}, std::uint16_t{0}}) {
+        a.link->own_record().wins = wins;
+        const auto message = sent_state(a, values, now);
+        ASSERT_FALSE(message.empty()) << "a changed count is sent at once";
+        ASSERT_TRUE(deliver_vennix_message(*b.link, message));
+        run_vennix_link_steps(*b.link, b.claim, now + 10);
+        EXPECT_EQ(b.link->station_records()[3].wins.load(), wins);
+        EXPECT_EQ(b.link->station_records()[3].game_state.load(), 4) << "the count leaves the fields before it alone";
+        now += 100;
+    }
+}
+
 // The race labels and the start roster name other stations' players: the
 // name reaches their record whole, a full 13 bytes with no terminator too,
 // and the handling choice as its mark.

@@ -91,33 +91,33 @@ TEST(keypad_names, stored_numbers_give_their_names_and_others_nothing) {
 }
 
 TEST(remembered_player_window, the_grace_period_runs_out_after_a_minute) {
-    remembered_player_stamp = 0;
+    std::int64_t stamp = 0;
     vennix_settings settings;
     settings.remember_last_player_profile = false;
-    EXPECT_EQ(time_window_factor(settings, 0, 10, 1000), 0.0f);  // nobody kept, no stamp
-    EXPECT_EQ(remembered_player_stamp, 0);
+    EXPECT_EQ(time_window_factor(settings, 0, 10, 1000, stamp), 0.0f);  // nobody kept, no stamp
+    EXPECT_EQ(stamp, 0);
     // A kept player's results restart the stamp; then the player is not kept.
     settings.remember_last_player_profile = true;
     settings.set_pin("4711");
-    EXPECT_EQ(time_window_factor(settings, 0, 10, 1000), 1.0f);
-    EXPECT_EQ(remembered_player_stamp, 1000);
+    EXPECT_EQ(time_window_factor(settings, 0, 10, 1000, stamp), 1.0f);
+    EXPECT_EQ(stamp, 1000);
     settings.remember_last_player_profile = false;
-    EXPECT_NEAR(time_window_factor(settings, 0, game_mode_attract, 60000), 1.0f / 60, 1e-5f);
-    EXPECT_EQ(time_window_factor(settings, 0, game_mode_race, 61000), 0.0f);
-    EXPECT_EQ(remembered_player_stamp, 1000);
-    EXPECT_EQ(time_window_factor(settings, 0, game_mode_race, 61001), 0.0f);
-    EXPECT_EQ(remembered_player_stamp, 0);
+    EXPECT_NEAR(time_window_factor(settings, 0, game_mode_attract, 60000, stamp), 1.0f / 60, 1e-5f);
+    EXPECT_EQ(time_window_factor(settings, 0, game_mode_race, 61000, stamp), 0.0f);
+    EXPECT_EQ(stamp, 1000);
+    EXPECT_EQ(time_window_factor(settings, 0, game_mode_race, 61001, stamp), 0.0f);
+    EXPECT_EQ(stamp, 0);
 }
 
 TEST(remembered_player_window, a_kept_player_stays_until_the_forget_flag) {
-    remembered_player_stamp = 0;
+    std::int64_t stamp = 0;
     vennix_settings settings;
     settings.remember_last_player_profile = true;
     settings.set_pin("4711");
-    EXPECT_EQ(time_window_factor(settings, 0, game_mode_attract, 500000), 1.0f);
-    EXPECT_EQ(time_window_factor(settings, 1u << 30, game_mode_attract, 500000), 0.0f);
+    EXPECT_EQ(time_window_factor(settings, 0, game_mode_attract, 500000, stamp), 1.0f);
+    EXPECT_EQ(time_window_factor(settings, 1u << 30, game_mode_attract, 500000, stamp), 0.0f);
     EXPECT_EQ(settings.pin(), "");
-    EXPECT_EQ(time_window_factor(settings, 0, game_mode_attract, 500001), 0.0f);
+    EXPECT_EQ(time_window_factor(settings, 0, game_mode_attract, 500001, stamp), 0.0f);
 }
 
 using race_slot_times = test::race_paths_test;

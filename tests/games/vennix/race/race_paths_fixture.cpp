@@ -32,7 +32,6 @@ void clear_race_state() {
     phantoms = phantom_state{};
     vennix_progress = track_progress_state{};
     progress_path.reset();
-    remembered_player_stamp = 0;
 }
 
 }  // namespace
