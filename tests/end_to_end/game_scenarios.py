@@ -1224,7 +1224,9 @@ class scenario:
         first gear, and the d-pad's taps changed the view to 1 and back to 3."""
         log = self.session.log()
         gears = [int(g) for g in re.findall(r"Vennix: player gear (-?\d+)$", log, re.MULTILINE)]
-        print(f"the player's car took the gears {sorted(set(gears))}", flush=True)
+        crashes = re.findall(r"Vennix: car 0 crashed at \(.*\)$", log, re.MULTILINE)
+        print(f"the player's car took the gears {sorted(set(gears))} and crashed {len(crashes)} times "
+              f"(a crash puts it back on the road)", flush=True)
         if max(gears, default=0) < 2:
             raise stage_failure(f"the player's car never left first gear (gears {gears})")
         views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log, re.MULTILINE)
