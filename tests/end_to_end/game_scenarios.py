@@ -79,7 +79,7 @@ VENNIX_WHEEL_RATE = 0.2
 # no longer follows the synthetic tracks' bends and the car leaves the road
 # and falls off the world. Within VENNIX_SPEED_BAND below it the throttle
 # eases off.
-VENNIX_SPEED_LIMIT = float(os.environ.get("VSPEED", "55"))
+VENNIX_SPEED_LIMIT = 55
 VENNIX_SPEED_BAND = 10
 # The part of the screen the race is steered by: the line's rows and the
 # speedometer beside them.
