@@ -49,7 +49,6 @@ void pending_vennix_parts::update_cars(vennix_flow& flow) {
         in.frame_seconds = static_cast<float>(game_time().frame_seconds.load());
         const std::uint16_t state = current_state(flow);
         in.record_ghost = state == state_word(vennix_state::racing) || state == state_word(vennix_state::results);
-        in.step_world_objects = state != state_word(vennix_state::racing);
         auto lock = flow.services->lock_game();
         in.game_mutex = lock.mutex();
         if (lock.owns_lock()) lock.unlock();
