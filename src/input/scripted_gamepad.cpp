@@ -18,6 +18,9 @@ namespace {
 
 // A line longer than this is no command: it is dropped, not kept growing.
 constexpr std::size_t longest_command = 256;
+// Lines read but not applied yet beyond this are dropped: a writer far ahead
+// of the frames does not grow the queue without end.
+constexpr std::size_t longest_wait = 4096;
 
 std::string_view next_command_word(std::string_view& rest) {
     const std::size_t start = rest.find_first_not_of(" \t\r");
@@ -97,26 +100,37 @@ void scripted_gamepad::poll() {
         if (got <= 0) break;  // nothing more for now (or no writer yet)
         for (ssize_t i = 0; i < got; ++i) {
             if (buffer[i] == '\n') {
-                apply(partial_);
+                if (waiting_.size() < longest_wait) {
+                    waiting_.push_back(std::move(partial_));
+                } else {
+                    spdlog::warn("Scripted gamepad: more than {} commands wait; a line was dropped", longest_wait);
+                }
                 partial_.clear();
             } else if (partial_.size() < longest_command) {
                 partial_ += buffer[i];
             }
         }
     }
+    std::bitset<SDL_GAMEPAD_BUTTON_COUNT> changed;
+    while (!waiting_.empty() && apply(waiting_.front(), changed)) waiting_.pop_front();
 }
 
-void scripted_gamepad::apply(std::string_view line) {
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+bool scripted_gamepad::apply(std::string_view line, std::bitset<SDL_GAMEPAD_BUTTON_COUNT>& changed) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
     const std::optional<scripted_gamepad_command> command = parse_scripted_gamepad_line(line);
     if (!command) {
         spdlog::warn("Scripted gamepad: ignored the line \"{}\"", line);
-        return;
+        return true;
     }
-    if (command->what == scripted_gamepad_command::kind::axis)
+    if (command->what == scripted_gamepad_command::kind::axis) {
         SDL_SetJoystickVirtualAxis(joystick_, command->index, static_cast<Sint16>(command->value));
-    else
-        SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
+        return true;
+    }
+    const auto button = static_cast<std::size_t>(command->index);
+    if (changed.test(button)) return false;
+    changed.set(button);
+    SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
+    return true;
 }
 
 }  // namespace tvl

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_joystick.h>
 
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -42,18 +45,26 @@ public:
     scripted_gamepad(const scripted_gamepad&) = delete;
     scripted_gamepad& operator=(const scripted_gamepad&) = delete;
 
-    // Applies every whole line written since the last call; never waits.
+    // Applies the whole lines written since the last call, in order; never
+    // waits. SDL reads the virtual gamepad's buttons as they stand when it
+    // next updates its joysticks (once a frame), so a button pressed and
+    // released again in one call would never be seen: the lines from a
+    // button's second change on wait for the next call.
     void poll();
 
     SDL_JoystickID instance_id() const { return id_; }
 
 private:
-    void apply(std::string_view line);
+    // Applies the line unless it changes a button that CHANGED already holds
+    // (false: the line waits); marks the button it changes.
+    bool apply(std::string_view line, std::bitset<SDL_GAMEPAD_BUTTON_COUNT>& changed);
 
     int fd_ = -1;
     SDL_JoystickID id_ = 0;
     SDL_Joystick* joystick_ = nullptr;
     std::string partial_;
+    // Whole lines not applied yet.
+    std::deque<std::string> waiting_;
 };
 
 }  // namespace tvl

@@ -74,7 +74,16 @@ VENNIX_STEER_GAIN = 0.6
 VENNIX_WHEEL_LIMIT = 0.2
 VENNIX_THROTTLE = 0.5
 VENNIX_WHEEL_RATE = 0.2
-VENNIX_ROAD_VIEW = (0, 0, VENNIX_LINE_SPAN[1], VENNIX_LINE_ROWS[-1] + 1)
+# The speed the driver keeps to (mph, read from the speedometer): faster,
+# the automatic gearbox takes the car past 110 mph, where the gentle wheel
+# no longer follows the synthetic tracks' bends and the car leaves the road
+# and falls off the world. Within VENNIX_SPEED_BAND below it the throttle
+# eases off.
+VENNIX_SPEED_LIMIT = 55
+VENNIX_SPEED_BAND = 10
+# The part of the screen the race is steered by: the line's rows and the
+# speedometer beside them.
+VENNIX_ROAD_VIEW = (0, 0, 700, VENNIX_LINE_ROWS[-1] + 1)
 # A part of that view clear of the HUD's clock, which changes while the
 # cars wait on the grid.
 VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
@@ -84,6 +93,13 @@ VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
 VENNIX_RACE_LAPS = 1
 VENNIX_RACE_DIFFICULTY = 0
 VENNIX_RACE_SECONDS = 420
+# The gearbox choice takes the wheel's half: its left half the automatic
+# gearbox, as a player who does not mean to shift takes it (the middle is
+# already the manual one, which stays in first gear without shifts).
+VENNIX_GEARBOX_WHEEL = -0.5
+# The d-pad's view buttons (SDL's numbering): left view 1, right view 3 (the
+# chase view the race is steered by).
+PAD_VIEW1, PAD_VIEW3 = 13, 14
 # The first game's tracks are splines through the checkpoints, which no
 # steady lock follows: the race is steered by what the chase view shows.
 # The wheel turns toward the road's yellow centre line where it runs ahead
@@ -352,6 +368,54 @@ def vennix_road_aim(shot):
     return VENNIX_STEER_GAIN * (x - VENNIX_LINE_PLACE) / VIEW_CENTRE
 
 
+# The second game's speedometer (mph): three yellow digits of the synthetic
+# drive's 5 x 7 font at the top of the HUD, each font pixel 5 display pixels
+# square, a digit every 27.5 pixels, the first one's top left font pixel at
+# VENNIX_SPEED_AT when the HUD stands still (it shakes a few pixels at times).
+VENNIX_SPEED_AT = (588, 39)
+VENNIX_SPEED_PIXEL = 5
+VENNIX_SPEED_PITCH = 27.5
+VENNIX_SPEED_SHAKE = 6
+# Font pixels of all three digits that may disagree with the best reading.
+VENNIX_SPEED_MISSES = 4
+# The drive's font rows of each digit, the leftmost pixel in bit 4.
+FONT_DIGITS = {
+    "0": (0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E), "1": (0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E),
+    "2": (0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F), "3": (0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E),
+    "4": (0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02), "5": (0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E),
+    "6": (0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E), "7": (0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08),
+    "8": (0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E), "9": (0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C),
+}
+FONT_DIGIT_BITS = {d: sum(((rows[r] >> (4 - c)) & 1) << (r * 5 + c) for r in range(7) for c in range(5))
+                   for d, rows in FONT_DIGITS.items()}
+
+
+def speed_yellow(colour):
+    r, g, b = colour
+    return r > 200 and g > 200 and b < 120
+
+
+def vennix_speed(shot):
+    """The speedometer's reading (mph) in SHOT, or None when the digits are
+    not there to read (another screen, a view without the HUD)."""
+    x0, y0 = VENNIX_SPEED_AT
+    half = VENNIX_SPEED_PIXEL // 2
+    best = None
+    for dy in range(-VENNIX_SPEED_SHAKE, VENNIX_SPEED_SHAKE + 1, 2):
+        for dx in range(-VENNIX_SPEED_SHAKE, VENNIX_SPEED_SHAKE + 1):
+            digits, misses = "", 0
+            for k in range(3):
+                left = x0 + dx + round(k * VENNIX_SPEED_PITCH) + half
+                seen = sum(speed_yellow(shot.pixel(left + c * VENNIX_SPEED_PIXEL, y0 + dy + half + r * VENNIX_SPEED_PIXEL))
+                           << (r * 5 + c) for r in range(7) for c in range(5))
+                miss, digit = min(((bits ^ seen).bit_count(), d) for d, bits in FONT_DIGIT_BITS.items())
+                digits += digit
+                misses += miss
+            if best is None or misses < best[0]:
+                best = (misses, digits)
+    return int(best[1]) if best[0] <= VENNIX_SPEED_MISSES else None
+
+
 def steering_toward(aim, last):
     """The wheel for the road's line at AIM (None: the line is lost for a
     moment; the wheel eases back to the middle)."""
@@ -363,8 +427,10 @@ def steering_toward(aim, last):
 class road_driver:
     """The wheel and the throttle from one look at the road after another."""
 
-    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE, wheel_rate=None):
+    def __init__(self, wheel_limit=WHEEL_LIMIT, full_throttle=RACE_THROTTLE, wheel_rate=None, speed_limit=None):
         self.wheel_limit, self.full_throttle = wheel_limit, full_throttle
+        # The speed kept to (None: no limit), in the speedometer's units.
+        self.speed_limit = speed_limit
         # The most the wheel turns a second (None: no limit): a car that
         # slides at a sudden turn is steered smoothly.
         self.wheel_rate = wheel_rate
@@ -424,12 +490,19 @@ class road_driver:
         if now - self.off_road_since < OFF_ROAD_HOLD or now - self.aborted < ABORT_WAIT:
             return False
         aborted = now
-        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate)
+        self.__init__(self.wheel_limit, self.full_throttle, self.wheel_rate, self.speed_limit)
         self.aborted = aborted
         return True
 
     def throttle(self, aim):
         return self.full_throttle * (1.0 if abs(aim) < BEND_AIM else BEND_THROTTLE / RACE_THROTTLE)
+
+    def kept_to_limit(self, throttle, speed):
+        """THROTTLE eased off toward the speed limit at SPEED (None: not
+        read; the throttle stays)."""
+        if self.speed_limit is None or speed is None:
+            return throttle
+        return throttle * max(0.0, min(1.0, (self.speed_limit - speed) / VENNIX_SPEED_BAND))
 
 
 # The race end's overlay: its last line ("GAME OVER") in green across the
@@ -825,15 +898,16 @@ class scenario:
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None):
+    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True), on the first game's
         road also until the game-over banner shows on the screen (True; the
         banner's screenshot is kept as self.game_over), or SECONDS have
         passed (False). CHECK, (seconds, function), runs once that far into
         the drive, before the race may have ended. AIM reads the road from
-        the VIEW part of the screen. A screenshot of the drive is kept now
-        and then."""
+        the VIEW part of the screen, SPEED (when given) the car's speed,
+        which the driver keeps to its limit. A screenshot of the drive is
+        kept now and then."""
         s = self.session
         started = time.monotonic()
         deadline = started + seconds
@@ -871,6 +945,8 @@ class scenario:
                 self.aborts += 1
                 continue
             wheel, throttle = driver.look(aim(shot), now)
+            if speed is not None:
+                throttle = driver.kept_to_limit(throttle, speed(shot))
             s.steer(wheel)
             s.pedals(throttle)
             looks += 1
@@ -1014,16 +1090,23 @@ class scenario:
         self.expect_picture(s.screenshot("signed-in"), "the sign-in")
 
     def stage_vennix_choices(self):
-        """Track, then car and gearbox, each taken with the accelerator: the race starts."""
+        """Track, then car and gearbox, each taken with the accelerator (the
+        automatic gearbox, the wheel turned left): the race starts."""
         s = self.session
         self.press_throttle()
         mark = s.audio_mark()
         self.vennix_state(4, 6)
         self.expect_picture(s.screenshot("car-select"), "the car select")
-        for _ in range(2):
-            time.sleep(1.5)
-            self.press_throttle()
+        time.sleep(1.5)
+        self.press_throttle()
+        # The car is taken: the wheel turns to the automatic half, and the
+        # game's steering filter follows it before the press.
+        time.sleep(1.0)
+        s.steer(VENNIX_GEARBOX_WHEEL)
+        time.sleep(1.0)
+        self.press_throttle()
         self.vennix_state(6, 16)
+        s.steer(0.0)
         self.expect_sound(mark, "the selection")
 
     def stage_vennix_remembered(self):
@@ -1058,14 +1141,21 @@ class scenario:
         grid = s.screenshot("grid", keep=False, part=VENNIX_ROAD_VIEW)
         s.wait_for_screen("rolling", lambda im: im.differs_from(grid, *VENNIX_STILL_PART, step=2) > 0.2,
                           seconds=30, what="the car rolling off the grid", part=VENNIX_ROAD_VIEW)
+        # The d-pad's view buttons, each tapped (down and up written at
+        # once): the bumper view, then back to the chase view the wheel is
+        # steered by. The log says each change (checked with the results).
+        for button in (PAD_VIEW1, PAD_VIEW3):
+            s.pad(("button", button, 1), ("button", button, 0))
+            time.sleep(1.0)
 
         def racing():
             # Checked while the car is steered on, as in the first game.
             self.expect_picture(s.screenshot("race"), "the race")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
-                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW,
-                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE)):
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed,
+                                     driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE,
+                                                        VENNIX_SPEED_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
@@ -1125,8 +1215,24 @@ class scenario:
                                 f"player {number} (profile {place})")
         print(f"player {number}: {races} races, mileage {mileage}; fast times "
               f"{sorted(entries - self.players_before[1])} added", flush=True)
+        self.expect_vennix_gears_and_views()
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
+
+    def expect_vennix_gears_and_views(self):
+        """The race's log: the automatic gearbox took the player's car above
+        first gear, and the d-pad's taps changed the view to 1 and back to 3."""
+        log = self.session.log()
+        gears = [int(g) for g in re.findall(r"Vennix: player gear (-?\d+)$", log, re.MULTILINE)]
+        crashes = re.findall(r"Vennix: car 0 crashed at \(.*\)$", log, re.MULTILINE)
+        print(f"the player's car took the gears {sorted(set(gears))} and crashed {len(crashes)} times "
+              f"(a crash puts it back on the road)", flush=True)
+        if max(gears, default=0) < 2:
+            raise stage_failure(f"the player's car never left first gear (gears {gears})")
+        views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log, re.MULTILINE)
+        to_bumper = views.index(("3", "1")) if ("3", "1") in views else None
+        if to_bumper is None or ("1", "3") not in views[to_bumper:]:
+            raise stage_failure(f"the d-pad did not change the view to 1 and back to 3: {views}")
 
     def stage_vennix_saved_after_restart(self):
         """After a restart the player signs in again and the saved profile is

@@ -4,6 +4,7 @@ sound and the screenshots it keeps."""
 import math
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -155,6 +156,60 @@ class second_game_road_steering(unittest.TestCase):
         for marks, sign in cases:
             with self.subTest(marks=marks[:2]):
                 check_aim(self, game_scenarios.vennix_road_aim(road_view(marks)), sign, 0.05)
+
+
+def drive_font_digits():
+    """The synthetic drive's 5 x 7 digit rows, read from its writer's own
+    table (not from the reader's copy)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "synthetic", "pictures.cpp")
+    with open(path) as f:
+        text = f.read()
+    found = re.findall(r"\{'(\d)', \{([^}]*)\}\}", text)
+    return {d: [int(v, 16) for v in rows.split(",")] for d, rows in found}
+
+
+def speedometer(text, dx=0, dy=0, width=1280, height=200):
+    """The race HUD's speed TEXT as the game draws it (yellow font pixels 4
+    wide with a dark gap), its first digit at the HUD's place moved by (DX, DY)."""
+    digits = drive_font_digits()
+    pixels = bytearray(width * height * 3)
+    x0, y0 = game_scenarios.VENNIX_SPEED_AT
+    size = game_scenarios.VENNIX_SPEED_PIXEL
+    for k, d in enumerate(text):
+        left = x0 + dx + round(k * game_scenarios.VENNIX_SPEED_PITCH)
+        for r, bits in enumerate(digits[d]):
+            for c in range(5):
+                if not (bits >> (4 - c)) & 1:
+                    continue
+                for y in range(y0 + dy + r * size, y0 + dy + r * size + size):
+                    for x in range(left + c * size, left + c * size + size - 1):
+                        at = (y * width + x) * 3
+                        pixels[at:at + 3] = bytes((255, 255, 0))
+    return rig.image(width, height, bytes(pixels), None)
+
+
+class second_game_speedometer(unittest.TestCase):
+    def test_the_speed_is_read_wherever_the_hud_shakes(self):
+        for speed in (0, 7, 49, 55, 104, 118, 386):
+            for dx, dy in ((0, 0), (-5, -4), (6, 2), (3, 6)):
+                with self.subTest(speed=speed, dx=dx, dy=dy):
+                    shot = speedometer(f"{speed:03d}", dx, dy)
+                    self.assertEqual(game_scenarios.vennix_speed(shot), speed)
+
+    def test_a_screen_without_the_digits_has_no_speed(self):
+        for shot in (rig.image(1280, 200, bytes(1280 * 200 * 3), None), road_view([(560, 30, 700, 84)]),
+                     speedometer("055", dx=40)):
+            with self.subTest(shot=shot):
+                self.assertIsNone(game_scenarios.vennix_speed(shot))
+
+    def test_the_throttle_eases_off_toward_the_speed_limit(self):
+        driver = game_scenarios.road_driver(0.2, 0.5, 0.2, speed_limit=55)
+        band = game_scenarios.VENNIX_SPEED_BAND
+        for speed, throttle in ((None, 0.5), (0, 0.5), (55 - band, 0.5), (55 - band / 2, 0.25), (55, 0.0),
+                                (120, 0.0)):
+            with self.subTest(speed=speed):
+                self.assertAlmostEqual(driver.kept_to_limit(0.5, speed), throttle)
+        self.assertEqual(game_scenarios.road_driver(0.2, 0.5).kept_to_limit(0.5, 120), 0.5, "no limit")
 
 
 class centre_line_rows(unittest.TestCase):

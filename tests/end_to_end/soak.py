@@ -223,7 +223,7 @@ class soak_run(game_scenarios.scenario):
             self.race_begins()
         return found
 
-    def steer_along_road(self, pattern, seconds, check=None):
+    def steer_along_road(self, pattern, seconds, check=None, **how):
         if check is not None:
             when, function = check
             check = (when, lambda: self.note_failure(function))
@@ -236,7 +236,7 @@ class soak_run(game_scenarios.scenario):
             return shot
         self.session.screenshot = looked_at
         try:
-            ended = super().steer_along_road(pattern, seconds, check)
+            ended = super().steer_along_road(pattern, seconds, check, **how)
         finally:
             del self.session.screenshot
         if ended:

@@ -104,6 +104,43 @@ TEST_F(scripted_gamepad_device, steers_and_presses_the_pedals_through_the_input_
     EXPECT_EQ(device->state.game_held & (std::uint64_t{1} << game_control::start), 0u);
 }
 
+TEST_F(scripted_gamepad_device, a_tap_written_at_once_reaches_the_game_as_a_press_then_a_release) {
+    append("");
+    scripted_gamepad pad(commands_);
+    pump();
+    ASSERT_EQ(rig_.manager.device_count(), 1u);
+    // The d-pad's view buttons, each tapped: down and up in one write, and a
+    // pedal line after them that waits its turn.
+    const struct {
+        int button;
+        std::int32_t control;
+    } taps[] = {{13, game_control::view1}, {11, game_control::view2}, {14, game_control::view3}};
+    // One pass of the main loop: the edges cleared, the commands read, SDL's
+    // events handled and the devices merged into the game's copy.
+    const auto frame = [&] {
+        rig_.manager.clear_edges();
+        pad.poll();
+        pump();
+        rig_.manager.merge();
+    };
+    const game_input_block& game = rig_.manager.game_inputs;
+    for (const auto& tap : taps) {
+        const std::uint64_t bit = std::uint64_t{1} << tap.control;
+        const std::string b = std::to_string(tap.button);
+        append("button " + b + " 1\nbutton " + b + " 0\naxis 5 32767\n");
+        frame();
+        EXPECT_NE(game.pressed.load() & bit, 0u) << tap.button;
+        EXPECT_NE(game.held.load() & bit, 0u) << tap.button;
+        EXPECT_EQ(game.analog[analog_accelerator].load(), 0.0f) << "the pedal waits";
+        frame();
+        EXPECT_EQ(game.held.load() & bit, 0u) << tap.button;
+        EXPECT_NE(game.released.load() & bit, 0u) << tap.button;
+        EXPECT_EQ(game.analog[analog_accelerator].load(), 1.0f) << tap.button;
+        append("axis 5 -32768\n");
+        frame();
+    }
+}
+
 TEST_F(scripted_gamepad_device, a_missing_command_file_is_an_error_naming_it) {
     try {
         scripted_gamepad pad(folder_.path() / "absent");

@@ -20,9 +20,7 @@
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
 #include "runtime/race_globals.h"
-#include "runtime/recording_services.h"
 #include "runtime/simulation_thread.h"
-#include "support/temp_folder.h"
 #include "support/simulation_rig.h"
 
 namespace tvl {
@@ -35,12 +33,8 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
     for (std::size_t s = 0; s < 4; ++s) car_states[s].participant_kind = s < 2 ? 2 : 1;
 
     std::mutex game_mutex;
-    vennix_game_hooks hooks(&game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services services;
-    services.saves = saves.path();
-    hooks.load_session(services);
+    test::vennix_program_session session(game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     vennix_link& link = vennix_cabinet_link();
 
     test::running_simulation sim(game_mutex);
@@ -75,8 +69,7 @@ TEST(race_frame_thread, the_race_states_run_against_the_simulation_thread) {
         std::this_thread::sleep_for(2ms);
     }
     sim.join();
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
 

@@ -24,9 +24,7 @@
 #include "runtime/game_hooks.h"
 #include "runtime/link/station_claim.h"
 #include "runtime/race_globals.h"
-#include "runtime/recording_services.h"
 #include "runtime/simulation_thread.h"
-#include "support/temp_folder.h"
 #include "support/simulation_rig.h"
 
 namespace tvl {
@@ -70,12 +68,8 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     test::start_vennix_race_world(game_mode_attract, 0);
 
     std::mutex game_mutex;
-    vennix_game_hooks hooks(&game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services services;
-    services.saves = saves.path();
-    hooks.load_session(services);
+    test::vennix_program_session session(game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     keyed_services keyed(game_mutex);
     hooks.flow().services = &keyed;
     // Gear changes are watched from the start.
@@ -126,8 +120,7 @@ TEST(vennix_frame_thread, the_frame_runs_against_the_simulation_thread) {
     peer_running = false;
     peer.join();
     sim.join();
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
 

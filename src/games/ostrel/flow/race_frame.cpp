@@ -206,6 +206,8 @@ void take_reset_requests(ostrel_flow& flow) {
         reset_car_for_race(car_reset_mode::repair, static_cast<std::int32_t>(slot), flow.now_ms);
         ostrel_race.crashes[slot] = {};
         if (slot == 0) {
+            // The simulation thread filters the steering into the same record.
+            const auto lock = lock_race_cars();
             wheel_force = 0.0f;
             driving.wheel_lag_limit = 32.0f;
             driving.wheel_damping = 4.0f;

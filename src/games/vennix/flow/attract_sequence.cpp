@@ -256,7 +256,6 @@ void start_game_from_attract(vennix_flow& flow) {
 void run_attract_sequence(vennix_flow& flow) {
     if (flow.front == nullptr) return;
     attract_memory& a = flow.state.attract;
-    flow.state.front.accelerator_pressed = take_accelerator_press(flow.state.front.accelerator_armed, flow.inputs.accelerator_fixed);
     idle_link_check(flow);
     if (!flow.front->station_assigned()) return;
     const std::span<const std::uint8_t> seq = attract_sequence_of(flow);

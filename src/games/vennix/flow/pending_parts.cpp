@@ -1,5 +1,7 @@
 #include "games/vennix/flow/pending_parts.h"
 
+#include <spdlog/spdlog.h>
+
 #include "base/style_presets.h"
 #include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/frame_screens.h"
@@ -16,6 +18,7 @@
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/world/dob_triggers.h"
 #include "runtime/camera/camera_views.h"
+#include "runtime/car_state.h"
 #include "runtime/game_clock.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/race_globals.h"
@@ -46,16 +49,35 @@ void pending_vennix_parts::update_cars(vennix_flow& flow) {
         in.frame_seconds = static_cast<float>(game_time().frame_seconds.load());
         const std::uint16_t state = current_state(flow);
         in.record_ghost = state == state_word(vennix_state::racing) || state == state_word(vennix_state::results);
-        in.step_world_objects = state != state_word(vennix_state::racing);
         auto lock = flow.services->lock_game();
         in.game_mutex = lock.mutex();
         if (lock.owns_lock()) lock.unlock();
         run_race_car_frame(in);
         // The race states keep the view's time totals and light its lamps:
         // they follow the view the car frame chose.
-        if (view_mode != flow.state.race.view_mode) set_view_mode(flow, view_mode);
+        if (view_mode != flow.state.race.view_mode) {
+            spdlog::debug("Vennix: view {:d} -> {:d}", flow.state.race.view_mode, view_mode);
+            set_view_mode(flow, view_mode);
+        }
+        log_player_gear(flow);
     }
     update_vennix_race_cars(flow);
+}
+// Each gear the player's car takes while racing goes to the log, as the
+// state changes do: what a whole run's gearbox did can be read there.
+void pending_vennix_parts::log_player_gear(vennix_flow& flow) {
+    if (current_state(flow) != state_word(vennix_state::racing)) {
+        logged_gear_ = 0;
+        return;
+    }
+    std::int16_t gear = 0;
+    {
+        const auto lock = flow.services->lock_game();
+        gear = car_states[0].gear;
+    }
+    if (gear == logged_gear_) return;
+    spdlog::debug("Vennix: player gear {:d}", gear);
+    logged_gear_ = gear;
 }
 std::uint32_t pending_vennix_parts::ready_mask(vennix_flow& flow) { return flow.state.race.ready_mask; }
 // The race view's reading of the tick counter this frame.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "games/vennix/flow/flow_parts.h"
 
 namespace tvl {
@@ -38,6 +40,12 @@ public:
     void draw_selection_screens(vennix_flow& flow) override;
     void draw_movie_frames(vennix_flow& flow) override;
     void draw_state_screens(vennix_flow& flow) override;
+
+private:
+    void log_player_gear(vennix_flow& flow);
+
+    // The player's gear the log last told, 0 outside a race.
+    std::int16_t logged_gear_ = 0;
 };
 
 }  // namespace tvl

@@ -14,6 +14,7 @@
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
+#include "games/vennix/race/race_start_values.h"
 #include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/car_model.h"
 #include "games/vennix/race/car_placement.h"
@@ -106,15 +107,22 @@ void program_race_calls::reset_car(std::int32_t car) {
     if (car == race_globals.viewed_car.load() && vennix_race_view.view_mode == crash_view)
         set_race_view_mode(vennix_race_view, vennix_race_view.saved_view_mode, now);
     tvl::place_car_on_track(*game_mutex_, 2, car, now);
+    if (car == 0) {
+        // The simulation thread's step of the player's car reads these.
+        const std::lock_guard lock(*game_mutex_);
+        recentre_steering_after_reset(driving);
+    }
 }
 
 void program_race_calls::reset_effect_timers() { tvl::reset_effect_timers(car_effects()); }
 void program_race_calls::unload_race_scene() { take_down_race_scene(); }
 
-// The finished race's cars stop: their physics steps no more.
+// The finished race's cars stop: their physics steps no more, and the
+// wheel's drive force settles.
 void program_race_calls::stop_cars() {
     const auto lock = lock_cars(game_mutex_);
     for (car_state& car : car_states) car.active = 0;
+    settle_steering_at_finish(driving);
 }
 
 void program_race_calls::update_viewed_car_sounds() {
@@ -132,6 +140,7 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.in_race = car.participant_kind != 0;
         facts.human = car.participant_kind == 2;
         facts.racing = car.car_status == -1;
+        facts.waiting = car.car_status == -2;
         facts.speed = car.speed;
         // A crash of a racing car asks for the crash sequence and a reset.
         if (crash_resets_ && car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;

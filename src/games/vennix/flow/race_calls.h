@@ -20,6 +20,7 @@ struct race_car_facts {
     float previous_progress = 0.0f;
     std::int64_t sample_dt_ms = 0;  // between the two progress samples
     std::uint8_t reset_request = 0;  // 0 none, 1 crash, 2 manual abort
+    bool waiting = false;  // its car state is -2: on the grid
 };
 
 // The player car's values that a handling replaces.
@@ -74,6 +75,7 @@ public:
     virtual void set_car_body_variant(std::int32_t, std::int32_t) {}
     virtual void update_car_effects(std::int32_t) {}
     virtual void place_car_on_track(std::int32_t, std::int32_t) {}
+    // State 9: every car's physics stops; the wheel's drive force settles.
     virtual void stop_cars() {}
     virtual void handle_race_button(std::int32_t) {}
     virtual void assign_drone_targets() {}

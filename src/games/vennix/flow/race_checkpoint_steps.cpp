@@ -8,6 +8,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
+#include "games/vennix/race/delayed_contact.h"
 #include "games/vennix/race/race_start_values.h"
 #include "runtime/race_globals.h"
 
@@ -92,11 +93,23 @@ void pass_lap_end(vennix_flow& flow, const progress_marker& m, std::int64_t t) {
     play_race_cue(flow, lap_end_cue(r, race.explorer), 16);
 }
 
+// Every frame: the delayed contact value of each car that races or waits
+// on the grid and has not finished.
+void update_delayed_contacts(vennix_flow& flow) {
+    for (std::int32_t s = 0; s < 8; ++s) {
+        const race_car_facts car = flow.race->car(s);
+        const auto slot = static_cast<std::size_t>(s);
+        if (!car.in_race || !(car.racing || car.waiting) || flow.state.race.finish_ms[slot] != 0) continue;
+        update_delayed_contact(delayed_contacts[slot], flow.now_ms, race_lane_width);
+    }
+}
+
 }  // namespace
 
 void update_vennix_race_progress(vennix_flow& flow) {
     // The cars' progress itself is refreshed by the car facts the steps
     // below read (their track progress counts laps once per frame).
+    update_delayed_contacts(flow);
     const std::uint16_t state = current_state(flow);
     if (state != state_word(vennix_state::racing) && state != state_word(vennix_state::countdown)) return;
     const vennix_race_calls::heading_sample heading = flow.race->player_heading();

@@ -110,8 +110,11 @@ void vennix_race_frame(vennix_flow& flow) {
         // shows and hides them.
         flow.race->apply_ghost_visibility(flow.inputs.was_pressed(vennix_control::ghost_visibility),
                                           flow.state.keypad.entered_code);
-        flow.race->run_world_objects(flow);
     }
+    // The track's objects live in the race frame alone: their clock starts
+    // with the race's first frame, and they stand still on the grid and on
+    // the results.
+    flow.race->run_world_objects(flow);
     adjust_catch_up(flow);
     flow.race->assign_drone_targets();
     check_race_end(flow);

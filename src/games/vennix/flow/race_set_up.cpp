@@ -19,6 +19,7 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/car_effects.h"
+#include "games/vennix/race/delayed_contact.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/race_car_setup.h"
@@ -61,6 +62,7 @@ std::vector<std::uint8_t> read_race_data_file(const std::filesystem::path& data_
 void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     const race_start_memory& rs = flow.state.race_start;
     car_effects_state& effects = car_effects();
+    delayed_contacts = {};
     race_car_setup_inputs in;
     in.full = race;
     in.now_ms = flow.now_ms;

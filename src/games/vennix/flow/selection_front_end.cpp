@@ -390,7 +390,6 @@ bool run_text_entry(vennix_flow& flow) {
 void run_selection_front_end(vennix_flow& flow) {
     if (flow.front == nullptr) return;
     front_end_memory& fe = flow.state.front;
-    fe.accelerator_pressed = take_accelerator_press(fe.accelerator_armed, flow.inputs.accelerator_fixed);
     // The prologue restores the last track in state 6; the choice follows it.
     if (current_state(flow) == state_word(vennix_state::selecting_car) && fe.chosen_track < 0)
         fe.chosen_track = race_globals.selected_track.load();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/vennix/vennix_sound_layer.h"
+#include "games/vennix/flow/attract_sequence.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
 #include "games/vennix/flow/front_end_state.h"
@@ -68,6 +69,11 @@ void follow_gearbox_switch(vennix_flow& flow) {
 void begin_frame(vennix_flow& flow) {
     flow.now_ms = flow.services->now_ms();
     flow.inputs = flow.services->read_inputs();
+    // The accelerator's press is judged every frame, in every state, though
+    // only the attract and the selection take it: a pedal held down from
+    // the race through its results into the attract is no new press there.
+    front_end_memory& fe = flow.state.front;
+    fe.accelerator_pressed = take_accelerator_press(fe.accelerator_armed, flow.inputs.accelerator_fixed);
     // The car model watches the merged gear for a shift out of automatic.
     vennix_flags.merged_gear_control = flow.inputs.sequential_gear;
     follow_gearbox_switch(flow);

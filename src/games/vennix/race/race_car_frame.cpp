@@ -14,7 +14,6 @@
 #include "games/vennix/race/race_lock.h"
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/race/track_progress.h"
-#include "games/vennix/world/dob_frame.h"
 #include "runtime/camera/camera_views.h"
 #include "runtime/car_state.h"
 #include "runtime/frame_helpers.h"
@@ -47,7 +46,6 @@ void run_race_car_frame(const race_car_frame_inputs& in) {
         record_player_ghost_frame(in.now_ms, progress[0]);
     }
     update_car_attached_objects();
-    if (in.step_world_objects) dob_frame_step(std::span<const float>(progress.data(), cars));
 
     car_effects_state& effects = car_effects();
     effects.now_ms = in.now_ms;

@@ -21,16 +21,12 @@ struct race_car_frame_inputs {
     // Racing or on the results (states 8 and 10): the ghost cars drive and
     // the player's run goes into the ghost recorder.
     bool record_ghost = false;
-    // The track's dobs step here, except while racing: the race frame steps
-    // them then, in its own order, and a second step in one frame would see
-    // a zone entered and still inside at once.
-    bool step_world_objects = true;
 };
 
 // Releases the waiting cars and brings the view up to date
 // (start_pending_cars), poses the ghost cars and records the player's ghost
-// run, then the car dobs, the track's dob step (when asked) with each
-// car's progress, and every race car's effects.
+// run, then the car dobs and every race car's effects. The track's dobs
+// are the race frame's: they do not step here.
 void run_race_car_frame(const race_car_frame_inputs& in);
 // After the screen elements: every particle stepped and drawn into the
 // overlay list, in the order and with the textures the smoke style picks.

@@ -33,11 +33,14 @@ constexpr std::uint32_t engine_source_priority = 128;
 constexpr float engine_near = 10.0f;
 constexpr float engine_far = 300.0f;
 
-constexpr float start_lag_limit = 32.0f;
-constexpr float start_damping = 4.0f;
-
 constexpr int start_camera_samples_ahead = 4;
 constexpr float start_camera_rise = 5.0f;
+
+void apply_steering_force_inputs(driving_state& state, const steering_force_inputs& inputs) {
+    state.wheel_torque_input = inputs.torque;
+    state.wheel_damping = inputs.damping;
+    state.wheel_lag_limit = inputs.lag_limit;
+}
 
 }  // namespace
 
@@ -85,10 +88,17 @@ int add_car_engine_sources() {
 
 void prime_race_steering() {
     wheel_force = reset_steering_filters(driving, 2, race_globals.mirrored_track.load() != 0);
-    driving.wheel_lag_limit = start_lag_limit;
-    driving.wheel_damping = start_damping;
-    driving.wheel_torque_input = 0.0f;
-    driving.lag_state = static_cast<float>(driving.filtered_steering);
+    recentre_steering_after_reset(driving);
+}
+
+void recentre_steering_after_reset(driving_state& state) {
+    apply_steering_force_inputs(state, racing_steering_force);
+    state.lag_state = static_cast<float>(state.filtered_steering);
+}
+
+void settle_steering_at_finish(driving_state& state) {
+    apply_steering_force_inputs(state, finished_steering_force);
+    state.wheel_force_mode = 0;
 }
 
 bool aim_start_camera() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/game_math.h"
+#include "runtime/steering_filter.h"
 
 namespace tvl {
 
@@ -41,10 +42,29 @@ race_hud_start hud_start_of(int track, std::int32_t laps, bool demo, const vecto
 // sound connection. Returns how many sources were taken.
 int add_car_engine_sources();
 
+// The drive force's inputs the race code sets (the simulation thread's car
+// step reads them): the wheel's aligning torque, its damping and the free
+// play of the lag term. One row per moment the race sets them.
+struct steering_force_inputs {
+    float torque = 0.0f;
+    float damping = 0.0f;
+    float lag_limit = 0.0f;
+};
+// A race starts, and a car is put back on the track: the wheel pulls with
+// its usual damping and free play.
+inline constexpr steering_force_inputs racing_steering_force{0.0f, 4.0f, 32.0f};
+// The race is over: damping only, no free play.
+inline constexpr steering_force_inputs finished_steering_force{0.0f, 4.0f, 0.0f};
+
 // The steering filters and the wheel's drive-force values as a race starts
-// (lag limit 32, damping 4, no torque, the lag at the filtered steering).
-// Game mutex held.
+// (the racing inputs, the lag at the filtered steering). Game mutex held.
 void prime_race_steering();
+// The player's car was put back on the track: the racing inputs, and the
+// lag re-centred on where the wheel stands now. Game mutex held.
+void recentre_steering_after_reset(driving_state& state);
+// The race is over: the finished inputs and the simple centring force off.
+// Game mutex held.
+void settle_steering_at_finish(driving_state& state);
 
 // The camera before the first race frame: at the viewed car, looking at the
 // point 5 units above the sample of drone path table 0 four samples after

@@ -8,6 +8,8 @@
 #include "audio/vennix/sound_call_codes.h"
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/screen_feed.h"
+#include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/vennix_states.h"
 #include "games/vennix/sound/sound_call_layer.h"
 
 namespace tvl {
@@ -223,6 +225,27 @@ TEST(attract_sequence, the_start_sends_the_attract_levels_once_after_race_music_
         EXPECT_EQ(vennix_sound_call_state().music.restart, 1) << "the next race-music switch acts again";
     }
     vennix_sound_call_state().music.restart = 0;
+}
+
+TEST(attract_sequence, a_pedal_held_down_from_the_race_into_the_attract_starts_no_game) {
+    front_end_rig r;
+    // The last selection left the pedal released: the press detector is armed.
+    r.services.inputs.accelerator_fixed = 0;
+    r.frame();
+    ASSERT_EQ(r.state(), 0);
+    // The race's results with the pedal down; their end brings the attract back.
+    race_globals.game_mode = state_word(vennix_state::results);
+    set_state_timer(r.flow, 60000);
+    r.services.inputs.accelerator_fixed = 4000;
+    for (int i = 0; i < 3; ++i) r.frame(100);
+    race_globals.game_mode = state_word(vennix_state::attract);
+    set_state_timer(r.flow, 0);
+    for (int i = 0; i < 5; ++i) r.frame(100);
+    EXPECT_EQ(r.state(), 0) << "the pedal held down since the race is no press";
+    // Released and pressed again, it starts a game.
+    r.press_accelerator();
+    r.frame();
+    EXPECT_EQ(r.state(), 4);
 }
 
 TEST(attract_sequence, an_accelerator_press_counts_once_and_only_from_rest) {

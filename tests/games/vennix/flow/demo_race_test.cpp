@@ -19,6 +19,7 @@
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
 #include "runtime/drones/drone_path_state.h"
+#include "games/vennix/race/delayed_contact.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
 #include "support/temp_folder.h"
@@ -135,9 +136,12 @@ protected:
 };
 
 TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frames) {
+    delayed_contacts[2].shown = 5;
+    delayed_contacts[2].latest = 5;
     queue_first_demo_step(rig);
     frame();
     ASSERT_EQ(race_globals.demo_race_active.load(), 1) << "the demo step started its race";
+    EXPECT_EQ(delayed_contacts[2].shown, 0) << "the race's set-up forgets the last race's contact values";
     EXPECT_EQ(race_globals.selected_track.load(), 0);
     EXPECT_EQ(race_globals.cars_ready.load(), 1) << "the race's car set-up put the cars on the track";
     const std::size_t drones = cars_in_race();

@@ -12,6 +12,7 @@
 
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "runtime/car_state.h"
 
 namespace tvl {
 namespace {
@@ -462,6 +463,43 @@ TEST(gearbox_choice, without_a_manual_gearbox_allowed_the_choice_confirms_automa
     EXPECT_EQ(r.state(), 16);
     EXPECT_EQ(r.fe().substate, selection_substate::loading);
     EXPECT_EQ(r.front.movies.count(front_movie::loading), 1u);
+}
+
+// The wheel's left half takes the automatic gearbox, its middle and right
+// half the manual one (a player who leaves the wheel straight races in
+// manual): the choice reaches car 0's gearbox field and this cabinet's record.
+TEST(gearbox_choice, the_wheels_half_at_the_press_chooses_the_gearbox_car_0_takes) {
+    const struct {
+        std::int16_t steering;
+        std::uint16_t automatic;
+        std::uint32_t cue;
+    } cases[] = {{-1500, 1, 60}, {-1, 1, 60}, {0, 0, 61}, {1500, 0, 61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steering);
+        front_end_rig r;
+        car_states[0].transmission_mode = 7;
+        r.services.inputs.steering_position = c.steering;
+        enter(r, vennix_state::selecting_car, 31000);
+        r.fe().car_confirmed = true;
+        r.fe().substate = selection_substate::gearbox;
+        r.fe().confirm_ms = 1;
+        r.fe().manual_allowed = {1, 1};
+        r.services.inputs.accelerator_fixed = 0;
+        r.frame();
+        EXPECT_FALSE(r.fe().gearbox_confirmed) << "the wheel alone confirms nothing";
+        r.take_codes();
+        r.press_accelerator();
+        r.frame();
+        ASSERT_TRUE(r.fe().gearbox_confirmed);
+        EXPECT_EQ(r.fe().automatic_gearbox, c.automatic);
+        EXPECT_EQ(car_states[0].transmission_mode, static_cast<std::int16_t>(c.automatic));
+        EXPECT_EQ(r.link->own_record().gearbox.load(), c.automatic);
+        EXPECT_EQ((r.link->own_record().flags.load() & station_flag::manual) != 0, c.automatic == 0);
+        EXPECT_TRUE(front_end_rig::played(r.take_codes(), c.cue));
+        r.frame();
+        EXPECT_EQ(r.state(), 16);
+    }
+    car_states[0].transmission_mode = 0;
 }
 
 TEST(wheel_detents, the_pull_to_the_nearest_item_follows_the_formula) {

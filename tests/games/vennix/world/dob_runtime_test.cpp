@@ -16,14 +16,14 @@
 #include "games/vennix/world/dob_actions.h"
 #include "games/vennix/world/dob_frame.h"
 #include "games/vennix/world/dob_motion.h"
+#include "games/vennix/world/dob_triggers.h"
+#include "games/vennix/flow/vennix_states.h"
 #include "games/vennix/world/dob_world_fixture.h"
 #include "games/vennix/world/race_dob_services.h"
 #include "games/vennix/vennix_game_hooks.h"
 #include "games/vennix/vennix_race_rig.h"
 #include "runtime/car_state.h"
 #include "runtime/game_hooks.h"
-#include "runtime/recording_services.h"
-#include "support/temp_folder.h"
 #include "runtime/race_globals.h"
 #include "runtime/player_race_state.h"
 
@@ -371,12 +371,8 @@ TEST_F(dob_runtime_test, dob_sounds_follow_their_table_and_the_code_thirteen_rot
 // inside in one frame and its actions run early.
 TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
     test::start_vennix_race_world(game_mode_race, 1);
-    vennix_game_hooks hooks(&services.game_mutex, nullptr);
-    register_game_hooks(game_vennix, &hooks);
-    test::temp_folder saves;
-    test::recording_services session;
-    session.saves = saves.path();
-    hooks.load_session(session);
+    test::vennix_program_session session(services.game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
     install_dob_services(&services);  // the test's clock
     race_globals.game_mode = game_mode_race;
     race_globals.cars_ready = 1;
@@ -404,8 +400,52 @@ TEST_F(dob_runtime_test, a_racing_frame_of_the_program_steps_the_world_once) {
     EXPECT_NE(dob_world().queue.active(), nullptr) << "inside on the second frame";
     EXPECT_EQ(gate.active, 0);
 
-    hooks.end_session();
-    register_game_hooks(game_vennix, nullptr);
+    session.end();
+    race_globals.game_mode = game_mode_attract;
+    race_globals.cars_ready = 0;
+    car_states = {};
+}
+
+// The program's frames move the track's dobs in the race alone: the dob
+// clock does not start on the grid, so a timer counts from the race's first
+// frame however long the countdown lasted, and the dobs stand still on the
+// results.
+TEST_F(dob_runtime_test, the_program_moves_the_track_objects_from_the_races_first_frame_to_its_end) {
+    test::start_vennix_race_world(state_word(vennix_state::countdown), 1);
+    test::vennix_program_session session(services.game_mutex);
+    vennix_game_hooks& hooks = session.hooks;
+    install_dob_services(&services);  // the test's clock
+    race_globals.cars_ready = 1;
+    race_globals.timer.set(60000, game_time().now_ms.load());
+    car_states[0].joined = 1;
+    car_states[0].run_here = 1;
+    const dob& fan = load_one("ROCK", "spinz 90 when 5");
+    const auto frame_in = [&](vennix_state state, double seconds) {
+        race_globals.game_mode = state_word(state);
+        at_seconds(seconds);
+        hooks.run_frame();
+    };
+
+    for (double t = 1.0; t <= 9.0; t += 1.0) frame_in(vennix_state::countdown, t);
+    EXPECT_FALSE(dob_clock_started()) << "the grid does not start the dob clock";
+    EXPECT_EQ(fan.active, 0);
+
+    frame_in(vennix_state::racing, 10.0);
+    EXPECT_TRUE(dob_clock_started());
+    frame_in(vennix_state::racing, 14.9);
+    EXPECT_EQ(fan.active, 0) << "5 s from the race's first frame, not from the countdown's";
+    frame_in(vennix_state::racing, 15.1);
+    frame_in(vennix_state::racing, 16.0);
+    ASSERT_EQ(fan.active, 1);
+    const matrix3 started = fan.transform.rotation;
+    frame_in(vennix_state::racing, 16.5);
+    ASSERT_NE(fan.transform.rotation, started) << "the fan turns while racing";
+
+    const matrix3 turned = fan.transform.rotation;
+    for (double t = 17.0; t <= 19.0; t += 1.0) frame_in(vennix_state::results, t);
+    EXPECT_EQ(fan.transform.rotation, turned) << "the fan stands still on the results";
+
+    session.end();
     race_globals.game_mode = game_mode_attract;
     race_globals.cars_ready = 0;
     car_states = {};
