@@ -4,6 +4,7 @@
 
 #include "base/current_game.h"
 #include "input/input_manager.h"
+#include "runtime/car_state.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
@@ -78,6 +79,9 @@ bool run_simulation_period(sim_thread_control& control, std::uint8_t game) {
     hooks.step_player_car(ticks);
     step_due_drones(drone_steps, [&](std::int16_t car) { hooks.step_drone(car, ticks); });
     hooks.finish_period();
+    // The player's car's steering feel drives the wheel from the next period's
+    // drive force on.
+    if (mode == game_mode_race) take_steering_feel(driving, car_states[0].steering_torque, car_states[0].centring);
     return true;
 }
 

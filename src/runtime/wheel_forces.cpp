@@ -20,6 +20,12 @@ float to_wheel_force(double f, std::uint8_t game, bool mirrored) {
 
 float kick_force(float steering_rate) { return std::clamp(steering_rate * (-1.0f / 64.0f), -40.0f, 40.0f); }
 
+// The drive force passes its torque input on at 1/32 (the smoother's eighth,
+// then the force's quarter). A car at full centring (16, 60 mph and up) thus
+// pulls the wheel back as stiffly as the finish modes' push-back, one force
+// unit per 16 steering units.
+constexpr float centring_spring_per_unit = 0.125f;
+
 bool mirrored_now() { return race_globals.mirrored_track.load() != 0; }
 
 }  // namespace
@@ -64,6 +70,13 @@ float drive_force(driving_state& state, const sampled_inputs& inputs, std::uint8
     const double limit = static_cast<double>(p) * 127.0 / 100.0;
     f = std::clamp(static_cast<double>(p) * force / 100.0, -std::fabs(limit), std::fabs(limit));
     return to_wheel_force(f, game, mirrored);
+}
+
+void take_steering_feel(driving_state& state, float steering_torque, float centring) {
+    const float torque = std::isfinite(steering_torque) ? steering_torque : 0.0f;
+    const float spring = std::isfinite(centring) ? centring * centring_spring_per_unit : 0.0f;
+    const float input = torque - spring * static_cast<float>(state.filtered_steering);
+    state.wheel_torque_input = std::isfinite(input) ? input : 0.0f;
 }
 
 std::int32_t move_wheel_zone(std::int32_t& stored, std::int32_t zone, std::int32_t limit) {

@@ -12,6 +12,13 @@ namespace tvl {
 // mirrored track of the second game.
 float drive_force(driving_state& state, const sampled_inputs& inputs, std::uint8_t game, bool mirrored);
 
+// The player's car's steering feel as the drive force's torque input: its
+// aligning torque plus a spring pulling the wheel back to the centre, as
+// stiff as `centring` says (16 at full speed, 0 standing). A value that is
+// not finite counts as none, so a faulty car step cannot leave the wheel's
+// smoother stuck.
+void take_steering_feel(driving_state& state, float steering_torque, float centring);
+
 // Detent phases of a screen that lets the wheel pick one of n items.
 enum detent_phase : std::int32_t { detent_start = 0, detent_running = 1, detent_stop = 2 };
 

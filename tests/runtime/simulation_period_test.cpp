@@ -1,5 +1,10 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "runtime/car_state.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
@@ -125,6 +130,59 @@ INSTANTIATE_TEST_SUITE_P(
                       force_case{2, game_mode_finish, -0.25f, false, static_cast<float>(32.0 / 127.0)},
                       // other modes leave the force alone
                       force_case{1, game_mode_race, 0.5f, false, 0.25f}));
+
+struct feel_case {
+    const char* what;
+    std::uint8_t game;
+    std::uint16_t mode;
+    std::uint8_t demo;
+    float torque;
+    float centring;
+    float expected_input;
+};
+
+// Steering 0.25 filters to 512 units; the input starts at 55 so that a period
+// that must not touch it shows.
+class player_steering_feel : public ::testing::TestWithParam<feel_case> {};
+
+TEST_P(player_steering_feel, reaches_the_drive_force_input_after_a_race_period) {
+    const feel_case& c = GetParam();
+    period_rig rig(c.game);
+    race_globals.game_mode = c.mode;
+    race_globals.demo_race_active = c.demo;
+    race_globals.cars_ready = 1;
+    const car_state saved = car_states[0];
+    car_states[0].steering_torque = c.torque;
+    car_states[0].centring = c.centring;
+    driving.wheel_torque_input = 55.0f;
+    rig.inputs.steering_sample = 0.25f;
+    rig.inputs.steering_changed = true;
+    rig.run();
+    EXPECT_EQ(driving.filtered_steering, 512);
+    EXPECT_FLOAT_EQ(driving.wheel_torque_input, c.expected_input);
+    car_states[0] = saved;
+    race_globals.demo_race_active = 0;
+}
+
+constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinite = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    table, player_steering_feel,
+    ::testing::Values(
+        // aligning torque plus the centring spring (an eighth of the centring
+        // per steering unit) against the wheel's 512 units
+        feel_case{"loaded_first_game", 1, game_mode_race, 0, 300.0f, 16.0f, 300.0f - 1024.0f},
+        feel_case{"loaded_second_game", 2, game_mode_race, 0, -1200.0f, 4.0f, -1200.0f - 256.0f},
+        // front wheels off the ground: no torque, no centring
+        feel_case{"unloaded", 2, game_mode_race, 0, 0.0f, 0.0f, 0.0f},
+        // a broken car step leaves no NaN in the wheel's smoother
+        feel_case{"nan_torque", 1, game_mode_race, 0, not_a_number, 16.0f, -1024.0f},
+        feel_case{"infinite_centring", 1, game_mode_race, 0, 300.0f, infinite, 300.0f},
+        // outside a driven race the finish and demo inputs stay as set
+        feel_case{"demo_race", 1, game_mode_attract, 1, 300.0f, 16.0f, 55.0f},
+        feel_case{"linked_race", 2, game_mode_linked_race, 0, 300.0f, 16.0f, 55.0f}),
+    [](const ::testing::TestParamInfo<feel_case>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tvl

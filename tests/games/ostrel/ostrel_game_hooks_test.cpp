@@ -32,6 +32,8 @@
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "runtime/simulation_thread.h"
+#include "runtime/steering_filter.h"
+#include "runtime/wheel_forces.h"
 
 namespace tvl {
 namespace {
@@ -165,6 +167,41 @@ TEST_F(ostrel_game_hooks_test, a_race_period_drives_the_car_its_sounds_and_its_l
     EXPECT_GT(frames_of(link::type_message, link::id_car_state), 5u);
     hooks.end_session();
     EXPECT_FALSE(link_.enabled());
+}
+
+// Turning while driving loads the front tyres: car 0's aligning torque and
+// centring reach the drive force's input and the wheel is pulled back
+// toward the centre, whichever way it is turned.
+TEST_F(ostrel_game_hooks_test, a_turning_car_pushes_the_wheel_back_to_the_centre) {
+    ostrel_game_hooks hooks(nullptr);
+    register_game_hooks(game_ostrel, &hooks);
+    test::recording_services services;
+    hooks_for(game_ostrel).finish_session_start(services);
+    const std::uint8_t previous_game = current_game.load();
+    current_game = game_ostrel;
+    for (const float wheel : {0.2f, -0.2f}) {
+        SCOPED_TRACE(wheel);
+        car_state& car = place_player();
+        wheel_force = reset_steering_filters(driving, game_ostrel, false);
+        driving.wheel_lag_limit = 32.0f;
+        driving.wheel_damping = 4.0f;
+        race_globals.cars_ready = 1;
+        inputs_ = sampled_inputs{};
+        inputs_.accelerator = 1.0f;
+        run_periods(300);
+        inputs_.steering_sample = wheel;
+        inputs_.steering_changed = true;
+        run_periods(200);
+        ASSERT_EQ(car.crashed, 0);
+        ASSERT_NE(car.tyre_force[0][2] + car.tyre_force[1][2], 0.0f) << "front wheels on the road";
+        EXPECT_NE(car.steering_torque, 0.0f);
+        EXPECT_GT(car.centring, 0.0f);
+        EXPECT_FLOAT_EQ(driving.wheel_torque_input,
+                        car.steering_torque - car.centring * 0.125f * static_cast<float>(driving.filtered_steering));
+        EXPECT_LT(wheel_force.load() * wheel, -0.05f) << wheel_force.load();
+    }
+    current_game = previous_game;
+    hooks.end_session();
 }
 
 TEST_F(ostrel_game_hooks_test, the_table_connects_the_race_services_while_it_lives) {

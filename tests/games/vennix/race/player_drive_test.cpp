@@ -26,6 +26,7 @@
 #include "runtime/game_hooks.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
+#include "runtime/wheel_forces.h"
 
 namespace tvl {
 namespace {
@@ -360,6 +361,32 @@ TEST(player_drive, a_small_steady_wheel_turns_the_car_on_a_circle_without_a_spin
             EXPECT_GT(car.speed, last_speed);
             last_speed = car.speed;
         }
+    }
+}
+
+// A car cornering at speed leans on its front tyres: their aligning torque
+// and the centring spring reach the wheel's drive force and pull the wheel
+// back toward the straight-ahead, whichever way it is turned.
+TEST(player_drive, cornering_at_speed_pulls_the_wheel_back_to_the_centre) {
+    for (const float wheel : {0.2f, -0.2f}) {
+        SCOPED_TRACE(wheel);
+        drive_rig rig;
+        car_state& car = car_states[0];
+        apply_car_preset(car, 0);
+        rig.drive(250);
+        rig.inputs.accelerator = 1.0f;
+        rig.drive(500);
+        ASSERT_GT(car.speed, 80.0f);
+        rig.inputs.steering_sample = wheel;
+        rig.inputs.steering_changed = true;
+        rig.drive(250);
+        ASSERT_EQ(car.crashed, 0);
+        ASSERT_NE(car.tyre_force[0][2] + car.tyre_force[1][2], 0.0f) << "front wheels on the road";
+        EXPECT_NE(car.steering_torque, 0.0f);
+        EXPECT_GT(car.centring, 0.0f);
+        EXPECT_FLOAT_EQ(driving.wheel_torque_input,
+                        car.steering_torque - car.centring * 0.125f * static_cast<float>(driving.filtered_steering));
+        EXPECT_LT(wheel_force.load() * wheel, -0.05f) << wheel_force.load();
     }
 }
 
