@@ -32,8 +32,8 @@
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "runtime/simulation_thread.h"
+#include "runtime/steering_feel_checks.h"
 #include "runtime/steering_filter.h"
-#include "runtime/wheel_forces.h"
 
 namespace tvl {
 namespace {
@@ -192,13 +192,7 @@ TEST_F(ostrel_game_hooks_test, a_turning_car_pushes_the_wheel_back_to_the_centre
         inputs_.steering_sample = wheel;
         inputs_.steering_changed = true;
         run_periods(200);
-        ASSERT_EQ(car.crashed, 0);
-        ASSERT_NE(car.tyre_force[0][2] + car.tyre_force[1][2], 0.0f) << "front wheels on the road";
-        EXPECT_NE(car.steering_torque, 0.0f);
-        EXPECT_GT(car.centring, 0.0f);
-        EXPECT_FLOAT_EQ(driving.wheel_torque_input,
-                        car.steering_torque - car.centring * 0.125f * static_cast<float>(driving.filtered_steering));
-        EXPECT_LT(wheel_force.load() * wheel, -0.05f) << wheel_force.load();
+        test::expect_wheel_pulled_to_centre(car, wheel);
     }
     current_game = previous_game;
     hooks.end_session();

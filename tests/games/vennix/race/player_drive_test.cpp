@@ -25,8 +25,8 @@
 #include "runtime/drone_schedule.h"
 #include "runtime/game_hooks.h"
 #include "runtime/simulation_thread.h"
+#include "runtime/steering_feel_checks.h"
 #include "runtime/steering_filter.h"
-#include "runtime/wheel_forces.h"
 
 namespace tvl {
 namespace {
@@ -380,13 +380,7 @@ TEST(player_drive, cornering_at_speed_pulls_the_wheel_back_to_the_centre) {
         rig.inputs.steering_sample = wheel;
         rig.inputs.steering_changed = true;
         rig.drive(250);
-        ASSERT_EQ(car.crashed, 0);
-        ASSERT_NE(car.tyre_force[0][2] + car.tyre_force[1][2], 0.0f) << "front wheels on the road";
-        EXPECT_NE(car.steering_torque, 0.0f);
-        EXPECT_GT(car.centring, 0.0f);
-        EXPECT_FLOAT_EQ(driving.wheel_torque_input,
-                        car.steering_torque - car.centring * 0.125f * static_cast<float>(driving.filtered_steering));
-        EXPECT_LT(wheel_force.load() * wheel, -0.05f) << wheel_force.load();
+        test::expect_wheel_pulled_to_centre(car, wheel);
     }
 }
 
