@@ -1,10 +1,5 @@
 #include "audio/ostrel/stream_feeder.h"
 
-#include <time.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <stdexcept>
 
 #include <SDL3/SDL_error.h>
@@ -24,16 +19,10 @@ constexpr SDL_AudioSpec source_spec{SDL_AUDIO_F32LE, 2, sdl_stream_sink::frequen
         fmt::format("SDL: An error occurred while creating an audio stream. Error: {}", SDL_GetError()));
 }
 
-std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void sleep_ns(std::int64_t ns) {
-    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&wait, &wait) == -1 && errno == EINTR) {
-    }
-}
+// The feeder's sleeps end a little before a block is due and the rest is
+// spun, so they are asked to wake close to their deadline (the kernel's
+// default slack of 50 microseconds is more than the margin the top share leaves).
+constexpr std::int64_t feeder_timer_slack_ns = 10'000;
 
 }  // namespace
 
@@ -66,8 +55,8 @@ void sdl_stream_sink::restore_format() {
     SDL_ClearAudioStream(stream_);
 }
 
-stream_feeder::stream_feeder(audio_device* device, sink_factory make_sink)
-    : device_(device), make_sink_(std::move(make_sink)) {}
+stream_feeder::stream_feeder(audio_device* device, sink_factory make_sink, time_source& clock)
+    : device_(device), make_sink_(std::move(make_sink)), clock_(clock) {}
 
 stream_feeder::~stream_feeder() { close(); }
 
@@ -82,6 +71,7 @@ void stream_feeder::open(block_producer produce) {
     running_.store(true);
     thread_ = std::thread([this] {
         name_this_thread("tvl-sound-feed");
+        set_thread_timer_slack(feeder_timer_slack_ns);
         run();
     });
 }
@@ -116,22 +106,13 @@ void stream_feeder::produce() {
 
 void stream_feeder::run() {
     try {
-        std::int64_t t0 = now_ns();
-        double share = 0.1;
+        feeder_pacer pacer(clock_);
         while (running_.load(std::memory_order_relaxed)) {
-            const auto sleep = static_cast<std::int64_t>(share * period_ms * 1e6);
-            if (sleep > 0) sleep_ns(sleep);
-            double step = 0.01;
-            if (now_ns() - t0 >= period_ns) {
-                step = -0.2;
-            } else {
-                while (now_ns() - t0 < period_ns) {
-                }
-            }
+            pacer.wait_for_block();
             produce();
-            t0 += period_ns;
-            share = std::clamp(share + step, 0.0, 0.99);
         }
+        spdlog::info("Audio: the stream feeder stopped after {} blocks, {} late after their sleep, {} overdue before it",
+                      blocks_.load(), pacer.late_blocks(), pacer.overdue_blocks());
     } catch (const std::exception& e) {
         spdlog::error("Audio: the first game's stream feeder stopped: {}", e.what());
     } catch (...) {

@@ -11,6 +11,8 @@
 
 #include "audio/audio_device.h"
 #include "audio/ostrel/audio_output.h"
+#include "audio/ostrel/feeder_pacer.h"
+#include "runtime/time_source.h"
 
 namespace tvl {
 
@@ -49,17 +51,17 @@ public:
 };
 
 // The output node's playback: a thread that, every 64 frames at 22050 Hz,
-// asks the engine for one block and puts it into the sink. Sleeps part of
-// each period and spins for the rest, adapting the sleeping share.
+// asks the engine for one block and puts it into the sink, paced by a
+// `feeder_pacer` on the given clock.
 class stream_feeder final : public audio_output, public audio_format_listener {
 public:
-    static constexpr double period_ms = 2.9024943310657596;
-    static constexpr std::int64_t period_ns = 2902494;
+    static constexpr double period_ms = feeder_pacer::period_ms;
+    static constexpr std::int64_t period_ns = feeder_pacer::period_ns;
 
     using sink_factory = std::function<std::unique_ptr<block_sink>()>;
 
     // `device` may be null (no format watch); `make_sink` builds the sink at open.
-    stream_feeder(audio_device* device, sink_factory make_sink);
+    stream_feeder(audio_device* device, sink_factory make_sink, time_source& clock = steady_time_source());
     ~stream_feeder() override;
 
     void open(block_producer produce) override;
@@ -75,6 +77,7 @@ private:
 
     audio_device* device_;
     sink_factory make_sink_;
+    time_source& clock_;
     std::unique_ptr<block_sink> sink_;
     block_producer produce_;
     std::atomic<std::uint8_t> channels_{0};
