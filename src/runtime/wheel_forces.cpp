@@ -79,6 +79,13 @@ void take_steering_feel(driving_state& state, float steering_torque, float centr
     state.wheel_torque_input = std::isfinite(input) ? input : 0.0f;
 }
 
+void recentre_drive_force(driving_state& state) {
+    state.wheel_lag_limit = 32.0f;
+    state.wheel_damping = 4.0f;
+    state.lag_term = 0.0f;
+    state.lag_state = static_cast<float>(state.filtered_steering);
+}
+
 std::int32_t move_wheel_zone(std::int32_t& stored, std::int32_t zone, std::int32_t limit) {
     if (stored > limit || std::abs(stored - zone) >= 2) stored = zone;
     return stored;

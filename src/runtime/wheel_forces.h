@@ -19,6 +19,10 @@ float drive_force(driving_state& state, const sampled_inputs& inputs, std::uint8
 // smoother stuck.
 void take_steering_feel(driving_state& state, float steering_torque, float centring);
 
+// The drive force starts over around the wheel where it stands: free play 32,
+// damping 4, nothing accumulated (a race's start, a car put back on the road).
+void recentre_drive_force(driving_state& state);
+
 // Detent phases of a screen that lets the wheel pick one of n items.
 enum detent_phase : std::int32_t { detent_start = 0, detent_running = 1, detent_stop = 2 };
 

@@ -34,6 +34,7 @@
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/steering_filter.h"
+#include "runtime/wheel_forces.h"
 
 namespace tvl {
 
@@ -209,10 +210,7 @@ void take_reset_requests(ostrel_flow& flow) {
             // The simulation thread filters the steering into the same record.
             const auto lock = lock_race_cars();
             wheel_force = 0.0f;
-            driving.wheel_lag_limit = 32.0f;
-            driving.wheel_damping = 4.0f;
-            driving.lag_term = 0.0f;
-            driving.lag_state = static_cast<float>(driving.filtered_steering);
+            recentre_drive_force(driving);
         }
     }
 }

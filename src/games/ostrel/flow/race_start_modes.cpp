@@ -43,6 +43,7 @@
 #include "runtime/screen_areas.h"
 #include "runtime/screen/countdown_display.h"
 #include "runtime/steering_filter.h"
+#include "runtime/wheel_forces.h"
 
 namespace tvl {
 
@@ -311,10 +312,7 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     build_path_distances(ostrel_track, road, drone_path(0), mirrored_race != 0);
 
     for (std::int16_t slot = 0; slot < static_cast<std::int16_t>(race_cars_used); ++slot) set_engine_volumes(slot);
-    driving.wheel_lag_limit = 32.0f;
-    driving.wheel_damping = 4.0f;
-    driving.lag_term = 0.0f;
-    driving.lag_state = static_cast<float>(driving.filtered_steering);
+    recentre_drive_force(driving);
 
     // A new race: no high-score entry is this race's yet.
     if (!demo && flow.scores != nullptr) {

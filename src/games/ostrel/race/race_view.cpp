@@ -24,6 +24,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/steering_filter.h"
 #include "runtime/vector_ops.h"
+#include "runtime/wheel_forces.h"
 
 namespace tvl {
 
@@ -79,10 +80,7 @@ void release_grid_cars() {
         car.spawn_orientation = car.respawn_orientation;
         reset_car_physics(car);
         if (slot == 0) {
-            driving.wheel_lag_limit = 32.0f;
-            driving.wheel_damping = 4.0f;
-            driving.lag_state = 0.0f;
-            driving.lag_term = static_cast<float>(driving.filtered_steering);
+            recentre_drive_force(driving);
         }
         release_at_path_pace(car);
         take_staged_inputs(car);

@@ -23,6 +23,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
+#include "runtime/steering_filter.h"
 #include "games/ostrel/race/race_track_rig.h"
 
 namespace tvl {
@@ -91,6 +92,27 @@ TEST_F(race_view, a_car_waiting_on_the_grid_after_its_flight_drives_off_at_path_
     EXPECT_NEAR(car.position[0], 500.0f, 1e-3f);
     EXPECT_NEAR(car.velocity[0], 40.0f, 1e-4f);
     EXPECT_NEAR(car.wheel[2].spin_rate * car.axle[2]->radius, 40.0f, 1e-3f);
+}
+
+TEST_F(race_view, the_players_car_released_from_the_grid_starts_the_wheels_drive_force_around_the_wheel) {
+    car_state& car = car_states[0];
+    car.car_status = -2;
+    car.respawn_position = {30.0f, 0.0f, -2.0f};
+    car.respawn_orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    driving = driving_state{};
+    driving.filtered_steering = 300;
+    driving.wheel_lag_limit = 0.0f;
+    driving.wheel_damping = 9.0f;
+    driving.lag_term = 55.0f;
+    driving.lag_state = -700.0f;
+    update_race_view(0, 0, 1000);
+    EXPECT_EQ(car.car_status, -1);
+    EXPECT_EQ(driving.wheel_lag_limit, 32.0f);
+    EXPECT_EQ(driving.wheel_damping, 4.0f);
+    // Nothing accumulated; the free play's centre is where the wheel stands.
+    EXPECT_EQ(driving.lag_term, 0.0f);
+    EXPECT_EQ(driving.lag_state, 300.0f);
+    driving = driving_state{};
 }
 
 TEST_F(race_view, the_demo_race_changes_its_view_at_random_but_never_within_3001_ms) {
