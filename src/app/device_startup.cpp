@@ -21,11 +21,12 @@ device_startup::early_device build_device_before_window(std::vector<const char*>
                                                         vulkan_instance_options options,
                                                         std::filesystem::path pipeline_cache) {
     device_startup::early_device built;
-    const std::vector<const char*> surface_extensions =
-        offered_surface_extensions(choices, vk::enumerateInstanceExtensionProperties());
+    // Loads the driver; the instance is checked against the same list.
+    const std::vector<vk::ExtensionProperties> offered = vk::enumerateInstanceExtensionProperties();
+    const std::vector<const char*> surface_extensions = offered_surface_extensions(choices, offered);
     built.surface_extensions.assign(surface_extensions.begin(), surface_extensions.end());
     built.device = std::make_unique<vulkan_device>();
-    create_vulkan_device_before_window(*built.device, surface_extensions, options);
+    create_vulkan_device_before_window(*built.device, surface_extensions, options, offered);
     open_pipeline_cache(*built.device, pipeline_cache);
     return built;
 }

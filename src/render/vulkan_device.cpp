@@ -166,8 +166,9 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
 }
 
 void create_vulkan_device_before_window(vulkan_device& record, std::span<const char* const> surface_extensions,
-                                        const vulkan_instance_options& options) {
-    create_vulkan_instance(record, surface_extensions, options);
+                                        const vulkan_instance_options& options,
+                                        std::span<const vk::ExtensionProperties> offered) {
+    create_vulkan_instance(record, surface_extensions, options, offered);
     record.candidates = list_physical_devices(record.instance);
     device_selection selection = select_vulkan_device(*record.candidates, [](const device_candidate& candidate) {
         return std::make_unique<surfaceless_device_query>(candidate.device);

@@ -82,8 +82,10 @@ void create_vulkan_device(vulkan_device& record, SDL_Window* window, const vulka
 // exists, makes the surface and checks that the chosen present family can
 // present to it in some format and mode; false (with a warning) when it
 // cannot, and the caller then builds the device again with create_vulkan_device.
+// `offered`: as for create_vulkan_instance.
 void create_vulkan_device_before_window(vulkan_device& record, std::span<const char* const> surface_extensions,
-                                        const vulkan_instance_options& options = {});
+                                        const vulkan_instance_options& options = {},
+                                        std::span<const vk::ExtensionProperties> offered = {});
 bool attach_window_surface(vulkan_device& record, SDL_Window* window);
 
 // The first of the candidates usable as an optimal-tiling depth attachment.

@@ -41,7 +41,7 @@ void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options
 }
 
 void create_vulkan_instance(vulkan_device& record, std::span<const char* const> surface_extensions,
-                            const vulkan_instance_options& options) {
+                            const vulkan_instance_options& options, std::span<const vk::ExtensionProperties> offered) {
     if (!VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceVersion) {
         // A Vulkan 1.0 loader could not give the API 1.2 instance anyway.
         throw std::runtime_error("The Vulkan loader is too old: Vulkan 1.1 or later is required");
@@ -64,8 +64,11 @@ void create_vulkan_instance(vulkan_device& record, std::span<const char* const> 
         record.debug_messenger = record.instance.createDebugUtilsMessengerEXT(*options.debug_messenger);
     }
 
-    std::vector<vk::ExtensionProperties> offered = vk::enumerateInstanceExtensionProperties();
-    check_instance_extensions(surface_extensions, offered);
+    if (!offered.empty()) {
+        check_instance_extensions(surface_extensions, offered);
+    } else {
+        check_instance_extensions(surface_extensions, vk::enumerateInstanceExtensionProperties());
+    }
 }
 
 }  // namespace tvl

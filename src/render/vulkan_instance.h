@@ -28,8 +28,12 @@ struct vulkan_instance_options {
 void create_vulkan_instance(vulkan_device& record, const vulkan_instance_options& options = {});
 // The same with the surface extensions given: asked of SDL beforehand, so the
 // instance can be made on a thread other than the one SDL's video runs on.
+// `offered` is the loader's list of instance extensions when the caller has
+// read it already (each reading scans the loader's manifests again); when
+// empty it is read here.
 void create_vulkan_instance(vulkan_device& record, std::span<const char* const> surface_extensions,
-                            const vulkan_instance_options& options = {});
+                            const vulkan_instance_options& options = {},
+                            std::span<const vk::ExtensionProperties> offered = {});
 
 // The instance extensions SDL needs for a surface, in SDL's order. Throws
 // std::runtime_error "Failed to get Vulkan extension list from SDL".
