@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <span>
 #include <stdexcept>
 
@@ -184,8 +185,17 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
     ui_gpu_objects& objects = *objects_;
     objects.imgui = ImGui::GetCurrentContext();
+    // Pipelines are the longest step here on a software device (the first
+    // one also starts its shader compiler): the interface pass's is made on
+    // another thread while this one records the uploads and starts the
+    // back-end, whose own pipeline is made meanwhile. That thread writes only
+    // the interface layouts and pipeline, read after the wait.
+    std::future<void> pipeline_job;
 
     try {
+        pipeline_job = std::async(std::launch::async, [&objects, pass = chain->interface_pass()] {
+            create_interface_pipeline(objects, pass);
+        });
         // The uploads run on the device while the back-end and the pipelines
         // are made, and nothing waits for them: the first frame comes after
         // them on the same queue.
@@ -223,7 +233,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
         if (!ImGui_ImplVulkan_Init(&info, chain->render_pass()))
             throw std::runtime_error("Failed to set up the interface renderer");
         objects.backend_ready = true;
-        create_interface_pipeline(objects, chain->interface_pass());
+        pipeline_job.get();
         objects.register_font();
 
         for (std::size_t i = 0; i < objects.images.size(); ++i) {
@@ -241,6 +251,8 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             if (auto shared = weak.lock()) shared->release_images();
         });
     } catch (...) {
+        // Nothing goes while the other thread may still be making the pipeline.
+        if (pipeline_job.valid()) pipeline_job.wait();
         objects.release_images();
         objects.shut_down_backend();
         throw;
