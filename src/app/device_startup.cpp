@@ -1,6 +1,7 @@
 #include "app/device_startup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
@@ -69,7 +70,12 @@ device_startup::~device_startup() {
 }
 
 std::unique_ptr<vulkan_device> device_startup::finish(SDL_Window* window) {
+    const auto waiting = std::chrono::steady_clock::now();
     early_device built = worker_.get();
+    // Says which of the two was the longer way on this machine: the worker or
+    // the window, sound and settings made meanwhile.
+    spdlog::info("Vulkan: The main thread waited {:.1f} ms for the device started before the window",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waiting).count());
     const std::string missing = missing_surface_extension(built.surface_extensions);
     if (!missing.empty()) {
         spdlog::warn("Vulkan: The instance made before the window lacks {}, which the window needs", missing);
