@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <numeric>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 #include "render/gpu_session.h"
 #include "render/swap_chain.h"
+#include "render/vulkan_instance.h"
+#include "render/vulkan_loader.h"
 #include "assets/texture_formats.h"
 
 namespace {
@@ -72,6 +75,30 @@ TEST(device_context, the_validation_counter_sees_a_misuse) {
     vk::Sampler sampler = d.device.createSampler(info);
     d.device.destroySampler(sampler);
     EXPECT_GT(gpu.validation_errors(), 0);
+}
+
+TEST(instance, is_checked_against_the_extension_list_it_is_given_or_else_the_loaders) {
+    tvl::vulkan_loader loader;
+    const char* const surface[] = {"VK_KHR_surface"};
+    const std::vector<vk::ExtensionProperties> loaders = vk::enumerateInstanceExtensionProperties();
+    {
+        tvl::vulkan_device record;
+        EXPECT_NO_THROW(tvl::create_vulkan_instance(record, surface, {}, loaders));
+        EXPECT_TRUE(record.instance);
+    }
+    {
+        tvl::vulkan_device record;
+        EXPECT_NO_THROW(tvl::create_vulkan_instance(record, surface));
+        EXPECT_TRUE(record.instance);
+    }
+    // The loader offers it, but the list given (read at another time, say)
+    // does not: that list is the one checked, not read again.
+    vk::ExtensionProperties other;
+    std::strncpy(other.extensionName.data(), "VK_KHR_xlib_surface", VK_MAX_EXTENSION_NAME_SIZE - 1);
+    const std::vector<vk::ExtensionProperties> without_surface = {other};
+    tvl::vulkan_device record;
+    EXPECT_THAT([&] { tvl::create_vulkan_instance(record, surface, {}, without_surface); },
+                ::testing::ThrowsMessage<std::runtime_error>("Missing required Vulkan extension for SDL: VK_KHR_surface"));
 }
 
 TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
