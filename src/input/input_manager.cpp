@@ -412,7 +412,7 @@ std::size_t input_manager::steering_index() const {
     return source >= 0 && static_cast<std::size_t>(source) < devices_.size() ? static_cast<std::size_t>(source) : 0;
 }
 
-void input_manager::sample_game_inputs(sampled_inputs& out) {
+void input_manager::sample_game_inputs(sampled_inputs& out, bool devices_current) {
     out.accelerator = game_inputs.analog[analog_accelerator];
     out.accelerator_fixed = pedal_fixed(out.accelerator);
     out.brake = game_inputs.analog[analog_brake];
@@ -422,7 +422,9 @@ void input_manager::sample_game_inputs(sampled_inputs& out) {
     out.clutch_copy = out.clutch;
     out.clutch_fixed = pedal_fixed(out.clutch);
 
-    SDL_UpdateJoysticks();
+    if (!devices_current && !devices_.empty()) {
+        SDL_UpdateJoysticks();
+    }
 
     float s = 0.0f;
     if (!devices_.empty()) {

@@ -96,8 +96,11 @@ public:
     // it. Main thread.
     void set_game_gear(std::uint8_t gear);
 
-    // Simulation thread, with the game mutex held.
-    void sample_game_inputs(sampled_inputs& out);
+    // Simulation thread, with the game mutex held. SDL's joysticks are
+    // brought up to date first, unless `devices_current` says a sample moments
+    // ago did (periods run back to back) or no SDL device is listed (the main
+    // loop's event pump still finds new ones).
+    void sample_game_inputs(sampled_inputs& out, bool devices_current = false);
 
     // Lists an opened device with its profile applied; the arrival events do
     // this for SDL's devices.

@@ -21,12 +21,18 @@ constexpr std::int64_t start_delay_ns = 50'000'000;
 constexpr std::int64_t paused_recheck_ns = 100'000;
 // Timed sleeps of this thread wake within this of their deadline.
 constexpr std::int64_t timer_slack_ns = 20'000;
+// Outside a race the periods of about this span run together in one wake-up:
+// a wake-up costs several times a period's work, and nothing outside a race
+// needs its periods spread out, only all of them run.
+constexpr std::int64_t idle_batch_span_us = 20'000;
 
 bool racing(std::uint16_t mode) {
     return mode == game_mode_race || mode == game_mode_linked_race || race_globals.demo_race_active.load() == 1;
 }
 
 }  // namespace
+
+std::int64_t idle_periods_per_wake(std::uint8_t game) { return idle_batch_span_us / period_pacer::base_us(game); }
 
 void start_simulation_thread(sim_thread_control& control) {
     if (control.running.load()) return;
@@ -45,14 +51,14 @@ void start_simulation_thread(sim_thread_control& control) {
 
 void join_simulation_thread(sim_thread_control& control) { stop_and_join(control); }
 
-bool run_simulation_period(sim_thread_control& control, std::uint8_t game) {
+bool run_simulation_period(sim_thread_control& control, std::uint8_t game, bool devices_current) {
     game_hooks& hooks = hooks_for(game);
     game_clock& clock = *control.clock;
     sampled_inputs& inputs = *control.inputs;
 
     hooks.exchange_cabinet_status(clock.now_ms.load());
     hooks.drain_sound_commands();
-    if (control.input) control.input->sample_game_inputs(inputs);
+    if (control.input) control.input->sample_game_inputs(inputs, devices_current);
     hooks.run_link_steps();
     const std::int64_t ticks = clock.advance_ticks_10us();
 
@@ -62,14 +68,14 @@ bool run_simulation_period(sim_thread_control& control, std::uint8_t game) {
     published_steering.rate = driving.steering_rate;
 
     const std::uint16_t mode = race_globals.game_mode.load();
-    if (mode == game_mode_finish || mode == game_mode_linked_race)
-        wheel_force = race_wheel_force(driving.filtered_steering, driving.steering_rate, game, mirrored);
+    const bool race_force = mode == game_mode_finish || mode == game_mode_linked_race;
+    if (race_force) wheel_force = race_wheel_force(driving.filtered_steering, driving.steering_rate, game, mirrored);
 
     if (!racing(mode)) {
         hooks.discard_remote_updates();
-        return false;
+        return race_force;
     }
-    if (race_globals.cars_ready.load() != 1) return false;
+    if (race_globals.cars_ready.load() != 1) return race_force;
 
     hooks.dispatch_link_messages();
     hooks.apply_remote_car_updates();
@@ -101,22 +107,38 @@ void simulation_thread(sim_thread_control& control) {
                 time.sleep_for_ns(paused_recheck_ns);
                 continue;
             }
-            const std::uint8_t game = current_game.load();
+            // One wake-up: a period and, while no period keeps the beat, the
+            // next ones up to the batch's span, back to back.
+            std::uint8_t game = current_game.load();
+            const std::int64_t batch_periods = idle_periods_per_wake(game);
+            std::int64_t batch_start = 0;
             std::int64_t work_start = 0;
-            bool raced = false;
-            {
-                std::lock_guard lock(*control.game_mutex);
-                work_start = time.now_ns();
-                raced = run_simulation_period(control, game);
-            }
-            const std::int64_t work_end = time.now_ns();
-            control.periods.fetch_add(1, std::memory_order_relaxed);
-            const std::int64_t target_us = period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start);
-            // Both waits end on the same deadline; outside a race the second
-            // wake-up of the share's wait is all the thread would cost.
-            if (raced) {
+            std::int64_t work_end = 0;
+            std::int64_t ran = 0;
+            bool on_beat = false;
+            do {
+                if (ran > 0) game = current_game.load();
+                {
+                    std::lock_guard lock(*control.game_mutex);
+                    work_start = time.now_ns();
+                    on_beat = run_simulation_period(control, game, ran > 0);
+                }
+                work_end = time.now_ns();
+                if (ran == 0) batch_start = work_start;
+                ++ran;
+                control.periods.fetch_add(1, std::memory_order_relaxed);
+            } while (!on_beat && ran < batch_periods && control.running.load(std::memory_order_relaxed) &&
+                     !control.paused.load(std::memory_order_relaxed));
+            if (on_beat) {
+                // A race's period waits as the pacing rules say, from its own work.
+                const std::int64_t target_us =
+                    period_pacer::wait_target_us(period_pacer::base_us(game), work_end - work_start);
                 pacer.wait(time, work_end, target_us);
             } else {
+                // The batch's periods keep their beat on average: the next
+                // wake-up comes when its first period is due.
+                const std::int64_t target_us =
+                    period_pacer::wait_target_us(ran * period_pacer::base_us(game), work_end - batch_start);
                 period_pacer::wait_in_one_sleep(time, work_end, target_us);
             }
         }

@@ -306,6 +306,34 @@ TEST_F(sdl_devices, joystick_capture_and_live_steering) {
     EXPECT_TRUE(out.steering_changed);
 }
 
+// Periods run back to back share the first one's update of SDL's joysticks:
+// the later samples read the axis as that update left it, and the next
+// sample of its own brings the move in.
+TEST_F(sdl_devices, a_sample_right_after_another_reads_the_devices_as_they_stand) {
+    joystick_profile p = init_joystick_profile("Wheel", "1234-5678", device_type::wheel_and_pedals);
+    axis_binding steer;
+    steer.target = axis_target::steering;
+    steer.range_start = -32768;
+    steer.range_end = 32767;
+    p.axis_bindings[0] = steer;
+    rig_.joysticks.emplace(p.header.key, p);
+    const SDL_JoystickID id = attach({});
+
+    SDL_SetJoystickVirtualAxis(handle(id), 0, 32767);
+    sampled_inputs out;
+    rig_.manager.sample_game_inputs(out);
+    EXPECT_EQ(out.steering_sample, 1.0f);
+    SDL_SetJoystickVirtualAxis(handle(id), 0, -32768);
+    for (int period = 0; period < 3; ++period) {
+        rig_.manager.sample_game_inputs(out, true);
+        EXPECT_EQ(out.steering_sample, 1.0f) << period;
+        EXPECT_FALSE(out.steering_changed) << period;
+    }
+    rig_.manager.sample_game_inputs(out);
+    EXPECT_EQ(out.steering_sample, -1.0f);
+    EXPECT_TRUE(out.steering_changed);
+}
+
 // Haptics a test can watch.
 class fake_haptics final : public haptics_opener {
 public:

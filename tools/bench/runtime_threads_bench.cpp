@@ -19,6 +19,7 @@
 #include "input/sampled_inputs.h"
 #include "runtime/game_clock.h"
 #include "runtime/game_hooks.h"
+#include "runtime/race_globals.h"
 #include "runtime/simulation_thread.h"
 #include "runtime/steering_filter.h"
 
@@ -49,9 +50,13 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-// Runs both threads for the game for `seconds`; one iteration is one run.
+// Runs the thread for the game for `seconds`, in a race (each period on its
+// beat) or outside one (several periods to a wake-up); one iteration is one
+// run. The jitter is that of the wake-ups: how far each starts from the beat
+// of the periods it runs.
 void both_threads_with_an_empty_step(benchmark::State& state) {
     const auto game = static_cast<std::uint8_t>(state.range(0));
+    const bool in_race = state.range(1) != 0;
     const double seconds = 3.0;
     for (auto _ : state) {
         tvl::game_clock clock(tvl::steady_time_source());
@@ -59,6 +64,8 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         period_stamps hooks;
         tvl::register_game_hooks(game, &hooks);
         tvl::current_game = game;
+        tvl::race_globals.game_mode = in_race ? tvl::game_mode_race : tvl::game_mode_attract;
+        tvl::race_globals.cars_ready = in_race ? 1 : 0;
         std::mutex game_mutex;
         tvl::sampled_inputs inputs;
         tvl::sim_thread_control sim;
@@ -79,27 +86,37 @@ void both_threads_with_an_empty_step(benchmark::State& state) {
         tvl::join_simulation_thread(sim);
         tvl::register_game_hooks(game, nullptr);
         tvl::current_game = tvl::game_launcher;
+        tvl::race_globals.game_mode = tvl::game_mode_attract;
+        tvl::race_globals.cars_ready = 0;
         state.SetIterationTime(wall);
 
-        const double beat_us = game == 1 ? 5000.0 : 4000.0;
+        const auto per_wake = static_cast<std::size_t>(in_race ? 1 : tvl::idle_periods_per_wake(game));
+        const double beat_us = (game == 1 ? 5000.0 : 4000.0) * static_cast<double>(per_wake);
+        // Wake-ups start batches at whole multiples of per_wake periods from
+        // the thread's first period.
+        std::size_t first_wake = first_period + (per_wake - first_period % per_wake) % per_wake;
         std::vector<double> lateness;
-        for (std::size_t i = first_period + 1; i < hooks.count; ++i)
-            lateness.push_back(std::fabs(static_cast<double>(hooks.starts[i] - hooks.starts[i - 1]) / 1000.0 - beat_us));
+        for (std::size_t i = first_wake + per_wake; i < hooks.count; i += per_wake)
+            lateness.push_back(
+                std::fabs(static_cast<double>(hooks.starts[i] - hooks.starts[i - per_wake]) / 1000.0 - beat_us));
         const double periods = static_cast<double>(hooks.count - first_period);
         // The clock has no thread of its own: the simulation thread is all.
         state.counters["sim_cpu_pct"] = 100.0 * sim_cpu / wall;
         state.counters["sim_cpu_us_per_period"] = periods > 0 ? sim_cpu * 1e6 / periods : 0.0;
         state.counters["periods_per_s"] = periods / wall;
+        state.counters["periods_per_wake"] = static_cast<double>(per_wake);
         state.counters["jitter_median_us"] = percentile(lateness, 0.5);
         state.counters["jitter_p99_us"] = percentile(lateness, 0.99);
         state.counters["jitter_max_us"] = percentile(lateness, 1.0);
         state.counters["ticks_per_s"] = static_cast<double>(ticks) / wall;
     }
 }
-// Argument: the game.
+// Arguments: the game, and 1 in a race.
 BENCHMARK(both_threads_with_an_empty_step)
-    ->Arg(1)
-    ->Arg(2)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

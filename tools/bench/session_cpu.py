@@ -56,12 +56,36 @@ def thread_times(pid):
     return found
 
 
+def thread_switches(pid, name):
+    """Voluntary and involuntary context switches of the process's threads
+    called `name`, summed: each voluntary one is a sleep (or a wait for a
+    lock) the thread woke from."""
+    voluntary = involuntary = 0
+    folder = "/proc/%d/task" % pid
+    for tid in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, tid, "comm")) as f:
+                if f.read().strip() != name:
+                    continue
+            with open(os.path.join(folder, tid, "status")) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        involuntary += int(line.split()[1])
+        except OSError:
+            continue
+    return voluntary, involuntary
+
+
 def measure(pid, seconds, label, frames_file):
     frames_before = len(frame_rows(frames_file))
+    switches0 = thread_switches(pid, "tvl-simulation")
     before, wall0 = thread_times(pid), time.monotonic()
     load = os.getloadavg()[0]
     time.sleep(seconds)
     after, wall1 = thread_times(pid), time.monotonic()
+    switches1 = thread_switches(pid, "tvl-simulation")
     wall = wall1 - wall0
     frames = len(frame_rows(frames_file)) - frames_before
     shares = []
@@ -73,9 +97,11 @@ def measure(pid, seconds, label, frames_file):
     main = sum(s for s, tid, _ in shares if tid == pid)
     whole = sum(s for s, _, _ in shares)
     busiest = ", ".join("%s %.1f %%" % (name, share) for share, _, name in shares[:6])
-    print("%s: simulation thread %.2f %% of a core, main thread %.1f %%, whole process %.1f %% over %.0f s, "
+    wakes = (switches1[0] - switches0[0]) / wall
+    preempted = (switches1[1] - switches0[1]) / wall
+    print("%s: simulation thread %.2f %% of a core (%.0f wake-ups and %.0f preemptions a second), main thread %.1f %%, whole process %.1f %% over %.0f s, "
           "%.1f frames a second (load average %.1f before, %.1f after); busiest threads: %s"
-          % (label, simulation, main, whole, wall, frames / wall, load, os.getloadavg()[0], busiest), flush=True)
+          % (label, simulation, wakes, preempted, main, whole, wall, frames / wall, load, os.getloadavg()[0], busiest), flush=True)
 
 
 def enter_front_end(run, game):
