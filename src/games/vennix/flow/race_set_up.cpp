@@ -15,6 +15,7 @@
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
@@ -82,7 +83,7 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
         in.car_colour[car] = vennix_race_setup.car_colour_choice[car];
     }
     in.read_data = read_loaded_data_file;
-    if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
+    in.view_mode = race_start_view(flow);
     in.ghost_count = phantoms.loaded;
     // Respawns search the progress path against its direction on a track
     // raced the other way.
