@@ -1169,11 +1169,8 @@ class scenario:
             # Checked while the car is steered on, as in the first game.
             self.expect_picture(s.screenshot("race"), "the race")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        def limit(log):
-            passed = VENNIX_CHECKPOINT.search(log, self.race_log_from)
-            return VENNIX_SPEED_LIMIT if passed else VENNIX_FIRST_LIMIT
         if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
-                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed, limit=limit,
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed, limit=self.vennix_speed_limit,
                                      driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE,
                                                         VENNIX_FIRST_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
@@ -1191,6 +1188,12 @@ class scenario:
             ((RESULTS_WORLD[2] - RESULTS_WORLD[0]) // 8) * ((RESULTS_WORLD[3] - RESULTS_WORLD[1]) // 8))
         print(f"the race's end shows the world over {world:.0%} of its part of the screen and "
               f"{results_overlay_pixels(shot)} pixels of the end's green line", flush=True)
+
+    def vennix_speed_limit(self, log):
+        """The speed to keep to with LOG (the whole log) read: faster until
+        this race's first checkpoint is passed."""
+        passed = VENNIX_CHECKPOINT.search(log, self.race_log_from)
+        return VENNIX_SPEED_LIMIT if passed else VENNIX_FIRST_LIMIT
 
     def expect_vennix_checkpoints(self):
         """The log says the race passed its checkpoints one by one from the
