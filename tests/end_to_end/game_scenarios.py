@@ -1175,7 +1175,6 @@ class scenario:
                                                         VENNIX_FIRST_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
-        self.expect_vennix_checkpoints()
         s.pedals(0.0)
         s.steer(0.0)
         # The end's overlay over the world, before the results table. The
@@ -1221,6 +1220,8 @@ class scenario:
         """Results with the player's record; the profiles and the fast-time
         list written by the race, and no ghost (drones raced)."""
         s = self.session
+        # (Checked here, with the results: a soak notes what fails in them.)
+        self.expect_vennix_checkpoints()
         self.vennix_state(9, 10, seconds=30)
         shot = s.wait_for_screen("results", lambda im: min(results_heading_pixels(im)) >= RESULTS_HEADING_PIXELS,
                                  seconds=30, what="the results table's headings")

@@ -64,6 +64,9 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     const race_start_memory& rs = flow.state.race_start;
     car_effects_state& effects = car_effects();
     delayed_contacts = {};
+    // A player's race views this cabinet's car, whichever car a demo race
+    // before it followed.
+    if (race) race_globals.viewed_car = 0;
     race_car_setup_inputs in;
     in.full = race;
     in.now_ms = flow.now_ms;
