@@ -78,9 +78,18 @@ VENNIX_WHEEL_RATE = 0.2
 # the automatic gearbox takes the car past 110 mph, where the gentle wheel
 # no longer follows the synthetic tracks' bends and the car leaves the road
 # and falls off the world. Within VENNIX_SPEED_BAND below it the throttle
-# eases off.
+# eases off. Up to the first checkpoint (the log says when it is passed)
+# the road is the track's long start straight and one wide bend, taken at
+# VENNIX_FIRST_LIMIT: at 55 mph the first checkpoint comes 48 s into the
+# race's 60, too near the time limit on a slow machine. The tighter bends
+# after it leave the road at that speed.
 VENNIX_SPEED_LIMIT = 55
+VENNIX_FIRST_LIMIT = 70
 VENNIX_SPEED_BAND = 10
+# The log's lines of the race's checkpoints and of its end.
+VENNIX_CHECKPOINT = re.compile(r"Vennix: checkpoint (\d+) of (\d+) passed at ([\d.]+) s \(lap \d+\)$", re.MULTILINE)
+VENNIX_RACE_END = re.compile(r"Vennix: (?:the race's time ran out after [\d.]+ s, (\d+) of (\d+) checkpoints passed"
+                             r"|the player finished the race in [\d.]+ s)$", re.MULTILINE)
 # The part of the screen the race is steered by: the line's rows and the
 # speedometer beside them.
 VENNIX_ROAD_VIEW = (0, 0, 700, VENNIX_LINE_ROWS[-1] + 1)
@@ -898,7 +907,8 @@ class scenario:
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
 
-    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None):
+    def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None,
+                         limit=None):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True), on the first game's
         road also until the game-over banner shows on the screen (True; the
@@ -906,7 +916,8 @@ class scenario:
         passed (False). CHECK, (seconds, function), runs once that far into
         the drive, before the race may have ended. AIM reads the road from
         the VIEW part of the screen, SPEED (when given) the car's speed,
-        which the driver keeps to its limit. A screenshot of the drive is
+        which the driver keeps to its limit; LIMIT (when given) sets that
+        limit from the log before each look. A screenshot of the drive is
         kept now and then."""
         s = self.session
         started = time.monotonic()
@@ -920,8 +931,11 @@ class scenario:
             if check is not None and time.monotonic() - started >= check[0]:
                 check[1]()
                 check = None
-            if re.search(pattern, s.log(), re.MULTILINE):
+            log = s.log()
+            if re.search(pattern, log, re.MULTILINE):
                 break
+            if limit is not None:
+                driver.speed_limit = limit(log)
             s.require_running()
             # The first game's road is read from its rows alone, and a car
             # off it is put back with abort.
@@ -1131,6 +1145,9 @@ class scenario:
         HUD and sound, the finish."""
         s = self.session
         self.race_started = time.time()
+        # This race's lines of the log start here (an earlier race's lines
+        # say the same things).
+        self.race_log_from = len(s.log())
         self.players_before = vennix_player_files(self.config())
         self.vennix_state(16, 12, seconds=60)
         self.vennix_state(13, 8, seconds=120)
@@ -1153,9 +1170,9 @@ class scenario:
             self.expect_picture(s.screenshot("race"), "the race")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
         if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
-                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed,
+                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed, limit=self.vennix_speed_limit,
                                      driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE,
-                                                        VENNIX_SPEED_LIMIT)):
+                                                        VENNIX_FIRST_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
         s.pedals(0.0)
@@ -1171,10 +1188,40 @@ class scenario:
         print(f"the race's end shows the world over {world:.0%} of its part of the screen and "
               f"{results_overlay_pixels(shot)} pixels of the end's green line", flush=True)
 
+    def vennix_speed_limit(self, log):
+        """The speed to keep to with LOG (the whole log) read: faster until
+        this race's first checkpoint is passed."""
+        passed = VENNIX_CHECKPOINT.search(log, self.race_log_from)
+        return VENNIX_SPEED_LIMIT if passed else VENNIX_FIRST_LIMIT
+
+    def expect_vennix_checkpoints(self):
+        """The log says the race passed its checkpoints one by one from the
+        first, and how it ended: the player's finish, or the time running
+        out with as many checkpoints passed as were said."""
+        s = self.session
+        # The end's line was written before the state change that ended the
+        # steering; it is waited for in case the log reached its file late.
+        s.wait_for_log(VENNIX_RACE_END.pattern, seconds=10, after=self.race_log_from)
+        log = s.log()[self.race_log_from:]
+        # The last: a car still rolling when the time ran out may pass a
+        # checkpoint, whose time lets the race go on.
+        end = list(VENNIX_RACE_END.finditer(log))[-1]
+        passed = [(int(n), int(of), float(at)) for n, of, at in VENNIX_CHECKPOINT.findall(log)]
+        print(f"the race passed the checkpoints {passed}; its end: {end.group(0)!r}", flush=True)
+        if not passed:
+            raise stage_failure(f"the race passed no checkpoint; its end: {end.group(0)!r}")
+        if [n for n, _, _ in passed] != list(range(1, len(passed) + 1)):
+            raise stage_failure(f"the checkpoints were not passed one by one from the first: {passed}")
+        if end.group(1) is not None and (int(end.group(1)), int(end.group(2))) != (len(passed), passed[0][1]):
+            raise stage_failure(f"the race's end counts other checkpoints than were passed: {end.group(0)!r}, "
+                                f"passed {passed}")
+
     def stage_vennix_results(self):
         """Results with the player's record; the profiles and the fast-time
         list written by the race, and no ghost (drones raced)."""
         s = self.session
+        # (Checked here, with the results: a soak notes what fails in them.)
+        self.expect_vennix_checkpoints()
         self.vennix_state(9, 10, seconds=30)
         shot = s.wait_for_screen("results", lambda im: min(results_heading_pixels(im)) >= RESULTS_HEADING_PIXELS,
                                  seconds=30, what="the results table's headings")
@@ -1229,8 +1276,11 @@ class scenario:
               f"(a crash puts it back on the road)", flush=True)
         if max(gears, default=0) < 2:
             raise stage_failure(f"the player's car never left first gear (gears {gears})")
-        views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log, re.MULTILINE)
-        to_bumper = views.index(("3", "1")) if ("3", "1") in views else None
+        # This race's changes only: an earlier race (of a soak run) may have
+        # ended in the crash view, and the race starts in the view the
+        # player last chose, which is not always the chase view.
+        views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log[self.race_log_from:], re.MULTILINE)
+        to_bumper = next((k for k, (_, to) in enumerate(views) if to == "1"), None)
         if to_bumper is None or ("1", "3") not in views[to_bumper:]:
             raise stage_failure(f"the d-pad did not change the view to 1 and back to 3: {views}")
 

@@ -470,5 +470,88 @@ class soak_frame_log(unittest.TestCase):
         self.assertTrue(math.isnan(soak.percentile([], 0.5)))
 
 
+class logged_session:
+    """Stands in for a running program whose log says TEXT."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def log(self):
+        return self.text
+
+    def require_running(self):
+        pass
+
+    wait_for_log = rig.session.wait_for_log
+
+
+def race_log(earlier, this):
+    """A scenario reading a log of an earlier race's LINES and this race's."""
+    stamp = "[12:00:00.000] [I] [t 1] "
+    before = "".join(stamp + line + "\n" for line in earlier)
+    run = game_scenarios.scenario.__new__(game_scenarios.scenario)
+    run.session = logged_session(before + "".join(stamp + line + "\n" for line in this))
+    run.race_log_from = len(before)
+    return run
+
+
+def passed(*checkpoints, of=4):
+    return [f"Vennix: checkpoint {n} of {of} passed at {10.0 * n:.2f} s (lap 1)" for n in checkpoints]
+
+
+def ran_out(count, of=4):
+    return f"Vennix: the race's time ran out after 73.90 s, {count} of {of} checkpoints passed"
+
+
+class second_game_race_log(unittest.TestCase):
+    def test_the_race_passes_its_checkpoints_in_order_and_its_end_agrees(self):
+        earlier = passed(1, 2) + [ran_out(2)]
+        good = {
+            "one checkpoint, then the time ran out": passed(1) + [ran_out(1)],
+            "time ran out, a checkpoint rolling on, time ran out again": passed(1) + [ran_out(1)] + passed(2) + [ran_out(2)],
+            "the finish": passed(1, 2, 3, 4) + ["Vennix: the player finished the race in 95.20 s"],
+        }
+        for what, lines in good.items():
+            with self.subTest(what):
+                race_log(earlier, lines).expect_vennix_checkpoints()
+        bad = {
+            "none in this race (only the earlier race's)": [ran_out(0)],
+            "a checkpoint skipped": passed(1, 3) + [ran_out(2)],
+            "an end counting another number": passed(1) + [ran_out(2)],
+            "an end counting of another race": passed(1, of=4) + [ran_out(1, of=5)],
+        }
+        for what, lines in bad.items():
+            with self.subTest(what), self.assertRaises(rig.stage_failure):
+                race_log(earlier, lines).expect_vennix_checkpoints()
+
+    def test_the_speed_is_kept_lower_once_this_races_first_checkpoint_is_passed(self):
+        run = race_log(passed(1) + [ran_out(1)], ["Vennix: state 13 -> 8"])
+        self.assertEqual(run.vennix_speed_limit(run.session.log()), game_scenarios.VENNIX_FIRST_LIMIT)
+        run.session.text += passed(1)[0] + "\n"
+        self.assertEqual(run.vennix_speed_limit(run.session.log()), game_scenarios.VENNIX_SPEED_LIMIT)
+        self.assertLess(game_scenarios.VENNIX_SPEED_LIMIT, game_scenarios.VENNIX_FIRST_LIMIT)
+
+    def test_the_view_taps_are_read_from_this_race_whatever_view_it_started_in(self):
+        gears = ["Vennix: player gear 1", "Vennix: player gear 2"]
+        # The earlier race ended in the crash view (5), and taps that changed
+        # nothing there must not count for this race.
+        earlier = ["Vennix: view 3 -> 1", "Vennix: view 1 -> 3", "Vennix: view 3 -> 5"]
+        good = {
+            "from the chase view": ["Vennix: view 5 -> 3", "Vennix: view 3 -> 1", "Vennix: view 1 -> 3"],
+            "from the spring chase view": ["Vennix: view 2 -> 1", "Vennix: view 1 -> 3"],
+        }
+        for what, views in good.items():
+            with self.subTest(what):
+                race_log(earlier, gears + views).expect_vennix_gears_and_views()
+        bad = {
+            "no change in this race": [],
+            "to view 1 only": ["Vennix: view 3 -> 1"],
+            "back to 3 before view 1": ["Vennix: view 5 -> 3", "Vennix: view 3 -> 1"],
+        }
+        for what, views in bad.items():
+            with self.subTest(what), self.assertRaises(rig.stage_failure):
+                race_log(earlier, gears + views).expect_vennix_gears_and_views()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

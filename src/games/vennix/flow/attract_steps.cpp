@@ -265,6 +265,8 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         reset_grid_table();
         if (race != nullptr) race->set_link_group(0xFF);
         race_globals.demo_race_active = 0;
+        // The demo watched a drone; the next race is the player's own car's.
+        race_globals.viewed_car = 0;
         return true;
     }
     if (m.demo_running) {

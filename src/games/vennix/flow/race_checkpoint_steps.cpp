@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <spdlog/spdlog.h>
+
 #include "base/style_presets.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_progress.h"
@@ -65,6 +67,7 @@ void pass_finish(vennix_flow& flow, std::int64_t t) {
     vennix_race_memory& race = flow.state.race;
     if (race.finish_ms[0] != 0) return;
     race.finish_ms[0] = std::max<std::int64_t>(t, 1);
+    spdlog::info("Vennix: the player finished the race in {:.2f} s", static_cast<double>(race.finish_ms[0]) / 1000.0);
     flow.link->own_record().finish_words[0] = static_cast<std::uint32_t>(race.finish_ms[0] << 3);
     show_results_overlay(flow);
     record_lap(flow, t);
@@ -144,6 +147,10 @@ void run_vennix_checkpoints(vennix_flow& flow) {
                 flow.race->show_split_time(flow, t);
                 play_race_cue(flow, 4096, 16);
             }
+            // Counted over the whole race (every lap's checkpoints), as the
+            // markers are: what a player or a scripted run reads of a race.
+            spdlog::info("Vennix: checkpoint {} of {} passed at {:.2f} s (lap {})", markers.next_marker + 1,
+                         markers.count - 1, static_cast<double>(t) / 1000.0, m.lap + 1);
             if (flow.race->style_flag(checkpoint_ding)) play_race_cue(flow, 20, 0);
         }
         ++markers.next_marker;

@@ -431,6 +431,13 @@ void run_vennix_racing(vennix_flow& flow) {
         race.race_over = true;
         vennix_flags.race_time_expired = 1;
         if (!race.race_ended) request_race_cue(flow, 28);
+        if (race.finish_ms[0] == 0) {
+            // The last marker is the finish, not a checkpoint.
+            const std::uint32_t checkpoints = race.markers.count > 0 ? race.markers.count - 1 : 0;
+            spdlog::info("Vennix: the race's time ran out after {:.2f} s, {} of {} checkpoints passed",
+                         static_cast<double>(flow.now_ms - race.race_start_ms) / 1000.0,
+                         std::min(race.markers.next_marker, checkpoints), checkpoints);
+        }
         return;
     }
     bool rolling = false;
@@ -577,6 +584,12 @@ void set_view_mode(vennix_flow& flow, std::uint8_t mode) {
         race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
     race.view_start_ms = mode >= 1 && mode <= 4 ? flow.now_ms : 0;
     race.view_mode = mode;
+    if (mode >= 1 && mode <= 4 && !is_demo()) race.player_view = mode;
+}
+
+std::uint8_t race_start_view(const vennix_flow& flow) {
+    const std::uint8_t view = flow.state.race.player_view;
+    return view >= 1 && view <= 4 ? view : chase_view_mode;
 }
 
 void reset_vennix_race_state(vennix_flow& flow) {

@@ -29,6 +29,12 @@ void check_race_end(vennix_flow& flow);
 void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value, bool end);
 // The view mode (1-4 timed); the time spent in the previous one is added up.
 void set_view_mode(vennix_flow& flow, std::uint8_t mode);
+// The view a race starts in: the last of views 1-4 the player's own races
+// were in, else the chase view. A race that ended in the crash view, or a
+// demo race's camera, is not carried over: the view buttons do nothing in
+// the crash view until a reset, and the demo's cameras are not a player's.
+inline constexpr std::uint8_t chase_view_mode = 3;
+std::uint8_t race_start_view(const vennix_flow& flow);
 // This station's race bookkeeping back to the start of a race.
 void reset_vennix_race_state(vennix_flow& flow);
 // Releases what a race left in the scene, only while the unload flag is set.

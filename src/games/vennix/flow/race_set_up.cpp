@@ -15,6 +15,7 @@
 #include "games/vennix/flow/race_display_program.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_display_view.h"
+#include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/race_progress.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/players/player_data.h"
@@ -63,6 +64,9 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     const race_start_memory& rs = flow.state.race_start;
     car_effects_state& effects = car_effects();
     delayed_contacts = {};
+    // A player's race views this cabinet's car, whichever car a demo race
+    // before it followed.
+    if (race) race_globals.viewed_car = 0;
     race_car_setup_inputs in;
     in.full = race;
     in.now_ms = flow.now_ms;
@@ -82,7 +86,7 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
         in.car_colour[car] = vennix_race_setup.car_colour_choice[car];
     }
     in.read_data = read_loaded_data_file;
-    if (flow.state.race.view_mode != 0) in.view_mode = flow.state.race.view_mode;
+    in.view_mode = race_start_view(flow);
     in.ghost_count = phantoms.loaded;
     // Respawns search the progress path against its direction on a track
     // raced the other way.

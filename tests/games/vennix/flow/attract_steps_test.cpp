@@ -88,6 +88,7 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));
     EXPECT_EQ(race_globals.selected_track.load(), 3);
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
+    EXPECT_NE(race_globals.viewed_car.load(), 0) << "the demo race watches a drone";
     EXPECT_EQ(loads.calls, (std::vector<std::string>{"track_paths"}));
     EXPECT_EQ(race.count("set_up_cars"), 1u);
     // The set-up's release of waiting cars, then the first race frame's.
@@ -105,6 +106,7 @@ TEST_F(attract_steps_test, a_demo_race_past_track_six_runs_on_the_track_after_th
 
     ASSERT_TRUE(start_stop_demo_race(rig.flow, false, false, -1));
     EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+    EXPECT_EQ(race_globals.viewed_car.load(), 0) << "the player's next race views the player's car";
     EXPECT_EQ(race.scene_unloads, 1) << "the demo's cars and effects are taken down";
     for (const link_grid_entry& e : grid) EXPECT_EQ(e.car_source, car_source_nobody);
     ASSERT_TRUE(start_stop_demo_race(rig.flow, true, false, 9));

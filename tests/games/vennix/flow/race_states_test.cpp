@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <spdlog/fmt/fmt.h>
 
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_state.h"
@@ -10,6 +15,7 @@
 #include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_start_values.h"
+#include "render/log_capture.h"
 #include "runtime/race_globals.h"
 #include "games/vennix/world/race_dob_services.h"
 
@@ -260,6 +266,55 @@ TEST(race_checkpoints, markers_laps_bonuses_and_the_finish_follow_the_players_pr
     EXPECT_LE(state_time_left(r.flow), 5000);
     EXPECT_TRUE(r.memory().race_ended);
     EXPECT_TRUE(r.memory().end_music_chosen);
+}
+
+// The log says each checkpoint the player passes, counted over the race's
+// laps, and the finish; a race that runs out of time says how far it got.
+TEST(race_checkpoints, the_log_says_each_checkpoint_passed_and_how_the_race_ended) {
+    const std::regex passed_line(R"(Vennix: checkpoint (\d+) of (\d+) passed at (\d+\.\d\d) s \(lap (\d+)\))");
+    {
+        log_capture log;
+        progress_rig r;
+        r.enter(vennix_state::racing, 60000);
+        r.race.laps = 2;
+        r.race_frame();
+        ASSERT_EQ(r.memory().markers.count, 10u);
+        for (float p = 1000.0f; p <= 10000.0f; p += 1000.0f) r.drive_to(p + 10.0f);
+        std::vector<std::array<int, 3>> passed;  // number, of, lap
+        double last_s = -1.0;
+        for (const std::string& line : log.lines()) {
+            std::smatch m;
+            if (!std::regex_match(line, m, passed_line)) continue;
+            passed.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[4])});
+            const double at = std::stod(m[3]);
+            EXPECT_GT(at, last_s) << line;
+            last_s = at;
+        }
+        // Track 0's five rows: four checkpoints and the lap line on lap 1,
+        // four more on lap 2, then the finish.
+        const std::vector<std::array<int, 3>> expected{{1, 9, 1}, {2, 9, 1}, {3, 9, 1}, {4, 9, 1}, {5, 9, 1},
+                                                       {6, 9, 2}, {7, 9, 2}, {8, 9, 2}, {9, 9, 2}};
+        EXPECT_EQ(passed, expected);
+        const double finish_s = static_cast<double>(r.memory().finish_ms[0]) / 1000.0;
+        ASSERT_GT(finish_s, last_s);
+        EXPECT_TRUE(log.contains(fmt::format("Vennix: the player finished the race in {:.2f} s", finish_s)));
+        EXPECT_FALSE(log.contains_prefix("Vennix: the race's time ran out"));
+    }
+    {
+        log_capture log;
+        progress_rig r;
+        r.enter(vennix_state::racing, 60000);
+        r.race.laps = 2;
+        r.race_frame();
+        r.drive_to(1010.0f);
+        r.memory().race_start_ms = r.flow.now_ms;
+        r.race.cars[0].speed = 10.0f;
+        r.race_frame(120000);
+        ASSERT_TRUE(r.memory().race_over);
+        EXPECT_TRUE(log.contains("Vennix: the race's time ran out after 120.00 s, 1 of 9 checkpoints passed"))
+            << (log.lines().empty() ? std::string() : log.lines().back());
+        EXPECT_FALSE(log.contains_prefix("Vennix: the player finished"));
+    }
 }
 
 // The world's lap triggers follow the human cars over the shared markers:
@@ -518,6 +573,39 @@ TEST(race_view, view_times_add_up_per_view) {
     EXPECT_EQ(r.memory().view_totals_ms[1], 4500);
     EXPECT_EQ(r.memory().view_totals_ms[0], 0);
     EXPECT_EQ(r.memory().view_mode, 1);
+}
+
+// A race starts in the last view the player's own races were in: not the
+// crash view a race ended in (its view buttons do nothing until a reset),
+// nor a camera of the attract's demo race.
+TEST(race_view, a_race_starts_in_the_players_last_view_not_a_crash_or_demo_camera) {
+    struct view_change {
+        std::uint8_t mode;
+        bool demo;
+    };
+    struct row {
+        const char* what;
+        std::vector<view_change> changes;
+        std::uint8_t start_view;
+    };
+    const std::vector<row> rows = {
+        {"no race yet", {}, 3},
+        {"the bumper view kept", {{1, false}}, 1},
+        {"a race ended in the crash view", {{2, false}, {5, false}}, 2},
+        {"views changed, then a crash", {{3, false}, {1, false}, {5, false}}, 1},
+        {"a demo race after the player's", {{2, false}, {3, true}, {7, true}, {10, true}}, 2},
+        {"only demo races", {{1, true}, {9, true}}, 3},
+        {"the player's view after a demo race", {{2, false}, {9, true}, {1, false}, {5, false}}, 1},
+    };
+    for (const row& c : rows) {
+        race_rig r;
+        for (const view_change& v : c.changes) {
+            race_globals.demo_race_active = v.demo ? 1 : 0;
+            set_view_mode(r.flow, v.mode);
+        }
+        race_globals.demo_race_active = 0;
+        EXPECT_EQ(race_start_view(r.flow), c.start_view) << c.what;
+    }
 }
 
 }  // namespace
