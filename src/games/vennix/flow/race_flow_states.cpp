@@ -214,6 +214,8 @@ std::int64_t race_time_limit(vennix_flow& flow) {
     return static_cast<std::int64_t>(flow.state.race.checkpoints.time_limit_ms[difficulty]);
 }
 
+}  // namespace
+
 race_tag race_tag_of(vennix_flow& flow) {
     const vennix_station_status& own = flow.link->own_record();
     race_tag_fields f;
@@ -228,8 +230,11 @@ race_tag race_tag_of(vennix_flow& flow) {
     f.car = own.chosen_car.load();
     f.feedback = own.feedback.load();
     f.radio_on = flow.state.race.radio_channel != 0;
+    f.camera_class = camera_use_class(flow.state.race.view_totals_ms);
     return pack_race_tag(f);
 }
+
+namespace {
 
 std::int32_t human_cars_in_race(vennix_flow& flow) {
     std::int32_t n = 0;
@@ -584,12 +589,21 @@ void set_view_mode(vennix_flow& flow, std::uint8_t mode) {
         race.view_totals_ms[race.view_mode - 1u] += flow.now_ms - race.view_start_ms;
     race.view_start_ms = mode >= 1 && mode <= 4 ? flow.now_ms : 0;
     race.view_mode = mode;
-    if (mode >= 1 && mode <= 4 && !is_demo()) race.player_view = mode;
 }
 
-std::uint8_t race_start_view(const vennix_flow& flow) {
-    const std::uint8_t view = flow.state.race.player_view;
-    return view >= 1 && view <= 4 ? view : chase_view_mode;
+std::uint8_t camera_use_class(const std::array<std::int64_t, 4>& view_totals_ms) {
+    // Views 3, 2, 1 in turn: only a longer time displaces the chase view.
+    std::uint8_t best = 2;
+    for (std::uint8_t c = 2; c-- > 0;)
+        if (view_totals_ms[c] > view_totals_ms[best]) best = c;
+    return best;
+}
+
+std::uint8_t race_start_view(vennix_flow& flow) {
+    const player_record* current = current_record(flow);
+    if (current == nullptr || is_guest(flow)) return 3;
+    const unsigned stored = current->track_settings(track_index(flow)).camera_class();
+    return static_cast<std::uint8_t>(std::min(stored, 2u) + 1u);
 }
 
 void reset_vennix_race_state(vennix_flow& flow) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+
+#include "games/vennix/players/race_tag.h"
 
 namespace tvl {
 
@@ -29,12 +32,17 @@ void check_race_end(vennix_flow& flow);
 void update_race_order(vennix_flow& flow, std::uint8_t slot, std::uint32_t value, bool end);
 // The view mode (1-4 timed); the time spent in the previous one is added up.
 void set_view_mode(vennix_flow& flow, std::uint8_t mode);
-// The view a race starts in: the last of views 1-4 the player's own races
-// were in, else the chase view. A race that ended in the crash view, or a
-// demo race's camera, is not carried over: the view buttons do nothing in
-// the crash view until a reset, and the demo's cameras are not a player's.
-inline constexpr std::uint8_t chase_view_mode = 3;
-std::uint8_t race_start_view(const vennix_flow& flow);
+// The tag describing this station's race: its options, laps, car and
+// camera use (state 9 stores it with the results and the player's record).
+race_tag race_tag_of(vennix_flow& flow);
+// The camera-use class a race's tag stores (0-2, for views 1-3): the view of
+// 1-3 the race spent most time in; a tie goes to the higher view, so the
+// chase view with no time at all.
+std::uint8_t camera_use_class(const std::array<std::int64_t, 4>& view_totals_ms);
+// The view a race starts in: the chase view (3) for the guest, else the view
+// the signed-in player used most in the last race on this track, as the
+// track's preference word stores it. Never the crash view or a demo camera.
+std::uint8_t race_start_view(vennix_flow& flow);
 // This station's race bookkeeping back to the start of a race.
 void reset_vennix_race_state(vennix_flow& flow);
 // Releases what a race left in the scene, only while the unload flag is set.

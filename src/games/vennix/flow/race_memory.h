@@ -52,8 +52,6 @@ struct vennix_race_memory {
     std::array<bool, 8> body_variant_set{};
     // The view mode (1-4 timed), when it began, and the time spent per view.
     std::uint8_t view_mode = 0;
-    // The last of views 1-4 a race outside the demo was in (0: none yet).
-    std::uint8_t player_view = 0;
     std::int64_t view_start_ms = 0;
     std::array<std::int64_t, 4> view_totals_ms{};
 

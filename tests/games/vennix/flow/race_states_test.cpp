@@ -578,34 +578,72 @@ TEST(race_view, view_times_add_up_per_view) {
 // A race starts in the last view the player's own races were in: not the
 // crash view a race ended in (its view buttons do nothing until a reset),
 // nor a camera of the attract's demo race.
-TEST(race_view, a_race_starts_in_the_players_last_view_not_a_crash_or_demo_camera) {
-    struct view_change {
-        std::uint8_t mode;
-        bool demo;
-    };
+TEST(race_view, the_camera_use_class_is_the_view_of_one_to_three_used_most) {
     struct row {
         const char* what;
-        std::vector<view_change> changes;
+        std::array<std::int64_t, 4> totals;
+        std::uint8_t camera_class;
+    };
+    const std::vector<row> rows = {
+        {"no time in any view", {0, 0, 0, 0}, 2},
+        {"mostly the bumper view", {40000, 1000, 9000, 0}, 0},
+        {"mostly the cockpit view", {1000, 30000, 29999, 0}, 1},
+        {"a tie with the chase view keeps it", {20000, 5000, 20000, 0}, 2},
+        {"a tie of views 1 and 2 takes view 2", {7000, 7000, 100, 0}, 1},
+        {"view 4's time is not a class", {100, 200, 300, 90000}, 2},
+    };
+    for (const row& c : rows) EXPECT_EQ(camera_use_class(c.totals), c.camera_class) << c.what;
+}
+
+TEST(race_view, a_race_starts_in_the_view_the_player_used_most_on_the_track_last_time) {
+    // The track's preference word, not the view the last race ended in: a
+    // crash view or a demo camera left behind never starts a race.
+    struct row {
+        const char* what;
+        bool signed_in;
+        std::uint32_t stored_class;
+        std::uint8_t left_behind;
         std::uint8_t start_view;
     };
     const std::vector<row> rows = {
-        {"no race yet", {}, 3},
-        {"the bumper view kept", {{1, false}}, 1},
-        {"a race ended in the crash view", {{2, false}, {5, false}}, 2},
-        {"views changed, then a crash", {{3, false}, {1, false}, {5, false}}, 1},
-        {"a demo race after the player's", {{2, false}, {3, true}, {7, true}, {10, true}}, 2},
-        {"only demo races", {{1, true}, {9, true}}, 3},
-        {"the player's view after a demo race", {{2, false}, {9, true}, {1, false}, {5, false}}, 1},
+        {"the guest, after a race in the bumper view", false, 0, 1, 3},
+        {"the guest, after a crash", false, 0, 5, 3},
+        {"a player who used the bumper view", true, 0, 5, 1},
+        {"a player who used the cockpit view", true, 1, 9, 2},
+        {"a player who used the chase view", true, 2, 1, 3},
+        {"a stored class above 2 is capped", true, 3, 10, 3},
     };
     for (const row& c : rows) {
         race_rig r;
-        for (const view_change& v : c.changes) {
-            race_globals.demo_race_active = v.demo ? 1 : 0;
-            set_view_mode(r.flow, v.mode);
+        race_globals.selected_track = 4;
+        if (c.signed_in) {
+            player_record& p = r.players->create_player_record();
+            p.set_number(make_player_number("5551234"));
+            p.set_track_settings(4, {c.stored_class << 27});
+            p.set_track_settings(3, {2u << 27});
+            r.players->players.current = &p;
         }
-        race_globals.demo_race_active = 0;
+        set_view_mode(r.flow, c.left_behind);
         EXPECT_EQ(race_start_view(r.flow), c.start_view) << c.what;
     }
+}
+
+TEST(race_view, the_race_tag_carries_the_view_used_most_into_the_next_race_on_the_track) {
+    race_rig r;
+    race_globals.selected_track = 2;
+    player_record& p = r.players->create_player_record();
+    p.set_number(make_player_number("5550001"));
+    r.players->players.current = &p;
+    EXPECT_EQ(race_start_view(r.flow), 3) << "a new record starts in the chase view";
+    r.flow.now_ms = 1000;
+    set_view_mode(r.flow, 3);
+    r.flow.now_ms = 6000;
+    set_view_mode(r.flow, 2);
+    r.flow.now_ms = 30000;
+    set_view_mode(r.flow, 5);
+    EXPECT_EQ(race_tag_of(r.flow).camera_class(), 1u);
+    p.set_track_settings(2, race_tag_of(r.flow));
+    EXPECT_EQ(race_start_view(r.flow), 2);
 }
 
 }  // namespace
