@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace tvl {
@@ -32,6 +33,17 @@ protected:
     void SetUp() override {
         test::start_sdl_input();
         pump();
+    }
+    // A wheel profile steering on the whole range of one axis, for the next
+    // joystick attached.
+    void add_steering_wheel_profile(std::size_t steering_axis) {
+        joystick_profile p = init_joystick_profile("Wheel", "1234-5678", device_type::wheel_and_pedals);
+        axis_binding steer;
+        steer.target = axis_target::steering;
+        steer.range_start = -32768;
+        steer.range_end = 32767;
+        p.axis_bindings[steering_axis] = steer;
+        rig_.joysticks.emplace(p.header.key, p);
     }
     void TearDown() override {
         for (auto id : attached_) {
@@ -279,13 +291,7 @@ TEST_F(sdl_devices, gamepad_is_listed_once_with_default_bindings) {
 }
 
 TEST_F(sdl_devices, joystick_capture_and_live_steering) {
-    joystick_profile p = init_joystick_profile("Wheel", "1234-5678", device_type::wheel_and_pedals);
-    axis_binding steer;
-    steer.target = axis_target::steering;
-    steer.range_start = -32768;
-    steer.range_end = 32767;
-    p.axis_bindings[1] = steer;
-    rig_.joysticks.emplace(p.header.key, p);
+    add_steering_wheel_profile(1);
     const SDL_JoystickID id = attach({});
     auto& wheel = dynamic_cast<sdl_joystick_device&>(rig_.manager.device(0));
     EXPECT_EQ(wheel.steering_axis(), 1);
@@ -310,13 +316,7 @@ TEST_F(sdl_devices, joystick_capture_and_live_steering) {
 // the later samples read the axis as that update left it, and the next
 // sample of its own brings the move in.
 TEST_F(sdl_devices, a_sample_right_after_another_reads_the_devices_as_they_stand) {
-    joystick_profile p = init_joystick_profile("Wheel", "1234-5678", device_type::wheel_and_pedals);
-    axis_binding steer;
-    steer.target = axis_target::steering;
-    steer.range_start = -32768;
-    steer.range_end = 32767;
-    p.axis_bindings[0] = steer;
-    rig_.joysticks.emplace(p.header.key, p);
+    add_steering_wheel_profile(0);
     const SDL_JoystickID id = attach({});
 
     SDL_SetJoystickVirtualAxis(handle(id), 0, 32767);
