@@ -1277,8 +1277,8 @@ class scenario:
         if max(gears, default=0) < 2:
             raise stage_failure(f"the player's car never left first gear (gears {gears})")
         # This race's changes only: an earlier race (of a soak run) may have
-        # ended in the crash view, and the race starts in the view the
-        # player last chose, which is not always the chase view.
+        # ended in the crash view, and a signed-in player's race starts in
+        # the view stored for the track, which is not always the chase view.
         views = re.findall(r"Vennix: view (\d+) -> (\d+)$", log[self.race_log_from:], re.MULTILINE)
         to_bumper = next((k for k, (_, to) in enumerate(views) if to == "1"), None)
         if to_bumper is None or ("1", "3") not in views[to_bumper:]:

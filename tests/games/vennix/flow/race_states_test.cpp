@@ -4,6 +4,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/fmt/fmt.h>
@@ -578,6 +579,14 @@ TEST(race_view, view_times_add_up_per_view) {
 // A race starts in the last view the player's own races were in: not the
 // crash view a race ended in (its view buttons do nothing until a reset),
 // nor a camera of the attract's demo race.
+// A new profile with the number, signed in.
+player_record& sign_in_new_player(race_rig& r, std::string_view number) {
+    player_record& p = r.players->create_player_record();
+    p.set_number(make_player_number(number));
+    r.players->players.current = &p;
+    return p;
+}
+
 TEST(race_view, the_camera_use_class_is_the_view_of_one_to_three_used_most) {
     struct row {
         const char* what;
@@ -617,11 +626,9 @@ TEST(race_view, a_race_starts_in_the_view_the_player_used_most_on_the_track_last
         race_rig r;
         race_globals.selected_track = 4;
         if (c.signed_in) {
-            player_record& p = r.players->create_player_record();
-            p.set_number(make_player_number("5551234"));
+            player_record& p = sign_in_new_player(r, "5551234");
             p.set_track_settings(4, {c.stored_class << 27});
             p.set_track_settings(3, {2u << 27});
-            r.players->players.current = &p;
         }
         set_view_mode(r.flow, c.left_behind);
         EXPECT_EQ(race_start_view(r.flow), c.start_view) << c.what;
@@ -631,9 +638,7 @@ TEST(race_view, a_race_starts_in_the_view_the_player_used_most_on_the_track_last
 TEST(race_view, the_race_tag_carries_the_view_used_most_into_the_next_race_on_the_track) {
     race_rig r;
     race_globals.selected_track = 2;
-    player_record& p = r.players->create_player_record();
-    p.set_number(make_player_number("5550001"));
-    r.players->players.current = &p;
+    player_record& p = sign_in_new_player(r, "5550001");
     EXPECT_EQ(race_start_view(r.flow), 3) << "a new record starts in the chase view";
     r.flow.now_ms = 1000;
     set_view_mode(r.flow, 3);
