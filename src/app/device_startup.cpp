@@ -20,10 +20,13 @@ void load_vulkan_library() { static vulkan_loader loader; }
 
 device_startup::early_device build_device_before_window(std::vector<const char*> choices,
                                                         vulkan_instance_options options,
-                                                        std::filesystem::path pipeline_cache) {
+                                                        std::filesystem::path pipeline_cache,
+                                                        std::shared_future<void> logging_started) {
     device_startup::early_device built;
     // Loads the driver; the instance is checked against the same list.
     const std::vector<vk::ExtensionProperties> offered = vk::enumerateInstanceExtensionProperties();
+    // Everything from here on logs. A logger that failed to start ends the worker.
+    if (logging_started.valid()) logging_started.get();
     const std::vector<const char*> surface_extensions = offered_surface_extensions(choices, offered);
     built.surface_extensions.assign(surface_extensions.begin(), surface_extensions.end());
     built.device = std::make_unique<vulkan_device>();
@@ -55,12 +58,13 @@ std::vector<const char*> offered_surface_extensions(std::span<const char* const>
     return found;
 }
 
-device_startup::device_startup(std::filesystem::path pipeline_cache, const vulkan_instance_options& options,
-                               std::span<const char* const> choices)
+device_startup::device_startup(std::filesystem::path pipeline_cache, std::shared_future<void> logging_started,
+                               const vulkan_instance_options& options, std::span<const char* const> choices)
     : pipeline_cache_(std::move(pipeline_cache)) {
     load_vulkan_library();
     worker_ = std::async(std::launch::async, build_device_before_window,
-                         std::vector<const char*>(choices.begin(), choices.end()), options, pipeline_cache_);
+                         std::vector<const char*>(choices.begin(), choices.end()), options, pipeline_cache_,
+                         std::move(logging_started));
 }
 
 device_startup::~device_startup() {

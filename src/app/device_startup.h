@@ -32,9 +32,13 @@ std::vector<const char*> offered_surface_extensions(std::span<const char* const>
 class device_startup {
 public:
     // Opens the Vulkan loader (once per process) and starts the worker.
+    // The worker loads the driver at once but goes no further, and so logs
+    // nothing, until `logging_started` is ready (when given): it may start
+    // before the logger does. A failure set there ends the worker with it.
     // `options` and `choices` are for tests; the program runs with none and
     // the list above.
-    explicit device_startup(std::filesystem::path pipeline_cache, const vulkan_instance_options& options = {},
+    explicit device_startup(std::filesystem::path pipeline_cache, std::shared_future<void> logging_started = {},
+                            const vulkan_instance_options& options = {},
                             std::span<const char* const> choices = surface_extension_choices);
     // Waits for the worker when finish was never called (a failure on the
     // way), dropping what it built.

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -50,11 +51,20 @@ int main(int argc, char** argv) {
     const std::uint8_t start_mode = tvl::parse_command_line(argv, argc);
     try {
         const bool portable = !tvl::find_portable_config_file().empty();
-        tvl::init_logging(!portable);
-        identify_program_to_sdl();
         // The renderer's device needs nothing of SDL until the window's
-        // surface: it comes up on a worker meanwhile.
-        tvl::device_startup device_start(tvl::pipeline_cache_path());
+        // surface: it comes up on a worker meanwhile. Loading the driver, its
+        // longest step, logs nothing, so the worker starts before the logger.
+        std::promise<void> logging_promise;
+        tvl::device_startup device_start(tvl::pipeline_cache_path(), logging_promise.get_future().share());
+        try {
+            tvl::init_logging(!portable);
+        } catch (...) {
+            // The worker, waiting for the logger, ends with the same failure.
+            logging_promise.set_exception(std::current_exception());
+            throw;
+        }
+        logging_promise.set_value();
+        identify_program_to_sdl();
         if (!SDL_Init(sdl_subsystems)) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;

@@ -1,5 +1,8 @@
 #include "app/device_startup.h"
 
+#include <future>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -72,15 +75,35 @@ TEST_F(device_startup_fixture, the_device_made_before_the_window_presents_to_it_
 TEST_F(device_startup_fixture, a_failure_on_the_worker_is_thrown_on_the_thread_that_finishes) {
     tvl::vulkan_instance_options options;
     options.extensions = {"VK_TVL_no_such_extension"};
-    tvl::device_startup start(folder / "pipelines.bin", options);
+    tvl::device_startup start(folder / "pipelines.bin", {}, options);
     ASSERT_NE(make_window(), nullptr) << SDL_GetError();
     EXPECT_THROW(start.finish(window), vk::ExtensionNotPresentError);
+}
+
+TEST_F(device_startup_fixture, the_worker_goes_on_once_the_logger_has_started_and_ends_with_its_failure) {
+    ASSERT_NE(make_window(), nullptr) << SDL_GetError();
+    {
+        std::promise<void> logging;
+        tvl::device_startup start(folder / "pipelines.bin", logging.get_future().share());
+        logging.set_value();
+        std::unique_ptr<tvl::vulkan_device> device = start.finish(window);
+        EXPECT_TRUE(device && device->device && device->surface);
+    }
+    std::promise<void> logging;
+    tvl::device_startup start(folder / "pipelines.bin", logging.get_future().share());
+    logging.set_exception(std::make_exception_ptr(std::runtime_error("The log file cannot be opened")));
+    try {
+        start.finish(window);
+        ADD_FAILURE() << "a device was made although the logger failed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The log file cannot be opened");
+    }
 }
 
 TEST_F(device_startup_fixture, an_instance_without_the_windows_surface_extension_is_made_again_with_the_window) {
     // Only the generic surface extension: the window system's own is missing.
     const char* const generic_only[] = {"VK_KHR_surface"};
-    tvl::device_startup start(folder / "pipelines.bin", {}, generic_only);
+    tvl::device_startup start(folder / "pipelines.bin", {}, {}, generic_only);
     ASSERT_NE(make_window(), nullptr) << SDL_GetError();
     std::unique_ptr<tvl::vulkan_device> device = start.finish(window);
     ASSERT_TRUE(device && device->device && device->surface);
