@@ -107,6 +107,10 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
                                      &audio->device(), &audio->command_buffers(), &audio->first_game_levels(), {}}));
 
         device = device_start.finish(windows->window());
+        // The logos go up on their own while the swap chain and the
+        // registries are made; the interface takes them when it starts.
+        std::future<logo_textures> logo_uploads = std::async(
+            std::launch::async, [this, &logos] { return upload_logo_textures(*device, logos.get()); });
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
@@ -144,7 +148,7 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
                                           atlas_limit{atlas_side, atlas_side}, fonts.get());
         ui->attach_window(windows->window());
-        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logos.get());
+        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logo_uploads.get());
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,

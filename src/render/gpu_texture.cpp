@@ -229,6 +229,18 @@ vk::SamplerCreateInfo interface_sampler_info(const sampler_cache& samplers) {
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
                                                       const rgba_image& level0, const rgba_image& level1,
                                                       texture_upload_batch* batch) {
+    auto texture = upload_texture_from_rgba(device, level0, level1, batch);
+    use_interface_sampler(*texture, samplers);
+    return texture;
+}
+
+void use_interface_sampler(gpu_texture& texture, sampler_cache& samplers) {
+    texture.set_sampler(samplers, interface_sampler_info(samplers));
+    texture.fill_descriptor_info();
+}
+
+std::unique_ptr<gpu_texture> upload_texture_from_rgba(const vulkan_device& device, const rgba_image& level0,
+                                                      const rgba_image& level1, texture_upload_batch* batch) {
     auto fits = [](const rgba_image& image) {
         return image.width > 0 && image.height > 0 &&
                image.pixels.size() == static_cast<std::uint64_t>(image.width) * image.height * 4u;
@@ -257,8 +269,6 @@ std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& devic
 
     texture->create_view({VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                           VK_COMPONENT_SWIZZLE_IDENTITY});
-    texture->set_sampler(samplers, interface_sampler_info(samplers));
-    texture->fill_descriptor_info();
     return texture;
 }
 

@@ -96,6 +96,12 @@ struct rgba_image {
 std::unique_ptr<gpu_texture> create_texture_from_rgba(const vulkan_device& device, sampler_cache& samplers,
                                                       const rgba_image& level0, const rgba_image& level1,
                                                       texture_upload_batch* batch = nullptr);
+// The same in two steps, the first needing no sampler cache (so it may run on
+// another thread, with a batch of its own): the upload and the view, then
+// the sampler and the descriptor info, before the texture is drawn.
+std::unique_ptr<gpu_texture> upload_texture_from_rgba(const vulkan_device& device, const rgba_image& level0,
+                                                      const rgba_image& level1, texture_upload_batch* batch = nullptr);
+void use_interface_sampler(gpu_texture& texture, sampler_cache& samplers);
 
 // A one-level texture of 8-bit coverage (one byte a texel, rows packed) that
 // samples as white with the coverage as alpha: a font atlas in a quarter of

@@ -10,7 +10,13 @@
 
 namespace tvl {
 
-texture_upload_batch::texture_upload_batch(const vulkan_device& device) : device_(device) {}
+texture_upload_batch::texture_upload_batch(const vulkan_device& device, command_pool_choice pool) : device_(device) {
+    if (pool == command_pool_choice::own) {
+        own_pool_ = device.device.createCommandPool(
+            vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eTransient, device.queue_families.graphics_family));
+    }
+    pool_ = own_pool_ ? own_pool_ : device.command_pool;
+}
 
 texture_upload_batch::~texture_upload_batch() {
     try {
@@ -20,6 +26,7 @@ texture_upload_batch::~texture_upload_batch() {
         spdlog::error("Vulkan: Waiting for texture uploads failed: {}", e.what());
     }
     release();
+    if (own_pool_) device_.device.destroyCommandPool(own_pool_);
 }
 
 void texture_upload_batch::record(gpu_texture& texture, std::span<const std::span<const std::uint8_t>> parts,
@@ -30,7 +37,7 @@ void texture_upload_batch::record(gpu_texture& texture, std::span<const std::spa
     for (const auto& part : parts) bytes.push_back(std::as_bytes(part));
     auto staging = create_staging_buffer(device_.allocator, bytes);
     texture.create_image();
-    if (!commands_) commands_ = begin_single_time_commands(device_.command_pool, device_.device);
+    if (!commands_) commands_ = begin_single_time_commands(pool_, device_.device);
     record_barrier(commands_, upload_start_barrier(texture.image, texture.mip_levels));
     commands_.copyBufferToImage(staging->buffer, texture.image, vk::ImageLayout::eTransferDstOptimal, regions);
     record_barrier(commands_, upload_end_barrier(texture.image, texture.mip_levels));
@@ -65,7 +72,7 @@ void texture_upload_batch::wait() {
 void texture_upload_batch::release() {
     // Before submit nothing reads them; after, the fence said they are done
     // (or the device is lost).
-    if (commands_) device_.device.freeCommandBuffers(device_.command_pool, commands_);
+    if (commands_) device_.device.freeCommandBuffers(pool_, commands_);
     commands_ = nullptr;
     if (fence_) device_.device.destroyFence(fence_);
     fence_ = nullptr;

@@ -18,10 +18,15 @@ class vulkan_device;
 // shaders in every later submission on that queue, so a frame may sample it
 // at once. The staging buffers and the command buffer are kept until the
 // submission's fence says the copies are done; the textures must outlive
-// them too. Main thread only (it records into the device's command pool).
+// them too. A batch records into the device's command pool, and so belongs to
+// the main thread, unless it has a pool of its own: such a batch may be made,
+// recorded and submitted on any thread (the queue takes its own lock).
 class texture_upload_batch {
 public:
-    explicit texture_upload_batch(const vulkan_device& device);
+    enum class command_pool_choice : std::uint8_t { device, own };
+
+    explicit texture_upload_batch(const vulkan_device& device,
+                                  command_pool_choice pool = command_pool_choice::device);
     // Waits for a submission still running before releasing what it reads.
     ~texture_upload_batch();
     texture_upload_batch(const texture_upload_batch&) = delete;
@@ -46,6 +51,8 @@ private:
     void release();
 
     const vulkan_device& device_;
+    vk::CommandPool own_pool_;
+    vk::CommandPool pool_;
     vk::CommandBuffer commands_;
     vk::Fence fence_;
     bool submitted_ = false;

@@ -112,8 +112,8 @@ ui_context::~ui_context() {
 void ui_context::attach_window(SDL_Window* window) { platform_ = std::make_unique<sdl_imgui_platform>(window); }
 
 void ui_context::attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                 deletion_queue& device_queue, const logo_images& logos) {
-    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, logos);
+                                 deletion_queue& device_queue, logo_textures logos) {
+    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, std::move(logos));
     refresh_images();
 }
 

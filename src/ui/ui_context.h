@@ -81,11 +81,11 @@ public:
     // Connects ImGui's input side to the window.
     void attach_window(SDL_Window* window);
     // Sets up ImGui's Vulkan back-end, its descriptor pool and the logo
-    // textures from `logos` (samplers from `samplers`) for the presenter's render pass,
+    // textures `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue, const logo_images& logos);
+                         deletion_queue& device_queue, logo_textures logos);
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.

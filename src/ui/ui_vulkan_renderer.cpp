@@ -28,8 +28,9 @@ struct ui_gpu_objects {
     ImGuiContext* imgui = nullptr;  // whose back-end this is
     vk::DescriptorPool pool;
     bool backend_ready = false;
-    // The logos' and the font's first uploads, in one submission that the
-    // first frame follows on the same queue instead of waiting for it.
+    // The logos' and the font's first uploads, each in one submission that
+    // the first frame follows on the same queue instead of waiting for it.
+    std::unique_ptr<texture_upload_batch> logo_uploads;
     std::unique_ptr<texture_upload_batch> first_uploads;
     std::array<std::unique_ptr<gpu_texture>, 2> images;
     std::array<void*, 2> handles{};
@@ -141,6 +142,7 @@ void ui_gpu_objects::register_font() {
 }
 
 void ui_gpu_objects::drop_finished_uploads() {
+    if (logo_uploads && logo_uploads->finished()) logo_uploads.reset();
     if (first_uploads && first_uploads->finished()) first_uploads.reset();
 }
 
@@ -156,6 +158,8 @@ void ui_gpu_objects::release_font() {
 
 void ui_gpu_objects::release_images() {
     release_font();
+    // Copies still running into the logos end first.
+    logo_uploads.reset();
     with_context(imgui, [&] {
         for (void*& handle : handles) {
             if (handle && backend_ready) ImGui_ImplVulkan_RemoveTexture(static_cast<VkDescriptorSet>(handle));
@@ -179,7 +183,7 @@ void ui_gpu_objects::shut_down_backend() {
 }
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                       deletion_queue& device_queue, const logo_images& logos)
+                                       deletion_queue& device_queue, logo_textures logos)
     : device_(device), samplers_(samplers), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
@@ -199,11 +203,13 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
         // The uploads run on the device while the back-end and the pipelines
         // are made, and nothing waits for them: the first frame comes after
         // them on the same queue.
-        objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
-        for (std::size_t i = 0; i < logos.size(); ++i) {
-            objects.images[i] = create_texture_from_rgba(device_, samplers, logos[i].level0, logos[i].level1,
-                                                         objects.first_uploads.get());
+        objects.logo_uploads = std::move(logos.uploads);
+        for (std::size_t i = 0; i < logos.images.size(); ++i) {
+            if (!logos.images[i]) throw std::runtime_error("The interface was given no texture for a logo");
+            objects.images[i] = std::move(logos.images[i]);
+            use_interface_sampler(*objects.images[i], samplers);
         }
+        objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
         objects.upload_font(samplers, objects.first_uploads.get());
         objects.first_uploads->submit();
 

@@ -22,8 +22,9 @@ struct ui_gpu_objects;
 // textures, and a pipeline of its own for the swap chain's interface pass.
 // Main thread only.
 //
-// The logos are two-level textures made from the decoded built-in images,
-// sampled through the sampler cache, as the font atlas is. Construction leaves
+// The logos are two-level textures made from the decoded built-in images
+// (uploaded before, see `upload_logo_textures`), sampled through the sampler
+// cache, as the font atlas is. Construction leaves
 // two entries in the device-lifetime deletion queue: one shuts the back-end
 // down and destroys its pool, the other (run first, being newer) releases the
 // fonts and the logos. Whichever comes first, those entries or the destructor,
@@ -31,7 +32,7 @@ struct ui_gpu_objects;
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                       deletion_queue& device_queue, const logo_images& logos);
+                       deletion_queue& device_queue, logo_textures logos);
     // Waits for the device, then releases what the queue has not: the logos,
     // the back-end and the pool.
     ~ui_vulkan_renderer();

@@ -58,7 +58,8 @@ struct ui_render : ::testing::Test {
         settings->interface_scale = 1.0f;
         ui = std::make_unique<ui_context>(*settings, host, 1.0f);
         ui->attach_window(gpu.window);
-        ui->attach_renderer(*gpu.device, *frames, *samplers, queues->device_queue, tvl::decode_logo_images());
+        ui->attach_renderer(*gpu.device, *frames, *samplers, queues->device_queue,
+                            tvl::upload_logo_textures(*gpu.device, tvl::decode_logo_images()));
     }
     void TearDown() override {
         ui->detach_renderer();
@@ -131,7 +132,8 @@ TEST_F(ui_render, logos_use_the_sampler_cache_and_leave_with_the_device_queue) {
 
     deletion_queue device_queue;
     {
-        ui_vulkan_renderer renderer(*gpu.device, *frames, *samplers, device_queue, decode_logo_images());
+        ui_vulkan_renderer renderer(*gpu.device, *frames, *samplers, device_queue,
+                                    upload_logo_textures(*gpu.device, decode_logo_images()));
         ASSERT_NE(renderer.image_handle(0), nullptr);
         ASSERT_NE(renderer.image_handle(1), nullptr);
         EXPECT_NE(renderer.image_handle(0), renderer.image_handle(1));
