@@ -25,6 +25,8 @@ struct optional_device_features {
     std::uint8_t maintenance4 = 0;
     std::uint8_t maintenance5 = 0;
     std::uint8_t formats_4444 = 0;
+    // Copies from memory straight into images (the interface's first textures).
+    std::uint8_t host_image_copy = 0;
 
     friend bool operator==(const optional_device_features&, const optional_device_features&) = default;
 };

@@ -10,6 +10,7 @@
 
 #include "assets/decoded_texture.h"
 #include "render/gpu_buffer.h"
+#include "render/host_image_copy.h"
 #include "render/texture_upload_batch.h"
 #include "render/vulkan_device.h"
 
@@ -140,6 +141,7 @@ void gpu_texture::create_image() {
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     // Transfer source too, so a texture can be read back (tests, captures).
     info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (host_transfer) info.usage |= VK_IMAGE_USAGE_HOST_TRANSFER_BIT_EXT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VmaAllocationCreateInfo allocation_info{};
@@ -203,11 +205,17 @@ void gpu_texture::record_upload(const decoded_texture& record, vk::CommandBuffer
 namespace {
 
 // Uploads `parts`, back to back, into the texture's new image, one copy region
-// a level: into `batch` when given, else on its own and waited for. The image
+// a level: copied from the host straight into the image where the device
+// allows it (no staging, no queue work to wait for or to hold the queue),
+// else into `batch` when given, else on its own and waited for. The image
 // ends ready for fragment shaders.
 void upload_texture(const vulkan_device& device, gpu_texture& texture,
                     std::span<const std::span<const std::uint8_t>> parts, std::span<const vk::BufferImageCopy> regions,
                     texture_upload_batch* batch) {
+    if (host_copy_suits(device, texture.format)) {
+        upload_texture_on_host(device, texture, parts, regions);
+        return;
+    }
     if (batch) {
         batch->record(texture, parts, regions);
         return;

@@ -80,6 +80,8 @@ public:
     std::uint32_t mip_levels = 1;
     std::uint32_t array_layers = 1;
     vk::Extent3D extent{0, 0, 1};
+    // The image may be filled by host copies (set before create_image).
+    bool host_transfer = false;
 };
 
 // One decoded 8-bit RGBA image (4 bytes per pixel, rows packed).

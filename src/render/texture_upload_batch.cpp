@@ -46,11 +46,15 @@ void texture_upload_batch::record(gpu_texture& texture, std::span<const std::spa
 }
 
 void texture_upload_batch::submit() {
-    if (submitted_ || !commands_) return;
-    commands_.end();
-    fence_ = device_.device.createFence(vk::FenceCreateInfo());
-    const vk::CommandBufferSubmitInfo command(commands_, 0);
-    device_.graphics_queue->submit2(vk::SubmitInfo2({}, {}, command, {}), fence_);
+    if (submitted_) return;
+    if (commands_) {
+        commands_.end();
+        fence_ = device_.device.createFence(vk::FenceCreateInfo());
+        const vk::CommandBufferSubmitInfo command(commands_, 0);
+        device_.graphics_queue->submit2(vk::SubmitInfo2({}, {}, command, {}), fence_);
+    }
+    // With nothing recorded (every texture copied from the host, say) the
+    // batch is done at once.
     submitted_ = true;
 }
 

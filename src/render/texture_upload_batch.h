@@ -37,7 +37,8 @@ public:
     // (offsets counted from the first part's start). Before submit only.
     void record(gpu_texture& texture, std::span<const std::span<const std::uint8_t>> parts,
                 std::span<const vk::BufferImageCopy> regions);
-    // Submits what was recorded (nothing recorded: nothing to submit).
+    // Submits what was recorded (nothing recorded: nothing to submit, and
+    // the batch counts as finished).
     void submit();
     // True once the submitted copies are done, which releases the staging;
     // never blocks. False before submit.

@@ -2,13 +2,16 @@
 
 #include <SDL3/SDL_vulkan.h>
 
+#include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "assets/texture_formats.h"
+#include "render/host_image_copy.h"
 #include "render/memory_allocator.h"
 #include "render/physical_device_query.h"
 #include "render/pipeline_cache.h"
@@ -51,6 +54,7 @@ struct device_feature_chain {
     vk::PhysicalDevice4444FormatsFeaturesEXT formats4444;
     vk::PhysicalDeviceMaintenance4Features maintenance4;
     vk::PhysicalDeviceMaintenance5FeaturesKHR maintenance5;
+    vk::PhysicalDeviceHostImageCopyFeaturesEXT host_image_copy;
 
     explicit device_feature_chain(const optional_device_features& flags) {
         features2.features.samplerAnisotropy = VK_TRUE;
@@ -66,6 +70,7 @@ struct device_feature_chain {
         formats4444.formatA4R4G4B4 = VK_TRUE;
         maintenance4.maintenance4 = VK_TRUE;
         maintenance5.maintenance5 = VK_TRUE;
+        host_image_copy.hostImageCopy = VK_TRUE;
 
         void** next = &features2.pNext;
         auto link = [&next](auto& structure, bool wanted) {
@@ -82,6 +87,7 @@ struct device_feature_chain {
         link(formats4444, flags.formats_4444);
         link(maintenance4, flags.maintenance4);
         link(maintenance5, flags.maintenance5);
+        link(host_image_copy, flags.host_image_copy);
     }
     device_feature_chain(const device_feature_chain&) = delete;
     device_feature_chain& operator=(const device_feature_chain&) = delete;
@@ -111,9 +117,17 @@ void build_logical_device(vulkan_device& record, const device_selection& selecti
         queue_infos.push_back(vk::DeviceQueueCreateInfo({}, request.family, request.count, priorities.data()));
     }
 
-    device_feature_chain chain(record.optional_features);
     std::vector<const char*> extensions = selection.extensions;
     extensions.insert(extensions.end(), required_device_extensions.begin(), required_device_extensions.end());
+    if (offers_host_image_copy(record.physical_device)) {
+        record.optional_features.host_image_copy = 1;
+        for (const char* name : host_image_copy_extensions) {
+            const bool listed = std::any_of(extensions.begin(), extensions.end(),
+                                            [name](const char* e) { return std::string_view(e) == name; });
+            if (!listed) extensions.push_back(name);
+        }
+    }
+    device_feature_chain chain(record.optional_features);
     vk::DeviceCreateInfo info({}, queue_infos, {}, extensions, nullptr, &chain.features2);
     record.device = record.physical_device.createDevice(info);
     VULKAN_HPP_DEFAULT_DISPATCHER.init(record.device);

@@ -8,6 +8,7 @@
 #include "render/gpu_buffer.h"
 #include "render/gpu_session.h"
 #include "render/gpu_texture.h"
+#include "render/host_image_copy.h"
 #include "render/offscreen_target.h"
 #include "render/pass_pipelines.h"
 #include "render/png_texture.h"
@@ -363,6 +364,8 @@ TEST(texture_registry, creates_a_one_channel_coverage_texture_and_refuses_bytes_
 TEST(texture_upload_batch, uploads_in_one_submission_that_later_submissions_see_without_a_wait) {
     gpu_session gpu(64, 64);
     resource_context ctx(gpu);
+    // As on a device without host image copies, which would take these.
+    gpu.device->optional_features.host_image_copy = 0;
     const tvl::rgba_image big{4, 4, pattern(64, 9)};
     const tvl::rgba_image small{2, 2, pattern(16, 77)};
     const auto coverage = pattern(5 * 3, 17);
@@ -402,6 +405,7 @@ TEST(texture_upload_batch, uploads_in_one_submission_that_later_submissions_see_
 TEST(texture_upload_batch, one_with_its_own_pool_uploads_from_another_thread_while_the_main_thread_records) {
     gpu_session gpu(64, 64);
     resource_context ctx(gpu);
+    gpu.device->optional_features.host_image_copy = 0;
     const tvl::rgba_image big{4, 4, pattern(64, 5)};
     const tvl::rgba_image small{2, 2, pattern(16, 41)};
     std::vector<std::uint8_t> both_levels(big.pixels);
@@ -428,6 +432,55 @@ TEST(texture_upload_batch, one_with_its_own_pool_uploads_from_another_thread_whi
     EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, own->image, {2, 2}, 1, 4), other.pixels);
     batch.reset();
     EXPECT_EQ(gpu.validation_errors(), 0);
+}
+
+TEST(host_image_copy, fills_the_interface_textures_without_staging_where_the_device_offers_it) {
+    gpu_session gpu(64, 64);
+    resource_context ctx(gpu);
+    if (!gpu.device->optional_features.host_image_copy) GTEST_SKIP() << "the device has no host image copies";
+    EXPECT_TRUE(tvl::host_copy_suits(*gpu.device, vk::Format::eR8G8B8A8Unorm));
+    EXPECT_TRUE(tvl::host_copy_suits(*gpu.device, vk::Format::eR8Unorm));
+    const tvl::rgba_image big{4, 4, pattern(64, 13)};
+    const tvl::rgba_image small{2, 2, pattern(16, 29)};
+    std::vector<std::uint8_t> both_levels(big.pixels);
+    both_levels.insert(both_levels.end(), small.pixels.begin(), small.pixels.end());
+    const auto coverage = pattern(5 * 3, 23);
+
+    tvl::texture_upload_batch batch(*gpu.device);
+    auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small, &batch);
+    auto font = tvl::create_coverage_texture(*gpu.device, ctx.samplers, 5, 3, coverage, &batch);
+    EXPECT_EQ(batch.recorded(), 0u) << "copied from the host, not staged";
+    batch.submit();
+    EXPECT_TRUE(batch.finished()) << "a batch with nothing in it is done once submitted";
+    for (const tvl::gpu_texture* texture : {logo.get(), font.get()}) {
+        EXPECT_TRUE(texture->host_transfer);
+        EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+        EXPECT_EQ(texture->descriptor_info.imageLayout, vk::ImageLayout::eShaderReadOnlyOptimal);
+    }
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, logo->image, {4, 4}, 2, 4), both_levels);
+    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, font->image, {5, 3}, 1, 1), coverage);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+    for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
+}
+
+TEST(host_image_copy, finds_each_levels_bytes_in_the_parts_or_refuses_a_level_outside_them) {
+    const std::vector<std::uint8_t> first(64), second(16);
+    const std::span<const std::uint8_t> parts[] = {first, second};
+    auto region = [](std::uint64_t offset, std::uint32_t side) {
+        return vk::BufferImageCopy(offset, 0, 0, vk::ImageSubresourceLayers(vk::ImageAspectFlagBits::eColor, 0, 0, 1),
+                                   {}, vk::Extent3D(side, side, 1));
+    };
+    const vk::BufferImageCopy levels[] = {region(0, 4), region(64, 2)};
+    EXPECT_EQ(tvl::region_sources(parts, levels, 4),
+              (std::vector<const std::uint8_t*>{first.data(), second.data()}));
+    const vk::BufferImageCopy packed[] = {region(16, 2), region(60, 1)};
+    EXPECT_EQ(tvl::region_sources(parts, packed, 4),
+              (std::vector<const std::uint8_t*>{first.data() + 16, first.data() + 60}));
+    // Running past the part it starts in, past the end, or empty.
+    for (const vk::BufferImageCopy& bad : {region(56, 2), region(72, 2), region(80, 1), region(0, 0)}) {
+        const vk::BufferImageCopy one[] = {bad};
+        EXPECT_THROW(tvl::region_sources(parts, one, 4), std::runtime_error) << bad.bufferOffset;
+    }
 }
 
 TEST(texture_registry, builds_the_ui_texture_from_two_pngs) {
