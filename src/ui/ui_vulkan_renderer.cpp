@@ -130,7 +130,8 @@ void ui_gpu_objects::upload_font(sampler_cache& samplers, texture_upload_batch* 
     const auto h = static_cast<std::uint32_t>(height);
     const auto start = std::chrono::steady_clock::now();
     font = create_coverage_texture(device, samplers, w, h, std::span(coverage, static_cast<std::size_t>(w) * h), batch);
-    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", w, h, batch ? "recorded for upload" : "uploaded",
+    const char* how = font->host_transfer ? "copied from the host" : batch ? "recorded for upload" : "uploaded";
+    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", w, h, how,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 

@@ -1,5 +1,3 @@
-#include <future>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -399,38 +397,6 @@ TEST(texture_upload_batch, uploads_in_one_submission_that_later_submissions_see_
         tvl::texture_upload_batch unsent(*gpu.device);
         auto logo = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, big, small, &unsent);
     }
-    EXPECT_EQ(gpu.validation_errors(), 0);
-}
-
-TEST(texture_upload_batch, one_with_its_own_pool_uploads_from_another_thread_while_the_main_thread_records) {
-    gpu_session gpu(64, 64);
-    resource_context ctx(gpu);
-    gpu.device->optional_features.host_image_copy = 0;
-    const tvl::rgba_image big{4, 4, pattern(64, 5)};
-    const tvl::rgba_image small{2, 2, pattern(16, 41)};
-    std::vector<std::uint8_t> both_levels(big.pixels);
-    both_levels.insert(both_levels.end(), small.pixels.begin(), small.pixels.end());
-
-    std::future<std::unique_ptr<tvl::gpu_texture>> uploaded;
-    auto batch = std::make_unique<tvl::texture_upload_batch>(*gpu.device,
-                                                             tvl::texture_upload_batch::command_pool_choice::own);
-    uploaded = std::async(std::launch::async, [&] {
-        auto texture = tvl::upload_texture_from_rgba(*gpu.device, big, small, batch.get());
-        batch->submit();
-        return texture;
-    });
-    // Meanwhile the device's own pool serves this thread.
-    const tvl::rgba_image other{2, 2, pattern(16, 3)};
-    auto own = tvl::create_texture_from_rgba(*gpu.device, ctx.samplers, other, {1, 1, pattern(4, 8)});
-    auto texture = uploaded.get();
-    EXPECT_FALSE(texture->sampler) << "no sampler until the owner sets one";
-    tvl::use_interface_sampler(*texture, ctx.samplers);
-    EXPECT_TRUE(texture->sampler);
-    EXPECT_EQ(texture->descriptor_info.imageView, texture->view);
-    EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
-    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {4, 4}, 2, 4), both_levels);
-    EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, own->image, {2, 2}, 1, 4), other.pixels);
-    batch.reset();
     EXPECT_EQ(gpu.validation_errors(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "render/offscreen_target.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
+#include "render/texture_upload_batch.h"
 
 namespace {
 
@@ -21,6 +22,46 @@ std::vector<std::uint8_t> pattern(std::size_t bytes, std::uint8_t seed) {
     std::vector<std::uint8_t> data(bytes);
     for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 3);
     return data;
+}
+
+// The launcher's logos go up on their own thread while the main thread makes
+// the swap chain: with a batch of its own, or copied from the host.
+TEST(texture_upload_thread, a_batch_with_its_own_pool_or_a_host_copy_uploads_while_the_main_thread_records) {
+    gpu_session gpu(64, 64);
+    float anisotropy = 4.0f;
+    tvl::sampler_cache samplers(*gpu.device, anisotropy);
+    const bool host_copies = gpu.device->optional_features.host_image_copy != 0;
+    const tvl::rgba_image big{4, 4, pattern(64, 5)};
+    const tvl::rgba_image small{2, 2, pattern(16, 41)};
+    std::vector<std::uint8_t> both_levels(big.pixels);
+    both_levels.insert(both_levels.end(), small.pixels.begin(), small.pixels.end());
+
+    for (const bool from_host : {false, true}) {
+        if (from_host && !host_copies) continue;
+        gpu.device->optional_features.host_image_copy = from_host ? 1 : 0;
+        auto batch = std::make_unique<tvl::texture_upload_batch>(*gpu.device,
+                                                                 tvl::texture_upload_batch::command_pool_choice::own);
+        std::future<std::unique_ptr<tvl::gpu_texture>> uploaded = std::async(std::launch::async, [&] {
+            auto texture = tvl::upload_texture_from_rgba(*gpu.device, big, small, batch.get());
+            batch->submit();
+            return texture;
+        });
+        // Meanwhile this thread records into the device's own pool.
+        const tvl::rgba_image other{2, 2, pattern(16, 3)};
+        auto own = tvl::create_texture_from_rgba(*gpu.device, samplers, other, {1, 1, pattern(4, 8)});
+        auto texture = uploaded.get();
+        EXPECT_EQ(batch->recorded(), from_host ? 0u : 1u);
+        EXPECT_FALSE(texture->sampler) << "no sampler until the owner sets one";
+        tvl::use_interface_sampler(*texture, samplers);
+        EXPECT_TRUE(texture->sampler);
+        EXPECT_EQ(texture->descriptor_info.imageView, texture->view);
+        EXPECT_EQ(texture->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+        EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, texture->image, {4, 4}, 2, 4), both_levels) << from_host;
+        EXPECT_EQ(tvl::test::read_image_levels(*gpu.device, own->image, {2, 2}, 1, 4), other.pixels) << from_host;
+        batch.reset();
+    }
+    gpu.device->optional_features.host_image_copy = host_copies ? 1 : 0;
+    EXPECT_EQ(gpu.validation_errors(), 0);
 }
 
 TEST(sampler_cache_thread, threads_asking_for_the_same_infos_share_one_sampler_each) {
