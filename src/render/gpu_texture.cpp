@@ -212,10 +212,7 @@ namespace {
 void upload_texture(const vulkan_device& device, gpu_texture& texture,
                     std::span<const std::span<const std::uint8_t>> parts, std::span<const vk::BufferImageCopy> regions,
                     texture_upload_batch* batch) {
-    if (host_copy_suits(device, texture.format)) {
-        upload_texture_on_host(device, texture, parts, regions);
-        return;
-    }
+    if (host_copy_suits(device, texture.format) && upload_texture_on_host(device, texture, parts, regions)) return;
     if (batch) {
         batch->record(texture, parts, regions);
         return;

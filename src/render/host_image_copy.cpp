@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "render/gpu_texture.h"
 #include "render/vulkan_device.h"
@@ -103,12 +104,21 @@ std::vector<const std::uint8_t*> region_sources(std::span<const std::span<const 
     return sources;
 }
 
-void upload_texture_on_host(const vulkan_device& device, gpu_texture& texture,
+bool upload_texture_on_host(const vulkan_device& device, gpu_texture& texture,
                             std::span<const std::span<const std::uint8_t>> parts,
                             std::span<const vk::BufferImageCopy> regions) {
     const std::vector<const std::uint8_t*> sources = region_sources(parts, regions, texel_size_of(texture.format));
     texture.host_transfer = true;
-    texture.create_image();
+    try {
+        texture.create_image();
+    } catch (const vk::SystemError& e) {
+        // Such images may need other memory than the device-local kind
+        // textures live in, and the device may have none of it to give.
+        spdlog::info("Vulkan: A {}x{} texture is staged instead of copied from the host: {}", texture.extent.width,
+                     texture.extent.height, e.what());
+        texture.host_transfer = false;
+        return false;
+    }
     const vk::HostImageLayoutTransitionInfoEXT transition(
         texture.image, vk::ImageLayout::eUndefined, vk::ImageLayout::eShaderReadOnlyOptimal,
         vk::ImageSubresourceRange(vk::ImageAspectFlagBits::eColor, 0, texture.mip_levels, 0, texture.array_layers));
@@ -122,6 +132,7 @@ void upload_texture_on_host(const vulkan_device& device, gpu_texture& texture,
     device.device.copyMemoryToImageEXT(
         vk::CopyMemoryToImageInfoEXT({}, texture.image, vk::ImageLayout::eShaderReadOnlyOptimal, copies));
     texture.layout = vk::ImageLayout::eShaderReadOnlyOptimal;
+    return true;
 }
 
 }  // namespace tvl

@@ -37,8 +37,10 @@ std::vector<const std::uint8_t*> region_sources(std::span<const std::span<const 
 // Makes the texture's image (its shape already set) and fills it from host
 // memory with no staging and no queue work: the levels of `regions`, read
 // from `parts` as above. The image ends laid out for shader reads, which any
-// later submission sees. Call only where `host_copy_suits` says so.
-void upload_texture_on_host(const vulkan_device& device, gpu_texture& texture,
+// later submission sees. Call only where `host_copy_suits` says so. False,
+// with nothing made, when the device has no memory for such an image (it
+// may need another kind than other textures): the caller stages it instead.
+bool upload_texture_on_host(const vulkan_device& device, gpu_texture& texture,
                             std::span<const std::span<const std::uint8_t>> parts,
                             std::span<const vk::BufferImageCopy> regions);
 
