@@ -120,6 +120,7 @@ void build_logical_device(vulkan_device& record, const device_selection& selecti
     std::vector<const char*> extensions = selection.extensions;
     extensions.insert(extensions.end(), required_device_extensions.begin(), required_device_extensions.end());
     if (offers_host_image_copy(record.physical_device)) {
+        spdlog::info("Vulkan: Host image copies enabled: textures may be copied straight into their images");
         record.optional_features.host_image_copy = 1;
         for (const char* name : host_image_copy_extensions) {
             const bool listed = std::any_of(extensions.begin(), extensions.end(),
