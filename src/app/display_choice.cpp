@@ -165,6 +165,13 @@ const char* window_mode_word(std::int32_t mode) {
 
 window_placement choose_window_placement(const std::vector<display_record>& displays, window_settings& settings,
                                          const display_queries& queries) {
+    // A size without area (a hand-edited file) would open a window nobody can
+    // see or resize, at every start: the display's size is taken instead.
+    if (settings.window_size && (settings.window_size->first < 1 || settings.window_size->second < 1)) {
+        spdlog::warn("SDL: Configured window size ({}x{}) is not valid. Resetting to the display's size...",
+                     settings.window_size->first, settings.window_size->second);
+        settings.window_size.reset();
+    }
     if (settings.window_size && !displays.empty()) return choose_with_configured_size(displays, settings, queries);
     return choose_from_display(displays, settings, queries);
 }

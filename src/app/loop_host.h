@@ -22,6 +22,8 @@ public:
     // Through the running game's state; the UI then closes its screens.
     void abort_race() override;
     void set_ui_navigation(bool on) override;
+    // A game runs and its state word is the race's.
+    bool race_running() const override;
     std::uint32_t game_availability() const override;
 
     bool running = true;

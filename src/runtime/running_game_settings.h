@@ -32,6 +32,13 @@ inline running_game_settings_block running_game_settings;
 inline constexpr std::size_t running_race_copy = 0;
 inline constexpr std::size_t running_link_copy = 1;
 
+// The general settings' units and languages, as the running games read them.
+inline void set_running_units_and_languages(bool metric, std::uint8_t text_language, std::uint8_t audio_language) {
+    running_game_settings.metric.store(metric ? 1 : 0);
+    running_game_settings.text_language.store(text_language);
+    running_game_settings.audio_language.store(audio_language);
+}
+
 // Writes a game's track table into both copies of the running tables.
 inline void set_running_track_settings(const track_settings& tracks) {
     for (std::size_t i = 0; i < track_count; ++i) {

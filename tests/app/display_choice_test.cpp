@@ -126,6 +126,24 @@ TEST_F(fixture, oversized_window_is_cut_to_the_usable_area) {
     EXPECT_EQ(s.window_size, p.size);
 }
 
+TEST_F(fixture, a_window_size_without_area_is_replaced_by_the_displays) {
+    // A hand-edited file: a window this size could not be seen or used, and
+    // every later start would keep it.
+    for (const tvl::int_pair size : {tvl::int_pair{0, 600}, tvl::int_pair{-20, 600}, tvl::int_pair{800, -20},
+                                     tvl::int_pair{0, 0}}) {
+        for (const std::int32_t window_mode : {0, 1, 2}) {
+            tvl::window_settings s;
+            s.mode = window_mode;
+            s.window_position = tvl::int_pair{10, 10};
+            s.window_size = size;
+            auto p = tvl::choose_window_placement(displays, s, queries);
+            EXPECT_GE(p.size.first, 1280) << size.first << "x" << size.second << " mode " << window_mode;
+            EXPECT_GE(p.size.second, 720) << size.first << "x" << size.second << " mode " << window_mode;
+            EXPECT_EQ(s.window_size, p.size) << "written back, so the next start has it";
+        }
+    }
+}
+
 TEST_F(fixture, exclusive_full_screen_takes_the_closest_mode_else_the_desktop) {
     tvl::window_settings s;
     s.mode = 1;

@@ -171,6 +171,9 @@ void ostrel_game_hooks::load_session(session_services& services) {
     if (settings_ != nullptr) {
         running_game_settings.car_color = settings_->car_color;
         set_running_track_settings(settings_->first_game_tracks);
+        // Only an applied settings page wrote these before: a restarted
+        // program showed miles and English whatever was saved.
+        set_running_units_and_languages(settings_->metric, settings_->language, settings_->audio_language);
     }
     load_high_scores(*flow_->scores, services.save_folder());
     ostrel_race = ostrel_race_flow{};

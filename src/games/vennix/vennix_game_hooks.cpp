@@ -158,7 +158,11 @@ void vennix_game_hooks::load_session(session_services& services) {
     players_->set_free_game_ghost(settings_ && settings_->vennix.free_game_ghost);
     race_inputs_ = std::make_unique<session_race_flow>(*players_, link);
     install_race_flow(race_inputs_.get());
-    if (settings_ != nullptr) set_running_track_settings(settings_->vennix.tracks);
+    if (settings_ != nullptr) {
+        set_running_track_settings(settings_->vennix.tracks);
+        // The units and the text language the game reads every frame, as saved.
+        set_running_units_and_languages(settings_->metric, settings_->language, settings_->audio_language);
+    }
     race_calls_ = std::make_unique<program_race_calls>(game_mutex_, settings_, services.save_folder());
     flow_->race = race_calls_.get();
     countdown_cues_ = std::make_unique<vennix_countdown_cues>();

@@ -46,9 +46,7 @@ void general_settings_page::apply() {
 }
 
 void general_settings_page::after_apply() {
-    running_game_settings.metric.store(settings_.metric ? 1 : 0);
-    running_game_settings.text_language.store(settings_.language);
-    running_game_settings.audio_language.store(settings_.audio_language);
+    set_running_units_and_languages(settings_.metric, settings_.language, settings_.audio_language);
     if (audio_language_applied_) audio_language_applied_(settings_.audio_language);
 }
 

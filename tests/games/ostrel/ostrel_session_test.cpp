@@ -8,6 +8,7 @@
 
 #include "assets/asset_library.h"
 #include "audio/ostrel/sound_senders.h"
+#include "base/config.h"
 #include "games/ostrel/flow/fog_modes.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_services.h"
@@ -19,6 +20,7 @@
 #include "runtime/link/link_bytes.h"
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
+#include "runtime/running_game_settings.h"
 #include "support/temp_folder.h"
 
 namespace tvl {
@@ -95,6 +97,31 @@ TEST_F(ostrel_session_test, the_start_reads_the_first_road_the_high_scores_and_s
     EXPECT_EQ(ostrel_flags.player_finished[2].load(), 0);
     EXPECT_EQ(ostrel_flags.race_time_expired.load(), 0);
     EXPECT_EQ(fog.fade_mode, fog_mode_none);
+}
+
+TEST_F(ostrel_session_test, each_start_takes_the_saved_units_and_languages) {
+    // A restarted program: the saved settings, and running values no
+    // settings page has written in this process.
+    struct saved {
+        bool metric;
+        std::uint8_t text, audio;
+    };
+    for (const saved& c : {saved{true, language_german, language_spanish}, saved{false, language_english, language_french}}) {
+        test::temp_folder settings_folder;
+        config settings(true, settings_folder.path() / "tarvolt.toml");
+        settings.metric = c.metric;
+        settings.language = c.text;
+        settings.audio_language = c.audio;
+        set_running_units_and_languages(!c.metric, language_italian, language_italian);
+
+        ostrel_game_hooks hooks(&game_mutex_, &settings);
+        hooks.load_session(services_);
+        EXPECT_EQ(running_game_settings.metric.load(), c.metric ? 1 : 0);
+        EXPECT_EQ(running_game_settings.text_language.load(), c.text);
+        EXPECT_EQ(running_game_settings.audio_language.load(), c.audio);
+        hooks.end_session();
+    }
+    set_running_units_and_languages(false, language_english, language_english);
 }
 
 TEST_F(ostrel_session_test, each_start_gives_the_looping_voices_numbers_of_their_own) {

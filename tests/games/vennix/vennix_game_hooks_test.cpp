@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/config.h"
 #include "base/current_game.h"
 #include "audio/ostrel/sound_senders.h"
 #include "audio/vennix/sound_bank_loader.h"
@@ -44,6 +45,7 @@
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
+#include "runtime/running_game_settings.h"
 #include "runtime/simulation_thread.h"
 #include "support/temp_folder.h"
 
@@ -307,6 +309,33 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
     EXPECT_EQ(race_globals.game_mode.load(), game_mode_attract);
     hooks.end_session();
     EXPECT_EQ(race_flow().signed_in_player(), nullptr);
+}
+
+TEST_F(vennix_game_hooks_test, each_session_start_takes_the_saved_units_and_languages) {
+    // What a restarted program has: the saved settings, and running values
+    // that no settings page has written in this process.
+    struct saved {
+        bool metric;
+        std::uint8_t text, audio;
+    };
+    for (const saved& c : {saved{true, language_german, language_spanish}, saved{false, language_english, language_french}}) {
+        test::temp_folder settings_folder;
+        config settings(true, settings_folder.path() / "tarvolt.toml");
+        settings.metric = c.metric;
+        settings.language = c.text;
+        settings.audio_language = c.audio;
+        set_running_units_and_languages(!c.metric, language_italian, language_italian);
+
+        vennix_game_hooks hooks(nullptr, &banks_, &settings);
+        test::recording_services services;
+        open_session(hooks, services);
+        EXPECT_EQ(running_game_settings.metric.load(), c.metric ? 1 : 0);
+        EXPECT_EQ(running_game_settings.text_language.load(), c.text);
+        EXPECT_EQ(running_game_settings.audio_language.load(), c.audio);
+        hooks.end_session();
+        register_game_hooks(game_vennix, nullptr);
+    }
+    set_running_units_and_languages(false, language_english, language_english);
 }
 
 TEST_F(vennix_game_hooks_test, the_program_frame_runs_the_attract_and_starts_a_game_on_an_accelerator_press) {
