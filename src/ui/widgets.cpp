@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -94,6 +95,20 @@ bool draw_centred(const std::function<bool()>& draw_item) {
     window->DC.CurrLineTextBaseOffset = text_offset;
     window->DC.CurrLineSize = line_size;
     return draw_item();
+}
+
+void draw_cross_faded_logos(ImTextureID first, ImTextureID second, ImVec2 size, float second_strength) {
+    const float t = std::clamp(second_strength, 0.0f, 1.0f);
+    const ImVec2 at = ImGui::GetCursorPos();
+    draw_centred([&] {
+        ImGui::Image(first, size, ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, 1 - t));
+        return false;
+    });
+    ImGui::SetCursorPos(at);
+    draw_centred([&] {
+        ImGui::Image(second, size, ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, t));
+        return false;
+    });
 }
 
 void set_item_probe(item_probe recorder) { probe() = std::move(recorder); }

@@ -15,6 +15,13 @@ struct ui_shared;
 // Returns what the visible copy returned.
 bool draw_centred(const std::function<bool()>& draw_item);
 
+// The first game's logo and, on the same spot, the second's, centred at
+// `size`: the second at strength `second` (0 to 1) and the first at the rest,
+// so the one fades out as the other fades in. The logos stand on transparent
+// ground, so a first logo left at full strength would show its name through
+// the second's.
+void draw_cross_faded_logos(ImTextureID first, ImTextureID second, ImVec2 size, float second_strength);
+
 // A button that tests can find: its label and rectangle go to the item probe
 // when one is installed.
 bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));

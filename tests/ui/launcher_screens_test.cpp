@@ -1,7 +1,11 @@
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -237,6 +241,47 @@ TEST(draw_centred, keeps_the_line_aligned_to_frame_padding) {
     ImGui::End();
     h.ui->draw_screens();
     h.ui->render({});
+}
+
+// The logos cross-fade: as the second comes in, the first goes out, so the
+// first's name never shows through the second's transparent ground.
+TEST(draw_cross_faded_logos, gives_the_first_logo_what_the_second_does_not_have) {
+    headless_ui h;
+    const auto first = reinterpret_cast<ImTextureID>(std::uintptr_t{0x100});
+    const auto second = reinterpret_cast<ImTextureID>(std::uintptr_t{0x200});
+    // Strength given, then the alpha each logo's corners get (0: not drawn).
+    const struct {
+        float strength;
+        int first_alpha;
+        int second_alpha;
+    } rows[] = {{0.0f, 255, 0}, {0.25f, 191, 64}, {0.5f, 128, 128}, {1.0f, 0, 255}, {1.5f, 0, 255}, {-1.0f, 255, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.strength);
+        h.ui->begin_frame({});
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("logos");
+        draw_cross_faded_logos(first, second, ImVec2(64, 32), row.strength);
+        const ImDrawList& list = *ImGui::GetWindowDrawList();
+        std::map<ImTextureID, std::vector<int>> alphas;
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            for (unsigned int i = 0; i < command.ElemCount; ++i) {
+                const ImDrawVert& vertex = list.VtxBuffer[list.IdxBuffer[command.IdxOffset + i] + command.VtxOffset];
+                alphas[command.TextureId].push_back(static_cast<int>(vertex.col >> IM_COL32_A_SHIFT));
+            }
+        }
+        ImGui::End();
+        h.ui->draw_screens();
+        h.ui->render({});
+        for (const auto& [texture, wanted] : {std::pair{first, row.first_alpha}, std::pair{second, row.second_alpha}}) {
+            if (wanted == 0) {
+                EXPECT_EQ(alphas.count(texture), 0u) << "a logo at no strength is not drawn";
+                continue;
+            }
+            ASSERT_EQ(alphas[texture].size(), 6u) << "one quad";
+            for (const int alpha : alphas[texture]) EXPECT_NEAR(alpha, wanted, 1);
+        }
+    }
 }
 
 TEST(locale, a_locale_that_is_not_installed_falls_back_to_the_classic_one) {

@@ -219,17 +219,7 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
                                                            area.y + area.height - bottom_block - logo_h -
                                                                style.ItemSpacing.y - lines)));
             if (ui.images[0] && ui.images[1]) {
-                const ImVec2 logo_pos = ImGui::GetCursorPos();
-                draw_centred([&] {
-                    ImGui::Image(ui.images[0], ImVec2(logo_w, logo_h));
-                    return false;
-                });
-                ImGui::SetCursorPos(logo_pos);
-                draw_centred([&] {
-                    ImGui::Image(ui.images[1], ImVec2(logo_w, logo_h), ImVec2(0, 0), ImVec2(1, 1),
-                                 ImVec4(1, 1, 1, blend_));
-                    return false;
-                });
+                draw_cross_faded_logos(ui.images[0], ui.images[1], ImVec2(logo_w, logo_h), blend_);
             } else {
                 ImGui::Dummy(ImVec2(logo_w, logo_h));
             }

@@ -28,17 +28,7 @@ void about_settings_page::draw() {
 
     ImGui::Dummy(ImVec2(0, ImGui::GetFontSize() + style.ItemSpacing.y));
     if (ui.images[0] && ui.images[1]) {
-        const ImVec2 at = ImGui::GetCursorPos();
-        draw_centred([&] {
-            ImGui::Image(ui.images[0], logo);
-            return false;
-        });
-        ImGui::SetCursorPos(at);
-        const float alpha = second_logo_alpha(ImGui::GetTime());
-        draw_centred([&] {
-            ImGui::Image(ui.images[1], logo, ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, alpha));
-            return false;
-        });
+        draw_cross_faded_logos(ui.images[0], ui.images[1], logo, second_logo_alpha(ImGui::GetTime()));
     } else {
         draw_centred([&] {
             ImGui::Dummy(logo);
