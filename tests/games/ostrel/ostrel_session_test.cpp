@@ -21,6 +21,7 @@
 #include "runtime/race_globals.h"
 #include "runtime/road/road_block.h"
 #include "runtime/running_game_settings.h"
+#include "support/saved_units.h"
 #include "support/temp_folder.h"
 
 namespace tvl {
@@ -100,28 +101,16 @@ TEST_F(ostrel_session_test, the_start_reads_the_first_road_the_high_scores_and_s
 }
 
 TEST_F(ostrel_session_test, each_start_takes_the_saved_units_and_languages) {
-    // A restarted program: the saved settings, and running values no
-    // settings page has written in this process.
-    struct saved {
-        bool metric;
-        std::uint8_t text, audio;
-    };
-    for (const saved& c : {saved{true, language_german, language_spanish}, saved{false, language_english, language_french}}) {
+    for (const test::saved_units_and_languages& saved : test::saved_units_cases) {
         test::temp_folder settings_folder;
         config settings(true, settings_folder.path() / "tarvolt.toml");
-        settings.metric = c.metric;
-        settings.language = c.text;
-        settings.audio_language = c.audio;
-        set_running_units_and_languages(!c.metric, language_italian, language_italian);
-
+        test::save_units_and_languages(settings, saved);
         ostrel_game_hooks hooks(&game_mutex_, &settings);
         hooks.load_session(services_);
-        EXPECT_EQ(running_game_settings.metric.load(), c.metric ? 1 : 0);
-        EXPECT_EQ(running_game_settings.text_language.load(), c.text);
-        EXPECT_EQ(running_game_settings.audio_language.load(), c.audio);
+        test::expect_running_as_saved(saved);
         hooks.end_session();
     }
-    set_running_units_and_languages(false, language_english, language_english);
+    test::reset_running_units_and_languages();
 }
 
 TEST_F(ostrel_session_test, each_start_gives_the_looping_voices_numbers_of_their_own) {

@@ -47,6 +47,7 @@
 #include "runtime/road/road_data_reader.h"
 #include "runtime/running_game_settings.h"
 #include "runtime/simulation_thread.h"
+#include "support/saved_units.h"
 #include "support/temp_folder.h"
 
 namespace tvl {
@@ -312,30 +313,18 @@ TEST_F(vennix_game_hooks_test, the_session_start_loads_the_attract_set_the_playe
 }
 
 TEST_F(vennix_game_hooks_test, each_session_start_takes_the_saved_units_and_languages) {
-    // What a restarted program has: the saved settings, and running values
-    // that no settings page has written in this process.
-    struct saved {
-        bool metric;
-        std::uint8_t text, audio;
-    };
-    for (const saved& c : {saved{true, language_german, language_spanish}, saved{false, language_english, language_french}}) {
+    for (const test::saved_units_and_languages& saved : test::saved_units_cases) {
         test::temp_folder settings_folder;
         config settings(true, settings_folder.path() / "tarvolt.toml");
-        settings.metric = c.metric;
-        settings.language = c.text;
-        settings.audio_language = c.audio;
-        set_running_units_and_languages(!c.metric, language_italian, language_italian);
-
+        test::save_units_and_languages(settings, saved);
         vennix_game_hooks hooks(nullptr, &banks_, &settings);
         test::recording_services services;
         open_session(hooks, services);
-        EXPECT_EQ(running_game_settings.metric.load(), c.metric ? 1 : 0);
-        EXPECT_EQ(running_game_settings.text_language.load(), c.text);
-        EXPECT_EQ(running_game_settings.audio_language.load(), c.audio);
+        test::expect_running_as_saved(saved);
         hooks.end_session();
         register_game_hooks(game_vennix, nullptr);
     }
-    set_running_units_and_languages(false, language_english, language_english);
+    test::reset_running_units_and_languages();
 }
 
 TEST_F(vennix_game_hooks_test, the_program_frame_runs_the_attract_and_starts_a_game_on_an_accelerator_press) {
