@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "render/gpu_texture.h"
+#include "render/physical_device_query.h"
 #include "render/vulkan_device.h"
 
 namespace tvl {
@@ -24,7 +25,7 @@ bool offers_extensions(vk::PhysicalDevice device) {
     const std::vector<vk::ExtensionProperties> offered = device.enumerateDeviceExtensionProperties();
     return std::all_of(host_image_copy_extensions.begin(), host_image_copy_extensions.end(), [&](const char* name) {
         return std::any_of(offered.begin(), offered.end(), [name](const vk::ExtensionProperties& e) {
-            return std::string_view(e.extensionName.data()) == name;
+            return fixed_name(e.extensionName) == name;
         });
     });
 }
