@@ -243,7 +243,7 @@ bool present_game_frame(app_context& context, frame_renderer& renderer) {
     renderer.begin_frame(slot);
     run_game_tick(context);
     renderer.record_display_lists(commands);
-    const swap_chain& chain = *context.frames->current_swap_chain();
+    swap_chain& chain = *context.frames->current_swap_chain();
     renderer.update_camera(chain.extent(), current_game);
     context.ui->begin_frame(menu_input(*context.input));
     context.ui->draw_screens();

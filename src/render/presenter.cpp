@@ -143,8 +143,8 @@ void presenter::recreate_swap_chain() {
     }
 }
 
-void presenter::begin_render_pass(vk::CommandBuffer command_buffer, const std::array<float, 3>& clear_rgb) const {
-    const swap_chain& chain = *swap_chain_;
+void presenter::begin_render_pass(vk::CommandBuffer command_buffer, const std::array<float, 3>& clear_rgb) {
+    swap_chain& chain = *swap_chain_;
     vk::Extent2D extent = chain.extent();
     std::array<vk::ClearValue, 2> clear_values = {
         vk::ClearValue(vk::ClearColorValue(std::array<float, 4>{clear_rgb[0], clear_rgb[1], clear_rgb[2], 1.0f})),

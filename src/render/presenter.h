@@ -41,7 +41,7 @@ public:
     // Begins the swap chain's render pass for the acquired image: clear to
     // `clear_rgb` with alpha 1, depth 1.0 and stencil 0; viewport with Y up
     // and a scissor over the whole extent.
-    void begin_render_pass(vk::CommandBuffer command_buffer, const std::array<float, 3>& clear_rgb) const;
+    void begin_render_pass(vk::CommandBuffer command_buffer, const std::array<float, 3>& clear_rgb);
 
     std::uint32_t frame_index() const { return frame_index_; }
     std::uint32_t image_index() const { return image_index_; }

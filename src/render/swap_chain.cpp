@@ -1,5 +1,8 @@
 #include "render/swap_chain.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "render/physical_device_query.h"
 #include "render/swap_chain_choices.h"
 #include "render/vulkan_device.h"
@@ -51,7 +54,30 @@ void swap_chain::create(const swap_chain* previous) {
     }
 
     create_render_pass();
+    create_interface_pass();
+    for (vk::ImageView view : image_views_) {
+        interface_framebuffers_.push_back(device.createFramebuffer(
+            vk::FramebufferCreateInfo({}, interface_pass_, view, extent_.width, extent_.height, 1)));
+    }
 
+    create_sync_objects();
+}
+
+vk::Framebuffer swap_chain::framebuffer(std::uint32_t image) {
+    if (image >= images_.size()) throw std::out_of_range("No swap chain image " + std::to_string(image));
+    if (framebuffers_.empty()) {
+        try {
+            create_scene_attachments();
+        } catch (...) {
+            destroy_scene_attachments();
+            throw;
+        }
+    }
+    return framebuffers_[image];
+}
+
+void swap_chain::create_scene_attachments() {
+    vk::Device device = device_.device;
     if (samples_ != vk::SampleCountFlagBits::e1) {
         for (std::size_t i = 0; i < images_.size(); ++i) {
             create_attachment_image(colour_format_,
@@ -60,7 +86,6 @@ void swap_chain::create(const swap_chain* previous) {
         }
     }
 
-    depth_format_ = find_depth_format(device_, depth_format_candidates);
     for (std::size_t i = 0; i < images_.size(); ++i) {
         create_attachment_image(depth_format_,
                                 vk::ImageUsageFlagBits::eDepthStencilAttachment | vk::ImageUsageFlagBits::eTransientAttachment,
@@ -77,14 +102,6 @@ void swap_chain::create(const swap_chain* previous) {
         framebuffers_.push_back(device.createFramebuffer(
             vk::FramebufferCreateInfo({}, render_pass_, attachments, extent_.width, extent_.height, 1)));
     }
-
-    create_interface_pass();
-    for (vk::ImageView view : image_views_) {
-        interface_framebuffers_.push_back(device.createFramebuffer(
-            vk::FramebufferCreateInfo({}, interface_pass_, view, extent_.width, extent_.height, 1)));
-    }
-
-    create_sync_objects();
 }
 
 void swap_chain::create_render_pass() {
@@ -163,12 +180,10 @@ void swap_chain::create_sync_objects() {
     for (auto& fence : in_flight_) fence = device.createFence({vk::FenceCreateFlagBits::eSignaled});
 }
 
-void swap_chain::destroy() {
+void swap_chain::destroy_scene_attachments() {
     vk::Device device = device_.device;
-    for (auto view : image_views_) device.destroyImageView(view);
-    image_views_.clear();
-    if (swapchain_) device.destroySwapchainKHR(swapchain_);
-    swapchain_ = nullptr;
+    for (auto framebuffer : framebuffers_) device.destroyFramebuffer(framebuffer);
+    framebuffers_.clear();
     auto destroy_images = [&](std::vector<VmaAllocation>& allocations, std::vector<vk::Image>& images,
                               std::vector<vk::ImageView>& views) {
         for (std::size_t i = 0; i < images.size(); ++i) {
@@ -181,8 +196,15 @@ void swap_chain::destroy() {
     };
     destroy_images(depth_allocations_, depth_images_, depth_views_);
     destroy_images(colour_allocations_, colour_images_, colour_views_);
-    for (auto framebuffer : framebuffers_) device.destroyFramebuffer(framebuffer);
-    framebuffers_.clear();
+}
+
+void swap_chain::destroy() {
+    vk::Device device = device_.device;
+    for (auto view : image_views_) device.destroyImageView(view);
+    image_views_.clear();
+    if (swapchain_) device.destroySwapchainKHR(swapchain_);
+    swapchain_ = nullptr;
+    destroy_scene_attachments();
     for (auto framebuffer : interface_framebuffers_) device.destroyFramebuffer(framebuffer);
     interface_framebuffers_.clear();
     if (render_pass_) device.destroyRenderPass(render_pass_);

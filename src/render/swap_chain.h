@@ -18,6 +18,8 @@ inline constexpr std::uint32_t frames_in_flight = 2;
 // its images, per-image depth (and multisampled colour) images, the one render
 // pass every pipeline is built against, framebuffers, and the synchronisation
 // objects of the frames in flight. Made and replaced only by the presenter.
+// The scene's depth and multisampled images are made by the first frame that
+// draws a scene: the launcher, drawing only its interface, never needs them.
 class swap_chain {
 public:
     // `previous` (may be null) is the swap chain being replaced; it must stay
@@ -36,7 +38,10 @@ public:
     vk::SampleCountFlagBits sample_count() const { return samples_; }
     vk::SwapchainKHR handle() const { return swapchain_; }
     std::uint32_t image_count() const { return static_cast<std::uint32_t>(images_.size()); }
-    vk::Framebuffer framebuffer(std::uint32_t image) const { return framebuffers_.at(image); }
+    // The scene pass's framebuffer of `image`, making the scene's attachments
+    // for every image on the first call. Throws on any Vulkan failure, with
+    // nothing of them kept, so a later call tries again.
+    vk::Framebuffer framebuffer(std::uint32_t image);
     // A single-sample pass with the window's image as its only attachment
     // (cleared, then presented), for frames that draw nothing but the
     // interface: no multisampled image to clear and resolve, no depth.
@@ -58,6 +63,8 @@ private:
     void create(const swap_chain* previous);
     void create_render_pass();
     void create_interface_pass();
+    void create_scene_attachments();
+    void destroy_scene_attachments();
     void create_attachment_image(vk::Format format, vk::ImageUsageFlags usage, vk::ImageAspectFlags aspect,
                                  std::vector<VmaAllocation>& allocations, std::vector<vk::Image>& images,
                                  std::vector<vk::ImageView>& views);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -101,7 +102,7 @@ TEST(instance, is_checked_against_the_extension_list_it_is_given_or_else_the_loa
                 ::testing::ThrowsMessage<std::runtime_error>("Missing required Vulkan extension for SDL: VK_KHR_surface"));
 }
 
-TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
+TEST(swap_chain, makes_the_scene_images_with_the_first_scene_framebuffer_and_multisampled_ones_only_when_multisampling) {
     gpu_session gpu(320, 200);
     auto& d = *gpu.device;
     auto allowed = d.properties.limits.framebufferColorSampleCounts & d.properties.limits.framebufferDepthSampleCounts;
@@ -110,8 +111,14 @@ TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
     tvl::swap_chain single(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e1, nullptr);
     EXPECT_EQ(single.extent(), vk::Extent2D(320, 200));
     EXPECT_GE(single.image_count(), 2u);
+    // The interface alone needs neither depth nor multisampled images.
+    EXPECT_EQ(single.depth_image_count(), 0u);
+    const vk::Framebuffer first = single.framebuffer(1);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(single.framebuffer(1), first) << "made once";
     EXPECT_EQ(single.multisample_image_count(), 0u);
     EXPECT_EQ(single.depth_image_count(), single.image_count());
+    EXPECT_THROW((void)single.framebuffer(single.image_count()), std::out_of_range);
     EXPECT_THAT(tvl::depth_format_candidates, ::testing::Contains(single.depth_format()));
     EXPECT_EQ(single.current_frame(), 0u);
     for (std::uint32_t i = 0; i < single.image_count(); ++i) EXPECT_FALSE(single.image_in_flight(i));
@@ -121,6 +128,8 @@ TEST(swap_chain, has_multisampled_colour_images_only_when_multisampling) {
     }
 
     tvl::swap_chain multi(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e4, &single);
+    EXPECT_EQ(multi.multisample_image_count(), 0u);
+    EXPECT_TRUE(multi.framebuffer(0));
     EXPECT_EQ(multi.multisample_image_count(), multi.image_count());
     EXPECT_EQ(multi.depth_image_count(), multi.image_count());
     EXPECT_EQ(multi.colour_format(), single.colour_format());

@@ -324,7 +324,7 @@ void race_frame_recording(benchmark::State& state, bool stub_draw_commands) {
             continue;
         }
         const std::uint32_t slot = setup->frames->frame_index();
-        const swap_chain& chain = *setup->frames->current_swap_chain();
+        swap_chain& chain = *setup->frames->current_swap_chain();
         const frame_target target{chain.render_pass(), chain.framebuffer(setup->frames->image_index()),
                                   chain.extent(), {0.0f, 0.0f, 0.0f}};
         const auto start = clock_type::now();
