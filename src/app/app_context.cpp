@@ -42,6 +42,7 @@
 #include "runtime/scene_reset.h"
 #include "runtime/time_source.h"
 #include "runtime/text/bitmap_font_builder.h"
+#include "ui/font_texture.h"
 #include "ui/logo_images.h"
 #include "ui/ui_context.h"
 
@@ -59,6 +60,13 @@ std::string no_sound_notice(const std::string& reason) {
             "settings.";
     return text;
 }
+
+// The interface's fonts as built on a worker, with their texture when the
+// device could take it.
+struct fonts_on_device {
+    interface_font_atlas atlas;
+    font_texture texture;
+};
 
 void load_controller_mappings() {
     fs::path mappings = fs::path("..") / "share" / "gamecontrollerdb.txt";
@@ -111,6 +119,14 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
         // registries are made; the interface takes them when it starts.
         std::future<logo_textures> logo_uploads = std::async(
             std::launch::async, [this, &logos] { return upload_logo_textures(*device, logos.get()); });
+        // So does the font atlas, once built. One larger than the device's
+        // images is left to the interface, which builds it smaller.
+        std::future<fonts_on_device> font_upload = std::async(std::launch::async, [this, &fonts] {
+            fonts_on_device built{fonts.get(), {}};
+            if (built.atlas.atlas && font_atlas_fits(*device, *built.atlas.atlas))
+                built.texture = upload_font_texture(*device, *built.atlas.atlas);
+            return built;
+        });
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
@@ -145,10 +161,12 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
+        fonts_on_device first_fonts = font_upload.get();
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
-                                          atlas_limit{atlas_side, atlas_side}, fonts.get());
+                                          atlas_limit{atlas_side, atlas_side}, std::move(first_fonts.atlas));
         ui->attach_window(windows->window());
-        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logo_uploads.get());
+        ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logo_uploads.get(),
+                            std::move(first_fonts.texture));
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,

@@ -281,6 +281,14 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::span<const std::uint8_t> coverage,
                                                      texture_upload_batch* batch) {
+    auto texture = upload_coverage_texture(device, width, height, coverage, batch);
+    use_coverage_sampler(*texture, samplers);
+    return texture;
+}
+
+std::unique_ptr<gpu_texture> upload_coverage_texture(const vulkan_device& device, std::uint32_t width,
+                                                     std::uint32_t height, std::span<const std::uint8_t> coverage,
+                                                     texture_upload_batch* batch) {
     if (width == 0 || height == 0 || coverage.size() != static_cast<std::uint64_t>(width) * height)
         throw std::runtime_error(fmt::format("A {}x{} coverage texture cannot be made of {} bytes", width, height,
                                              coverage.size()));
@@ -298,15 +306,18 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
     // Read as white with the stored byte as alpha, as an RGBA copy would hold it.
     texture->create_view({VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
                           VK_COMPONENT_SWIZZLE_R});
+    return texture;
+}
+
+void use_coverage_sampler(gpu_texture& texture, sampler_cache& samplers) {
     // Not anisotropic: the interface draws its atlas at one texel a pixel,
     // and its filled shapes sample one texel at every corner, which the
     // software rasteriser's anisotropic path does not read back.
     vk::SamplerCreateInfo info = interface_sampler_info(samplers);
     info.anisotropyEnable = VK_FALSE;
     info.maxAnisotropy = 1.0f;
-    texture->set_sampler(samplers, info);
-    texture->fill_descriptor_info();
-    return texture;
+    texture.set_sampler(samplers, info);
+    texture.fill_descriptor_info();
 }
 
 }  // namespace tvl

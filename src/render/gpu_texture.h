@@ -115,5 +115,10 @@ std::unique_ptr<gpu_texture> create_coverage_texture(const vulkan_device& device
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::span<const std::uint8_t> coverage,
                                                      texture_upload_batch* batch = nullptr);
+// The same in two steps, as for the RGBA textures above.
+std::unique_ptr<gpu_texture> upload_coverage_texture(const vulkan_device& device, std::uint32_t width,
+                                                     std::uint32_t height, std::span<const std::uint8_t> coverage,
+                                                     texture_upload_batch* batch = nullptr);
+void use_coverage_sampler(gpu_texture& texture, sampler_cache& samplers);
 
 }  // namespace tvl

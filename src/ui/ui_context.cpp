@@ -75,6 +75,7 @@ ui_context::ui_context(config& settings, ui_host& host, float display_scale, atl
                             static_cast<std::uint32_t>(fonts->atlas->TexWidth) <= limit_.width &&
                             static_cast<std::uint32_t>(fonts->atlas->TexHeight) <= limit_.height;
     atlas_ = take_fonts ? std::move(fonts->atlas) : std::make_unique<ImFontAtlas>();
+    atlas_built_ahead_ = take_fonts;
     imgui_ = ImGui::CreateContext(atlas_.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -112,8 +113,11 @@ ui_context::~ui_context() {
 void ui_context::attach_window(SDL_Window* window) { platform_ = std::make_unique<sdl_imgui_platform>(window); }
 
 void ui_context::attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                 deletion_queue& device_queue, logo_textures logos) {
-    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, std::move(logos));
+                                 deletion_queue& device_queue, logo_textures logos, font_texture font) {
+    // A texture of another atlas would draw the wrong glyphs.
+    if (!atlas_built_ahead_) font = {};
+    renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, std::move(logos),
+                                                     std::move(font));
     refresh_images();
 }
 
@@ -130,6 +134,7 @@ void ui_context::detach_renderer() {
 std::uint8_t ui_context::running_theme() const { return current_game.load(); }
 
 void ui_context::rebuild_style(std::uint8_t theme) {
+    atlas_built_ahead_ = false;
     shared_.scale = rebuild_ui_style(shared_.fonts, shared_.metrics, shared_.scale, theme, limit_, [this] {
         if (renderer_) renderer_->recreate_font_texture();
     });

@@ -12,6 +12,7 @@
 
 #include "ui/app_command.h"
 #include "ui/draw_data_record.h"
+#include "ui/font_texture.h"
 #include "ui/logo_images.h"
 #include "ui/notices.h"
 #include "ui/screen_id.h"
@@ -84,12 +85,16 @@ public:
     // textures `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
+    // `font`, when given, is the texture of the atlas built ahead that the
+    // constructor was given; it is dropped if that atlas was not taken.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue, logo_textures logos);
+                         deletion_queue& device_queue, logo_textures logos, font_texture font = {});
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.
     void detach_renderer();
+    // The attached renderer, or null.
+    const ui_vulkan_renderer* renderer() const { return renderer_.get(); }
 
     // Feeds one SDL event to the UI; pointer motion also counts as activity.
     ui_event_result process_event(const SDL_Event& event);
@@ -179,6 +184,8 @@ private:
     atlas_limit limit_;
     // ImGui's font atlas; it goes after the context that points to it.
     std::unique_ptr<ImFontAtlas> atlas_;
+    // The atlas is still the one built ahead, as given to the constructor.
+    bool atlas_built_ahead_ = false;
     ImGuiContext* imgui_ = nullptr;
     app_command_queue commands_;
     std::vector<std::uint8_t> stack_;

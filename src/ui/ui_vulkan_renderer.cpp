@@ -1,6 +1,5 @@
 #include "ui/ui_vulkan_renderer.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -18,6 +17,7 @@
 #include "render/texture_upload_batch.h"
 #include "render/vulkan_device.h"
 #include "shaders/shader_modules.h"
+#include "ui/font_texture.h"
 #include "ui/imgui_vulkan_functions.h"
 
 namespace tvl {
@@ -120,19 +120,8 @@ void ui_gpu_objects::create_font_texture(sampler_cache& samplers) {
 }
 
 void ui_gpu_objects::upload_font(sampler_cache& samplers, texture_upload_batch* batch) {
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    unsigned char* coverage = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
-    if (!coverage || width <= 0 || height <= 0) throw std::runtime_error("The interface's font atlas is empty");
-    const auto w = static_cast<std::uint32_t>(width);
-    const auto h = static_cast<std::uint32_t>(height);
-    const auto start = std::chrono::steady_clock::now();
-    font = create_coverage_texture(device, samplers, w, h, std::span(coverage, static_cast<std::size_t>(w) * h), batch);
-    const char* how = font->host_transfer ? "copied from the host" : batch ? "recorded for upload" : "uploaded";
-    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", w, h, how,
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    font = upload_font_atlas(device, *ImGui::GetIO().Fonts, batch);
+    use_coverage_sampler(*font, samplers);
 }
 
 void ui_gpu_objects::register_font() {
@@ -184,7 +173,7 @@ void ui_gpu_objects::shut_down_backend() {
 }
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                       deletion_queue& device_queue, logo_textures logos)
+                                       deletion_queue& device_queue, logo_textures logos, font_texture font)
     : device_(device), samplers_(samplers), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
@@ -210,9 +199,15 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             objects.images[i] = std::move(logos.images[i]);
             use_interface_sampler(*objects.images[i], samplers);
         }
-        objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
-        objects.upload_font(samplers, objects.first_uploads.get());
-        objects.first_uploads->submit();
+        if (font.texture) {
+            objects.first_uploads = std::move(font.uploads);
+            objects.font = std::move(font.texture);
+            use_coverage_sampler(*objects.font, samplers);
+        } else {
+            objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
+            objects.upload_font(samplers, objects.first_uploads.get());
+            objects.first_uploads->submit();
+        }
 
         // Room for the font atlas and the two logos.
         const vk::DescriptorPoolSize size{vk::DescriptorType::eCombinedImageSampler, 3};
@@ -282,6 +277,8 @@ void* ui_vulkan_renderer::image_handle(int index) const {
 }
 
 bool ui_vulkan_renderer::backend_running() const { return objects_->backend_ready; }
+
+vk::ImageView ui_vulkan_renderer::font_view() const { return objects_->font ? objects_->font->view : vk::ImageView(); }
 
 void ui_vulkan_renderer::new_frame() {
     // Not the back-end's own new frame: all it does is upload the atlas in

@@ -5,6 +5,7 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "ui/font_texture.h"
 #include "ui/logo_images.h"
 
 struct ImDrawData;
@@ -24,7 +25,8 @@ struct ui_gpu_objects;
 //
 // The logos are two-level textures made from the decoded built-in images
 // (uploaded before, see `upload_logo_textures`), sampled through the sampler
-// cache, as the font atlas is. Construction leaves
+// cache, as the font atlas is. The atlas is uploaded here unless `font` holds
+// the current ImGui context's atlas, uploaded before (`upload_font_texture`). Construction leaves
 // two entries in the device-lifetime deletion queue: one shuts the back-end
 // down and destroys its pool, the other (run first, being newer) releases the
 // fonts and the logos. Whichever comes first, those entries or the destructor,
@@ -32,7 +34,7 @@ struct ui_gpu_objects;
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                       deletion_queue& device_queue, logo_textures logos);
+                       deletion_queue& device_queue, logo_textures logos, font_texture font = {});
     // Waits for the device, then releases what the queue has not: the logos,
     // the back-end and the pool.
     ~ui_vulkan_renderer();
@@ -50,6 +52,8 @@ public:
     // The back-end's texture handle of logo `index` (0 or 1); null once released.
     void* image_handle(int index) const;
     bool backend_running() const;
+    // The font atlas texture's view; null while there is none.
+    vk::ImageView font_view() const;
 
 private:
     vulkan_device& device_;

@@ -1,6 +1,7 @@
 // The UI drawn through ImGui's Vulkan back-end into the presenter's frames,
 // with the validation layer counting errors, and screenshots to look at.
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "render/sampler_cache.h"
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
+#include "ui/font_texture.h"
 #include "ui/ui_context.h"
 #include "ui/logo_images.h"
 #include "ui/ui_host.h"
@@ -62,7 +64,7 @@ struct ui_render : ::testing::Test {
                             tvl::upload_logo_textures(*gpu.device, tvl::decode_logo_images()));
     }
     void TearDown() override {
-        ui->detach_renderer();
+        if (ui) ui->detach_renderer();
         ui.reset();
         queues.reset();
         samplers.reset();
@@ -121,6 +123,42 @@ TEST_F(ui_render, main_menu_and_settings_window_draw_without_validation_errors) 
     settings->interface_scale = 1.5f;
     run_frames(5);
     EXPECT_EQ(ui->scale(), 1.5f);
+    EXPECT_EQ(gpu.validation_errors(), 0);
+    for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
+}
+
+TEST_F(ui_render, takes_a_font_texture_uploaded_on_another_thread_only_with_the_atlas_it_was_made_from) {
+    ui->detach_renderer();
+    ui.reset();
+    struct case_t {
+        float built_at;     // the atlas built ahead
+        float configured;   // the interface's scale
+        bool taken;
+    };
+    for (const case_t& c : {case_t{1.0f, 1.0f, true}, case_t{1.0f, 1.5f, false}}) {
+        SCOPED_TRACE(c.configured);
+        settings->interface_scale = c.configured;
+        interface_font_atlas fonts = build_interface_font_atlas(c.built_at);
+        // As start-up does it: on a thread of its own while the swap chain comes up.
+        font_texture font =
+            std::async(std::launch::async, [&] { return upload_font_texture(*gpu.device, *fonts.atlas); }).get();
+        ASSERT_TRUE(font.texture);
+        const vk::ImageView uploaded = font.texture->view;
+
+        ui = std::make_unique<ui_context>(*settings, host, 1.0f, atlas_limit{}, std::move(fonts));
+        ui->attach_window(gpu.window);
+        ui->attach_renderer(*gpu.device, *frames, *samplers, queues->device_queue,
+                            upload_logo_textures(*gpu.device, decode_logo_images()), std::move(font));
+        ASSERT_NE(ui->renderer(), nullptr);
+        const vk::ImageView drawn = ui->renderer()->font_view();
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(drawn == uploaded, c.taken);
+        run_frames(3);
+        gpu.device->device.waitIdle();
+        EXPECT_EQ(ui->scale(), c.configured);
+        ui->detach_renderer();
+        ui.reset();
+    }
     EXPECT_EQ(gpu.validation_errors(), 0);
     for (const auto& message : gpu.validation_messages()) std::cout << message << '\n';
 }
