@@ -61,12 +61,9 @@ std::string no_sound_notice(const std::string& reason) {
     return text;
 }
 
-// The interface's fonts as built on a worker, with their texture when the
-// device could take it.
-struct fonts_on_device {
-    interface_font_atlas atlas;
-    font_texture texture;
-};
+std::future<interface_font_atlas> start_font_atlas(float scale) {
+    return std::async(std::launch::async, [scale] { return build_interface_font_atlas(scale); });
+}
 
 void load_controller_mappings() {
     fs::path mappings = fs::path("..") / "share" / "gamecontrollerdb.txt";
@@ -80,8 +77,11 @@ void load_controller_mappings() {
 
 app_context::app_context(std::unique_ptr<config>& settings, device_startup& device_start) {
     try {
-        // The logos are decoded while the window and the device come up.
+        // The logos are decoded while the window and the device come up, and
+        // so are the interface's fonts, at once when their scale is saved.
         std::future<logo_images> logos = std::async(std::launch::async, decode_logo_images);
+        std::future<interface_font_atlas> fonts;
+        if (const std::optional<float> scale = configured_interface_scale(*settings)) fonts = start_font_atlas(*scale);
         pool = std::make_unique<worker_pool>(worker_pool_thread_count(std::thread::hardware_concurrency()));
         settings_ = std::move(settings);
 
@@ -94,11 +94,8 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
 
         windows = std::make_unique<window_manager>(*settings_);
         windows->create_window();
-        // The interface's fonts are built while the device and the sound come up.
-        std::future<interface_font_atlas> fonts = std::async(
-            std::launch::async, [scale = initial_interface_scale(*settings_, windows->display_scale)] {
-                return build_interface_font_atlas(scale);
-            });
+        // Otherwise the window's display gives it.
+        if (!fonts.valid()) fonts = start_font_atlas(initial_interface_scale(*settings_, windows->display_scale));
         // Input and sound need no device: made while the worker finishes it.
         input = std::make_unique<input_manager>(
             device_profile_store{settings_->joystick_profiles, settings_->gamepad_profiles, settings_->keyboard_profile},
@@ -119,14 +116,16 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
         // registries are made; the interface takes them when it starts.
         std::future<logo_textures> logo_uploads = std::async(
             std::launch::async, [this, &logos] { return upload_logo_textures(*device, logos.get()); });
-        // So does the font atlas, once built. One larger than the device's
-        // images is left to the interface, which builds it smaller.
-        std::future<fonts_on_device> font_upload = std::async(std::launch::async, [this, &fonts] {
-            fonts_on_device built{fonts.get(), {}};
-            if (built.atlas.atlas && font_atlas_fits(*device, *built.atlas.atlas))
-                built.texture = upload_font_texture(*device, *built.atlas.atlas);
-            return built;
-        });
+        // So does the font atlas, from a copy of its texels: the interface
+        // takes the atlas meanwhile. One larger than the device's images is
+        // left to the interface, which builds it smaller.
+        interface_font_atlas first_fonts = fonts.get();
+        std::future<font_texture> font_upload;
+        if (font_texture_fits(*device, first_fonts.coverage)) {
+            font_upload = std::async(std::launch::async, [this, coverage = std::move(first_fonts.coverage)] {
+                return upload_font_texture(*device, coverage);
+            });
+        }
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,
@@ -161,12 +160,11 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
 
         host = std::make_unique<loop_host>(*input, locator, current_game);
         const std::uint32_t atlas_side = device->properties.limits.maxImageDimension2D;
-        fonts_on_device first_fonts = font_upload.get();
         ui = std::make_unique<ui_context>(*settings_, *host, windows->display_scale,
-                                          atlas_limit{atlas_side, atlas_side}, std::move(first_fonts.atlas));
+                                          atlas_limit{atlas_side, atlas_side}, std::move(first_fonts));
         ui->attach_window(windows->window());
         ui->attach_renderer(*device, *frames, *samplers, retired->device_queue, logo_uploads.get(),
-                            std::move(first_fonts.texture));
+                            std::move(font_upload));
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,

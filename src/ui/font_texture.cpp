@@ -13,36 +13,45 @@
 
 namespace tvl {
 
-std::unique_ptr<gpu_texture> upload_font_atlas(const vulkan_device& device, ImFontAtlas& atlas,
-                                               texture_upload_batch* batch) {
-    unsigned char* coverage = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
-    if (!coverage || width <= 0 || height <= 0) throw std::runtime_error("The interface's font atlas is empty");
-    const auto w = static_cast<std::uint32_t>(width);
-    const auto h = static_cast<std::uint32_t>(height);
+namespace {
+
+std::unique_ptr<gpu_texture> upload_coverage(const vulkan_device& device, std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> texels, texture_upload_batch* batch) {
     const auto start = std::chrono::steady_clock::now();
-    auto texture = upload_coverage_texture(device, w, h, std::span(coverage, static_cast<std::size_t>(w) * h), batch);
+    auto texture = upload_coverage_texture(device, width, height, texels, batch);
     const char* how = texture->host_transfer ? "copied from the host" : batch ? "recorded for upload" : "uploaded";
-    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", w, h, how,
+    spdlog::info("Interface font texture {}x{} {} in {:.1f} ms", width, height, how,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return texture;
 }
 
-font_texture upload_font_texture(const vulkan_device& device, ImFontAtlas& atlas) {
+}  // namespace
+
+std::unique_ptr<gpu_texture> upload_font_atlas(const vulkan_device& device, ImFontAtlas& atlas,
+                                               texture_upload_batch* batch) {
+    unsigned char* texels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&texels, &width, &height);
+    if (!texels || width <= 0 || height <= 0) throw std::runtime_error("The interface's font atlas is empty");
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    return upload_coverage(device, w, h, std::span(texels, static_cast<std::size_t>(w) * h), batch);
+}
+
+font_texture upload_font_texture(const vulkan_device& device, const font_coverage& coverage) {
     font_texture font;
     font.uploads = std::make_unique<texture_upload_batch>(device, texture_upload_batch::command_pool_choice::own);
-    font.texture = upload_font_atlas(device, atlas, font.uploads.get());
+    font.texture = upload_coverage(device, coverage.width, coverage.height, coverage.texels, font.uploads.get());
     font.uploads->submit();
     return font;
 }
 
-bool font_atlas_fits(const vulkan_device& device, const ImFontAtlas& atlas) {
+bool font_texture_fits(const vulkan_device& device, const font_coverage& coverage) {
     const std::uint32_t limit = device.properties.limits.maxImageDimension2D;
-    return atlas.TexWidth > 0 && atlas.TexHeight > 0 &&
-           (limit == 0 || (static_cast<std::uint32_t>(atlas.TexWidth) <= limit &&
-                           static_cast<std::uint32_t>(atlas.TexHeight) <= limit));
+    return coverage.width > 0 && coverage.height > 0 &&
+           coverage.texels.size() == static_cast<std::size_t>(coverage.width) * coverage.height &&
+           (limit == 0 || (coverage.width <= limit && coverage.height <= limit));
 }
 
 }  // namespace tvl

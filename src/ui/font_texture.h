@@ -4,6 +4,7 @@
 
 #include "render/gpu_texture.h"
 #include "render/texture_upload_batch.h"
+#include "ui/ui_style.h"
 
 struct ImFontAtlas;
 
@@ -21,17 +22,17 @@ struct font_texture {
     std::unique_ptr<texture_upload_batch> uploads;
 };
 
-// Uploads the built `atlas`, into `batch` when given (blocking otherwise),
-// and logs how long it took. Throws std::runtime_error when the atlas is
-// empty or larger than the device's images.
+// Uploads the texels of the built `atlas`, into `batch` when given (blocking
+// otherwise), and logs how long it took. Throws std::runtime_error when the
+// atlas is empty or larger than the device's images.
 std::unique_ptr<gpu_texture> upload_font_atlas(const vulkan_device& device, ImFontAtlas& atlas,
                                                texture_upload_batch* batch);
 
-// The same with a command pool of its own, so start-up runs it on another
-// thread while the swap chain comes up. Touches no ImGui context.
-font_texture upload_font_texture(const vulkan_device& device, ImFontAtlas& atlas);
+// The same from a copy of the texels, with a command pool of its own, so
+// start-up runs it on another thread while the swap chain comes up.
+font_texture upload_font_texture(const vulkan_device& device, const font_coverage& coverage);
 
-// Whether the device's images can hold the built `atlas`.
-bool font_atlas_fits(const vulkan_device& device, const ImFontAtlas& atlas);
+// Whether `coverage` has texels and the device's images can hold them.
+bool font_texture_fits(const vulkan_device& device, const font_coverage& coverage);
 
 }  // namespace tvl

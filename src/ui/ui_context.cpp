@@ -52,9 +52,14 @@ float automatic_interface_scale(float display_scale) {
     return std::clamp(display_scale, 0.5f, 4.0f);
 }
 
-float initial_interface_scale(const config& settings, float display_scale) {
+std::optional<float> configured_interface_scale(const config& settings) {
     const float scale = settings.interface_scale;
-    return scale >= 0.5f ? scale : automatic_interface_scale(display_scale);
+    if (scale >= 0.5f) return scale;
+    return std::nullopt;
+}
+
+float initial_interface_scale(const config& settings, float display_scale) {
+    return configured_interface_scale(settings).value_or(automatic_interface_scale(display_scale));
 }
 
 ui_context::ui_context(config& settings, ui_host& host, float display_scale, atlas_limit limit,
@@ -113,9 +118,12 @@ ui_context::~ui_context() {
 void ui_context::attach_window(SDL_Window* window) { platform_ = std::make_unique<sdl_imgui_platform>(window); }
 
 void ui_context::attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                 deletion_queue& device_queue, logo_textures logos, font_texture font) {
+                                 deletion_queue& device_queue, logo_textures logos, std::future<font_texture> font) {
     // A texture of another atlas would draw the wrong glyphs.
-    if (!atlas_built_ahead_) font = {};
+    if (!atlas_built_ahead_ && font.valid()) {
+        font.wait();
+        font = {};
+    }
     renderer_ = std::make_unique<ui_vulkan_renderer>(device, frames, samplers, device_queue, std::move(logos),
                                                      std::move(font));
     refresh_images();

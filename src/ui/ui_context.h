@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,10 +86,10 @@ public:
     // textures `logos` (samplers from `samplers`) for the presenter's render pass,
     // and leaves their release in `device_queue`, the device-lifetime
     // deletion queue, whose final flush then runs it. Call after attach_window.
-    // `font`, when given, is the texture of the atlas built ahead that the
-    // constructor was given; it is dropped if that atlas was not taken.
+    // `font`, when valid, is the upload of the atlas built ahead that the
+    // constructor was given; it is awaited and dropped if that atlas was not taken.
     void attach_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                         deletion_queue& device_queue, logo_textures logos, font_texture font = {});
+                         deletion_queue& device_queue, logo_textures logos, std::future<font_texture> font = {});
     // Releases whatever of the Vulkan back-end, its pool and the logos the
     // deletion queue has not; call before the device goes (the device must
     // be idle). Idempotent.
@@ -209,6 +210,9 @@ private:
 
 // The automatic interface scale: the display scale clamped to 0.5..4.0.
 float automatic_interface_scale(float display_scale);
+
+// The interface scale the settings fix, or none when it follows the display's.
+std::optional<float> configured_interface_scale(const config& settings);
 
 // The scale a new ui_context starts at: the configured one, or the automatic
 // one when none is configured.

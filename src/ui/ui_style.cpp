@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <vector>
 
@@ -130,6 +131,11 @@ interface_font_atlas build_interface_font_atlas(float scale, atlas_limit limit) 
     int width = 0;
     int height = 0;
     built.atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (pixels && width > 0 && height > 0) {
+        built.coverage.width = static_cast<std::uint32_t>(width);
+        built.coverage.height = static_cast<std::uint32_t>(height);
+        built.coverage.texels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    }
     spdlog::info("Interface fonts built at scale {} in {} ms ({}x{})", built.scale,
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
                  width, height);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/ui_fonts.h"
 
@@ -34,7 +35,14 @@ float rebuild_ui_style(ui_fonts& fonts, ui_metrics& metrics, float scale, std::u
 // Throws std::runtime_error when even scale 0.5 does not fit.
 float build_font_atlas(ImFontAtlas& atlas, ui_fonts& fonts, float scale, atlas_limit limit);
 
-// An atlas built apart from any ImGui context, with its RGBA texels ready.
+// An atlas's texels as one channel of coverage, rows packed.
+struct font_coverage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> texels;
+};
+
+// An atlas built apart from any ImGui context, with its texels ready.
 struct interface_font_atlas {
     interface_font_atlas();
     interface_font_atlas(interface_font_atlas&&) noexcept;
@@ -44,6 +52,9 @@ struct interface_font_atlas {
     std::unique_ptr<ImFontAtlas> atlas;
     ui_fonts fonts;  // pointers into `atlas`
     float scale = 1.0f;
+    // A copy of the atlas's texels, so that its texture may be uploaded on
+    // another thread while the atlas itself is in an ImGui context's hands.
+    font_coverage coverage;
 };
 // Builds the interface's fonts into a new atlas; start-up runs it on a worker
 // while the window and the device come up.

@@ -173,7 +173,8 @@ void ui_gpu_objects::shut_down_backend() {
 }
 
 ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                                       deletion_queue& device_queue, logo_textures logos, font_texture font)
+                                       deletion_queue& device_queue, logo_textures logos,
+                                       std::future<font_texture> font)
     : device_(device), samplers_(samplers), objects_(std::make_shared<ui_gpu_objects>(device)) {
     const swap_chain* chain = frames.current_swap_chain();
     if (!chain) throw std::runtime_error("The interface needs a swap chain to draw into");
@@ -199,11 +200,7 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             objects.images[i] = std::move(logos.images[i]);
             use_interface_sampler(*objects.images[i], samplers);
         }
-        if (font.texture) {
-            objects.first_uploads = std::move(font.uploads);
-            objects.font = std::move(font.texture);
-            use_coverage_sampler(*objects.font, samplers);
-        } else {
+        if (!font.valid()) {
             objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
             objects.upload_font(samplers, objects.first_uploads.get());
             objects.first_uploads->submit();
@@ -236,6 +233,13 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             throw std::runtime_error("Failed to set up the interface renderer");
         objects.backend_ready = true;
         pipeline_job.get();
+        if (font.valid()) {
+            font_texture uploaded = font.get();
+            if (!uploaded.texture) throw std::runtime_error("The interface was given no texture for its fonts");
+            objects.first_uploads = std::move(uploaded.uploads);
+            objects.font = std::move(uploaded.texture);
+            use_coverage_sampler(*objects.font, samplers);
+        }
         objects.register_font();
 
         for (std::size_t i = 0; i < objects.images.size(); ++i) {
@@ -278,7 +282,7 @@ void* ui_vulkan_renderer::image_handle(int index) const {
 
 bool ui_vulkan_renderer::backend_running() const { return objects_->backend_ready; }
 
-vk::ImageView ui_vulkan_renderer::font_view() const { return objects_->font ? objects_->font->view : vk::ImageView(); }
+const gpu_texture* ui_vulkan_renderer::font_image() const { return objects_->font.get(); }
 
 void ui_vulkan_renderer::new_frame() {
     // Not the back-end's own new frame: all it does is upload the atlas in

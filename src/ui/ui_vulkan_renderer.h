@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <future>
 #include <memory>
 
 #include <vulkan/vulkan.hpp>
@@ -13,6 +14,7 @@ struct ImDrawData;
 namespace tvl {
 
 class deletion_queue;
+class gpu_texture;
 class presenter;
 class sampler_cache;
 class vulkan_device;
@@ -25,8 +27,9 @@ struct ui_gpu_objects;
 //
 // The logos are two-level textures made from the decoded built-in images
 // (uploaded before, see `upload_logo_textures`), sampled through the sampler
-// cache, as the font atlas is. The atlas is uploaded here unless `font` holds
-// the current ImGui context's atlas, uploaded before (`upload_font_texture`). Construction leaves
+// cache, as the font atlas is. The atlas is uploaded here unless `font` is
+// the upload of the current ImGui context's atlas on another thread
+// (`upload_font_texture`), which is awaited once the back-end is up. Construction leaves
 // two entries in the device-lifetime deletion queue: one shuts the back-end
 // down and destroys its pool, the other (run first, being newer) releases the
 // fonts and the logos. Whichever comes first, those entries or the destructor,
@@ -34,7 +37,8 @@ struct ui_gpu_objects;
 class ui_vulkan_renderer {
 public:
     ui_vulkan_renderer(vulkan_device& device, presenter& frames, sampler_cache& samplers,
-                       deletion_queue& device_queue, logo_textures logos, font_texture font = {});
+                       deletion_queue& device_queue, logo_textures logos,
+                       std::future<font_texture> font = {});
     // Waits for the device, then releases what the queue has not: the logos,
     // the back-end and the pool.
     ~ui_vulkan_renderer();
@@ -52,8 +56,8 @@ public:
     // The back-end's texture handle of logo `index` (0 or 1); null once released.
     void* image_handle(int index) const;
     bool backend_running() const;
-    // The font atlas texture's view; null while there is none.
-    vk::ImageView font_view() const;
+    // The font atlas's texture; null while there is none.
+    const gpu_texture* font_image() const;
 
 private:
     vulkan_device& device_;

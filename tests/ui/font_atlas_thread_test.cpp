@@ -1,6 +1,7 @@
 // The interface's font atlas built on a worker while the main thread runs an
 // ImGui context of its own, as start-up does, then taken by a new context
 // (also run under ThreadSanitizer).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -39,6 +40,16 @@ TEST(font_atlas_thread, an_atlas_built_on_a_worker_is_taken_as_it_is) {
     interface_font_atlas built = worker.get();
     ASSERT_TRUE(built.atlas);
     EXPECT_EQ(built.scale, 1.25f);
+    // Its texels are copied for an upload on another thread.
+    unsigned char* alpha = nullptr;
+    int width = 0;
+    int height = 0;
+    built.atlas->GetTexDataAsAlpha8(&alpha, &width, &height);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(built.coverage.width, static_cast<std::uint32_t>(width));
+    EXPECT_EQ(built.coverage.height, static_cast<std::uint32_t>(height));
+    EXPECT_TRUE(std::equal(built.coverage.texels.begin(), built.coverage.texels.end(), alpha,
+                           alpha + static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
     const ImFontAtlas* atlas = built.atlas.get();
     const ImFont* body = built.fonts.body;
 

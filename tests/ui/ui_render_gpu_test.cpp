@@ -14,6 +14,7 @@
 #include "base/config.h"
 #include "render/deletion_queue.h"
 #include "render/gpu_session.h"
+#include "render/gpu_texture.h"
 #include "render/presenter.h"
 #include "render/presenter_window.h"
 #include "render/sampler_cache.h"
@@ -139,20 +140,35 @@ TEST_F(ui_render, takes_a_font_texture_uploaded_on_another_thread_only_with_the_
         SCOPED_TRACE(c.configured);
         settings->interface_scale = c.configured;
         interface_font_atlas fonts = build_interface_font_atlas(c.built_at);
-        // As start-up does it: on a thread of its own while the swap chain comes up.
-        font_texture font =
-            std::async(std::launch::async, [&] { return upload_font_texture(*gpu.device, *fonts.atlas); }).get();
-        ASSERT_TRUE(font.texture);
-        const vk::ImageView uploaded = font.texture->view;
+        ASSERT_TRUE(font_texture_fits(*gpu.device, fonts.coverage));
+        const vk::Extent3D ahead(fonts.coverage.width, fonts.coverage.height, 1);
+        // As start-up does it: from a copy of the texels, on a thread of its
+        // own, while the interface takes the atlas.
+        std::promise<vk::ImageView> uploaded;
+        std::future<font_texture> font =
+            std::async(std::launch::async, [&, coverage = std::move(fonts.coverage)] {
+                font_texture texture = upload_font_texture(*gpu.device, coverage);
+                uploaded.set_value(texture.texture->view);
+                return texture;
+            });
 
         ui = std::make_unique<ui_context>(*settings, host, 1.0f, atlas_limit{}, std::move(fonts));
         ui->attach_window(gpu.window);
         ui->attach_renderer(*gpu.device, *frames, *samplers, queues->device_queue,
                             upload_logo_textures(*gpu.device, decode_logo_images()), std::move(font));
         ASSERT_NE(ui->renderer(), nullptr);
-        const vk::ImageView drawn = ui->renderer()->font_view();
-        EXPECT_TRUE(drawn);
-        EXPECT_EQ(drawn == uploaded, c.taken);
+        const gpu_texture* drawn = ui->renderer()->font_image();
+        ASSERT_NE(drawn, nullptr);
+        // Whichever it is, it holds the atlas the interface draws with.
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        EXPECT_EQ(drawn->extent, vk::Extent3D(static_cast<std::uint32_t>(atlas.TexWidth),
+                                              static_cast<std::uint32_t>(atlas.TexHeight), 1));
+        const vk::ImageView uploaded_view = uploaded.get_future().get();
+        if (c.taken) {
+            EXPECT_EQ(drawn->view, uploaded_view);
+        } else {
+            EXPECT_NE(drawn->extent, ahead) << "the larger scale's atlas";
+        }
         run_frames(3);
         gpu.device->device.waitIdle();
         EXPECT_EQ(ui->scale(), c.configured);
