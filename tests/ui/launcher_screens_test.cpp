@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "support/environment_guard.h"
 #include "support/temp_folder.h"
@@ -133,12 +135,12 @@ TEST(main_menu, buttons_push_their_words) {
 // The menu's items stay inside the window and apart from each other, and
 // the two games' columns level, at any interface scale and window size.
 TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    for (const float scale : {0.5f, 1.0f, 1.5f, 2.0f, 3.5f, 4.0f}) {
+        headless_ui h(scale);  // one font atlas per scale: the large ones take a while
+        h.ui->ensure_main_menu();
         for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
-            headless_ui h(scale);
             ImGui::GetIO().DisplaySize = size;
-            h.ui->ensure_main_menu();
             for (int i = 0; i < 3; ++i) h.frame();
             std::vector<headless_ui::item> shown;
             for (const auto& it : h.items) {
@@ -165,6 +167,50 @@ TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
             const auto* future = h.find("Drive the Future...");
             ASSERT_TRUE(past && future);
             EXPECT_EQ(past->min.y, future->min.y);
+        }
+    }
+}
+
+// The extent of what the last frame drew in `colour` (RGB, any alpha) inside
+// the rectangle: a label's glyphs inside its button.
+ImRect ink_inside(ImVec2 min, ImVec2 max, ImU32 colour) {
+    ImRect ink(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return ink;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        for (const ImDrawVert& vertex : data->CmdLists[n]->VtxBuffer) {
+            const bool inside = vertex.pos.x >= min.x && vertex.pos.x <= max.x && vertex.pos.y >= min.y &&
+                                vertex.pos.y <= max.y;
+            if (inside && (vertex.col & ~IM_COL32_A_MASK) == (colour & ~IM_COL32_A_MASK)) ink.Add(vertex.pos);
+        }
+    }
+    return ink;
+}
+
+// Shrunk to fit the window, the big buttons still keep their frame padding
+// around their labels, at every interface scale the settings offer.
+TEST(main_menu, big_button_labels_keep_the_frame_padding_at_every_scale) {
+    for (const float scale : {0.5f, 1.0f, 2.0f, 3.5f, 4.0f}) {
+        headless_ui h(scale);
+        h.host.availability = first_game_ready;  // "Start" in one column, "Setup" in the other
+        h.ui->ensure_main_menu();
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+            SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
+            ImGui::GetIO().DisplaySize = size;
+            for (int i = 0; i < 3; ++i) h.frame();
+            for (const char* label : {"Start", "Setup", "Game Settings", "System Settings", "Quit"}) {
+                SCOPED_TRACE(label);
+                const auto* button = h.find(label, "##Menu");
+                ASSERT_TRUE(button);
+                const ImRect ink = ink_inside(button->min, button->max, IM_COL32_WHITE);
+                ASSERT_LT(ink.Min.x, ink.Max.x) << "the label is drawn";
+                // A glyph's quad may reach a pixel past the text's own box.
+                EXPECT_GE(ink.Min.x, button->min.x + pad.x - 1);
+                EXPECT_LE(ink.Max.x, button->max.x - pad.x + 1);
+                EXPECT_GE(ink.Min.y, button->min.y + pad.y - 1);
+                EXPECT_LE(ink.Max.y, button->max.y - pad.y + 1);
+            }
         }
     }
 }

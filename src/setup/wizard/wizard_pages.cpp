@@ -52,13 +52,12 @@ void setup_wizard_screen::draw_first_game_introduction() {
     }
     ImGui::Unindent();
     ImGui::Spacing();
-    wt::show("Optionally, a copy of the original \"Quorran\" hard drive (");
-    ImGui::SameLine(0, 0);
-    wt::show_in(ui.fonts.mono, "\"qrun\"");
-    ImGui::SameLine(0, 0);
-    wt::show(" CHD or raw hard drive dump)");
-    wt::move_up(0.2f);
-    wt::show("adds the white color option to the original 8 cars.");
+    wt::show_flowing({
+        {"Optionally, a copy of the original \"Quorran\" hard drive ("},
+        {"\"qrun\"", ui.fonts.mono},
+        {" CHD or raw hard drive dump)"},
+        {"adds the white color option to the original 8 cars.", nullptr, true},
+    });
     ImGui::Spacing();
     wt::show(closing_sentence);
 }
@@ -84,13 +83,12 @@ void setup_wizard_screen::draw_second_game_introduction() {
     ImGui::Spacing();
     wt::show(fmt::format("Note: The original \"{}\" is not currently supported.", second_game_title));
     ImGui::Spacing();
-    wt::show("Optionally, if a MAME CHD is provided, a MAME delta CHD (");
-    ImGui::SameLine(0, 0);
-    wt::show_in(ui.fonts.mono, ".dif");
-    ImGui::SameLine(0, 0);
-    wt::show(" file) allows player profiles, wisp");
-    wt::move_up(0.2f);
-    wt::show("drivers, and fast times to be imported.");
+    wt::show_flowing({
+        {"Optionally, if a MAME CHD is provided, a MAME delta CHD ("},
+        {".dif", ui.fonts.mono},
+        {" file) allows player profiles, wisp"},
+        {"drivers, and fast times to be imported.", nullptr, true},
+    });
     ImGui::Spacing();
     wt::show(
         "Player profiles, wisp drivers, and fast times may still be imported through the base CHD or the raw hard "

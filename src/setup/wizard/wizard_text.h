@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,18 @@ void show_in(ImFont* font, std::string_view text);
 void show_centred(std::string_view text);
 // A bullet, then the text on its line.
 void show_bullet(std::string_view text);
+// One piece of a paragraph: its text in `font` (the current one when null).
+// `spaced` puts a word space before it: the piece starts a new word.
+struct text_piece {
+    std::string_view text;
+    ImFont* font = nullptr;
+    bool spaced = false;
+};
+// Draws the pieces as one paragraph wrapped at the wrap position in force, as
+// one wrapped text would be: lines break only at spaces, wherever the pieces
+// meet, and every line starts at the paragraph's left. Each part of a piece
+// is recorded for the item probe under the piece's text.
+void show_flowing(std::initializer_list<text_piece> pieces);
 // Moves the cursor up by `fraction` of the font size, so that two lines sit
 // closer together.
 void move_up(float fraction);

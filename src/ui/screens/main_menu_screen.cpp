@@ -1,6 +1,7 @@
 #include "ui/screens/main_menu_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -28,6 +29,21 @@ constexpr ImGuiWindowFlags menu_window_flags = ImGuiWindowFlags_NoTitleBar | ImG
                                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                                ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
+
+constexpr std::array<const char*, 5> big_button_labels{"Start", "Setup", "Game Settings", "System Settings", "Quit"};
+
+// The room the longest and the tallest big-button label take in `font` at the
+// window's font scale.
+ImVec2 big_button_label_room(ImFont* font) {
+    ImGui::PushFont(font);
+    ImVec2 room(0, 0);
+    for (const char* label : big_button_labels) {
+        const ImVec2 size = ImGui::CalcTextSize(label);
+        room = ImVec2(std::max(room.x, size.x), std::max(room.y, size.y));
+    }
+    ImGui::PopFont();
+    return room;
+}
 
 }  // namespace
 
@@ -128,18 +144,22 @@ float main_menu_screen::menu_fit(const layout_area& area) const {
     ImGui::PushFont(ui.fonts.body);
     const float body_size = ImGui::GetFontSize();
     ImGui::PopFont();
-    // Spacing does not shrink; what is left of the room after it goes to
-    // what does.
+    const ImVec2 label = big_button_label_room(ui.fonts.heading);
+    // Spacing and a button's frame padding do not shrink; what is left of
+    // the room after them goes to what does.
     const float widest = std::max(big_button_size_.x, heading_width);
     const float across = area.width / 3 - 2 * style.ItemSpacing.x;
     // Tallest: the middle column, the logo with the version and address
     // above the three buttons' room at the bottom, with a gap between.
-    const float tallest = std::max(ui.metrics.logo_size[1] + 2 * body_size + 3 * big_button_size_.y,
-                                   heading_size + 3 * big_button_size_.y);
+    const float above_buttons = std::max(ui.metrics.logo_size[1] + 2 * body_size, heading_size);
+    const float tallest = above_buttons + 3 * big_button_size_.y;
     const float down = area.height - 6 * style.ItemSpacing.y;
     float fit = 1.0f;
     if (widest > 0) fit = std::min(fit, across / widest);
+    if (label.x > 0) fit = std::min(fit, (across - 2 * style.FramePadding.x) / label.x);
     if (tallest > 0) fit = std::min(fit, down / tallest);
+    if (above_buttons + 3 * label.y > 0)
+        fit = std::min(fit, (down - 6 * style.FramePadding.y) / (above_buttons + 3 * label.y));
     return std::max(fit, 0.25f);
 }
 
@@ -191,7 +211,11 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
         ImGui::SetWindowFontScale(1.0f);  // measured unshrunk
         const float fit = menu_fit(area);
         ImGui::SetWindowFontScale(fit);
-        big_button_size_ = ImVec2(big_button_size_.x * fit, big_button_size_.y * fit);
+        // Shrunk, a button would lose its label's frame padding first, as the
+        // padding does not shrink with the text: it grows back to hold both.
+        const ImVec2 label = big_button_label_room(ui.fonts.heading);
+        big_button_size_ = ImVec2(std::max(big_button_size_.x * fit, label.x + 2 * style.FramePadding.x),
+                                  std::max(big_button_size_.y * fit, label.y + 2 * style.FramePadding.y));
         const bool disabled = top != to_byte(screen_id::main_menu);
         if (disabled) ImGui::BeginDisabled();
         ImGui::SetCursorPos(ImVec2(area.x, area.y));

@@ -16,13 +16,17 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <future>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 
 namespace tvl {
@@ -149,6 +153,81 @@ TEST_F(wizard_pages, second_game_introduction) {
     EXPECT_EQ(wizard.variant(), 0);
     EXPECT_FALSE(wizard.row(9));
     EXPECT_FALSE(wizard.row(8));
+}
+
+// The introductions' optional-drive paragraphs read as one text at the
+// wizard's width: every line starts at the page's left and ends inside it,
+// lines follow a font size apart, and the piece that begins a new word runs
+// on after the one before it ("wisp" is not left on a line of its own).
+TEST_F(wizard_pages, introduction_paragraphs_flow_as_one_text) {
+    const struct {
+        std::uint8_t game;
+        std::vector<std::string> pieces;  // the last begins a new word
+    } cases[] = {
+        {1,
+         {"Optionally, a copy of the original \"Quorran\" hard drive (", "\"qrun\"", " CHD or raw hard drive dump)",
+          "adds the white color option to the original 8 cars."}},
+        {2,
+         {"Optionally, if a MAME CHD is provided, a MAME delta CHD (", ".dif", " file) allows player profiles, wisp",
+          "drivers, and fast times to be imported."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.game));
+        wizard_rig rig;
+        rig.open(c.game);
+        rig.ui.frame();
+        const ImGuiWindow* page = nullptr;
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(window->Name).starts_with("Tarvolt Setup/SetupContent")) page = window;
+        ASSERT_TRUE(page);
+        // The paragraph's items: from its first piece on, while they belong to it.
+        std::vector<test::headless_ui::item> items;
+        for (const auto& item : rig.ui.items) {
+            const bool of_paragraph = std::find(c.pieces.begin(), c.pieces.end(), item.label) != c.pieces.end();
+            if (item.label == c.pieces.front() && items.empty()) items.push_back(item);
+            else if (!items.empty() && of_paragraph) items.push_back(item);
+            else if (!items.empty()) break;
+        }
+        ASSERT_GE(items.size(), c.pieces.size());
+        const float left = page->WorkRect.Min.x, right = page->WorkRect.Max.x;
+        const float font_size = rig.ui.ui->shared().fonts.body->FontSize;
+        std::set<float> tops;
+        for (const auto& item : items) {
+            SCOPED_TRACE(item.label);
+            EXPECT_GE(item.min.x, left);
+            EXPECT_LE(item.max.x, right + 1);  // a text item's width is rounded up
+            tops.insert(item.min.y);
+        }
+        std::size_t line = 0;
+        for (const float top : tops) {
+            EXPECT_FLOAT_EQ(top, *tops.begin() + static_cast<float>(line++) * font_size);
+            float line_left = FLT_MAX;
+            for (const auto& item : items)
+                if (item.min.y == top) line_left = std::min(line_left, item.min.x);
+            EXPECT_FLOAT_EQ(line_left, left) << "a line starts at the page's left";
+        }
+        // The new word runs on after the piece before it, a word space
+        // apart, or, when it would not fit there, starts the next line.
+        const auto word = std::find_if(items.begin(), items.end(),
+                                       [&](const auto& item) { return item.label == c.pieces.back(); });
+        ASSERT_NE(word, items.begin());
+        const auto& before = *(word - 1);
+        EXPECT_EQ(before.label, c.pieces[c.pieces.size() - 2]);
+        const ImFont* body = rig.ui.ui->shared().fonts.body;
+        const std::string first_word = c.pieces.back().substr(0, c.pieces.back().find(' '));
+        const float space = body->CalcTextSizeA(font_size, FLT_MAX, 0, " ").x;
+        const float needed = body->CalcTextSizeA(font_size, FLT_MAX, 0, first_word.c_str()).x;
+        if (before.max.x - 1 + space + needed <= right) {
+            EXPECT_EQ(word->min.y, before.min.y) << "the new word runs on along the line";
+            EXPECT_NEAR(word->min.x, before.max.x + space, 1.0f);
+        } else {
+            EXPECT_EQ(word->min.y, before.min.y + font_size);
+            EXPECT_EQ(word->min.x, left);
+        }
+        if (c.game == 2) {
+            EXPECT_EQ(word->min.y, before.min.y) << "\"wisp\" and \"drivers,\" share a line";
+        }
+    }
 }
 
 TEST_F(wizard_pages, asset_table_of_the_first_game) {
