@@ -188,9 +188,6 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
     std::future<void> pipeline_job;
 
     try {
-        pipeline_job = std::async(std::launch::async, [&objects, pass = chain->interface_pass()] {
-            create_interface_pipeline(objects, pass);
-        });
         // The uploads run on the device while the back-end and the pipelines
         // are made, and nothing waits for them: the first frame comes after
         // them on the same queue.
@@ -200,6 +197,11 @@ ui_vulkan_renderer::ui_vulkan_renderer(vulkan_device& device, presenter& frames,
             objects.images[i] = std::move(logos.images[i]);
             use_interface_sampler(*objects.images[i], samplers);
         }
+        // After the logos' samplers: a software device makes samplers under
+        // the lock its pipeline compiler holds.
+        pipeline_job = std::async(std::launch::async, [&objects, pass = chain->interface_pass()] {
+            create_interface_pipeline(objects, pass);
+        });
         if (!font.valid()) {
             objects.first_uploads = std::make_unique<texture_upload_batch>(device_);
             objects.upload_font(samplers, objects.first_uploads.get());
