@@ -38,6 +38,9 @@ import rig  # noqa: E402
 from soak import FRAME_LOG_CONFIG, frame_rows  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+# A steady turn at full throttle: the measure needs a race running, not a
+# good lap (the end-to-end races steer by the screen instead).
+RACE_STEERING = -0.25
 
 
 def thread_times(pid):
@@ -135,7 +138,7 @@ def start_race(run, game, from_front_end):
         run.vennix_state(16, 12, seconds=60)
         run.vennix_state(13, 8, seconds=120)
     s.pedals(1.0)
-    s.steer(game_scenarios.RING_STEERING)
+    s.steer(RACE_STEERING)
     time.sleep(1)
 
 
