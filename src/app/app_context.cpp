@@ -189,6 +189,8 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
 }
 
 app_context::~app_context() {
+    // The user asked to quit: the window goes before the rest is released.
+    if (windows) windows->hide_window();
     try {
         final_flush();
     } catch (const std::exception& e) {

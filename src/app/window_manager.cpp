@@ -69,10 +69,21 @@ window_manager::window_manager(config& settings) : settings_(settings) {}
 
 window_manager::~window_manager() {
     if (window_ != nullptr) {
-        if (watching_) SDL_RemoveEventWatch(&window_manager::on_sdl_event, this);
+        // Hidden first: on an X server without a window manager, destroying
+        // a shown window waits about 100 ms for an answer that never comes.
+        hide_window();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+}
+
+void window_manager::hide_window() {
+    if (window_ == nullptr) return;
+    if (watching_) {
+        SDL_RemoveEventWatch(&window_manager::on_sdl_event, this);
+        watching_ = false;
+    }
+    SDL_HideWindow(window_);
 }
 
 const display_record* window_manager::find_display(SDL_DisplayID id) const {

@@ -29,6 +29,10 @@ public:
     // Chooses display and mode from the settings, creates the window with Vulkan
     // support, reads its real geometry back and starts watching its events.
     void create_window();
+    // Takes the window off the screen at once, as the program ends: what
+    // follows goes unseen. Stops following its geometry, which is final by
+    // then. The window itself goes with the manager.
+    void hide_window();
 
     void refresh_displays();
     void refresh_window_geometry();
