@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -320,7 +321,12 @@ void setup_wizard_screen::draw_window(const ui_viewport& viewport) {
         const float actions = ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y;
         if (ImGui::BeginChild("SetupContent", ImVec2(0, -actions), ImGuiChildFlags_AlwaysUseWindowPadding,
                               ImGuiWindowFlags_HorizontalScrollbar)) {
-            ImGui::PushTextWrapPos(0.0f);
+            // Wrapped at what shows of the page. ImGui's own edge (0) follows
+            // the widest content of the frame before where a horizontal
+            // scroll bar is allowed: text wrapped before a vertical scroll
+            // bar came up would stay under it, scrolling sideways, for good.
+            const ImGuiWindow* page = ImGui::GetCurrentWindow();
+            ImGui::PushTextWrapPos(page->InnerRect.Max.x - page->WindowPadding.x - page->Pos.x);
             draw_page();
             ImGui::PopTextWrapPos();
         }

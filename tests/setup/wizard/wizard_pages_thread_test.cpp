@@ -230,6 +230,36 @@ TEST_F(wizard_pages, introduction_paragraphs_flow_as_one_text) {
     }
 }
 
+// Taller than the page at a large scale, an introduction gains a vertical
+// scroll bar after its first frame; its text then wraps inside what is left of
+// the page's width: no line runs under the scroll bar, and no horizontal
+// scroll bar comes up for text that only needs wrapping.
+TEST_F(wizard_pages, introductions_wrap_inside_the_visible_page_at_every_scale) {
+    for (const float scale : {1.0f, 2.0f}) {
+        for (const std::uint8_t game : {1, 2}) {
+            SCOPED_TRACE(fmt::format("scale {} game {}", scale, game));
+            wizard_rig rig(2, scale);
+            rig.open(game);
+            rig.frames(4);
+            const ImGuiWindow* page = nullptr;
+            for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+                if (std::string_view(window->Name).starts_with("Tarvolt Setup/SetupContent")) page = window;
+            ASSERT_TRUE(page);
+            if (scale == 2.0f) EXPECT_TRUE(page->ScrollbarY) << "the page is taller than the wizard at this scale";
+            EXPECT_FALSE(page->ScrollbarX);
+            std::size_t texts = 0;
+            for (const auto& item : rig.ui.items) {
+                if (!item.window.starts_with("Tarvolt Setup/SetupContent")) continue;
+                SCOPED_TRACE(item.label);
+                ++texts;
+                // A text item's width is rounded up to a whole pixel.
+                EXPECT_LE(item.max.x, page->InnerClipRect.Max.x + 1) << "the text runs under the scroll bar";
+            }
+            EXPECT_GT(texts, 8u);
+        }
+    }
+}
+
 TEST_F(wizard_pages, asset_table_of_the_first_game) {
     wizard_rig rig;
     auto& wizard = rig.open(1);

@@ -54,7 +54,8 @@ file_dialog_answer dialog_error(std::string text);
 // it, as the program's does).
 class wizard_rig {
 public:
-    explicit wizard_rig(std::size_t pool_threads = 2);
+    // `scale`: the interface scale the launcher is configured with.
+    explicit wizard_rig(std::size_t pool_threads = 2, float scale = 1.0f);
     ~wizard_rig();
 
     // Opens the wizard of game 1 or 2 and draws it once.

@@ -71,8 +71,8 @@ file_dialog_answer dialog_error(std::string text) {
     return answer;
 }
 
-wizard_rig::wizard_rig(std::size_t pool_threads)
-    : pool(pool_threads), asset_folder(files / "data"), save_folder(files / "save") {
+wizard_rig::wizard_rig(std::size_t pool_threads, float scale)
+    : pool(pool_threads), asset_folder(files / "data"), save_folder(files / "save"), ui(scale) {
     locator.settings = ui.settings.get();
     auto factory = [this](ui_context& context, screen_id id) -> std::unique_ptr<ui_screen> {
         wizard_services services{
