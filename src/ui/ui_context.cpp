@@ -75,10 +75,15 @@ ui_context::ui_context(config& settings, ui_host& host, float display_scale, atl
     shared_.scale = scale;
 
     // An atlas built ahead for this scale is taken as it is, unless the
-    // device cannot hold its texture.
-    const bool take_fonts = fonts && fonts->atlas && fonts->scale == scale &&
-                            static_cast<std::uint32_t>(fonts->atlas->TexWidth) <= limit_.width &&
-                            static_cast<std::uint32_t>(fonts->atlas->TexHeight) <= limit_.height;
+    // device cannot hold its texture. One turned down to a lower scale to
+    // fit a limit is what this context would build too when the device's
+    // limit is no larger: every scale skipped would not fit it either.
+    const bool fits_device = fonts && fonts->atlas &&
+                             static_cast<std::uint32_t>(fonts->atlas->TexWidth) <= limit_.width &&
+                             static_cast<std::uint32_t>(fonts->atlas->TexHeight) <= limit_.height;
+    const bool take_fonts =
+        fits_device && fonts->requested_scale == scale &&
+        (fonts->scale == scale || (limit_.width <= fonts->limit.width && limit_.height <= fonts->limit.height));
     atlas_ = take_fonts ? std::move(fonts->atlas) : std::make_unique<ImFontAtlas>();
     atlas_built_ahead_ = take_fonts;
     imgui_ = ImGui::CreateContext(atlas_.get());

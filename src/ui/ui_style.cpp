@@ -126,6 +126,8 @@ interface_font_atlas build_interface_font_atlas(float scale, atlas_limit limit) 
     interface_font_atlas built;
     built.atlas = std::make_unique<ImFontAtlas>();
     built.scale = build_font_atlas(*built.atlas, built.fonts, scale, limit);
+    built.requested_scale = scale;
+    built.limit = limit;
     // The renderer uploads the atlas's one channel of coverage as it is.
     unsigned char* pixels = nullptr;
     int width = 0;

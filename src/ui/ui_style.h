@@ -52,6 +52,10 @@ struct interface_font_atlas {
     std::unique_ptr<ImFontAtlas> atlas;
     ui_fonts fonts;  // pointers into `atlas`
     float scale = 1.0f;
+    // What it was asked for: the scale, and the limit it was turned down
+    // under when it did not fit at that scale.
+    float requested_scale = 1.0f;
+    atlas_limit limit;
     // A copy of the atlas's texels, so that its texture may be uploaded on
     // another thread while the atlas itself is in an ImGui context's hands.
     font_coverage coverage;

@@ -91,5 +91,34 @@ TEST(font_atlas_thread, an_atlas_of_another_scale_or_too_large_for_the_device_is
     }
 }
 
+TEST(font_atlas_thread, an_atlas_turned_down_to_fit_is_taken_unless_the_device_allows_more) {
+    const std::uint32_t half_height = [] {
+        headless_ui h(0.5f);
+        return static_cast<std::uint32_t>(ImGui::GetIO().Fonts->TexHeight);
+    }();
+    const atlas_limit tight{16384, half_height};
+    const struct {
+        const char* name;
+        atlas_limit device;
+        bool taken;
+        float expected_scale;
+    } cases[] = {
+        {"the same limit", tight, true, 0.5f},
+        {"a larger limit", {}, false, 1.0f},
+    };
+    for (const auto& c : cases) {
+        // Asked for at 1.0, it fits the tight limit only at 0.5.
+        interface_font_atlas built =
+            std::async(std::launch::async, [&] { return build_interface_font_atlas(1.0f, tight); }).get();
+        ASSERT_EQ(built.scale, 0.5f);
+        const ImFontAtlas* atlas = built.atlas.get();
+        headless_ui h(1.0f, c.device, 1.0f, std::move(built));
+        EXPECT_EQ(ImGui::GetIO().Fonts == atlas, c.taken) << c.name;
+        EXPECT_EQ(h.ui->scale(), c.expected_scale) << c.name;
+        EXPECT_EQ(h.ui->shared().fonts.body->FontSize, std::floor(20 * c.expected_scale)) << c.name;
+        h.frame();
+    }
+}
+
 }  // namespace
 }  // namespace tvl
