@@ -30,7 +30,14 @@ constexpr ImGuiWindowFlags menu_window_flags = ImGuiWindowFlags_NoTitleBar | ImG
                                                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                                ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
 
-constexpr std::array<const char*, 5> big_button_labels{"Start", "Setup", "Game Settings", "System Settings", "Quit"};
+// The big buttons' labels, drawn below and measured together for their size.
+constexpr const char* start_label = "Start";
+constexpr const char* setup_label = "Setup";
+constexpr const char* game_settings_label = "Game Settings";
+constexpr const char* system_settings_label = "System Settings";
+constexpr const char* quit_label = "Quit";
+constexpr std::array<const char*, 5> big_button_labels{start_label, setup_label, game_settings_label,
+                                                       system_settings_label, quit_label};
 
 // The room the longest and the tallest big-button label take in `font` at the
 // window's font scale.
@@ -117,14 +124,14 @@ void main_menu_screen::game_column(std::uint8_t game, const char* heading, bool 
     ImGui::PushID(game);
     const std::uint32_t setup_screen = game == 1 ? 1 : 2;
     const std::uint32_t settings_screen = game == 1 ? 5 : 6;
-    if (big_button(ready ? "Start" : "Setup", game, true)) {
+    if (big_button(ready ? start_label : setup_label, game, true)) {
         if (ready)
             shared().push(app_command_code::select_game, game);
         else
             shared().push(app_command_code::open_screen, setup_screen);
         shared().push(app_command_code::set_theme, game);
     }
-    if (big_button("Game Settings", game, ready)) {
+    if (big_button(game_settings_label, game, ready)) {
         shared().push(app_command_code::open_screen, settings_screen);
         shared().push(app_command_code::set_theme, game);
     }
@@ -262,11 +269,11 @@ void main_menu_screen::draw(const ui_viewport& viewport) {
             ImGui::PopItemFlag();
             ImGui::PopFont();
             ImGui::SetCursorPosY(area.y + area.height - bottom_block);
-            if (big_button("System Settings", 0, true)) {
+            if (big_button(system_settings_label, 0, true)) {
                 shared().push(app_command_code::open_screen, 4);
                 shared().push(app_command_code::set_theme, 0);
             }
-            if (big_button("Quit", 0, true)) shared().push(app_command_code::quit);
+            if (big_button(quit_label, 0, true)) shared().push(app_command_code::quit);
 
             ImGui::TableSetColumnIndex(2);
             game_column(2, "Drive the Future...", (availability & second_game_ready_mask) != 0, viewport.size,
