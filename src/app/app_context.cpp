@@ -117,15 +117,13 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
         std::future<logo_textures> logo_uploads = std::async(
             std::launch::async, [this, &logos] { return upload_logo_textures(*device, logos.get()); });
         // So does the font atlas, from a copy of its texels: the interface
-        // takes the atlas meanwhile. One larger than the device's images is
-        // left to the interface, which builds it smaller.
+        // takes the atlas meanwhile. One the interface does not take (larger
+        // than the device's images, say: its upload fails) is dropped there.
         interface_font_atlas first_fonts = fonts.get();
-        std::future<font_texture> font_upload;
-        if (font_texture_fits(*device, first_fonts.coverage)) {
-            font_upload = std::async(std::launch::async, [this, coverage = std::move(first_fonts.coverage)] {
+        std::future<font_texture> font_upload =
+            std::async(std::launch::async, [this, coverage = std::move(first_fonts.coverage)] {
                 return upload_font_texture(*device, coverage);
             });
-        }
 
         presenter_link = std::make_unique<window_presenter_link>(*windows);
         frames = std::make_unique<presenter>(*device, *presenter_link,

@@ -47,11 +47,4 @@ font_texture upload_font_texture(const vulkan_device& device, const font_coverag
     return font;
 }
 
-bool font_texture_fits(const vulkan_device& device, const font_coverage& coverage) {
-    const std::uint32_t limit = device.properties.limits.maxImageDimension2D;
-    return coverage.width > 0 && coverage.height > 0 &&
-           coverage.texels.size() == static_cast<std::size_t>(coverage.width) * coverage.height &&
-           (limit == 0 || (coverage.width <= limit && coverage.height <= limit));
-}
-
 }  // namespace tvl

@@ -29,10 +29,8 @@ std::unique_ptr<gpu_texture> upload_font_atlas(const vulkan_device& device, ImFo
                                                texture_upload_batch* batch);
 
 // The same from a copy of the texels, with a command pool of its own, so
-// start-up runs it on another thread while the swap chain comes up.
+// start-up runs it on another thread while the swap chain comes up. Throws
+// as above when the copy is empty or too large for the device.
 font_texture upload_font_texture(const vulkan_device& device, const font_coverage& coverage);
-
-// Whether `coverage` has texels and the device's images can hold them.
-bool font_texture_fits(const vulkan_device& device, const font_coverage& coverage);
 
 }  // namespace tvl

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 
 #include <SDL3/SDL.h>
@@ -135,18 +136,24 @@ TEST_F(ui_render, takes_a_font_texture_uploaded_on_another_thread_only_with_the_
         float built_at;     // the atlas built ahead
         float configured;   // the interface's scale
         bool taken;
+        bool upload_fails;  // as for an atlas too large for the device
     };
-    for (const case_t& c : {case_t{1.0f, 1.0f, true}, case_t{1.0f, 1.5f, false}}) {
-        SCOPED_TRACE(c.configured);
+    for (const case_t& c : {case_t{1.0f, 1.0f, true, false}, case_t{1.0f, 1.5f, false, false},
+                            case_t{1.0f, 1.5f, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.configured << (c.upload_fails ? ", failed upload" : ""));
         settings->interface_scale = c.configured;
         interface_font_atlas fonts = build_interface_font_atlas(c.built_at);
-        ASSERT_TRUE(font_texture_fits(*gpu.device, fonts.coverage));
+        ASSERT_FALSE(fonts.coverage.texels.empty());
         const vk::Extent3D ahead(fonts.coverage.width, fonts.coverage.height, 1);
         // As start-up does it: from a copy of the texels, on a thread of its
         // own, while the interface takes the atlas.
         std::promise<vk::ImageView> uploaded;
         std::future<font_texture> font =
             std::async(std::launch::async, [&, coverage = std::move(fonts.coverage)] {
+                if (c.upload_fails) {
+                    uploaded.set_value(vk::ImageView());
+                    throw std::runtime_error("no room for the atlas");
+                }
                 font_texture texture = upload_font_texture(*gpu.device, coverage);
                 uploaded.set_value(texture.texture->view);
                 return texture;
