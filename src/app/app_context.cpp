@@ -75,13 +75,18 @@ void load_controller_mappings() {
 
 }  // namespace
 
-app_context::app_context(std::unique_ptr<config>& settings, device_startup& device_start) {
+std::future<interface_font_atlas> start_saved_scale_fonts(const config& settings) {
+    if (const std::optional<float> scale = configured_interface_scale(settings)) return start_font_atlas(*scale);
+    return {};
+}
+
+app_context::app_context(std::unique_ptr<config>& settings, device_startup& device_start,
+                         std::future<interface_font_atlas> fonts) {
     try {
         // The logos are decoded while the window and the device come up, and
-        // so are the interface's fonts, at once when their scale is saved.
+        // so are the interface's fonts, unless the caller began them already.
         std::future<logo_images> logos = std::async(std::launch::async, decode_logo_images);
-        std::future<interface_font_atlas> fonts;
-        if (const std::optional<float> scale = configured_interface_scale(*settings)) fonts = start_font_atlas(*scale);
+        if (!fonts.valid()) fonts = start_saved_scale_fonts(*settings);
         pool = std::make_unique<worker_pool>(worker_pool_thread_count(std::thread::hardware_concurrency()));
         settings_ = std::move(settings);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "assets/asset_library.h"
 #include "render/passes/scene_staging.h"
 #include "runtime/thread_control.h"
+#include "ui/ui_style.h"
 
 namespace tvl {
 
@@ -35,6 +37,12 @@ class window_manager;
 class window_presenter_link;
 class worker_pool;
 
+// The interface's fonts, built on a thread of their own, begun as soon as the
+// settings are read when they hold the interface scale: building them takes
+// about as long as loading the graphics driver. Not valid otherwise (on a
+// first start the window's display gives the scale).
+std::future<interface_font_atlas> start_saved_scale_fonts(const config& settings);
+
 // Owns everything long-lived. Members are built in declaration order and torn
 // down in a fixed order; the context is never copied or moved, since other
 // objects keep pointers into it. It is also what dropping loaders does to the
@@ -44,8 +52,10 @@ public:
     // Takes the settings over (the caller's pointer is left empty) and the
     // device from `device_start`, begun by the caller before SDL's video. On
     // any failure the members built so far are torn down, the settings saved,
-    // and the exception passed on.
-    app_context(std::unique_ptr<config>& settings, device_startup& device_start);
+    // and the exception passed on. `fonts` are those begun by
+    // start_saved_scale_fonts, when it began any.
+    app_context(std::unique_ptr<config>& settings, device_startup& device_start,
+                std::future<interface_font_atlas> fonts = {});
     ~app_context();
     app_context(const app_context&) = delete;
     app_context& operator=(const app_context&) = delete;

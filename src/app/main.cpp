@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
             throw;
         }
         logging_promise.set_value();
+        // Decided before the configuration exists: building it writes a fresh file.
+        const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
+        // Read before SDL starts (it needs nothing of SDL), so that the fonts
+        // build while SDL connects to the display. Destroyed (and so saved)
+        // before SDL quits, also on the way out with an exception.
+        auto settings = std::make_unique<tvl::config>(portable);
+        std::future<tvl::interface_font_atlas> fonts = tvl::start_saved_scale_fonts(*settings);
         identify_program_to_sdl();
         if (!SDL_Init(sdl_subsystems)) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
@@ -74,14 +81,10 @@ int main(int argc, char** argv) {
         if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
             spdlog::error("SDL: Failed to initialize SDL audio. Error: {}", SDL_GetError());
         }
-        // Decided before the configuration exists: building it writes a fresh file.
-        const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
-        // Destroyed (and so saved) before SDL quits, also on the way out with an exception.
-        auto settings = std::make_unique<tvl::config>(portable);
         tvl::current_game = tvl::choose_first_game(settings_existed, start_mode, *settings);
         const std::string refused = tvl::refused_start_text(start_mode, tvl::current_game);
         {
-            tvl::app_context context(settings, device_start);
+            tvl::app_context context(settings, device_start, std::move(fonts));
             if (!refused.empty()) context.ui->post_notice(refused);
             tvl::run_main_loop(context, started_ns);
         }
