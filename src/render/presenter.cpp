@@ -123,22 +123,28 @@ void presenter::recreate_swap_chain() {
 
     // A window without area (minimised) has nothing to present to: wait for
     // it to come back without spinning, and give way to a quit request.
+    bool waited = false;
     while (size.width == 0 || size.height == 0) {
         if (window_.quit_requested()) return;
         window_.wait_for_events(zero_size_wait);
         size = window_.pixel_size();
+        waited = true;
     }
+    // The surface may have changed while the window had no area.
+    if (waited) support = query_swap_chain_support(device_.physical_device, device_.surface);
 
-    device_.device.waitIdle();
     if (swap_chain_) {
+        // The old chain's images may still be drawn or shown. The first chain
+        // waits for nothing: the uploads started beside it are not its business.
+        device_.device.waitIdle();
         std::unique_ptr<swap_chain> old = std::move(swap_chain_);
-        swap_chain_ = std::make_unique<swap_chain>(device_, size, present_mode_, samples_, old.get());
+        swap_chain_ = std::make_unique<swap_chain>(device_, support, size, present_mode_, samples_, old.get());
         ++swap_chain_builds_;
         if (swap_chain_->colour_format() != old->colour_format() || swap_chain_->depth_format() != old->depth_format()) {
             throw std::runtime_error("Swap chain image or depth format has changed");
         }
     } else {
-        swap_chain_ = std::make_unique<swap_chain>(device_, size, present_mode_, samples_, nullptr);
+        swap_chain_ = std::make_unique<swap_chain>(device_, support, size, present_mode_, samples_, nullptr);
         ++swap_chain_builds_;
     }
 }

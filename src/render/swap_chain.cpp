@@ -9,11 +9,11 @@
 
 namespace tvl {
 
-swap_chain::swap_chain(vulkan_device& device, vk::Extent2D requested_extent, vk::PresentModeKHR present_mode,
-                       vk::SampleCountFlagBits samples, const swap_chain* previous)
+swap_chain::swap_chain(vulkan_device& device, const swap_chain_support& support, vk::Extent2D requested_extent,
+                       vk::PresentModeKHR present_mode, vk::SampleCountFlagBits samples, const swap_chain* previous)
     : device_(device), requested_extent_(requested_extent), present_mode_(present_mode), samples_(samples) {
     try {
-        create(previous);
+        create(support, previous);
     } catch (...) {
         destroy();
         throw;
@@ -24,9 +24,8 @@ swap_chain::~swap_chain() {
     destroy();
 }
 
-void swap_chain::create(const swap_chain* previous) {
+void swap_chain::create(const swap_chain_support& support, const swap_chain* previous) {
     vk::Device device = device_.device;
-    swap_chain_support support = query_swap_chain_support(device_.physical_device, device_.surface);
     vk::SurfaceFormatKHR surface_format = choose_surface_format(support.formats);
     vk::PresentModeKHR present_mode = choose_present_mode(support.present_modes, present_mode_);
     vk::Extent2D extent = choose_extent(support.capabilities, requested_extent_);

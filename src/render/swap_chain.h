@@ -10,6 +10,7 @@
 namespace tvl {
 
 class vulkan_device;
+struct swap_chain_support;
 
 // Frames the renderer keeps in flight.
 inline constexpr std::uint32_t frames_in_flight = 2;
@@ -22,11 +23,12 @@ inline constexpr std::uint32_t frames_in_flight = 2;
 // draws a scene: the launcher, drawing only its interface, never needs them.
 class swap_chain {
 public:
+    // `support` is what the surface offers now, read by the caller.
     // `previous` (may be null) is the swap chain being replaced; it must stay
     // alive until the constructor returns. Throws on any Vulkan failure, with
     // what was made so far released.
-    swap_chain(vulkan_device& device, vk::Extent2D requested_extent, vk::PresentModeKHR present_mode,
-               vk::SampleCountFlagBits samples, const swap_chain* previous);
+    swap_chain(vulkan_device& device, const swap_chain_support& support, vk::Extent2D requested_extent,
+               vk::PresentModeKHR present_mode, vk::SampleCountFlagBits samples, const swap_chain* previous);
     ~swap_chain();
     swap_chain(const swap_chain&) = delete;
     swap_chain& operator=(const swap_chain&) = delete;
@@ -60,7 +62,7 @@ public:
     vk::Fence& image_in_flight(std::uint32_t image) { return images_in_flight_.at(image); }
 
 private:
-    void create(const swap_chain* previous);
+    void create(const swap_chain_support& support, const swap_chain* previous);
     void create_render_pass();
     void create_interface_pass();
     void create_scene_attachments();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/gpu_session.h"
+#include "render/physical_device_query.h"
 #include "render/swap_chain.h"
 #include "render/vulkan_instance.h"
 #include "render/vulkan_loader.h"
@@ -108,7 +109,8 @@ TEST(swap_chain, makes_the_scene_images_with_the_first_scene_framebuffer_and_mul
     auto allowed = d.properties.limits.framebufferColorSampleCounts & d.properties.limits.framebufferDepthSampleCounts;
     ASSERT_TRUE(allowed & vk::SampleCountFlagBits::e4) << "the software driver offers 4x multisampling";
 
-    tvl::swap_chain single(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e1, nullptr);
+    const tvl::swap_chain_support support = tvl::query_swap_chain_support(d.physical_device, d.surface);
+    tvl::swap_chain single(d, support, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e1, nullptr);
     EXPECT_EQ(single.extent(), vk::Extent2D(320, 200));
     EXPECT_GE(single.image_count(), 2u);
     // The interface alone needs neither depth nor multisampled images.
@@ -127,7 +129,7 @@ TEST(swap_chain, makes_the_scene_images_with_the_first_scene_framebuffer_and_mul
         EXPECT_EQ(d.device.getFenceStatus(single.in_flight(f)), vk::Result::eSuccess);
     }
 
-    tvl::swap_chain multi(d, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e4, &single);
+    tvl::swap_chain multi(d, support, {320, 200}, vk::PresentModeKHR::eFifo, vk::SampleCountFlagBits::e4, &single);
     EXPECT_EQ(multi.multisample_image_count(), 0u);
     EXPECT_TRUE(multi.framebuffer(0));
     EXPECT_EQ(multi.multisample_image_count(), multi.image_count());
