@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
         // longest step, logs nothing, so the worker starts before the logger.
         std::promise<void> logging_promise;
         tvl::device_startup device_start(tvl::pipeline_cache_path(), logging_promise.get_future().share());
+        // SDL starts before the driver is loaded: without a session bus its
+        // D-Bus start forks a launcher, and a fork after the driver's large
+        // libraries are in would leave every page of theirs the worker
+        // writes to fault once more. Its failure is logged once the logger runs.
+        identify_program_to_sdl();
+        const bool sdl_started = SDL_Init(sdl_subsystems);
         try {
             tvl::init_logging(!portable);
         } catch (...) {
@@ -64,18 +70,17 @@ int main(int argc, char** argv) {
             throw;
         }
         logging_promise.set_value();
-        // Decided before the configuration exists: building it writes a fresh file.
-        const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
-        // Read before SDL starts (it needs nothing of SDL), so that the fonts
-        // build while SDL connects to the display. Destroyed (and so saved)
-        // before SDL quits, also on the way out with an exception.
-        auto settings = std::make_unique<tvl::config>(portable);
-        std::future<tvl::interface_font_atlas> fonts = tvl::start_saved_scale_fonts(*settings);
-        identify_program_to_sdl();
-        if (!SDL_Init(sdl_subsystems)) {
+        if (!sdl_started) {
             spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
             return 1;
         }
+        // Decided before the configuration exists: building it writes a fresh file.
+        const bool settings_existed = tvl::settings_entry_exists(tvl::config_file_path());
+        // Destroyed (and so saved) before SDL quits, also on the way out with an exception.
+        auto settings = std::make_unique<tvl::config>(portable);
+        // Building the fonts takes a while: they build beside the sound's
+        // start, the window and the device.
+        std::future<tvl::interface_font_atlas> fonts = tvl::start_saved_scale_fonts(*settings);
         // Without sound the program still runs; the audio device says why
         // it has none and tries again when the user chooses one.
         if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
