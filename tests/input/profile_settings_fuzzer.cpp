@@ -1,5 +1,6 @@
 // Settings-file input tables of any shape must read without crashing, and
 // whatever was read must write back.
+#include "base/settings_document.h"
 #include "input/profiles/profile_settings.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     toml::value root;
     try {
-        root = toml::parse_str(text);
+        root = tvl::parse_settings_text(text, "fuzz.toml");
     } catch (const std::exception&) {
         return 0;
     }
