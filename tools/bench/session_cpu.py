@@ -173,7 +173,10 @@ def main():
         finally:
             if run.session is not None:
                 run.session.stop()
-                stopped = [line for line in run.session.log().splitlines() if "Simulation: thread stopped" in line]
+                # The simulation thread's and the first game's sound feeder's
+                # own accounts of their pacing.
+                stopped = [line for line in run.session.log().splitlines()
+                           if "Simulation: thread stopped" in line or "stream feeder stopped" in line]
                 for line in stopped:
                     print(line)
 
