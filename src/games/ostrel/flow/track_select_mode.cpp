@@ -94,11 +94,13 @@ void share_select_timer(ostrel_flow& flow) {
     }
 }
 
+// A colour past those on offer (White without the drone models) is Red, as
+// the settings window's Apply makes it.
 std::uint8_t remembered_colour(ostrel_flow& flow) {
     const config* settings = flow.score_session.settings;
     const std::uint8_t last = flow.assets->ninth_colour_allowed() ? ninth_car_colour : plain_car_colours - 1;
     const std::uint8_t colour = settings != nullptr ? settings->car_color : ostrel_choices.car_colour;
-    return std::min(colour, last);
+    return colour <= last ? colour : 0;
 }
 
 void clear_rosters(ostrel_link& link, bool keep_claims) {

@@ -138,7 +138,7 @@ TEST(front_end_modes, view3_changes_the_colour_and_keeps_it_in_the_settings_and_
         std::uint8_t remembered;
         std::uint8_t next;
     };
-    for (const row r : {row{false, 2, 3}, row{false, 7, 0}, row{true, 7, 8}, row{true, 8, 0}, row{false, 8, 0}}) {
+    for (const row r : {row{false, 2, 3}, row{false, 7, 0}, row{true, 7, 8}, row{true, 8, 0}, row{false, 8, 1}}) {
         SCOPED_TRACE(testing::Message() << r.ninth << ' ' << int(r.remembered));
         front_end_run run;
         test::temp_folder folder;
@@ -148,8 +148,8 @@ TEST(front_end_modes, view3_changes_the_colour_and_keeps_it_in_the_settings_and_
         run.fe.assets.ninth_colour = r.ninth;
         run.start_game();
         run.frame(2700);
-        // A remembered ninth colour without the drone models is the last plain one.
-        EXPECT_EQ(ostrel_choices.car_colour, r.ninth || r.remembered < 8 ? r.remembered : 7);
+        // A remembered ninth colour without the drone models is Red.
+        EXPECT_EQ(ostrel_choices.car_colour, r.ninth || r.remembered < 8 ? r.remembered : 0);
         enter_car_select(run.flow);
         run.frame();
         ASSERT_EQ(race_globals.game_mode.load(), 6);
