@@ -270,8 +270,11 @@ class session:
         open(self.pad_file, "w").close()
         self.out = open(os.path.join(self.home, "stdout.txt"), "w")
         self.err = open(os.path.join(self.home, "stderr.txt"), "w")
+        # A shell running the rig in the background hands its children
+        # Ctrl+C ignored; the program then would not hear stop()'s.
         self.process = subprocess.Popen([self.program, *args], cwd=self.home, env=self.environment(),
-                                        stdout=self.out, stderr=self.err)
+                                        stdout=self.out, stderr=self.err,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         self.window = self.wait_for_window()
         return self
 
