@@ -8,8 +8,9 @@ class player_data;
 struct vennix_link;
 
 // What the race code reads of the running session: the signed-in player and
-// the team standings of its player data, and this cabinet's station flags.
-// The station records' car, lap and seed fields, the checkpoint list, the
+// the team standings of its player data, this cabinet's station flags and
+// its laps and difficulty of the current track (from the running settings).
+// The station records' car and seed fields, the checkpoint list, the
 // timing tables and the dob pools keep the defaults until the race start and
 // race flow parts provide them. Main thread.
 class session_race_flow final : public race_flow_inputs {

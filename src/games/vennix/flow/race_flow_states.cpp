@@ -502,6 +502,8 @@ void run_vennix_results(vennix_flow& flow) {
             flow.players->record_team_result(track_index(flow), linked_race(flow) ? 1 : 0,
                                              static_cast<std::int32_t>(finish), laps, true);
     }
+    // The attract the race returns to starts the earned free game.
+    flow.state.attract.free_game = race.free_game;
     tear_down_race(flow);
 }
 

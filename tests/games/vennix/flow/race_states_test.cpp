@@ -475,6 +475,31 @@ TEST(race_flow, a_guests_race_changes_no_file) {
     EXPECT_EQ(r.folder.read("scores.rwm"), scores_before);
 }
 
+// A finish under the track's free-game time earns a free game: with the
+// free-game continue setting on, the attract the results return to starts
+// the next game by itself. The track's time comes from one earlier result
+// (its threshold is that result less 1 ms); the whole race takes seconds.
+TEST(race_flow, a_finish_under_the_free_game_time_starts_the_next_game_by_itself) {
+    struct row {
+        std::int32_t earlier_result_ms;  // one lap
+        bool continue_on;
+        bool starts;
+    };
+    for (const row& c : {row{600000, true, true}, row{1000, true, false}, row{600000, false, false}}) {
+        SCOPED_TRACE(fmt::format("earlier result {} ms, continue {}", c.earlier_result_ms, c.continue_on));
+        progress_rig r;
+        r.settings.free_game_continue = c.continue_on;
+        r.players->set_free_game_ghost(true);
+        r.players->record_team_result(0, 0, c.earlier_result_ms, 1, true);
+        run_whole_race(r);
+        ASSERT_EQ(r.state(), state_word(vennix_state::attract));
+        // The fixture's own check: the finish beat the time or not.
+        ASSERT_EQ(r.memory().free_game, c.earlier_result_ms == 600000);
+        for (int i = 0; i < 10 && r.state() == state_word(vennix_state::attract); ++i) r.frame(100);
+        EXPECT_EQ(r.state() == 4, c.starts) << "state " << r.state();
+    }
+}
+
 }  // namespace
 }  // namespace tvl::test
 

@@ -4,17 +4,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/vennix_settings.h"
 #include "fixtures/zpath_writer.h"
+#include "games/vennix/link/vennix_link.h"
+#include "games/vennix/player_data_fixture.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/progress_path.h"
 #include "games/vennix/race/race_paths_fixture.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/race/track_paths.h"
 #include "games/vennix/race/track_progress.h"
+#include "games/vennix/session_race_flow.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_car_lists.h"
 #include "runtime/race_globals.h"
+#include "runtime/running_game_settings.h"
 #include "support/temp_folder.h"
 
 namespace tvl {
@@ -71,6 +76,42 @@ TEST_F(track_paths, participants_laps_and_car_lists) {
         for (const std::int16_t car : c.others) EXPECT_EQ(car_states[static_cast<std::size_t>(car)].participant_kind, 1);
     }
     EXPECT_EQ(flow.dob_resets, static_cast<int>(std::size(cases)));
+}
+
+// A race on this cabinet is as long as the game's settings say: the
+// session's own station carries the laps and difficulty of the current
+// track, which the race's lap count (and with it the ghost files and the
+// free-game time) follows. Another station keeps what its record says.
+TEST_F(track_paths, the_sessions_own_station_carries_the_laps_and_difficulty_of_the_settings) {
+    test::player_data_folder folder;
+    vennix_settings settings;
+    const std::unique_ptr<player_data> players = folder.open(&settings);
+    vennix_link link;
+    start_vennix_link_session(link);
+    session_race_flow session(*players, link);
+    install_race_flow(&session);
+    track_settings before{};
+    for (std::size_t i = 0; i < track_count; ++i)
+        before[i] = {running_game_settings.track_difficulty[running_link_copy][i].load(),
+                     running_game_settings.track_laps[running_link_copy][i].load()};
+    track_settings tracks = second_game_track_defaults;
+    tracks[3] = {0, 1};
+    tracks[5] = {6, 7};
+    set_running_track_settings(tracks);
+    const struct {
+        int track;
+        std::uint8_t laps, difficulty;
+    } cases[] = {{3, 1, 0}, {5, 7, 6}, {0, 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.track);
+        race_alone(c.track, 0);
+        load();
+        EXPECT_EQ(vennix_race_setup.race_laps[static_cast<std::size_t>(c.track)], c.laps);
+        EXPECT_EQ(vennix_race_setup.race_difficulty[static_cast<std::size_t>(c.track)], c.difficulty);
+        EXPECT_EQ(session.station(1).track_laps, 0) << "another cabinet's record says nothing of its laps";
+    }
+    set_running_track_settings(before);
+    install_race_flow(&flow);
 }
 
 TEST_F(track_paths, drones_draw_distinct_open_cells_from_the_first_players_seed) {
