@@ -38,8 +38,8 @@ class window_presenter_link;
 class worker_pool;
 
 // The interface's fonts, built on a thread of their own, begun as soon as the
-// settings are read when they hold the interface scale: building them takes
-// about as long as loading the graphics driver. Not valid otherwise (on a
+// settings are read when they hold the interface scale, so that their tens of
+// milliseconds pass while the device comes up. Not valid otherwise (on a
 // first start the window's display gives the scale).
 std::future<interface_font_atlas> start_saved_scale_fonts(const config& settings);
 
