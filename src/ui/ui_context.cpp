@@ -39,6 +39,24 @@ constexpr double cursor_hide_delay = 1.0;  // seconds without pointer motion
 
 void hide_navigation_cursor() { GImGui->NavDisableHighlight = true; }
 
+// Back from a control inside a flattened child region (a settings page's
+// scrolling region) makes ImGui step out to the region's own item, which a
+// flattened region never draws: the focus would sit there unseen and the next
+// Back would seem to do nothing. Backing out of the parent window instead
+// does what a Back there does: the focus is cleared and the cursor hidden.
+void leave_unseen_child_focus() {
+    ImGuiContext& g = *GImGui;
+    if (g.NavId == 0 || g.NavWindow == nullptr) return;
+    for (const ImGuiWindow* child : g.Windows) {
+        if (!(child->Flags & ImGuiWindowFlags_ChildWindow) || !(child->Flags & ImGuiWindowFlags_NavFlattened) ||
+            child->ChildId != g.NavId || child->ParentWindow != g.NavWindow)
+            continue;
+        if (!(g.NavWindow->Flags & ImGuiWindowFlags_ChildWindow)) g.NavWindow->NavLastIds[0] = 0;
+        g.NavId = 0;
+        return;
+    }
+}
+
 // The frame's backdrop as the drawing record compares it: none, or its colour.
 std::array<float, 4> backdrop_of(const ui_shared& shared) {
     if (!shared.backdrop) return {0, 0, 0, 0};
@@ -234,6 +252,7 @@ void ui_context::begin_frame(const ui_menu_input& input) {
 
     shared_.backdrop.reset();
     ImGui::NewFrame();
+    if (input.pressed & menu_back) leave_unseen_child_focus();
     frame_open_ = true;
 }
 

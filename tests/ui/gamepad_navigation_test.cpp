@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "input/input_manager.h"
+#include "ui/app_command.h"
 #include "input/device_profile_store.h"
 #include "ui/screen_id.h"
 #include "ui_headless_fixture.h"
@@ -96,6 +99,30 @@ TEST_F(gamepad_navigation, first_dpad_press_and_south_activate_a_menu_button) {
     const bool acted = ui_.ui->stack().size() > 1 || ui_.host.quits > 0 || !ui_.host.selected.empty() ||
                        !ui_.host.urls.empty();
     EXPECT_TRUE(acted);
+}
+
+// Back from a control on a settings page: ImGui first leaves the page's
+// scrolling region, a flattened child that draws no focus of its own. The
+// focus must not be left there unseen (a Back that seems to do nothing): one
+// Back hides the cursor, the next closes the window, as everywhere else.
+TEST_F(gamepad_navigation, back_from_a_settings_page_hides_the_cursor_then_closes_the_window) {
+    ui_.ui->ensure_main_menu();
+    ui_.ui->commands().push(app_command_code::open_screen, static_cast<std::uint32_t>(screen_id::system_settings));
+    for (int i = 0; i < 3; ++i) pass();
+    ASSERT_EQ(ui_.ui->stack().size(), 2u);
+
+    // Down from the tabs onto the page's first control.
+    tap(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    tap(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    ASSERT_TRUE(ImGui::GetIO().NavVisible);
+    ASSERT_TRUE(GImGui->NavWindow && (GImGui->NavWindow->Flags & ImGuiWindowFlags_NavFlattened))
+        << "the focus is not on a control of the page";
+
+    tap(SDL_GAMEPAD_BUTTON_EAST);
+    EXPECT_FALSE(ImGui::GetIO().NavVisible) << "the focus went somewhere it is not drawn";
+    EXPECT_EQ(ui_.ui->stack().size(), 2u);
+    tap(SDL_GAMEPAD_BUTTON_EAST);
+    EXPECT_EQ(ui_.ui->stack().size(), 1u) << "the second Back did not close the settings window";
 }
 
 }  // namespace
