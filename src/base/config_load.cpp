@@ -42,7 +42,7 @@ std::string sanitize_name(const std::string& name) {
     return out;
 }
 
-void read_assets(config& c, const toml::value& t) {
+void read_assets(config& c, const settings_value& t) {
     if (auto path = read_string(t, "path")) {
         c.asset_folder = *path;
         if (!entry_exists(c.asset_folder)) {
@@ -52,7 +52,7 @@ void read_assets(config& c, const toml::value& t) {
                 throw config_parse_error(fmt::format("Asset path doesn't exist: \"{}\"", c.asset_folder.string()));
         }
     }
-    if (const toml::value* setup = find_key(t, "setup_complete")) {
+    if (const settings_value* setup = find_key(t, "setup_complete")) {
         if (setup->is_boolean()) {
             c.setup_complete_qor = setup->as_boolean();
         } else if (setup->is_table()) {
@@ -62,7 +62,7 @@ void read_assets(config& c, const toml::value& t) {
     }
 }
 
-void read_display(config& c, const toml::value& t) {
+void read_display(config& c, const settings_value& t) {
     if (auto word = read_string(t, "mode")) {
         auto mode = parse_display_mode(*word);
         if (!mode) throw config_parse_error(invalid_config_value_text);
@@ -72,7 +72,7 @@ void read_display(config& c, const toml::value& t) {
     if (x && y) c.window_position = {low_32_bits(*x), low_32_bits(*y)};
     auto w = read_integer(t, "screen_width"), h = read_integer(t, "screen_height");
     if (w && h) c.window_size = {low_32_bits(*w), low_32_bits(*h)};
-    if (const toml::value* density = find_key(t, "screen_pixel_density");
+    if (const settings_value* density = find_key(t, "screen_pixel_density");
         density && density->is_floating() && fits_float(density->as_floating()))
         c.screen_pixel_density = static_cast<float>(density->as_floating());
     auto num = read_integer(t, "refresh_rate_numerator"), den = read_integer(t, "refresh_rate_denominator");
@@ -92,9 +92,9 @@ void read_display(config& c, const toml::value& t) {
     }
 }
 
-void read_gameplay(config& c, const toml::value& t) {
+void read_gameplay(config& c, const settings_value& t) {
     if (auto word = read_string(t, "language")) c.language = parse_language(*word);
-    if (const toml::value* audio = find_key(t, "audio_language")) {
+    if (const settings_value* audio = find_key(t, "audio_language")) {
         if (audio->is_string()) c.audio_language = parse_language(audio->as_string());
     } else {
         c.audio_language = c.language;
@@ -110,12 +110,12 @@ void read_gameplay(config& c, const toml::value& t) {
     if (c.remember_name)
         if (auto name = read_string(t, "default_name")) c.default_name = sanitize_name(*name);
     read_track_settings(c.first_game_tracks, t);
-    if (const toml::value* block = find_key(t, "qrunvx"); block && block->is_table()) read_vennix_settings(c.vennix, *block);
+    if (const settings_value* block = find_key(t, "qrunvx"); block && block->is_table()) read_vennix_settings(c.vennix, *block);
 }
 
-void read_audio(config& c, const toml::value& t) {
+void read_audio(config& c, const settings_value& t) {
     if (auto v = read_clamped(t, "game_volume", 0.0f, 1.0f, 1.0f)) c.game_volume = *v;
-    const toml::value* match = find_key(t, "match_attract_to_game_volume");
+    const settings_value* match = find_key(t, "match_attract_to_game_volume");
     if (match) c.match_attract_to_game_volume = match->is_boolean() ? match->as_boolean() : true;
     if (match && !c.match_attract_to_game_volume) {
         if (auto v = read_clamped(t, "attract_volume", 0.0f, 1.0f, 1.0f)) c.attract_volume = *v;
@@ -123,7 +123,7 @@ void read_audio(config& c, const toml::value& t) {
         c.attract_volume = std::clamp(c.game_volume, 0.0f, 1.0f);
     }
     if (auto v = read_clamped(t, "background_volume", 0.0f, 1.0f, 0.25f)) c.background_volume = *v;
-    const toml::value* reverb = find_key(t, "reverb");
+    const settings_value* reverb = find_key(t, "reverb");
     if (!reverb) reverb = find_key(t, "original_reverb");
     if (reverb && reverb->is_boolean()) c.reverb = reverb->as_boolean();
     if (auto v = read_bool(t, "stereo_compressor_qrunvx")) c.stereo_compressor_qrunvx = *v;
@@ -131,12 +131,12 @@ void read_audio(config& c, const toml::value& t) {
 
 }  // namespace
 
-void read_settings_document(config& c, const toml::value& doc) {
+void read_settings_document(config& c, const settings_value& doc) {
     read_assets(c, copy_table(doc, "assets"));
     read_display(c, copy_table(doc, "display"));
     read_gameplay(c, copy_table(doc, "gameplay"));
-    const toml::value style = copy_table(doc, "style");
-    if (const toml::value* block = find_key(style, "qrunvx"); block && block->is_table())
+    const settings_value style = copy_table(doc, "style");
+    if (const settings_value* block = find_key(style, "qrunvx"); block && block->is_table())
         read_style_settings(c.game_style, c.style_flags, *block);
     read_audio(c, copy_table(doc, "audio"));
     read_input_profiles(copy_table(doc, "input"), c.joystick_profiles, c.gamepad_profiles);

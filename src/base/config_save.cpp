@@ -22,15 +22,15 @@ namespace {
 
 using std::int64_t;
 
-void write_assets(const config& c, toml::value& t) {
+void write_assets(const config& c, settings_value& t) {
     if (!c.asset_folder.empty()) set_key(t, "path", c.asset_folder.string());
-    toml::value setup = copy_table(t, "setup_complete");
+    settings_value setup = copy_table(t, "setup_complete");
     set_key(setup, "qor", c.setup_complete_qor);
     set_key(setup, "qrunvx", c.setup_complete_qrunvx);
     set_key(t, "setup_complete", std::move(setup));
 }
 
-void write_display(const config& c, toml::value& t) {
+void write_display(const config& c, settings_value& t) {
     if (c.mode < 0 || c.mode >= static_cast<std::int32_t>(display_mode_words.size()))
         throw std::runtime_error(invalid_config_value_text);
     set_key(t, "mode", std::string(display_mode_words[static_cast<std::size_t>(c.mode)]));
@@ -60,7 +60,7 @@ void write_display(const config& c, toml::value& t) {
     set_float(t, "anisotropic_filtering", c.anisotropic_filtering);
 }
 
-void write_gameplay(const config& c, toml::value& t) {
+void write_gameplay(const config& c, settings_value& t) {
     set_key(t, "language", std::string(language_word(c.language)));
     set_key(t, "audio_language", std::string(language_word(c.audio_language)));
     set_key(t, "metric", c.metric);
@@ -78,18 +78,18 @@ void write_gameplay(const config& c, toml::value& t) {
     else
         erase_key(t, "default_name");
     write_track_settings(c.first_game_tracks, t);
-    toml::value block = copy_table(t, "qrunvx");
+    settings_value block = copy_table(t, "qrunvx");
     write_vennix_settings(c.vennix, block);
     set_key(t, "qrunvx", std::move(block));
 }
 
-void write_style(const config& c, toml::value& t) {
-    toml::value block = copy_table(t, "qrunvx");
+void write_style(const config& c, settings_value& t) {
+    settings_value block = copy_table(t, "qrunvx");
     write_style_settings(c.game_style, c.style_flags, block);
     set_key(t, "qrunvx", std::move(block));
 }
 
-void write_audio(const config& c, toml::value& t) {
+void write_audio(const config& c, settings_value& t) {
     set_key(t, "match_attract_to_game_volume", c.match_attract_to_game_volume);
     if (c.match_attract_to_game_volume)
         erase_key(t, "attract_volume");
@@ -102,14 +102,14 @@ void write_audio(const config& c, toml::value& t) {
     set_key(t, "stereo_compressor_qrunvx", c.stereo_compressor_qrunvx);
 }
 
-void write_version(toml::value& t) {
+void write_version(settings_value& t) {
     set_key(t, "semantic", std::string(version_number));
     set_key(t, "hash", std::string(build_id()));
 }
 
 template <typename Writer>
-void update_section(toml::value& doc, const char* key, Writer&& write) {
-    toml::value section = copy_table(doc, key);
+void update_section(settings_value& doc, const char* key, Writer&& write) {
+    settings_value section = copy_table(doc, key);
     write(section);
     set_key(doc, key, std::move(section));
 }
@@ -125,14 +125,14 @@ fs::path write_target(const fs::path& path) {
 
 }  // namespace
 
-void write_settings_document(const config& c, toml::value& doc) {
-    update_section(doc, "assets", [&](toml::value& t) { write_assets(c, t); });
-    update_section(doc, "display", [&](toml::value& t) { write_display(c, t); });
-    update_section(doc, "gameplay", [&](toml::value& t) { write_gameplay(c, t); });
-    update_section(doc, "style", [&](toml::value& t) { write_style(c, t); });
-    update_section(doc, "input", [&](toml::value& t) { write_input_profiles(t, c.joystick_profiles, c.gamepad_profiles); });
-    update_section(doc, "audio", [&](toml::value& t) { write_audio(c, t); });
-    update_section(doc, "version", [](toml::value& t) { write_version(t); });
+void write_settings_document(const config& c, settings_value& doc) {
+    update_section(doc, "assets", [&](settings_value& t) { write_assets(c, t); });
+    update_section(doc, "display", [&](settings_value& t) { write_display(c, t); });
+    update_section(doc, "gameplay", [&](settings_value& t) { write_gameplay(c, t); });
+    update_section(doc, "style", [&](settings_value& t) { write_style(c, t); });
+    update_section(doc, "input", [&](settings_value& t) { write_input_profiles(t, c.joystick_profiles, c.gamepad_profiles); });
+    update_section(doc, "audio", [&](settings_value& t) { write_audio(c, t); });
+    update_section(doc, "version", [](settings_value& t) { write_version(t); });
 
     make_tables_explicit(doc);
 }
@@ -142,7 +142,7 @@ void config::save() { write_settings_file(false); }
 void config::save_checked() { write_settings_file(true); }
 
 void config::write_settings_file(bool write_failures_throw) {
-    toml::value doc = empty_table();
+    settings_value doc = empty_table();
     if (entry_exists(settings_file)) {
         doc = parse_settings_file(settings_file);
         if (!doc.is_table()) doc = empty_table();

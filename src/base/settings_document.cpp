@@ -136,7 +136,7 @@ bool mentions_pin(std::string_view line) {
 
 }  // namespace
 
-toml::value parse_settings_text(const std::string& text, const std::string& name) {
+settings_value parse_settings_text(const std::string& text, const std::string& name) {
     if (text.size() > max_settings_file_size)
         throw std::runtime_error(fmt::format("Config: the file is larger than {} bytes", max_settings_file_size));
     const text_survey survey = survey_text(text);
@@ -147,10 +147,11 @@ toml::value parse_settings_text(const std::string& text, const std::string& name
         throw std::runtime_error(fmt::format("Config: the comment on line {} holds a character a settings file may not "
                                              "have (a control character, or bytes that are not UTF-8)",
                                              survey.bad_comment_line));
-    return toml::parse(std::vector<unsigned char>(text.begin(), text.end()), name, toml::spec::v(1, 0, 0));
+    return toml::parse<toml::ordered_type_config>(std::vector<unsigned char>(text.begin(), text.end()), name,
+                                                  toml::spec::v(1, 0, 0));
 }
 
-toml::value parse_settings_file(const std::filesystem::path& path) {
+settings_value parse_settings_file(const std::filesystem::path& path) {
     auto fail = [&](const std::string& reason) -> std::runtime_error {
         return std::runtime_error(fmt::format("toml::parse: error opening file \"{}\": {}", path.string(), reason));
     };

@@ -6,40 +6,40 @@
 
 namespace tvl {
 
-const toml::value* find_key(const toml::value& table, std::string_view key) {
+const settings_value* find_key(const settings_value& table, std::string_view key) {
     if (!table.is_table()) return nullptr;
     const auto& entries = table.as_table();
     auto it = entries.find(std::string(key));
     return it == entries.end() ? nullptr : &it->second;
 }
 
-std::optional<bool> read_bool(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+std::optional<bool> read_bool(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (v && v->is_boolean()) return v->as_boolean();
     return std::nullopt;
 }
 
-std::optional<std::int64_t> read_integer(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+std::optional<std::int64_t> read_integer(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (v && v->is_integer()) return v->as_integer();
     return std::nullopt;
 }
 
-std::optional<std::string> read_string(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+std::optional<std::string> read_string(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (v && v->is_string()) return v->as_string();
     return std::nullopt;
 }
 
-std::optional<double> read_number(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+std::optional<double> read_number(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (!v) return std::nullopt;
     if (v->is_integer()) return static_cast<double>(v->as_integer());
     if (v->is_floating()) return v->as_floating();
     return std::nullopt;
 }
 
-std::optional<float> read_clamped(const toml::value& table, std::string_view key, float low, float high,
+std::optional<float> read_clamped(const settings_value& table, std::string_view key, float low, float high,
                                   float fallback) {
     if (!find_key(table, key)) return std::nullopt;
     std::optional<double> number = read_number(table, key);
@@ -50,42 +50,42 @@ std::optional<float> read_clamped(const toml::value& table, std::string_view key
     return *number < high ? static_cast<float>(*number) : high;
 }
 
-toml::value empty_table() { return toml::value(toml::table{}); }
+settings_value empty_table() { return settings_value(settings_value::table_type{}); }
 
-toml::value copy_table(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+settings_value copy_table(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (v && v->is_table()) return *v;
     return empty_table();
 }
 
-void set_key(toml::value& table, std::string_view key, toml::value value) {
+void set_key(settings_value& table, std::string_view key, settings_value value) {
     auto& entries = table.as_table();
     const std::string name(key);
     if (auto it = entries.find(name); it != entries.end()) value.comments() = it->second.comments();
     entries[name] = std::move(value);
 }
 
-void set_key(toml::value& table, std::string_view key, bool value) { set_key(table, key, toml::value(value)); }
+void set_key(settings_value& table, std::string_view key, bool value) { set_key(table, key, settings_value(value)); }
 
-void set_key(toml::value& table, std::string_view key, std::int64_t value) {
-    set_key(table, key, toml::value(value));
+void set_key(settings_value& table, std::string_view key, std::int64_t value) {
+    set_key(table, key, settings_value(value));
 }
 
-void set_key(toml::value& table, std::string_view key, std::string value) {
-    set_key(table, key, toml::value(std::move(value)));
+void set_key(settings_value& table, std::string_view key, std::string value) {
+    set_key(table, key, settings_value(std::move(value)));
 }
 
-void set_float(toml::value& table, std::string_view key, float value) {
-    toml::value v(float_for_file(value));
+void set_float(settings_value& table, std::string_view key, float value) {
+    settings_value v(float_for_file(value));
     // Nine significant digits always carry a float's shortest form.
     v.as_floating_fmt().fmt = toml::floating_format::defaultfloat;
     v.as_floating_fmt().prec = 9;
     set_key(table, key, std::move(v));
 }
 
-void make_tables_explicit(toml::value& value) {
+void make_tables_explicit(settings_value& value) {
     if (value.is_array()) {
-        for (toml::value& element : value.as_array()) make_tables_explicit(element);
+        for (settings_value& element : value.as_array()) make_tables_explicit(element);
         return;
     }
     if (!value.is_table()) return;
@@ -95,7 +95,7 @@ void make_tables_explicit(toml::value& value) {
     for (auto& [key, child] : value.as_table()) make_tables_explicit(child);
 }
 
-void erase_key(toml::value& table, std::string_view key) {
+void erase_key(settings_value& table, std::string_view key) {
     if (table.is_table()) table.as_table().erase(std::string(key));
 }
 

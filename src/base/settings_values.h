@@ -11,20 +11,22 @@
 
 #include <toml.hpp>
 
+#include "base/settings_document.h"
+
 namespace tvl {
 
 // The value under `key` when `table` is a table holding it, else null.
-const toml::value* find_key(const toml::value& table, std::string_view key);
+const settings_value* find_key(const settings_value& table, std::string_view key);
 
-std::optional<bool> read_bool(const toml::value& table, std::string_view key);
-std::optional<std::int64_t> read_integer(const toml::value& table, std::string_view key);
-std::optional<std::string> read_string(const toml::value& table, std::string_view key);
+std::optional<bool> read_bool(const settings_value& table, std::string_view key);
+std::optional<std::int64_t> read_integer(const settings_value& table, std::string_view key);
+std::optional<std::string> read_string(const settings_value& table, std::string_view key);
 // An integer or a float, as a double.
-std::optional<double> read_number(const toml::value& table, std::string_view key);
+std::optional<double> read_number(const settings_value& table, std::string_view key);
 
 // A number clamped to [low, high]; `fallback` when the key holds another type
 // or a nan. Absent keys give nullopt.
-std::optional<float> read_clamped(const toml::value& table, std::string_view key, float low, float high,
+std::optional<float> read_clamped(const settings_value& table, std::string_view key, float low, float high,
                                   float fallback);
 
 // The low 32 bits of a file integer, as a signed value.
@@ -36,27 +38,27 @@ constexpr std::int16_t low_16_bits(std::int64_t v) {
 }
 
 // A copy of the table under `key`, or an empty table when there is none.
-toml::value copy_table(const toml::value& table, std::string_view key);
+settings_value copy_table(const settings_value& table, std::string_view key);
 // An empty TOML table.
-toml::value empty_table();
+settings_value empty_table();
 
 // Sets `key` of a table to a value in the writer's default style, keeping the
 // comments of the value it replaces. (Plain assignment would keep the old
 // value's style, such as a float's precision, and so could round the new value.)
-void set_key(toml::value& table, std::string_view key, toml::value value);
-void set_key(toml::value& table, std::string_view key, bool value);
-void set_key(toml::value& table, std::string_view key, std::int64_t value);
-void set_key(toml::value& table, std::string_view key, std::string value);
+void set_key(settings_value& table, std::string_view key, settings_value value);
+void set_key(settings_value& table, std::string_view key, bool value);
+void set_key(settings_value& table, std::string_view key, std::int64_t value);
+void set_key(settings_value& table, std::string_view key, std::string value);
 // A float member, written so that it reads back as the same float.
-void set_float(toml::value& table, std::string_view key, float value);
+void set_float(settings_value& table, std::string_view key, float value);
 
 // Gives every table that the file only implied ([a] implied by [a.b]) or wrote
 // as dotted keys a header of its own, so that the keys added to it can be
 // written out. Tables inside inline tables are left as they are.
-void make_tables_explicit(toml::value& value);
+void make_tables_explicit(settings_value& value);
 
 // Erases `key` from a table (no-op when absent).
-void erase_key(toml::value& table, std::string_view key);
+void erase_key(settings_value& table, std::string_view key);
 
 // The double a float member is written as: its shortest decimal form, so that
 // 0.95f is stored as 0.95 and reads back as the same float.

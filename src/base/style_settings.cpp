@@ -6,7 +6,7 @@
 
 namespace tvl {
 
-void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const toml::value& table) {
+void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const settings_value& table) {
     if (!table.is_table()) return;
     if (auto word = read_string(table, "game_style")) {
         game_style = *word == "original" ? game_style_original : *word == "custom" ? game_style_custom : game_style_updated;
@@ -20,7 +20,7 @@ void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const 
     store_active_style_flags(flags);
 }
 
-void write_style_settings(std::uint8_t game_style, const style_flag_set& flags, toml::value& table) {
+void write_style_settings(std::uint8_t game_style, const style_flag_set& flags, settings_value& table) {
     const std::uint8_t style = game_style < game_style_words.size() ? game_style : game_style_updated;
     set_key(table, "game_style", std::string(game_style_words[style]));
     for (std::size_t i = 0; i < style_flag_count; ++i) {

@@ -4,6 +4,7 @@
 
 #include <toml.hpp>
 
+#include "base/settings_document.h"
 #include "base/style_presets.h"
 
 namespace tvl {
@@ -11,9 +12,9 @@ namespace tvl {
 // [style.qrunvx] while loading. With a string game_style, sets the style and
 // either the preset's flags or, for "custom", each flag the table holds as a
 // bool. Whenever `table` is a table, the flags are then made active.
-void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const toml::value& table);
+void read_style_settings(std::uint8_t& game_style, style_flag_set& flags, const settings_value& table);
 
 // [style.qrunvx] while saving: game_style, and the 16 flags only for custom.
-void write_style_settings(std::uint8_t game_style, const style_flag_set& flags, toml::value& table);
+void write_style_settings(std::uint8_t game_style, const style_flag_set& flags, settings_value& table);
 
 }  // namespace tvl

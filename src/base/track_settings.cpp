@@ -6,9 +6,9 @@ namespace tvl {
 
 std::string make_track_key(std::size_t index) { return "track-" + std::to_string(index + 1); }
 
-void read_track_settings(track_settings& tracks, const toml::value& table) {
+void read_track_settings(track_settings& tracks, const settings_value& table) {
     for (std::size_t i = 0; i < track_count; ++i) {
-        const toml::value* track = find_key(table, make_track_key(i));
+        const settings_value* track = find_key(table, make_track_key(i));
         if (!track || !track->is_table()) continue;
         if (auto v = read_integer(*track, "difficulty")) {
             const std::int32_t d = low_32_bits(*v);
@@ -23,10 +23,10 @@ void read_track_settings(track_settings& tracks, const toml::value& table) {
     }
 }
 
-void write_track_settings(const track_settings& tracks, toml::value& table) {
+void write_track_settings(const track_settings& tracks, settings_value& table) {
     for (std::size_t i = 0; i < track_count; ++i) {
         const std::string key = make_track_key(i);
-        toml::value track = copy_table(table, key);
+        settings_value track = copy_table(table, key);
         set_key(track, "difficulty", static_cast<std::int64_t>(tracks[i].difficulty));
         set_key(track, "laps", static_cast<std::int64_t>(tracks[i].laps));
         set_key(table, key, std::move(track));

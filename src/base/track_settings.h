@@ -6,6 +6,8 @@
 
 #include <toml.hpp>
 
+#include "base/settings_document.h"
+
 namespace tvl {
 
 // Difficulty (0..7: time a checkpoint gives) and laps (1..99) of one track.
@@ -34,10 +36,10 @@ std::string make_track_key(std::size_t index);
 
 // Reads the seven track tables of `table`; a missing or non-table track, or a
 // key of the wrong type, keeps what `tracks` held. Values are clamped.
-void read_track_settings(track_settings& tracks, const toml::value& table);
+void read_track_settings(track_settings& tracks, const settings_value& table);
 
 // Writes the seven track tables into `table` (a table), keeping any other keys
 // inside each track table.
-void write_track_settings(const track_settings& tracks, toml::value& table);
+void write_track_settings(const track_settings& tracks, settings_value& table);
 
 }  // namespace tvl

@@ -17,16 +17,16 @@ inline constexpr std::uint64_t first_refused_code = 0xFFFFFFFFu;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An array of at most 10 elements, else null: longer arrays are ignored whole.
-const toml::array* cheat_array(const toml::value& table, std::string_view key) {
-    const toml::value* v = find_key(table, key);
+const settings_value::array_type* cheat_array(const settings_value& table, std::string_view key) {
+    const settings_value* v = find_key(table, key);
     if (!v || !v->is_array() || v->as_array().size() > max_cheat_array) return nullptr;
     return &v->as_array();
 }
 
-toml::value cheat_list(const cheat_code_set& codes) {
-    toml::array list;
+settings_value cheat_list(const cheat_code_set& codes) {
+    settings_value::array_type list;
     for (std::uint32_t code : codes) list.emplace_back(static_cast<std::int64_t>(code));
-    return toml::value(std::move(list));
+    return settings_value(std::move(list));
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void vennix_settings::set_pin(std::string_view digits) {
         std::memcpy(last_player_profile_pin.data(), digits.data(), std::min(digits.size(), pin_digits));
 }
 
-void read_vennix_settings(vennix_settings& s, const toml::value& table) {
+void read_vennix_settings(vennix_settings& s, const settings_value& table) {
     if (!table.is_table()) return;
     if (auto word = read_string(table, "variant")) {
         auto it = std::find(variant_words.begin(), variant_words.end(), *word);
@@ -77,21 +77,21 @@ void read_vennix_settings(vennix_settings& s, const toml::value& table) {
     if (auto v = read_clamped(table, "ghost_opacity_scalar", 0.0f, 2.0f, 1.0f)) s.ghost_opacity_scalar = *v;
     read_track_settings(s.tracks, table);
 
-    if (const toml::array* codes = cheat_array(table, "cheats_unlocked")) {
-        for (const toml::value& code : *codes)
+    if (const settings_value::array_type* codes = cheat_array(table, "cheats_unlocked")) {
+        for (const settings_value& code : *codes)
             if (code.is_integer() && code.as_integer() > 0)
                 s.unlock_cheat(static_cast<std::uint64_t>(code.as_integer()));
         filter_cheat_codes(s.unlocked_cheats);
     }
-    if (const toml::array* codes = cheat_array(table, "cheats_enabled")) {
-        for (const toml::value& code : *codes)
+    if (const settings_value::array_type* codes = cheat_array(table, "cheats_enabled")) {
+        for (const settings_value& code : *codes)
             if (code.is_integer() && code.as_integer() >= 1 && code.as_integer() < static_cast<std::int64_t>(first_refused_code))
                 s.enabled_cheats.insert(static_cast<std::uint32_t>(code.as_integer()));
         filter_cheat_codes(s.enabled_cheats);
     }
 }
 
-void write_vennix_settings(const vennix_settings& s, toml::value& table) {
+void write_vennix_settings(const vennix_settings& s, settings_value& table) {
     if (s.variant == variant_unset)
         erase_key(table, "variant");
     else

@@ -6,6 +6,7 @@
 
 #include <toml.hpp>
 
+#include "base/settings_document.h"
 #include "base/cheat_codes.h"
 #include "base/track_settings.h"
 
@@ -53,8 +54,8 @@ struct vennix_settings {
 };
 
 // [gameplay.qrunvx]: reads a table into the block; other values leave it alone.
-void read_vennix_settings(vennix_settings& settings, const toml::value& table);
+void read_vennix_settings(vennix_settings& settings, const settings_value& table);
 // Writes the block into `table` (a table), keeping keys the program does not know.
-void write_vennix_settings(const vennix_settings& settings, toml::value& table);
+void write_vennix_settings(const vennix_settings& settings, settings_value& table);
 
 }  // namespace tvl

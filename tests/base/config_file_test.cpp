@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -216,7 +218,7 @@ difficulty = 1
 semantic = "0.1"
 built_by = "me"
 )");
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_EQ(find_path(doc, {"display", "my_own_key"})->as_integer(), 42);
     EXPECT_EQ(find_path(doc, {"display", "mode"})->as_string(), "windowed");
     EXPECT_EQ(find_path(doc, {"my_section", "word"})->as_string(), "kept");
@@ -226,6 +228,40 @@ built_by = "me"
     EXPECT_EQ(find_path(doc, {"gameplay", "track-9", "difficulty"})->as_integer(), 1);
     EXPECT_EQ(find_path(doc, {"version", "semantic"})->as_string(), "0.7.1");
     EXPECT_EQ(find_path(doc, {"version", "built_by"})->as_string(), "me");
+}
+
+TEST(config_file, a_save_keeps_the_files_order_of_sections_and_keys_and_a_second_save_changes_nothing) {
+    settings_folder s;
+    s.load(R"([version]
+built_by = "me"
+[audio]
+reverb = false
+game_volume = 0.5
+[display]
+msaa_samples = 1
+my_own_key = 42
+mode = "windowed"
+[my_section]
+zebra = 1
+apple = 2
+)");
+    const std::string first = s.read();
+    s.open();
+    EXPECT_EQ(s.read(), first) << "the second save rewrote the file differently";
+
+    // What stood in the file keeps its order; what the save adds comes after.
+    auto at = [&](std::string_view text) {
+        const std::size_t found = first.find(text);
+        EXPECT_NE(found, std::string::npos) << text << " is missing from\n" << first;
+        return found;
+    };
+    const std::vector<std::string_view> in_file_order = {"[version]", "built_by", "[audio]",    "reverb",
+                                                         "game_volume", "[display]", "msaa_samples", "my_own_key",
+                                                         "mode",        "[my_section]", "zebra",  "apple"};
+    for (std::size_t i = 1; i < in_file_order.size(); ++i)
+        EXPECT_LT(at(in_file_order[i - 1]), at(in_file_order[i])) << in_file_order[i - 1] << " / " << in_file_order[i];
+    EXPECT_LT(at("built_by"), at("semantic"));
+    EXPECT_LT(at("[my_section]"), at("[gameplay]"));
 }
 
 TEST(config_file, obsolete_and_inapplicable_keys_are_removed) {
@@ -250,7 +286,7 @@ spark_particles = false
 original_reverb = false
 attract_volume = 0.5
 )");
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     for (auto path : std::initializer_list<std::initializer_list<std::string_view>>{
              {"display", "screen_pixel_density"},
              {"display", "refresh_rate_numerator"},
@@ -290,7 +326,7 @@ TEST(config_file, an_unknown_display_mode_keeps_what_was_read_before_it) {
     EXPECT_TRUE(c->setup_complete_qor);
     EXPECT_TRUE(c->setup_complete_qrunvx);
     EXPECT_FALSE(c->metric);  // [gameplay] comes after [display]
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_TRUE(find_path(doc, {"assets", "setup_complete", "qrunvx"})->as_boolean());
     EXPECT_FALSE(find_path(doc, {"gameplay", "metric"})->as_boolean());
 }
@@ -433,7 +469,7 @@ pad-1 = "not a table"
     EXPECT_EQ(stick.button_bindings[3], tvl::game_control::gear1);
     EXPECT_TRUE(c->gamepad_profiles.empty());
     c->save();
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_EQ(find_path(doc, {"input", "joysticks", "stick-1", "buttons", "3"})->as_string(), "gear1");
     EXPECT_EQ(find_path(doc, {"input", "gamepads", "pad-1"}), nullptr);
 }

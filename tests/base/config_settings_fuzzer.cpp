@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
 
-    toml::value doc;
+    tvl::settings_value doc;
     try {
         doc = tvl::parse_settings_text(std::string(reinterpret_cast<const char*>(data), size), "fuzz.toml");
     } catch (const std::exception&) {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tvl::read_settings_document(settings, doc);
     } catch (const std::exception&) {
         // Unusable: the program writes a fresh file from what was read so far.
-        doc = toml::value(toml::table{});
+        doc = tvl::settings_value(tvl::settings_value::table_type{});
     }
     bool asset_folder_exists = settings.asset_folder.empty() || fs::exists(settings.asset_folder);
     try {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a profile the file cannot express; nothing is written
     }
     const std::string text = toml::format(doc, toml::spec::v(1, 0, 0));
-    toml::value again;
+    tvl::settings_value again;
     try {
         again = tvl::parse_settings_text(text, "saved.toml");
     } catch (const std::exception& e) {

@@ -49,7 +49,7 @@ public:
 
     void write(std::string_view text) const { write_text_file(file(), text); }
     std::string read() const { return read_text_file(file()); }
-    toml::value parse() const { return toml::parse(file().string()); }
+    tvl::settings_value parse() const { return toml::parse<toml::ordered_type_config>(file().string()); }
 
     // Writes the text and loads it; the configuration saves back when it goes.
     std::unique_ptr<config> load(std::string_view text, bool portable = false) const {
@@ -65,8 +65,8 @@ private:
 };
 
 // A value inside the parsed document, or null when the path is missing.
-inline const toml::value* find_path(const toml::value& doc, std::initializer_list<std::string_view> keys) {
-    const toml::value* v = &doc;
+inline const tvl::settings_value* find_path(const tvl::settings_value& doc, std::initializer_list<std::string_view> keys) {
+    const tvl::settings_value* v = &doc;
     for (std::string_view key : keys) {
         if (!v->is_table()) return nullptr;
         auto it = v->as_table().find(std::string(key));

@@ -203,7 +203,7 @@ TEST(config_values, full_screen_keys_are_written_only_for_exclusive_full_screen)
     EXPECT_EQ(find_path(s.parse(), {"display", "screen_pixel_density"})->as_floating(), 2.0);
     c->mode = tvl::display_borderless;
     c->save();
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_EQ(find_path(doc, {"display", "screen_pixel_density"}), nullptr);
     EXPECT_EQ(find_path(doc, {"display", "refresh_rate_numerator"}), nullptr);
     EXPECT_EQ(find_path(doc, {"display", "refresh_rate_denominator"}), nullptr);
@@ -223,7 +223,7 @@ TEST(config_values, setup_complete_older_bool_form) {
     EXPECT_TRUE(c->setup_complete_qor);
     EXPECT_FALSE(c->setup_complete_qrunvx);
     c->save();
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_TRUE(find_path(doc, {"assets", "setup_complete", "qor"})->as_boolean());
     EXPECT_FALSE(find_path(doc, {"assets", "setup_complete", "qrunvx"})->as_boolean());
 }
@@ -235,7 +235,7 @@ TEST(config_values, reverb_and_its_older_name) {
     auto old = s.load("[audio]\noriginal_reverb = false\n");
     EXPECT_FALSE(old->reverb);
     old->save();
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_FALSE(find_path(doc, {"audio", "reverb"})->as_boolean());
     EXPECT_EQ(find_path(doc, {"audio", "original_reverb"}), nullptr);
 }
@@ -298,7 +298,7 @@ TEST(config_values, keys_added_to_implied_and_dotted_tables_can_be_written) {
                     "[style.qrunvx]\ngame_style = \"custom\"\n");
     c->metric = true;
     c->save();
-    const toml::value doc = s.parse();
+    const tvl::settings_value doc = s.parse();
     EXPECT_TRUE(find_path(doc, {"gameplay", "metric"})->as_boolean());
     EXPECT_EQ(find_path(doc, {"gameplay", "qrunvx", "variant"})->as_string(), "qrun");
     EXPECT_EQ(find_path(doc, {"input", "joysticks", "j", "buttons", "1"})->as_string(), "gear1");

@@ -44,7 +44,7 @@ TEST(settings_document, comments_toml_allows_still_parse) {
                               "m = '''\n# inside a string\n'''\n"
                               "[display] # \xe2\x82\xac\n"
                               "w = 1\n";
-    const toml::value doc = tvl::parse_settings_text(valid, "test.toml");
+    const tvl::settings_value doc = tvl::parse_settings_text(valid, "test.toml");
     EXPECT_EQ(doc.at("s").as_string(), "# not a comment");
     EXPECT_EQ(doc.at("display").at("w").as_integer(), 1);
 }

@@ -70,7 +70,7 @@ TEST_F(style_presets, reading_a_style) {
         std::uint8_t style = tvl::game_style_custom;
         tvl::style_flag_set flags = tvl::default_style_flags;
         tvl::store_active_style_flags(tvl::original_style_preset);
-        tvl::read_style_settings(style, flags, toml::parse_str(c.body));
+        tvl::read_style_settings(style, flags, toml::parse_str<toml::ordered_type_config>(c.body));
         EXPECT_EQ(style, c.style) << c.body;
         EXPECT_EQ(flags, c.flags) << c.body;
         EXPECT_EQ(tvl::load_active_style_flags(), flags) << c.body;
@@ -81,7 +81,7 @@ TEST_F(style_presets, a_style_that_is_not_a_table_changes_nothing) {
     std::uint8_t style = tvl::game_style_custom;
     tvl::style_flag_set flags = tvl::default_style_flags;
     tvl::store_active_style_flags(tvl::original_style_preset);
-    tvl::read_style_settings(style, flags, toml::value(5));
+    tvl::read_style_settings(style, flags, tvl::settings_value(5));
     EXPECT_EQ(tvl::load_active_style_flags(), tvl::original_style_preset);
 }
 
@@ -91,7 +91,7 @@ TEST_F(style_presets, a_preset_loses_its_keys_on_saving_and_comes_back_on_loadin
         auto c = s.load("[style.qrunvx]\ngame_style = \"updated\"\n" + all_keys(true));
         EXPECT_EQ(c->style_flags, tvl::updated_style_preset);
     }
-    toml::value doc = s.parse();
+    tvl::settings_value doc = s.parse();
     for (auto key : tvl::style_flag_keys) EXPECT_EQ(find_path(doc, {"style", "qrunvx", key}), nullptr) << key;
 
     {
@@ -111,7 +111,7 @@ TEST_F(style_presets, a_preset_loses_its_keys_on_saving_and_comes_back_on_loadin
 TEST_F(style_presets, custom_flags_are_written_one_by_one) {
     tvl::style_flag_set flags{};
     flags[tvl::checkpoint_ding] = true;
-    toml::value table = toml::parse_str("");
+    tvl::settings_value table = toml::parse_str<toml::ordered_type_config>("");
     tvl::write_style_settings(tvl::game_style_custom, flags, table);
     EXPECT_EQ(table.at("game_style").as_string(), "custom");
     for (std::size_t i = 0; i < tvl::style_flag_count; ++i)

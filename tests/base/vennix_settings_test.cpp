@@ -12,7 +12,7 @@ using tvl::test::settings_folder;
 
 namespace {
 
-toml::value parse(const std::string& text) { return toml::parse_str(text); }
+tvl::settings_value parse(const std::string& text) { return toml::parse_str<toml::ordered_type_config>(text); }
 
 tvl::vennix_settings read(const std::string& body) {
     tvl::vennix_settings s;
@@ -20,8 +20,8 @@ tvl::vennix_settings read(const std::string& body) {
     return s;
 }
 
-toml::value written(const tvl::vennix_settings& s, const std::string& start = "") {
-    toml::value table = parse(start);
+tvl::settings_value written(const tvl::vennix_settings& s, const std::string& start = "") {
+    tvl::settings_value table = parse(start);
     tvl::write_vennix_settings(s, table);
     return table;
 }
@@ -110,7 +110,7 @@ TEST(vennix_settings, free_game_continue_needs_the_ghost) {
     auto s = read("free_game_ghost = false\nfree_game_continue = true");
     EXPECT_FALSE(s.free_game_ghost);
     EXPECT_FALSE(s.free_game_continue);
-    toml::value t = written(s);
+    tvl::settings_value t = written(s);
     EXPECT_FALSE(t["free_game_ghost"].as_boolean());
     EXPECT_FALSE(t["free_game_continue"].as_boolean());
     // Set in memory against the rule, it is still written false.
@@ -159,7 +159,7 @@ TEST(vennix_settings, cheat_lists_are_bounded_and_filtered) {
 
 TEST(vennix_settings, cheat_lists_are_written_only_when_not_empty) {
     tvl::vennix_settings s;
-    toml::value t = written(s, "cheats_unlocked = [1]\ncheats_enabled = [2]");
+    tvl::settings_value t = written(s, "cheats_unlocked = [1]\ncheats_enabled = [2]");
     EXPECT_EQ(tvl::find_key(t, "cheats_unlocked"), nullptr);
     EXPECT_EQ(tvl::find_key(t, "cheats_enabled"), nullptr);
     s.unlock_cheat(code(6));
@@ -175,7 +175,7 @@ TEST(vennix_settings, cheat_lists_are_written_only_when_not_empty) {
 
 TEST(vennix_settings, hud_style_is_dropped_and_unknown_keys_kept) {
     tvl::vennix_settings s;
-    toml::value t = written(s, "hud_style = 2\nmine = \"yes\"");
+    tvl::settings_value t = written(s, "hud_style = 2\nmine = \"yes\"");
     EXPECT_EQ(tvl::find_key(t, "hud_style"), nullptr);
     EXPECT_EQ(t["mine"].as_string(), "yes");
 }
