@@ -1,3 +1,4 @@
+#include "base/atomic_file.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/player_data_fixture.h"
 #include "games/vennix/players/best_lap_word.h"
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +20,15 @@ namespace {
 
 using namespace vennix_save;
 using test::player_data_folder;
+
+void write_binary_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    test::write_text_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::uint8_t> read_binary_file(const fs::path& path) {
+    const std::string text = test::read_text_file(path);
+    return {text.begin(), text.end()};
+}
 
 bool has_ghost(const test::recording_ghost_writer& ghosts, const std::string& name) {
     return std::any_of(ghosts.written.begin(), ghosts.written.end(),
@@ -345,6 +358,44 @@ TEST(player_data_profiles, a_discarded_record_is_emptied_with_its_scores) {
     EXPECT_EQ(data->scores.overall()[0], entry(kind_mileage, 120, 3));
     data->load_and_verify_player_profiles();
     EXPECT_EQ(folder.check_saved_files(4), "");
+}
+
+TEST(player_data_records, a_damaged_players_file_keeps_the_fast_times_and_ghost_cars_it_resets_as_bad_copies) {
+    struct aside_case {
+        const char* fixture;  // empty: no players file at all
+        bool kept;
+    };
+    for (const aside_case c : {aside_case{"players_unknown_version", true}, aside_case{"players_negative_count", true},
+                               aside_case{"", false}}) {
+        SCOPED_TRACE(c.fixture);
+        player_data_folder folder(c.fixture);
+        fs::create_directories(folder.players_folder());
+        const std::vector<std::uint8_t> scores = {31, 1, 2, 3, 4, 5};
+        write_binary_file(folder.file("scores.rwm"), scores);
+        const fs::path ghosts = folder.save_folder() / "qrunvx" / "PHAN";
+        fs::create_directories(ghosts);
+        const std::vector<std::uint8_t> ghost_a = {1, 0, 0, 0, 'A', 'N', 'N', 'A'};
+        const std::vector<std::uint8_t> ghost_b = {1, 0, 0, 0, 'C', 'A', 'R', 'L'};
+        write_binary_file(ghosts / "phan2_3.rom", ghost_a);
+        write_binary_file(ghosts / "dev_tphan8_9.rom", ghost_b);
+
+        auto data = folder.open();
+        data->load_and_verify_player_profiles();
+        // The reset happened either way.
+        EXPECT_EQ(folder.ghosts.written.size(), 320u);
+        EXPECT_EQ(data->scores.lists, score_table{}.lists);
+
+        EXPECT_EQ(folder.exists("scores.rwm.bad"), c.kept);
+        EXPECT_EQ(fs::exists(ghosts / "phan2_3.rom.bad"), c.kept);
+        EXPECT_EQ(fs::exists(ghosts / "dev_tphan8_9.rom.bad"), c.kept);
+        if (!c.kept) continue;
+        EXPECT_EQ(folder.read("scores.rwm.bad"), scores);
+        EXPECT_EQ(read_binary_file(ghosts / "phan2_3.rom.bad"), ghost_a);
+        EXPECT_EQ(read_binary_file(ghosts / "dev_tphan8_9.rom.bad"), ghost_b);
+        EXPECT_EQ(fs::status(ghosts / "phan2_3.rom.bad").permissions(), owner_only_perms);
+        // Only the files that were there.
+        EXPECT_FALSE(fs::exists(ghosts / "phan1_1.rom.bad"));
+    }
 }
 
 TEST(player_data_records, reset_rewrites_the_score_table_and_320_ghost_files) {

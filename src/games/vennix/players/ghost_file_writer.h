@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tvl {
+
+// Ghost-car files larger than this are not read.
+inline constexpr std::size_t ghost_file_max_bytes = 32u << 20;
 
 // What the player data needs of the ghost-car code: its save folder and the
 // empty recording that a reset of the records writes over every ghost file.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -69,11 +70,13 @@ void player_data::load_player_profiles() {
     if (!header || static_cast<std::int32_t>(header->count) < 0) {
         players_file_.keep_bad_copy(folder, file,
                                     header ? "announces a negative count" : "is too short to hold a header");
+        keep_records_aside();
         rebuild_save_data();
         return;
     }
     if (stored_player_record_bytes(header->version) == 0) {
         players_file_.keep_bad_copy(folder, file, fmt::format("has the unknown version {}", header->version));
+        keep_records_aside();
         rebuild_save_data();
         return;
     }
@@ -88,6 +91,7 @@ void player_data::load_player_profiles() {
 
     if (header->version == players_version_plain) {
         players_file_.keep_bad_copy(folder, file, "has the old version 20; fast times and ghost cars are reset");
+        keep_records_aside();
         rebuild_save_data();
         return;
     }
@@ -104,6 +108,46 @@ void player_data::load_player_profiles() {
     }
     // Only now, so that the save it makes does not seal damaged records.
     if (scores_state == scores_read::wrong_version) clear_player_track_bests();
+}
+
+void player_data::keep_records_aside() {
+    const auto folder = players_folder_path();
+    std::vector<std::uint8_t> bytes;
+    if (scores_file_.read(folder, scores_file_bytes, bytes) == save_file_status::read && !bytes.empty())
+        scores_file_.keep_bad_copy(folder, bytes, "is reset with players.rwm");
+    if (services_.ghosts == nullptr) return;
+    std::size_t kept = 0;
+    std::size_t failed = 0;
+    try {
+        const auto ghosts = services_.ghosts->ensure_folder(services_.save_folder);
+        for (const auto& name : reset_ghost_file_names()) {
+            const auto path = ghosts / name;
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(path, error)) continue;
+            const std::uintmax_t size = std::filesystem::file_size(path, error);
+            std::ifstream in(path, std::ios::binary);
+            if (error || size > ghost_file_max_bytes || !in) {
+                ++failed;
+                continue;
+            }
+            bytes.assign(static_cast<std::size_t>(size), 0);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+            try {
+                // They carry the players' names.
+                write_file_atomically(ghosts / (name + ".bad"), std::as_bytes(std::span(bytes)), owner_only_perms);
+                ++kept;
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("Save Data: the ghost-car files could not be kept before their reset: {}", e.what());
+        return;
+    }
+    if (kept + failed != 0)
+        spdlog::error("Save Data: the ghost-car files are reset with players.rwm; {} of {} kept as .bad copies", kept,
+                      kept + failed);
 }
 
 // Fresh save data: empty fast times and ghost cars, profiles without bests.

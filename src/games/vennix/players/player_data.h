@@ -126,6 +126,9 @@ private:
 
     scores_read read_scores();
     void rebuild_save_data();
+    // Before a damaged players.rwm resets the records: the fast times and
+    // ghost cars the reset wipes are kept as ".bad" copies, as that file is.
+    void keep_records_aside();
     bool write_scores();
 
     player_data_services services_;

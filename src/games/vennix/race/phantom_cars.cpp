@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/user_folders.h"
 #include "games/vennix/players/byte_order.h"
+#include "games/vennix/players/ghost_file_writer.h"
 #include "games/vennix/players/xor_fold.h"
 #include "games/vennix/race/byte_cursor.h"
 #include "games/vennix/race/race_flow_inputs.h"
@@ -24,7 +25,6 @@ namespace tvl {
 
 namespace {
 
-constexpr std::size_t phantom_file_max_bytes = 32u << 20;
 constexpr std::uint64_t phantom_fold_seed = 0x0807060504030201ull;
 
 // The fold of a range without the seed (the check value XORs the seed once).
@@ -236,7 +236,7 @@ std::size_t read_phantom_records(std::span<const std::uint8_t> bytes, phantom_st
 }
 
 void read_phantom_file(const std::filesystem::path& path) {
-    const auto bytes = read_track_file(path, phantom_file_max_bytes);
+    const auto bytes = read_track_file(path, ghost_file_max_bytes);
     if (!bytes) return;
     read_phantom_records(*bytes, phantoms, current_read_rules());
 }
@@ -245,7 +245,7 @@ void read_player_phantoms(const std::filesystem::path& save_folder) {
     const auto path = phantom_file_path(save_folder);
     phantoms.file.emplace(path.filename().string(), owner_only_perms);
     std::vector<std::uint8_t> bytes;
-    if (phantoms.file->read(path.parent_path(), phantom_file_max_bytes, bytes) != save_file_status::read) return;
+    if (phantoms.file->read(path.parent_path(), ghost_file_max_bytes, bytes) != save_file_status::read) return;
     read_phantom_records(bytes, phantoms, current_read_rules());
 }
 
