@@ -97,16 +97,16 @@ bool save_file::write(const std::filesystem::path& folder, std::span<const std::
 void save_file::keep_bad_copy(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
                               std::string_view reason) {
     if (bad_copy_kept_) {
-        spdlog::error("Save Data: {} {}; it is replaced", name_, reason);
+        spdlog::error("Save Data: {} {}; the next save replaces it", name_, reason);
         return;
     }
     bad_copy_kept_ = true;
     const std::string bad_name = name_ + ".bad";
     try {
         write_file_atomically(folder / bad_name, std::as_bytes(bytes), perms_);
-        spdlog::error("Save Data: {} {}; it is replaced and the old file kept as {}", name_, reason, bad_name);
+        spdlog::error("Save Data: {} {}; the next save replaces it, and the old file is kept as {}", name_, reason, bad_name);
     } catch (const std::exception& e) {
-        spdlog::error("Save Data: {} {}; it is replaced, and keeping the old file as {} failed ({})", name_, reason,
+        spdlog::error("Save Data: {} {}; the next save replaces it, and keeping the old file as {} failed ({})", name_, reason,
                       bad_name, e.what());
     }
 }
