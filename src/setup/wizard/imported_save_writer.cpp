@@ -128,7 +128,8 @@ void write_all(save_data_import& import, const std::filesystem::path& save_folde
         if (!is_plain_file_name(name)) {
             continue;
         }
-        write_file_atomically(ghost_folder / name, as_text(bytes));
+        // Owner-only, as the game writes them: they carry the players' names.
+        write_file_atomically(ghost_folder / name, as_text(bytes), owner_only_perms);
     }
 }
 

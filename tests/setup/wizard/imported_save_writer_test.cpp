@@ -221,6 +221,9 @@ TEST_F(imported_save_writer, the_games_saver_writes_all_three_files_with_its_mod
     EXPECT_EQ(fs::status(players / "players.rwm").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(players / "scores.rwm").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // The ghost cars carry the players' names, as when the game records them.
+    EXPECT_EQ(fs::status(folder / "qrunvx" / "PHAN" / "phan1_2.rom").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 
     // A team file that cannot be read is not replaced, and neither is the rest.
     test::write_text_file(players / "players.rwm", "old profiles");

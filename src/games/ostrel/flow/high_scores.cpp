@@ -176,12 +176,21 @@ void load_high_scores(high_score_book& book, const fs::path& save_folder) {
     book.last_track = -1;
 }
 
-void save_high_scores(const high_score_book& book, const fs::path& save_folder) {
+void save_high_scores(const high_score_book& book, const fs::path& save_folder, std::size_t track) {
     try {
         // A file that is there but cannot be opened is somebody else's
         // problem to mend: it is never replaced.
-        open_high_score_file(save_folder).close();
-        const std::array<std::uint8_t, high_score_file_size> bytes = encode_high_scores(book.table);
+        std::fstream file = open_high_score_file(save_folder);
+        // The other tables keep the file's own bytes (zeroes past a short
+        // file's end): after a load that failed, memory holds only defaults
+        // for them, and the file may still hold the players' times.
+        std::array<std::uint8_t, high_score_file_size> bytes{};
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        const std::array<std::uint8_t, high_score_file_size> image = encode_high_scores(book.table);
+        const std::size_t from = track * high_score_table_size;
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), high_score_table_size,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(from));
         write_file_atomically(high_score_file_path(save_folder),
                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                               owner_only_perms);
@@ -232,7 +241,7 @@ void insert_high_score(high_score_book& book, const high_score_session& session,
         const std::string stored(e.name_view());
         if (session.settings->default_name != stored) session.settings->default_name = stored;
     }
-    save_high_scores(book, session.save_folder);
+    save_high_scores(book, session.save_folder, static_cast<std::size_t>(track));
 }
 
 }  // namespace tvl

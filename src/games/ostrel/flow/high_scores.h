@@ -117,11 +117,12 @@ std::fstream open_high_score_file(const std::filesystem::path& save_folder);
 // the tables repaired, the new flags cleared and nothing placed yet.
 void load_high_scores(high_score_book& book, const std::filesystem::path& save_folder);
 
-// Writes every table to the file through the atomic writer, only after the
-// file could be opened (one that exists but cannot be opened is never
-// replaced). Failures are logged "Failed to save high score file: ..."; the
-// tables in memory stay as they are.
-void save_high_scores(const high_score_book& book, const std::filesystem::path& save_folder);
+// Writes the table of `track` (0..6) into the file through the atomic
+// writer; the other tables keep the bytes the file holds (a short file is
+// made whole with zeroes). Only after the file could be opened (one that
+// exists but cannot be opened is never replaced). Failures are logged
+// "Failed to save high score file: ..."; the tables in memory stay as they are.
+void save_high_scores(const high_score_book& book, const std::filesystem::path& save_folder, std::size_t track);
 
 // The index of the first entry of the list whose time is not below `time_ms`;
 // 100 when every entry is faster.

@@ -9,9 +9,11 @@ writes FOLDER/cases/<case>/qrun/highscores.bin (no file for "missing"),
 FOLDER/expected/<case>.bin (the tables after loading, repair included, with
 the default-name generator starting from 0), FOLDER/inserts.txt (insertions
 run after loading the case "mixed", one per line: name in hex, time, track,
-mirrored, car, remember) and FOLDER/expected/mixed.after_inserts.bin (the file
-those insertions leave) with FOLDER/expected/default_name.txt (the remembered
-name they leave, starting from "KEEP").
+mirrored, car, remember) and FOLDER/expected/mixed.after_inserts.bin (the
+tables those insertions leave), FOLDER/expected/mixed.after_inserts.file.bin
+(the file they leave: a save writes its own table only, the others keep the
+file's bytes) with FOLDER/expected/default_name.txt (the remembered name they
+leave, starting from "KEEP").
 """
 import os
 import random
@@ -195,10 +197,16 @@ def main():
     names = NameGenerator()
     tables = load(files["mixed"], names)
     state = {"default_name": "KEEP"}
+    saved = bytearray(files["mixed"])
+    table_size = ENTRIES * ENTRY
     for row in INSERTS:
-        insert(tables, state, *row)
+        if insert(tables, state, *row):
+            track = row[2]
+            saved[track * table_size:(track + 1) * table_size] = image(tables)[track * table_size:(track + 1) * table_size]
     with open(os.path.join(folder, "expected", "mixed.after_inserts.bin"), "wb") as f:
         f.write(image(tables))
+    with open(os.path.join(folder, "expected", "mixed.after_inserts.file.bin"), "wb") as f:
+        f.write(saved)
     with open(os.path.join(folder, "expected", "default_name.txt"), "w") as f:
         f.write(state["default_name"])
     with open(os.path.join(folder, "inserts.txt"), "w") as f:

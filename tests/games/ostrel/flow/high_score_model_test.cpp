@@ -92,7 +92,8 @@ TEST(high_score_model, insertions_leave_the_model_s_file_and_default_name) {
     EXPECT_GT(count, 10);
     const std::vector<std::uint8_t> expected = bytes_of(high_score_model_files() / "expected" / "mixed.after_inserts.bin");
     EXPECT_EQ(image_of(book), expected);
-    EXPECT_EQ(bytes_of(save.path() / "qrun" / "highscores.bin"), expected);
+    EXPECT_EQ(bytes_of(save.path() / "qrun" / "highscores.bin"),
+              bytes_of(high_score_model_files() / "expected" / "mixed.after_inserts.file.bin"));
     std::ifstream name_file(high_score_model_files() / "expected" / "default_name.txt");
     std::string remembered;
     std::getline(name_file, remembered);

@@ -185,9 +185,56 @@ TEST(high_scores, the_first_save_makes_a_short_file_whole) {
     insert_high_score(book, {folder.path(), nullptr}, name, 75000, 3, 0, 2);
     const std::vector<std::uint8_t> saved = file_bytes(path);
     ASSERT_EQ(saved.size(), high_score_file_size);
+    // Its own table goes in; the others keep the file's bytes, zeroes here.
     const auto image = encode_high_scores(book.table);
-    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image.begin()));
+    const auto table3 = static_cast<std::ptrdiff_t>(3 * high_score_table_size);
+    const auto table4 = table3 + static_cast<std::ptrdiff_t>(high_score_table_size);
+    EXPECT_TRUE(std::equal(saved.begin() + table3, saved.begin() + table4, image.begin() + table3));
+    EXPECT_EQ(std::count(saved.begin(), saved.begin() + table3, 0), table3);
+    EXPECT_EQ(std::count(saved.begin() + table4, saved.end(), 0),
+              static_cast<std::ptrdiff_t>(high_score_file_size) - table4);
     EXPECT_EQ(book.table[3][0].name_view(), "WIN");
+}
+
+TEST(high_scores, a_save_after_a_failed_load_keeps_the_other_tables_of_the_file) {
+    // A file cut short (a full disk, a copy stopped half way) still holds whole
+    // tables before the cut; a race on another track must not replace them
+    // with the defaults the failed load left in memory.
+    for (const std::size_t kept : {std::size_t{1600}, std::size_t{5000}, high_score_file_size - 1}) {
+        SCOPED_TRACE(kept);
+        test::temp_folder folder;
+        fixtures::high_score_file_writer file;
+        for (std::size_t t = 0; t < high_score_tables; ++t) file.fill_rising(t, 61000 + 100 * t, 1000);
+        const fs::path path = folder.path() / "qrun" / "highscores.bin";
+        write_bytes(path, file.bytes(), kept);
+        high_score_book book;
+        load_high_scores(book, folder.path());
+        auto name = name_buffer("WIN");
+        insert_high_score(book, {folder.path(), nullptr}, name, 75000, 6, 0, 2);
+
+        const std::vector<std::uint8_t> saved = file_bytes(path);
+        ASSERT_EQ(saved.size(), high_score_file_size);
+        const std::size_t track6 = 6 * high_score_table_size;
+        const std::size_t old_end = std::min(kept, track6);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(old_end),
+                               file.bytes().begin()));
+        EXPECT_EQ(std::count(saved.begin() + static_cast<std::ptrdiff_t>(old_end),
+                             saved.begin() + static_cast<std::ptrdiff_t>(track6), 0),
+                  static_cast<std::ptrdiff_t>(track6 - old_end));
+
+        // The next start reads the old tables back and the new time with them.
+        high_score_book next;
+        load_high_scores(next, folder.path());
+        const high_score_table old = repaired(file);
+        for (std::size_t t = 0; t < kept / high_score_table_size && t < 6; ++t) {
+            for (std::size_t i = 0; i < high_score_entries; ++i) {
+                EXPECT_EQ(next.table[t][i].time_ms, old[t][i].time_ms) << t << " " << i;
+                EXPECT_EQ(name_of(next.table[t][i]), name_of(old[t][i])) << t << " " << i;
+            }
+        }
+        EXPECT_EQ(name_of(next.table[6][0]), "WIN");
+        EXPECT_EQ(next.table[6][0].time_ms, 75000u);
+    }
 }
 
 // Runs `body` (true = as expected) where permissions count: in a child
@@ -365,7 +412,7 @@ TEST(high_scores, a_save_killed_at_any_moment_leaves_a_whole_file) {
     test::temp_folder folder;
     high_score_book loaded;
     load_high_scores(loaded, folder.path());
-    save_high_scores(loaded, folder.path());
+    for (std::size_t track = 0; track < high_score_tables; ++track) save_high_scores(loaded, folder.path(), track);
     const fs::path path = folder.path() / "qrun" / "highscores.bin";
     const std::vector<std::uint8_t> first = file_bytes(path);
     int changed = 0;
