@@ -138,7 +138,8 @@ TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
     for (const float scale : {0.5f, 1.0f, 1.5f, 2.0f, 3.5f, 4.0f}) {
         headless_ui h(scale);  // one font atlas per scale: the large ones take a while
         h.ui->ensure_main_menu();
-        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+        for (const ImVec2 size :
+             {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080), ImVec2(640, 480)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
@@ -195,7 +196,7 @@ TEST(main_menu, big_button_labels_keep_the_frame_padding_at_every_scale) {
         h.host.availability = first_game_ready;  // "Start" in one column, "Setup" in the other
         h.ui->ensure_main_menu();
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080), ImVec2(640, 480)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
