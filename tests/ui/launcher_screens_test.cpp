@@ -138,7 +138,8 @@ TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
     for (const float scale : {0.5f, 1.0f, 1.5f, 2.0f, 3.5f, 4.0f}) {
         headless_ui h(scale);  // one font atlas per scale: the large ones take a while
         h.ui->ensure_main_menu();
-        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+        for (const ImVec2 size :
+             {ImVec2(1280, 800), ImVec2(1280, 720), ImVec2(1024, 768), ImVec2(1920, 1080), ImVec2(640, 480)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
@@ -195,7 +196,7 @@ TEST(main_menu, big_button_labels_keep_the_frame_padding_at_every_scale) {
         h.host.availability = first_game_ready;  // "Start" in one column, "Setup" in the other
         h.ui->ensure_main_menu();
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080), ImVec2(640, 480)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
@@ -241,6 +242,54 @@ TEST(pause_menu, labels_follow_the_race_and_game_settings_without_a_game_opens_s
     h.click("Quit Race");
     EXPECT_EQ(h.host.aborts, 1);
     EXPECT_TRUE(h.ui->stack().empty());
+}
+
+// Over a race in a small window, or at a large interface scale, the pause
+// menu's logo and buttons stay inside the window and apart, and each button
+// keeps its frame padding around its label: "Quit Race" stays in reach.
+TEST(pause_menu, items_fit_the_window_apart_at_every_scale) {
+    for (const float scale : {1.0f, 1.5f, 2.0f, 4.0f}) {
+        headless_ui h(scale);
+        h.host.racing = true;
+        h.ui->handle_escape();
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480), ImVec2(640, 400), ImVec2(1920, 1080)}) {
+            SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
+            ImGui::GetIO().DisplaySize = size;
+            for (int i = 0; i < 3; ++i) h.frame();
+            std::vector<headless_ui::item> shown;
+            for (const auto& it : h.items)
+                if (it.window.starts_with("##Menu") && it.min.x > -5000) shown.push_back(it);
+            std::string labels;
+            for (const auto& it : shown) labels += it.label + " ";
+            ASSERT_EQ(shown.size(), 5u) << labels;  // the logo and four buttons
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const auto& a = shown[i];
+                EXPECT_GE(a.min.x, 0.0f) << a.label;
+                EXPECT_GE(a.min.y, 0.0f) << a.label;
+                EXPECT_LE(a.max.x, size.x) << a.label;
+                EXPECT_LE(a.max.y, size.y) << a.label;
+                for (std::size_t k = i + 1; k < shown.size(); ++k) {
+                    const auto& b = shown[k];
+                    EXPECT_TRUE(a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y)
+                        << a.label << " overlaps " << b.label;
+                }
+            }
+            for (const char* label : {"Back", "Game Settings", "System Settings", "Quit Race"}) {
+                SCOPED_TRACE(label);
+                const auto* button = h.find(label, "##Menu");
+                ASSERT_TRUE(button);
+                const ImRect ink = ink_inside(button->min, button->max, IM_COL32_WHITE);
+                ASSERT_LT(ink.Min.x, ink.Max.x) << "the label is drawn";
+                EXPECT_GE(ink.Min.x, button->min.x + pad.x - 1);
+                EXPECT_LE(ink.Max.x, button->max.x - pad.x + 1);
+                EXPECT_GE(ink.Min.y, button->min.y + pad.y - 1);
+                EXPECT_LE(ink.Max.y, button->max.y - pad.y + 1);
+            }
+        }
+        h.click("Quit Race", "##Menu");
+        EXPECT_EQ(h.host.aborts, 1);
+    }
 }
 
 TEST(loading_spinner, occupies_its_size_whether_drawn_or_not) {

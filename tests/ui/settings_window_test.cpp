@@ -1,3 +1,5 @@
+#include <cfloat>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -145,6 +147,49 @@ TEST_F(settings_window_test, revert_dialog_restores_the_configuration) {
     h.click("Revert", "Revert");
     EXPECT_FALSE(window->units_.pending);
     EXPECT_FALSE(window->any_dirty());
+}
+
+// At a large interface scale in a window too narrow for the three action
+// buttons at their full width, they share the row and stay whole in reach.
+TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+    };
+    for (const case_ c : {case_{1.0f, {1280, 800}}, case_{2.0f, {640, 480}}, case_{3.0f, {800, 600}},
+                          case_{4.0f, {1280, 800}}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
+        headless_ui h(c.scale);
+        test_window* window = nullptr;
+        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
+            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
+            window = made.get();
+            return made;
+        });
+        ImGui::GetIO().DisplaySize = c.size;
+        h.ui->commands().push(app_command_code::open_screen, 4);
+        for (int i = 0; i < 3; ++i) h.frame();
+        ASSERT_NE(window, nullptr);
+        window->units_.set(true);
+        h.frame();
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        float left = 0;
+        for (const char* label : {"Close", "Revert", "Apply"}) {
+            SCOPED_TRACE(label);
+            const auto* button = h.find(label, "Test Settings");
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->fully_visible()) << button->min.x << ".." << button->max.x << " shown "
+                                                 << button->clip_min.x << ".." << button->clip_max.x;
+            EXPECT_GE(button->min.x, left);
+            EXPECT_LE(button->max.x, c.size.x);
+            ImFont* body = h.ui->shared().fonts.body;
+            EXPECT_GE(button->max.x - button->min.x,
+                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+            left = button->max.x;
+        }
+        h.click("Apply", "Test Settings");
+        EXPECT_EQ(window->units_.applied, 1);
+    }
 }
 
 TEST(about_page, logos_cross_fade_over_twenty_seconds) {

@@ -167,7 +167,9 @@ float main_menu_screen::menu_fit(const layout_area& area) const {
     if (tallest > 0) fit = std::min(fit, down / tallest);
     if (above_buttons + 3 * label.y > 0)
         fit = std::min(fit, (down - 6 * style.FramePadding.y) / (above_buttons + 3 * label.y));
-    return std::max(fit, 0.25f);
+    // Only kept above nothing: a large interface scale shrunk a long way is
+    // still a readable size.
+    return std::max(fit, 0.05f);
 }
 
 void main_menu_screen::draw(const ui_viewport& viewport) {

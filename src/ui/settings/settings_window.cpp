@@ -1,5 +1,8 @@
 #include "ui/settings/settings_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -173,7 +176,18 @@ void settings_window::draw_save_error() {
 void settings_window::draw_actions_row(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
-    const ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
+    ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
+    // At a large interface scale in a narrow window the three buttons at
+    // their full width would push Apply past the window's edge: they share
+    // the row, each still wide enough for its label.
+    ImGui::PushFont(ui.fonts.body);
+    float label = 0;
+    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    ImGui::PopFont();
+    // The two stretching columns each keep a table's least column width.
+    const float share =
+        std::floor((ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, ImGui::GetStyle().FramePadding.x)) / 3);
+    if (button.x > share) button.x = std::max(share, label + 2 * ImGui::GetStyle().FramePadding.x);
     ImGui::Separator();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
