@@ -69,9 +69,14 @@ TEST_F(race_view, car_zero_takes_the_pedals_and_every_car_is_drawn_where_it_has_
     EXPECT_EQ(car.clutch_input, 1024);
     EXPECT_EQ(car.gear_request, 2);
     EXPECT_EQ(car.crash_limit_input, 3900);
-    // 0.1 s (or a little more) at 10 ft/s, turned about z by the same 0.1 rad.
-    EXPECT_NEAR(car.view_position[0], car.position[0] + 1.0f, 0.02f);
-    EXPECT_NEAR(std::atan2(car.view_orientation[3], car.view_orientation[0]), 0.1f, 0.003f);
+    // The clock the view read: 0.1 s on, and a little more on a busy machine.
+    const double elapsed = static_cast<double>(game_time().ticks_10us.load() - car.last_tick_time) * 1e-5;
+    ASSERT_GE(elapsed, 0.1);
+    ASSERT_LT(elapsed, 1.0);
+    // That long at 10 ft/s, turned about z by as many radians.
+    const auto moved = static_cast<float>(10.0 * elapsed);
+    EXPECT_NEAR(car.view_position[0], car.position[0] + moved, 1e-3f);
+    EXPECT_NEAR(std::atan2(car.view_orientation[3], car.view_orientation[0]), static_cast<float>(elapsed), 1e-3f);
     // Published for drawing (simulation x is drawing z).
     EXPECT_NEAR(player_race_states[0].position[2], car.view_position[0], 1e-5f);
     // Reverse held overrides the gear.
