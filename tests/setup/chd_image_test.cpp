@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvl {
 namespace {
@@ -195,6 +201,28 @@ TEST_F(chd_images, damaged_hunk_data_throws_instead_of_returning_garbage) {
     auto image = open_chd_image(path("damaged.chd"), nullptr);
     std::vector<std::uint8_t> out(image->size());
     EXPECT_THROW(image->read(out.data(), out.size(), 0, out.size()), chd_file_error);
+}
+
+// A named pipe chosen as the drive: opening it for reading would wait for a
+// writer that never comes, and the check could never end or be cancelled.
+TEST(chd_image_files, a_named_pipe_is_refused_without_waiting_for_a_writer) {
+    test::temp_folder folder;
+    const std::filesystem::path pipe = folder / "drive.chd";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&] {
+        try {
+            open_chd_image(pipe, nullptr);
+            return std::string("opened");
+        } catch (const chd_file_error& error) {
+            return std::string(error.what());
+        }
+    });
+    if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        // A writer that leaves at once lets the stalled open go on.
+        ::close(::open(pipe.c_str(), O_WRONLY));
+        ADD_FAILURE() << "the open waited for a writer";
+    }
+    EXPECT_EQ(opening.get(), "CHD Invalid file");
 }
 
 TEST(chd_file_error, text_is_fixed_by_the_code) {

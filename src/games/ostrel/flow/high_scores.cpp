@@ -150,6 +150,11 @@ fs::path high_score_file_path(const fs::path& save_folder) {
 std::fstream open_high_score_file(const fs::path& save_folder) {
     const fs::path path = high_score_file_path(save_folder);
     create_missing_high_score_file(path);
+    // A named pipe or a device in its place would make the read wait forever.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        throw std::runtime_error(fmt::format("\"{}\" is not a regular file", path.string()));
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!file) throw std::runtime_error(fmt::format("Unable to open \"{}\": {}", path.string(), errno_text()));
     return file;

@@ -238,12 +238,14 @@ TEST(high_scores, a_save_after_a_failed_load_keeps_the_other_tables_of_the_file)
 }
 
 // Runs `body` (true = as expected) where permissions count: in a child
-// process as nobody when this runs as the superuser.
+// process as nobody when this runs as the superuser. A child that hangs is
+// ended after 30 s and counts as not as expected.
 bool as_unprivileged_user(const std::function<bool()>& body) {
     if (::geteuid() != 0) return body();
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
+        ::alarm(30);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         ::_exit(body() ? 0 : 1);
     }
@@ -251,10 +253,10 @@ bool as_unprivileged_user(const std::function<bool()>& body) {
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-enum class blocker { symlink_loop, folder, no_permission };
+enum class blocker { symlink_loop, folder, no_permission, named_pipe };
 
 TEST(high_scores, a_file_that_cannot_be_opened_is_never_replaced) {
-    for (const blocker kind : {blocker::symlink_loop, blocker::folder, blocker::no_permission}) {
+    for (const blocker kind : {blocker::symlink_loop, blocker::folder, blocker::no_permission, blocker::named_pipe}) {
         SCOPED_TRACE(static_cast<int>(kind));
         test::temp_folder folder;
         fixtures::high_score_file_writer file;
@@ -275,6 +277,12 @@ TEST(high_scores, a_file_that_cannot_be_opened_is_never_replaced) {
             case blocker::no_permission:
                 fs::permissions(path, fs::perms::none);
                 break;
+            case blocker::named_pipe:
+                // Opened for reading and writing, a pipe would make the read wait forever.
+                fs::remove(path);
+                ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+                fs::permissions(path, fs::perms::all);
+                break;
         }
         const bool as_expected = as_unprivileged_user([&] {
             high_score_book book;
@@ -294,6 +302,7 @@ TEST(high_scores, a_file_that_cannot_be_opened_is_never_replaced) {
                 fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
                 EXPECT_EQ(file_bytes(path), file.bytes());
                 break;
+            case blocker::named_pipe: EXPECT_TRUE(fs::is_fifo(path)); break;
         }
         // Nothing else was left in the folder either.
         EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
