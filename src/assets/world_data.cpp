@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/regular_file.h"
 #include "assets/asset_library.h"
 #include "assets/asset_lookup.h"
 #include "assets/binary_file.h"
@@ -153,6 +154,8 @@ void set_world_data(std::span<const std::uint8_t> bytes)
 
 void read_world_file(const std::filesystem::path& file, std::int32_t track)
 {
+    if (!is_regular_file_or_missing(file))
+        throw std::ios_base::failure(fmt::format("\"{}\" is not a regular file", file.string()));
     std::ifstream in;
     in.exceptions(std::ios::failbit | std::ios::badbit);
     in.open(file, std::ios::binary | std::ios::ate);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include "assets/asset_library.h"
 #include "assets/object_tree.h"
 #include "assets/world_data.h"
 #include "fixtures/world_data_writer.h"
 #include "loader_fixture.h"
+#include "support/temp_folder.h"
 #include "support/test_paths.h"
 
 namespace tvl {
@@ -205,6 +207,19 @@ TEST_F(world_data_test, a_missing_file_is_a_stream_failure)
 {
     EXPECT_THROW(load_world_data(fx.data_folder() / "NOWHERE" / "worlds.rom", 0, tree, registry),
                  std::ios_base::failure);
+}
+
+TEST_F(world_data_test, a_named_pipe_in_place_of_the_file_is_refused_without_waiting_for_a_writer)
+{
+    test::temp_folder folder;
+    const std::filesystem::path pipe = folder / "worlds.rom";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    try {
+        read_world_file(pipe, 0);
+        ADD_FAILURE() << "a named pipe was read";
+    } catch (const std::ios_base::failure& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/regular_file.h"
 #include "audio/ostrel/c3x_float.h"
 
 namespace tvl {
@@ -39,6 +40,7 @@ std::vector<char> read_rom_file(const std::filesystem::path& path, std::string_v
     if (!std::filesystem::exists(path, ec)) {
         throw std::runtime_error(fmt::format("Missing Audio ROM file: {}", name));
     }
+    if (!is_regular_file_or_missing(path)) throw std::runtime_error(fmt::format("Failed to open Audio ROM file: {}", name));
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error(fmt::format("Failed to open Audio ROM file: {}", name));
     const std::uintmax_t size = std::filesystem::file_size(path, ec);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/regular_file.h"
 #include "assets/binary_file.h"
 
 namespace tvl {
@@ -54,6 +55,7 @@ const music_track& music_track_row(std::uint16_t number) {
 namespace {
 
 std::unique_ptr<std::istream> open_stream_file(const std::filesystem::path& path) {
+    if (!is_regular_file_or_missing(path)) bad_stream_header();
     auto file = std::make_unique<std::ifstream>();
     file->rdbuf()->pubsetbuf(nullptr, 0);  // reads go through the stream's own buffer
     file->open(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/current_game.h"
+#include "base/regular_file.h"
 #include "runtime/road/road_block.h"
 
 namespace tvl {
@@ -252,6 +253,7 @@ void read_road_data(const std::filesystem::path& track_folder, std::uint8_t game
     const std::filesystem::path file = track_folder / road_data_file_name;
     road_block_pool& pool = road_blocks();
     try {
+        if (!is_regular_file_or_missing(file)) throw road_fault("it is not a regular file");
         std::ifstream in(file, std::ios::binary | std::ios::ate);
         if (!in) throw road_fault("the file cannot be opened");
         const std::streamoff file_size = in.tellg();

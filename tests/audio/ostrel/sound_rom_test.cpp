@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 #include "fixtures/ostrel_audio_rom_writer.h"
 #include "support/temp_folder.h"
@@ -119,6 +120,18 @@ TEST(sound_rom, builds_definitions_and_curves) {
     EXPECT_TRUE(rom.word_at(0xD00000 + 0x1FFFFF, w));
     EXPECT_FALSE(rom.word_at(0xD00000 + 0x200000, w));
     EXPECT_FALSE(rom.word_at(0xCFFFFF, w));
+}
+
+TEST(sound_rom, a_named_pipe_in_place_of_a_rom_is_refused_without_waiting_for_a_writer) {
+    tvl::test::temp_folder folder;
+    for (const char* name : {"audio.u62", "audio.u53", "audio.u49"}) tvl::test::write_text_file(folder / name, "ab");
+    ASSERT_EQ(::mkfifo((folder / "audio.u61").c_str(), 0600), 0);
+    try {
+        tvl::read_audio_rom_words(in_folder(folder));
+        FAIL() << "a named pipe was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Failed to open Audio ROM file: audio.u61");
+    }
 }
 
 }  // namespace

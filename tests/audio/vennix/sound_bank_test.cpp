@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "audio/vennix/sound_bank.h"
+#include "audio/vennix/music_stream.h"
 #include "audio/vennix/sound_bank_loader.h"
 #include "fixtures/vennix_sound_writer.h"
 #include "support/temp_folder.h"
@@ -409,6 +411,21 @@ TEST(sound_bank_loader, destroy_empties_the_registry_and_the_global_pointer) {
     EXPECT_EQ(tvl::active_bank_loader(), nullptr);
     EXPECT_EQ(data.loader.bank_count(), 0u);
     EXPECT_EQ(data.loader.find_sample(1), nullptr);
+}
+
+TEST(sound_bank, a_named_pipe_in_place_of_a_bank_or_a_music_stream_is_refused_without_waiting_for_a_writer) {
+    tvl::test::temp_folder folder;
+    ASSERT_EQ(::mkfifo((folder / "common.bnk").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "music.str").c_str(), 0600), 0);
+    tvl::sound_bank_loader loader;
+    loader.set_data_path([&](std::string_view) { return folder / "common.bnk"; });
+    try {
+        loader.load_sound_bank("common", false);
+        ADD_FAILURE() << "a named pipe was read as a bank";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid sound bank header");
+    }
+    EXPECT_THROW(tvl::music_stream(folder / "music.str", "music", false), std::runtime_error);
 }
 
 }  // namespace

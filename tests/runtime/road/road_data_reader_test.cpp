@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/current_game.h"
 #include "runtime/road/road_block.h"
 #include "runtime/road/road_data_reader.h"
 #include "runtime/road/road_files_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tvl {
 namespace {
@@ -174,6 +176,13 @@ TEST_F(road_data_reader, a_segment_of_length_0_that_nothing_curves_over_loads) {
 TEST_F(road_data_reader, a_refused_first_game_block_is_not_published) {
     EXPECT_THROW(load("bad_vertex", game_ostrel), std::runtime_error);
     EXPECT_EQ(current_road_block(), nullptr);
+}
+
+TEST_F(road_data_reader, a_named_pipe_in_place_of_the_file_is_refused_without_waiting_for_a_writer) {
+    test::temp_folder folder;
+    ASSERT_EQ(::mkfifo((folder / road_data_file_name).c_str(), 0600), 0);
+    EXPECT_THROW(read_road_data(folder.path(), game_ostrel), std::runtime_error);
+    EXPECT_EQ(road_blocks().active(), nullptr);
 }
 
 }  // namespace
