@@ -3,8 +3,10 @@
 #include "setup/zip_file.h"
 
 #include <boost/crc.hpp>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -46,7 +48,15 @@ std::uint32_t audio_rom_crc32(std::span<const std::uint8_t> data) {
 }
 
 std::uint32_t file_crc32(const std::filesystem::path& path) {
+    errno = 0;
     std::ifstream stream(path, std::ios::binary | std::ios::ate);
+    if (!stream.is_open()) {
+        // The stream's own failure ("iostream error") names neither the file
+        // nor the reason, and the user reads this text.
+        const int reason = errno != 0 ? errno : EIO;
+        throw std::ios_base::failure(fmt::format("Unable to open \"{}\"", path.string()),
+                                     std::error_code(reason, std::generic_category()));
+    }
     stream.exceptions(std::ios::badbit | std::ios::failbit);
     std::uint64_t remaining = static_cast<std::uint64_t>(stream.tellg());
     stream.seekg(0);

@@ -19,10 +19,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace tvl {
@@ -48,6 +50,24 @@ std::optional<source_copy> find_source(setup_state& state, asset_slot slot) {
         return std::nullopt;
     }
     return source_copy{found->second.source_path, found->second.entry_name, found->second.needed_bytes};
+}
+
+// Writes a ROM taken from an archive. A failure names the file as it will be
+// called in the data folder and gives the reason: the stream's own failure
+// says only "iostream error".
+void write_rom(const std::filesystem::path& destination, const std::filesystem::path& shown_as,
+               const std::vector<std::uint8_t>& data) {
+    std::ofstream out;
+    errno = 0;
+    try {
+        out.exceptions(std::ios::badbit | std::ios::failbit);
+        out.open(destination, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+    } catch (const std::ios_base::failure&) {
+        throw std::ios_base::failure(fmt::format("Unable to write \"{}\"", shown_as.string()),
+                                     std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+    }
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -178,11 +198,7 @@ private:
                                             entry->name));
                 }
                 try {
-                    std::ofstream out;
-                    out.exceptions(std::ios::badbit | std::ios::failbit);
-                    out.open(destination, std::ios::binary | std::ios::trunc);
-                    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-                    out.close();
+                    write_rom(destination, staging_.target() / name, data);
                 } catch (const std::exception& error) {
                     spdlog::error("ZIP File: Failed to copy file to target directory: {}", error.what());
                     throw;

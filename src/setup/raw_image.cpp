@@ -2,9 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace tvl {
+
+namespace {
+
+// The reason the last system call gave, or a plain input error when it gave none.
+std::error_code last_error() {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+}  // namespace
 
 raw_image::~raw_image() {
     try {
@@ -25,7 +35,13 @@ void raw_image::open() {
                                                                  : std::errc::no_such_file_or_directory));
     }
     size_ = std::filesystem::file_size(path_);
+    errno = 0;
     stream_.open(path_, std::ios::binary | std::ios::in);
+    if (!stream_.is_open()) {
+        // The stream's own failure ("iostream error") names neither the file
+        // nor the reason, and the setup shows this text to the user.
+        throw std::ios_base::failure(fmt::format("Unable to open \"{}\"", path_.string()), last_error());
+    }
     stream_.exceptions(std::ios::badbit | std::ios::failbit);
 }
 
@@ -44,8 +60,15 @@ bool raw_image::read(void* destination, std::size_t destination_size, std::uint6
     if (length == 0) {
         return true;
     }
-    stream_.seekg(static_cast<std::streamoff>(offset));
-    stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(length));
+    errno = 0;
+    try {
+        stream_.seekg(static_cast<std::streamoff>(offset));
+        stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(length));
+    } catch (const std::ios_base::failure&) {
+        // A file that shrank or a failing disk: say which file and where.
+        throw std::ios_base::failure(fmt::format("Unable to read \"{}\" at byte {}", path_.string(), offset),
+                                     last_error());
+    }
     return true;
 }
 

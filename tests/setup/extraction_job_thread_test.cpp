@@ -1,5 +1,6 @@
 #include "base/config_test_helpers.h"
 #include "fixtures/drive_image_writer.h"
+#include "setup/audio_rom_check.h"
 #include "setup/audio_rom_maker.h"
 #include "fixtures/chd_tool.h"
 #include "setup/extraction_job.h"
@@ -15,8 +16,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace tvl {
@@ -329,6 +332,28 @@ TEST_F(extraction_test, a_file_size_limit_fails_with_a_clear_report) {
     EXPECT_EQ(report.messages()[0].rfind("Failed to extract file: ", 0), 0u);
     EXPECT_NE(report.messages()[0].find("\nError: File too large"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(target));
+    expect_no_leftovers();
+}
+
+TEST_F(extraction_test, a_rom_from_a_zip_that_cannot_be_written_is_named_with_the_reason) {
+    target = work / "qrunos";
+    accept(13, {source("roms.zip")});
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = audio_rom_size / 2;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool result = extract(0x1e);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(report.messages().size(), 2u);
+    EXPECT_EQ(report.messages()[0], "Exception occurred:");
+    const std::string& text = report.messages()[1];
+    EXPECT_NE(text.find((target / "audio.u62").string()), std::string::npos) << text;
+    EXPECT_NE(text.find(std::generic_category().message(EFBIG)), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(target));
     expect_no_leftovers();
 }
 

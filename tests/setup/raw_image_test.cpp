@@ -1,10 +1,13 @@
 #include "setup/raw_image.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tvl {
@@ -95,6 +98,40 @@ TEST(raw_image, file_that_shrank_throws_on_read) {
     std::filesystem::resize_file(folder / "drive.img", 100);
     std::vector<char> out(512);
     EXPECT_THROW(image->read(out.data(), out.size(), 1024, 512), std::ios_base::failure);
+}
+
+TEST(raw_image, open_and_read_failures_name_the_file_and_the_reason) {
+    namespace fs = std::filesystem;
+    test::temp_folder folder;
+    const fs::path drive = folder / "my drive.img";
+    test::write_text_file(drive, std::string(4096, 'x'));
+    fs::permissions(drive, fs::perms::none);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    const auto refused = test::run_unprivileged([&] {
+        try {
+            open_raw_image(drive);
+        } catch (const std::ios_base::failure& error) {
+            return std::string(error.what());
+        }
+        return std::string("opened");
+    });
+    if (!refused) GTEST_SKIP() << "no unprivileged user to check file permissions with";
+    EXPECT_NE(refused->find(drive.string()), std::string::npos) << *refused;
+    EXPECT_NE(refused->find(std::generic_category().message(EACCES)), std::string::npos) << *refused;
+
+    fs::permissions(drive, fs::perms::owner_read | fs::perms::owner_write);
+    auto image = open_raw_image(drive);
+    fs::resize_file(drive, 100);
+    std::vector<char> out(512);
+    try {
+        image->read(out.data(), out.size(), 1024, 512);
+        ADD_FAILURE() << "a read past the shrunk file's end succeeded";
+    } catch (const std::ios_base::failure& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find(drive.string()), std::string::npos) << text;
+        EXPECT_NE(text.find("1024"), std::string::npos) << text;
+    }
 }
 
 TEST(raw_image, close_twice_and_destroy_after_close) {

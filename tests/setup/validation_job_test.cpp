@@ -5,8 +5,12 @@
 #include "setup/validation_job.h"
 #include "setup/zip_writer.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace tvl {
 namespace {
@@ -165,6 +169,27 @@ TEST_F(validation_job_test, loose_roms_chosen_together_land_in_their_sockets) {
     EXPECT_FALSE(validate(other, mixed, 1, {folder / "rom0", folder / "short", folder / "rom1"}));
     EXPECT_EQ(mixed.state(), validation_report::state_failed);
     EXPECT_EQ(other.validated_sources[2].source_path, folder / "rom1");  // checked after the failure too
+}
+
+TEST_F(validation_job_test, a_loose_rom_that_cannot_be_opened_is_named_with_the_reason) {
+    namespace fs = std::filesystem;
+    const fs::path rom = folder / "unreadable rom.u62";
+    test::write_text_file(rom, test::first_game_rom(0));
+    fs::permissions(rom, fs::perms::none);
+    // The folder stays open to everyone: only the file itself is unreadable.
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    const auto shown = test::run_unprivileged([&] {
+        setup_state child_state;
+        validation_report child_report;
+        std::string text = validate(child_state, child_report, 1, {rom}) ? "accepted\n" : "";
+        for (const auto& message : child_report.messages()) text += message + "\n";
+        return text;
+    });
+    if (!shown) GTEST_SKIP() << "no unprivileged user to check file permissions with";
+    EXPECT_EQ(shown->rfind("Exception occurred:\n", 0), 0u) << *shown;
+    EXPECT_NE(shown->find(rom.string()), std::string::npos) << *shown;
+    EXPECT_NE(shown->find(std::generic_category().message(EACCES)), std::string::npos) << *shown;
 }
 
 TEST_F(validation_job_test, roms_in_a_zip_are_found_by_checksum) {
