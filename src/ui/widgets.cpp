@@ -113,6 +113,17 @@ void draw_cross_faded_logos(ImTextureID first, ImTextureID second, ImVec2 size, 
 
 void set_item_probe(item_probe recorder) { probe() = std::move(recorder); }
 
+ImVec2 label_room(ImFont* font, std::span<const char* const> labels) {
+    ImGui::PushFont(font);
+    ImVec2 room(0, 0);
+    for (const char* label : labels) {
+        const ImVec2 size = ImGui::CalcTextSize(label);
+        room = ImVec2(std::max(room.x, size.x), std::max(room.y, size.y));
+    }
+    ImGui::PopFont();
+    return room;
+}
+
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ void draw_cross_faded_logos(ImTextureID first, ImTextureID second, ImVec2 size, 
 // A button that tests can find: its label and rectangle go to the item probe
 // when one is installed.
 bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
+// The room the widest and the tallest of `labels` take in `font` at the
+// window's font scale: what a row of same-sized buttons must hold.
+ImVec2 label_room(ImFont* font, std::span<const char* const> labels);
 
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);

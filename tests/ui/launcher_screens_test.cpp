@@ -132,6 +132,31 @@ TEST(main_menu, buttons_push_their_words) {
     EXPECT_EQ(h.host.urls, (std::vector<std::string>{"https://tarvolt.org"}));
 }
 
+// The items of the "##Menu" window the last frame drew on screen (centring
+// measures a line off-screen first).
+std::vector<headless_ui::item> menu_items_shown(const headless_ui& h) {
+    std::vector<headless_ui::item> shown;
+    for (const auto& it : h.items)
+        if (it.window.starts_with("##Menu") && it.min.x > -5000) shown.push_back(it);
+    return shown;
+}
+
+// Every item inside a window of `size`, none overlapping another.
+void expect_inside_and_apart(const std::vector<headless_ui::item>& shown, ImVec2 size) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto& a = shown[i];
+        EXPECT_GE(a.min.x, 0.0f) << a.label;
+        EXPECT_GE(a.min.y, 0.0f) << a.label;
+        EXPECT_LE(a.max.x, size.x) << a.label;
+        EXPECT_LE(a.max.y, size.y) << a.label;
+        for (std::size_t k = i + 1; k < shown.size(); ++k) {
+            const auto& b = shown[k];
+            const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y;
+            EXPECT_TRUE(apart) << a.label << " overlaps " << b.label;
+        }
+    }
+}
+
 // The menu's items stay inside the window and apart from each other, and
 // the two games' columns level, at any interface scale and window size.
 TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
@@ -143,27 +168,11 @@ TEST(main_menu, items_fit_the_window_apart_at_every_scale) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
-            std::vector<headless_ui::item> shown;
-            for (const auto& it : h.items) {
-                // Centring measures a line off-screen first.
-                if (it.window.starts_with("##Menu") && it.min.x > -5000) shown.push_back(it);
-            }
+            const std::vector<headless_ui::item> shown = menu_items_shown(h);
             std::string labels;
             for (const auto& it : shown) labels += it.label + " (" + std::to_string(it.min.x) + ") ";
             ASSERT_EQ(shown.size(), 11u) << labels;  // two headings, six buttons, logo, version, address
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                const auto& a = shown[i];
-                EXPECT_GE(a.min.x, 0.0f) << a.label;
-                EXPECT_GE(a.min.y, 0.0f) << a.label;
-                EXPECT_LE(a.max.x, size.x) << a.label;
-                EXPECT_LE(a.max.y, size.y) << a.label;
-                for (std::size_t k = i + 1; k < shown.size(); ++k) {
-                    const auto& b = shown[k];
-                    const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y ||
-                                       b.max.y <= a.min.y;
-                    EXPECT_TRUE(apart) << a.label << " overlaps " << b.label;
-                }
-            }
+            expect_inside_and_apart(shown, size);
             const auto* past = h.find("Drive the Past...");
             const auto* future = h.find("Drive the Future...");
             ASSERT_TRUE(past && future);
@@ -188,6 +197,22 @@ ImRect ink_inside(ImVec2 min, ImVec2 max, ImU32 colour) {
     return ink;
 }
 
+// The menu button's label is drawn inside the button's frame padding.
+template <typename ui_t>
+void expect_label_inside_padding(ui_t& h, const char* label) {
+    SCOPED_TRACE(label);
+    const auto* button = h.find(label, "##Menu");
+    ASSERT_TRUE(button);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImRect ink = ink_inside(button->min, button->max, IM_COL32_WHITE);
+    ASSERT_LT(ink.Min.x, ink.Max.x) << "the label is drawn";
+    // A glyph's quad may reach a pixel past the text's own box.
+    EXPECT_GE(ink.Min.x, button->min.x + pad.x - 1);
+    EXPECT_LE(ink.Max.x, button->max.x - pad.x + 1);
+    EXPECT_GE(ink.Min.y, button->min.y + pad.y - 1);
+    EXPECT_LE(ink.Max.y, button->max.y - pad.y + 1);
+}
+
 // Shrunk to fit the window, the big buttons still keep their frame padding
 // around their labels, at every interface scale the settings offer.
 TEST(main_menu, big_button_labels_keep_the_frame_padding_at_every_scale) {
@@ -195,23 +220,12 @@ TEST(main_menu, big_button_labels_keep_the_frame_padding_at_every_scale) {
         headless_ui h(scale);
         h.host.availability = first_game_ready;  // "Start" in one column, "Setup" in the other
         h.ui->ensure_main_menu();
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
         for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(1920, 1080), ImVec2(640, 480)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
-            for (const char* label : {"Start", "Setup", "Game Settings", "System Settings", "Quit"}) {
-                SCOPED_TRACE(label);
-                const auto* button = h.find(label, "##Menu");
-                ASSERT_TRUE(button);
-                const ImRect ink = ink_inside(button->min, button->max, IM_COL32_WHITE);
-                ASSERT_LT(ink.Min.x, ink.Max.x) << "the label is drawn";
-                // A glyph's quad may reach a pixel past the text's own box.
-                EXPECT_GE(ink.Min.x, button->min.x + pad.x - 1);
-                EXPECT_LE(ink.Max.x, button->max.x - pad.x + 1);
-                EXPECT_GE(ink.Min.y, button->min.y + pad.y - 1);
-                EXPECT_LE(ink.Max.y, button->max.y - pad.y + 1);
-            }
+            for (const char* label : {"Start", "Setup", "Game Settings", "System Settings", "Quit"})
+                expect_label_inside_padding(h, label);
         }
     }
 }
@@ -252,40 +266,17 @@ TEST(pause_menu, items_fit_the_window_apart_at_every_scale) {
         headless_ui h(scale);
         h.host.racing = true;
         h.ui->handle_escape();
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
         for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480), ImVec2(640, 400), ImVec2(1920, 1080)}) {
             SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(size.x) + "x" + std::to_string(size.y));
             ImGui::GetIO().DisplaySize = size;
             for (int i = 0; i < 3; ++i) h.frame();
-            std::vector<headless_ui::item> shown;
-            for (const auto& it : h.items)
-                if (it.window.starts_with("##Menu") && it.min.x > -5000) shown.push_back(it);
+            const std::vector<headless_ui::item> shown = menu_items_shown(h);
             std::string labels;
             for (const auto& it : shown) labels += it.label + " ";
             ASSERT_EQ(shown.size(), 5u) << labels;  // the logo and four buttons
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                const auto& a = shown[i];
-                EXPECT_GE(a.min.x, 0.0f) << a.label;
-                EXPECT_GE(a.min.y, 0.0f) << a.label;
-                EXPECT_LE(a.max.x, size.x) << a.label;
-                EXPECT_LE(a.max.y, size.y) << a.label;
-                for (std::size_t k = i + 1; k < shown.size(); ++k) {
-                    const auto& b = shown[k];
-                    EXPECT_TRUE(a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y)
-                        << a.label << " overlaps " << b.label;
-                }
-            }
-            for (const char* label : {"Back", "Game Settings", "System Settings", "Quit Race"}) {
-                SCOPED_TRACE(label);
-                const auto* button = h.find(label, "##Menu");
-                ASSERT_TRUE(button);
-                const ImRect ink = ink_inside(button->min, button->max, IM_COL32_WHITE);
-                ASSERT_LT(ink.Min.x, ink.Max.x) << "the label is drawn";
-                EXPECT_GE(ink.Min.x, button->min.x + pad.x - 1);
-                EXPECT_LE(ink.Max.x, button->max.x - pad.x + 1);
-                EXPECT_GE(ink.Min.y, button->min.y + pad.y - 1);
-                EXPECT_LE(ink.Max.y, button->max.y - pad.y + 1);
-            }
+            expect_inside_and_apart(shown, size);
+            for (const char* label : {"Back", "Game Settings", "System Settings", "Quit Race"})
+                expect_label_inside_padding(h, label);
         }
         h.click("Quit Race", "##Menu");
         EXPECT_EQ(h.host.aborts, 1);

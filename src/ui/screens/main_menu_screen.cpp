@@ -41,16 +41,7 @@ constexpr std::array<const char*, 5> big_button_labels{start_label, setup_label,
 
 // The room the longest and the tallest big-button label take in `font` at the
 // window's font scale.
-ImVec2 big_button_label_room(ImFont* font) {
-    ImGui::PushFont(font);
-    ImVec2 room(0, 0);
-    for (const char* label : big_button_labels) {
-        const ImVec2 size = ImGui::CalcTextSize(label);
-        room = ImVec2(std::max(room.x, size.x), std::max(room.y, size.y));
-    }
-    ImGui::PopFont();
-    return room;
-}
+ImVec2 big_button_label_room(ImFont* font) { return label_room(font, big_button_labels); }
 
 }  // namespace
 

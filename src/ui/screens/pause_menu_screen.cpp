@@ -15,16 +15,7 @@ namespace {
 constexpr const char* pause_labels[] = {"Back", "Resume", "Game Settings", "System Settings", "Quit Race", "Quit Game"};
 
 // The room the widest and tallest button label takes in the heading font.
-ImVec2 pause_label_room(ImFont* font) {
-    ImGui::PushFont(font);
-    ImVec2 room(0, 0);
-    for (const char* label : pause_labels) {
-        const ImVec2 size = ImGui::CalcTextSize(label);
-        room = ImVec2(std::max(room.x, size.x), std::max(room.y, size.y));
-    }
-    ImGui::PopFont();
-    return room;
-}
+ImVec2 pause_label_room(ImFont* font) { return label_room(font, pause_labels); }
 
 }  // namespace
 
