@@ -203,6 +203,23 @@ void remove_stale_temporaries(const fs::path& path, const fs::path& folder) {
 
 fs::path folder_of(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
+// A symbolic link is written through to the file it names, as an in-place
+// write would, rather than replaced by a plain file: a save file linked into
+// a folder kept elsewhere stays linked. A link to a file not there yet makes
+// that file.
+fs::path through_links(const fs::path& path) {
+    constexpr int most_links = 40;  // as the kernel allows in one path
+    fs::path target = path;
+    for (int hop = 0; hop < most_links; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) return path;
+        target = next.is_absolute() ? next : folder_of(target) / next;
+    }
+    return path;  // a loop: the write fails or replaces the link, as without links
+}
+
 // A synced temporary beside `path` holding `bytes`, ready to be renamed over it.
 std::unique_ptr<temporary_file> stage(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
     if (path.filename().empty()) fail(path, "no file name", EINVAL);
@@ -289,16 +306,20 @@ std::unique_ptr<temporary_file> keep_old_file(const fs::path& path) {
 }  // namespace
 
 void write_file_atomically(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
-    const std::unique_ptr<temporary_file> temp = stage(path, bytes, perms);
-    put_in_place(*temp, path);
-    sync_folder(folder_of(path));
+    const fs::path target = through_links(path);
+    const std::unique_ptr<temporary_file> temp = stage(target, bytes, perms);
+    put_in_place(*temp, target);
+    sync_folder(folder_of(target));
 }
 
 void write_files_atomically(std::span<const atomic_file_write> files) {
+    std::vector<fs::path> targets;
+    targets.reserve(files.size());
+    for (const atomic_file_write& file : files) targets.push_back(through_links(file.path));
     // Every new file is written and synced before any old one is touched.
     std::vector<std::unique_ptr<temporary_file>> staged;
     staged.reserve(files.size());
-    for (const atomic_file_write& file : files) staged.push_back(stage(file.path, file.bytes, file.perms));
+    for (std::size_t i = 0; i < files.size(); ++i) staged.push_back(stage(targets[i], files[i].bytes, files[i].perms));
 
     struct replaced {
         const fs::path* path;
@@ -308,9 +329,9 @@ void write_files_atomically(std::span<const atomic_file_write> files) {
     done.reserve(files.size());
     try {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            std::unique_ptr<temporary_file> old_file = keep_old_file(files[i].path);
-            put_in_place(*staged[i], files[i].path);
-            done.push_back({&files[i].path, std::move(old_file)});
+            std::unique_ptr<temporary_file> old_file = keep_old_file(targets[i]);
+            put_in_place(*staged[i], targets[i]);
+            done.push_back({&targets[i], std::move(old_file)});
         }
     } catch (...) {
         // Back to the old set, newest first.
@@ -325,12 +346,12 @@ void write_files_atomically(std::span<const atomic_file_write> files) {
                 spdlog::error("Failed to put the old {} back: {}", path, std::strerror(errno));
             }
         }
-        for (const atomic_file_write& file : files) sync_folder(folder_of(file.path));
+        for (const fs::path& target : targets) sync_folder(folder_of(target));
         throw;
     }
     std::vector<fs::path> folders;
-    for (const atomic_file_write& file : files) {
-        fs::path folder = folder_of(file.path);
+    for (const fs::path& target : targets) {
+        fs::path folder = folder_of(target);
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
     }
     for (const fs::path& folder : folders) sync_folder(folder);

@@ -24,9 +24,11 @@ inline constexpr std::filesystem::perms owner_only_perms =
 // an error is logged and a std::runtime_error naming the path and the reason
 // is thrown.
 //
-// Temporaries of the same target left by a writer that was killed are removed
-// first; those still being written, by this process or another, are kept.
-// Safe to call from several threads, also for the same target.
+// A `path` that is a symbolic link is written through to the file it names
+// (the link stays). Temporaries of the same target left by a writer that was
+// killed are removed first; those still being written, by this process or
+// another, are kept. Safe to call from several threads, also for the same
+// target.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            std::filesystem::perms perms = default_file_perms);
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
@@ -39,7 +41,8 @@ struct atomic_file_write {
     std::filesystem::perms perms = default_file_perms;
 };
 
-// Replaces several files (distinct paths) as one set: every new file is first
+// Replaces several files (distinct paths, links written through as above) as
+// one set: every new file is first
 // written and synced beside its target as above, and only then are they
 // renamed into place one after another, each old file kept under a temporary
 // name meanwhile. Should any step fail, the files already replaced get their

@@ -114,15 +114,6 @@ void update_section(settings_value& doc, const char* key, Writer&& write) {
     set_key(doc, key, std::move(section));
 }
 
-// A settings file that is a symbolic link is written through to its target,
-// as an in-place write would, rather than replaced by a plain file.
-fs::path write_target(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    fs::path target = fs::weakly_canonical(path, ec);
-    return ec ? path : target;
-}
-
 }  // namespace
 
 void write_settings_document(const config& c, settings_value& doc) {
@@ -154,7 +145,7 @@ void config::write_settings_file(bool write_failures_throw) {
 
     try {
         // Owner-only: the file may hold the remembered sign-in number.
-        write_file_atomically(write_target(settings_file), toml::format(doc, toml::spec::v(1, 0, 0)), owner_only_perms);
+        write_file_atomically(settings_file, toml::format(doc, toml::spec::v(1, 0, 0)), owner_only_perms);
     } catch (const std::exception& e) {
         spdlog::error("Failed to save configuration file to \"{}\": {}", settings_file.string(), e.what());
         if (write_failures_throw) throw;

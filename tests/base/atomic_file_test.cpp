@@ -288,6 +288,35 @@ TEST(atomic_file_set, a_failure_anywhere_leaves_the_old_set) {
     }
 }
 
+// A save file linked into a folder kept elsewhere (a synced folder, say)
+// stays linked: the file it names gets the bytes, alone or in a set.
+TEST(atomic_file, a_symbolic_link_is_written_through_and_stays_a_link) {
+    for (const bool as_set : {false, true}) {
+        SCOPED_TRACE(as_set ? "set" : "single");
+        temp_folder work;
+        fs::create_directory(work / "kept");
+        fs::create_directory(work / "saves");
+        write_text_file(work / "kept" / "a.dat", "old");
+        fs::create_symlink("../kept/a.dat", work / "saves" / "a.dat");
+        if (as_set) {
+            const tvl::atomic_file_write files[] = {{work / "saves" / "a.dat", bytes_of("new"), tvl::owner_only_perms},
+                                                    {work / "saves" / "b.dat", bytes_of("b")}};
+            tvl::write_files_atomically(files);
+        } else {
+            tvl::write_file_atomically(work / "saves" / "a.dat", "new", tvl::owner_only_perms);
+        }
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work / "saves" / "a.dat")));
+        EXPECT_EQ(read_text_file(work / "kept" / "a.dat"), "new");
+        EXPECT_EQ(mode_of(work / "kept" / "a.dat"), 0600u);
+        EXPECT_EQ(folder_entries(work / "kept"), std::vector<std::string>{"a.dat"});
+        // A link to a file not there yet makes it.
+        fs::create_symlink("../kept/c.dat", work / "saves" / "c.dat");
+        tvl::write_file_atomically(work / "saves" / "c.dat", "c");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work / "saves" / "c.dat")));
+        EXPECT_EQ(read_text_file(work / "kept" / "c.dat"), "c");
+    }
+}
+
 TEST(atomic_file, missing_folder_is_an_error_naming_the_path) {
     temp_folder work;
     try {
