@@ -42,10 +42,9 @@ struct atomic_file_write {
 };
 
 // Replaces several files (distinct paths, links written through as above) as
-// one set: every new file is first
-// written and synced beside its target as above, and only then are they
-// renamed into place one after another, each old file kept under a temporary
-// name meanwhile. Should any step fail, the files already replaced get their
+// one set: every new file is first written and synced beside its target as
+// above, and only then are they renamed into place one after another, each
+// old file kept under a temporary name meanwhile. Should any step fail, the files already replaced get their
 // old contents back (a file that did not exist is removed again), an error is
 // logged and a std::runtime_error naming the file and the reason is thrown:
 // a failure leaves the whole old set. A crash in the middle of the renames can

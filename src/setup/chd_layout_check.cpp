@@ -1,5 +1,6 @@
 #include "setup/chd_layout_check.h"
 
+#include "base/regular_file.h"
 #include "setup/chd_file_error.h"
 
 #include <libchdr/chd.h>
@@ -123,16 +124,13 @@ chd_layout_check::chd_layout_check(const std::filesystem::path& path) : name_(pa
     // Only a regular file is opened: a named pipe would make the open wait for
     // a writer, and the check could never end. A missing file is the
     // library's to report.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw chd_file_error(CHDERR_INVALID_FILE);
-    }
+    if (!is_regular_file_or_missing(path)) throw chd_file_error(CHDERR_INVALID_FILE);
     chd_header header{};
     const chd_error result = chd_read_header(name_.c_str(), &header);
     if (result != CHDERR_NONE) {
         throw chd_file_error(static_cast<std::int32_t>(result));
     }
+    std::error_code error;
     file_size_ = std::filesystem::file_size(path, error);
     if (error) {
         throw chd_file_error(CHDERR_FILE_NOT_FOUND);

@@ -40,9 +40,10 @@ std::vector<char> read_rom_file(const std::filesystem::path& path, std::string_v
     if (!std::filesystem::exists(path, ec)) {
         throw std::runtime_error(fmt::format("Missing Audio ROM file: {}", name));
     }
-    if (!is_regular_file_or_missing(path)) throw std::runtime_error(fmt::format("Failed to open Audio ROM file: {}", name));
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error(fmt::format("Failed to open Audio ROM file: {}", name));
+    // Only a regular file is opened: a named pipe would make the open wait for a writer.
+    std::ifstream file;
+    if (is_regular_file_or_missing(path)) file.open(path, std::ios::binary);
+    if (!file.is_open()) throw std::runtime_error(fmt::format("Failed to open Audio ROM file: {}", name));
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) throw std::runtime_error(fmt::format("Failed to read Audio ROM file: {}", name));
     const auto wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(size, reachable_words * 2));

@@ -100,10 +100,10 @@ void sound_bank_loader::register_file(std::uint32_t kind, std::string_view name,
                                       std::uint64_t* file_size_out, std::ifstream* keep_open) {
     std::ifstream local;
     std::ifstream& file = keep_open ? *keep_open : local;
+    // Only a regular file is opened: a named pipe would make the open wait for a writer.
     const std::filesystem::path path = bank_path(name);
-    if (!is_regular_file_or_missing(path)) throw std::runtime_error("Invalid sound bank header");
-    file.open(path, std::ios::binary | std::ios::ate);
-    if (!file) throw std::runtime_error("Invalid sound bank header");
+    if (is_regular_file_or_missing(path)) file.open(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open() || !file) throw std::runtime_error("Invalid sound bank header");
     const std::pair<std::uint16_t, std::uint16_t> codes = register_sound_bank(kind, std::string(name), file, index, replace);
     (void)codes;
     if (file_size_out) *file_size_out = stream_size(file);

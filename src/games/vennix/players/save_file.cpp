@@ -104,10 +104,11 @@ void save_file::keep_bad_copy(const std::filesystem::path& folder, std::span<con
     const std::string bad_name = name_ + ".bad";
     try {
         write_file_atomically(folder / bad_name, std::as_bytes(bytes), perms_);
-        spdlog::error("Save Data: {} {}; the next save replaces it, and the old file is kept as {}", name_, reason, bad_name);
+        spdlog::error("Save Data: {} {}; the next save replaces it, and the old file is kept as {}", name_, reason,
+                      bad_name);
     } catch (const std::exception& e) {
-        spdlog::error("Save Data: {} {}; the next save replaces it, and keeping the old file as {} failed ({})", name_, reason,
-                      bad_name, e.what());
+        spdlog::error("Save Data: {} {}; the next save replaces it, and keeping the old file as {} failed ({})", name_,
+                      reason, bad_name, e.what());
     }
 }
 
