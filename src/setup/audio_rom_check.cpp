@@ -71,8 +71,8 @@ std::uint32_t file_crc32(const std::filesystem::path& path) {
     return crc.checksum();
 }
 
-asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_errors,
-                               std::optional<std::uint32_t> checksum,
+asset_slot check_audio_rom_crc(setup_state& state, const validation_report& report, asset_slot slot,
+                               bool report_errors, std::optional<std::uint32_t> checksum,
                                const std::filesystem::path& source_path, const std::string& entry_name) {
     if (!checksum) {
         return -1;
@@ -82,6 +82,10 @@ asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_
     for (const auto& socket : checksum_table) {
         if (*checksum == socket.first_game_crc) {
             std::unique_lock lock(state.lock);
+            // Checked under the lock, under which the wizard clears rows.
+            if (state.outdated(report.job, socket.slot)) {
+                return socket.slot;
+            }
             auto& source = state.validated_sources[socket.slot];
             source.source_path = source_path;
             source.entry_name = entry_name;
@@ -100,7 +104,7 @@ asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_
     }
     if (report_errors) {
         spdlog::warn("Setup: \"{}\" refused: {}", source_path.filename().string(), text);
-        state.results.push(setup_result::with_literal(text_slot, setup_result::kind_invalid, text));
+        state.post(report.job, setup_result::with_literal(text_slot, setup_result::kind_invalid, text));
     }
     return -1;
 }
@@ -109,7 +113,7 @@ bool check_loose_audio_rom(setup_state& state, validation_report& report, asset_
                            const std::filesystem::path& path) {
     if (std::filesystem::file_size(path) != audio_rom_size) {
         spdlog::warn("Setup: \"{}\" refused: {}", path.filename().string(), size_text);
-        state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, size_text));
+        state.post(report.job, setup_result::with_literal(slot, setup_result::kind_invalid, size_text));
         return false;
     }
     if (report.cancelled()) {
@@ -119,11 +123,11 @@ bool check_loose_audio_rom(setup_state& state, validation_report& report, asset_
     if (report.cancelled()) {
         return false;
     }
-    const asset_slot found = check_audio_rom_crc(state, slot, true, checksum, path, {});
+    const asset_slot found = check_audio_rom_crc(state, report, slot, true, checksum, path, {});
     if (found < 0) {
         return false;
     }
-    state.results.push(setup_result::with_copy(found, setup_result::kind_valid, {}));
+    state.post(report.job, setup_result::with_copy(found, setup_result::kind_valid, {}));
     return true;
 }
 
@@ -140,7 +144,7 @@ bool check_audio_rom_archive(setup_state& state, validation_report& report, asse
         }
     }
     if (candidates.empty()) {
-        state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, no_candidates_text));
+        state.post(report.job, setup_result::with_literal(slot, setup_result::kind_invalid, no_candidates_text));
         report.mark_failed();
         return false;
     }
@@ -152,7 +156,7 @@ bool check_audio_rom_archive(setup_state& state, validation_report& report, asse
         if (data.size() != audio_rom_size) {
             continue;  // unreadable entries match nothing
         }
-        check_audio_rom_crc(state, slot, false, audio_rom_crc32(data), path, entry->name);
+        check_audio_rom_crc(state, report, slot, false, audio_rom_crc32(data), path, entry->name);
     }
     int found = 0;
     for (const auto& socket : checksum_table) {
@@ -166,7 +170,7 @@ bool check_audio_rom_archive(setup_state& state, validation_report& report, asse
             recorded = it != state.validated_sources.end() && !it->second.source_path.empty();
         }
         if (recorded) {
-            state.results.push(setup_result::with_copy(socket.slot, setup_result::kind_valid, {}));
+            state.post(report.job, setup_result::with_copy(socket.slot, setup_result::kind_valid, {}));
             ++found;
         }
     }

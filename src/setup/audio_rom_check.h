@@ -35,7 +35,10 @@ std::uint32_t file_crc32(const std::filesystem::path& path);
 // Sorts a checksum into its socket: records the source for the socket whose
 // first-game checksum it is and returns that slot; else -1, posting the
 // reason for `slot` (or for the predecessor ROM's socket) when `report_errors`.
-asset_slot check_audio_rom_crc(setup_state& state, asset_slot slot, bool report_errors,
+// A socket whose row was cleared after the job of `report` began keeps the
+// newer choice: the slot is still returned, but nothing is recorded.
+asset_slot check_audio_rom_crc(setup_state& state, const validation_report& report, asset_slot slot,
+                               bool report_errors,
                                std::optional<std::uint32_t> checksum,
                                const std::filesystem::path& source_path, const std::string& entry_name);
 

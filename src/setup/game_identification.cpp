@@ -126,7 +126,7 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
             }
             reader = std::make_unique<drivefs_reader>(std::move(image));
         } catch (const std::exception&) {
-            state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, no_file_system_text));
+            state.post(report.job, setup_result::with_literal(slot, setup_result::kind_invalid, no_file_system_text));
             return false;
         }
     }
@@ -173,15 +173,19 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
 
     const asset_slot base = base_slot(slot);
     const bool first_game_family = slot == 0 || slot == 6 || base == 0 || base == 6;
+    // Save files are written under the lock only while the job is not
+    // cancelled: a cancelled job's files would mix into those of the check
+    // that replaced it.
     if (!first_game_family) {
         std::unique_lock lock(state.lock);
+        if (report.cancelled()) {
+            return false;
+        }
         state.validated_sources[slot].save_files.clear();
     }
     if (keeps_save_files(slot)) {
         for (const auto& save : save_file_list()) {
             if (report.cancelled()) {
-                std::unique_lock lock(state.lock);
-                state.validated_sources[slot].save_files.clear();
                 return false;
             }
             const drivefs_file_info* file = reader->find(save.path);
@@ -192,6 +196,9 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
             // Read outside the lock: the wizard takes it every frame.
             auto bytes = reader->read_file(save.path, save_file_size_limit);
             std::unique_lock lock(state.lock);
+            if (report.cancelled()) {
+                return false;
+            }
             state.validated_sources[slot].save_files.try_emplace(save.path, std::move(bytes));
         }
     }
@@ -210,7 +217,7 @@ bool identify_game_edition(setup_state& state, validation_report& report, asset_
         source.source_path = source_path;
         source.needed_bytes = needed_bytes;
     }
-    state.results.push(setup_result::with_copy(slot, setup_result::kind_valid, {}));
+    state.post(report.job, setup_result::with_copy(slot, setup_result::kind_valid, {}));
     report.mark_succeeded();
     return true;
 }

@@ -23,6 +23,9 @@ struct setup_result {
 
     std::int16_t slot = 0;
     std::uint8_t kind = 0;
+    // The serial number of the check that posted it (0: none); the wizard
+    // drops a row state whose slot was cleared after that check began.
+    std::uint64_t job = 0;
     // Length of inline_text; 0 means the text is text_ref.
     std::uint64_t inline_length = 0;
     union {

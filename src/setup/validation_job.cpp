@@ -47,7 +47,7 @@ bool identified(validation_job& job, bool accepted) {
 bool validate_drive(validation_job& job) {
     const auto& path = job.paths.front();
     if (has_extension(path, ".chd")) {
-        auto image = validate_chd_image(job.state, job.slot, path, nullptr);
+        auto image = validate_chd_image(job.state, job.report, job.slot, path, nullptr);
         if (!image) {
             job.report.mark_failed();
             return false;
@@ -104,7 +104,7 @@ bool validate_delta(validation_job& job) {
         std::unique_lock lock(job.state.lock);
         base_path = job.state.validated_sources[base_slot(job.slot)].source_path;
     }
-    auto base = validate_chd_image(job.state, job.slot, base_path, nullptr);
+    auto base = validate_chd_image(job.state, job.report, job.slot, base_path, nullptr);
     if (!base) {
         job.report.mark_failed();
         return false;
@@ -112,7 +112,7 @@ bool validate_delta(validation_job& job) {
     if (job.report.cancelled()) {
         return false;
     }
-    auto delta = validate_chd_image(job.state, job.slot, path, std::move(base));
+    auto delta = validate_chd_image(job.state, job.report, job.slot, path, std::move(base));
     if (!delta) {
         job.report.mark_failed();
         return false;
@@ -213,15 +213,15 @@ bool has_extension(const std::filesystem::path& path, std::string_view extension
     return true;
 }
 
-std::unique_ptr<chd_image> validate_chd_image(setup_state& state, asset_slot slot,
+std::unique_ptr<chd_image> validate_chd_image(setup_state& state, const validation_report& report, asset_slot slot,
                                               const std::filesystem::path& path,
                                               std::unique_ptr<chd_image> parent) {
     try {
         return open_chd_image(path, std::move(parent));
     } catch (const chd_file_error& error) {
-        state.results.push(setup_result::with_copy(slot, setup_result::kind_invalid, error.what()));
+        state.post(report.job, setup_result::with_copy(slot, setup_result::kind_invalid, error.what()));
     } catch (const std::exception&) {
-        state.results.push(setup_result::with_literal(slot, setup_result::kind_invalid, not_a_chd_text));
+        state.post(report.job, setup_result::with_literal(slot, setup_result::kind_invalid, not_a_chd_text));
     }
     return nullptr;
 }

@@ -35,8 +35,9 @@ bool validate_asset_source(validation_job job);
 void reload_save_import(setup_state& state);
 
 // Opens `path` as a CHD over `parent` (taken over; may be null). On failure
-// posts an "invalid" record for `slot` with the reason and gives nothing.
-std::unique_ptr<chd_image> validate_chd_image(setup_state& state, asset_slot slot,
+// posts an "invalid" record for `slot` from the job of `report` with the
+// reason and gives nothing.
+std::unique_ptr<chd_image> validate_chd_image(setup_state& state, const validation_report& report, asset_slot slot,
                                               const std::filesystem::path& path,
                                               std::unique_ptr<chd_image> parent);
 

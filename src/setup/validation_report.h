@@ -43,6 +43,9 @@ public:
     void clear_cancel() { cancel_.exchange(0); }
 
     std::int16_t failure_flag = 0;
+    // The serial number of the job (setup_state::next_serial), set by whoever
+    // posts it; the job stamps its result records with it.
+    std::uint64_t job = 0;
 
     // Raises the progress to `percent` unless it is higher already.
     void raise_progress(double percent);

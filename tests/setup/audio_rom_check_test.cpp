@@ -122,7 +122,8 @@ TEST(audio_rom_check, checksums_sort_roms_into_their_sockets) {
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].slot, static_cast<asset_slot>(i + 1));
 
     setup_state state;
-    EXPECT_EQ(check_audio_rom_crc(state, 1, true, table[2].first_game_crc, "/roms/x.bin", ""), 3);
+    const validation_report report;
+    EXPECT_EQ(check_audio_rom_crc(state, report, 1, true, table[2].first_game_crc, "/roms/x.bin", ""), 3);
     EXPECT_EQ(state.validated_sources[3].source_path, "/roms/x.bin");
     EXPECT_EQ(state.validated_sources[3].needed_bytes, audio_rom_size);
     EXPECT_FALSE(state.validated_sources.contains(1));
@@ -136,17 +137,47 @@ TEST(audio_rom_check, checksums_sort_roms_into_their_sockets) {
     for (const auto& c : std::vector<refuse_case>{
              {table[1].predecessor_crc, 2, "Audio ROM was from the original Quorran and will not work."},
              {0x12345678u, 4, "Audio ROM did not match the expected checksum."}}) {
-        EXPECT_EQ(check_audio_rom_crc(state, 4, true, c.crc, "/roms/y.bin", ""), -1);
+        EXPECT_EQ(check_audio_rom_crc(state, report, 4, true, c.crc, "/roms/y.bin", ""), -1);
         auto records = drain(state);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].slot, c.record_slot);
         EXPECT_EQ(records[0].kind, setup_result::kind_invalid);
         EXPECT_EQ(records[0].text(), c.text);
-        EXPECT_EQ(check_audio_rom_crc(state, 4, false, c.crc, "/roms/y.bin", ""), -1);
+        EXPECT_EQ(check_audio_rom_crc(state, report, 4, false, c.crc, "/roms/y.bin", ""), -1);
         EXPECT_TRUE(drain(state).empty());
     }
-    EXPECT_EQ(check_audio_rom_crc(state, 1, true, std::nullopt, "/roms/z.bin", ""), -1);
+    EXPECT_EQ(check_audio_rom_crc(state, report, 1, true, std::nullopt, "/roms/z.bin", ""), -1);
     EXPECT_TRUE(drain(state).empty());
+}
+
+// A ROM found by a check that began before its socket's row was cleared
+// (the user chose again there) is still recognised, but the newer choice is
+// kept: nothing is recorded, and the records carry the check's number so the
+// wizard can drop them.
+TEST(audio_rom_check, a_socket_cleared_after_the_check_began_keeps_the_newer_choice) {
+    test::temp_folder folder;
+    test::write_text_file(folder / "socket3.bin", first_game_rom(2));
+    setup_state state;
+    validation_report report;
+    report.job = state.next_serial();
+    state.mark_cleared(3);
+    state.validated_sources[3].source_path = "/newer/choice.bin";
+    ASSERT_TRUE(check_loose_audio_rom(state, report, 1, folder / "socket3.bin"));
+    EXPECT_EQ(state.validated_sources[3].source_path, "/newer/choice.bin");
+    const auto records = drain(state);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 3);
+    EXPECT_EQ(records[0].job, report.job);
+    EXPECT_TRUE(state.outdated(records[0].job, records[0].slot));
+
+    // A socket cleared before the check began takes its finding.
+    validation_report later;
+    later.job = state.next_serial();
+    EXPECT_FALSE(state.outdated(later.job, 3));
+    EXPECT_EQ(check_audio_rom_crc(state, later, 1, false, audio_rom_checksums()[2].first_game_crc,
+                                  folder / "socket3.bin", ""),
+              3);
+    EXPECT_EQ(state.validated_sources[3].source_path, folder / "socket3.bin");
 }
 
 TEST(audio_rom_check, loose_files) {

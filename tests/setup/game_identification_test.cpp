@@ -10,6 +10,11 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
+
 namespace tvl {
 namespace {
 
@@ -329,6 +334,58 @@ TEST(game_identification, cancelled_job_stops_silently) {
     EXPECT_TRUE(report.messages().empty());
     EXPECT_EQ(report.state(), validation_report::state_idle);
     EXPECT_FALSE(state.validated_sources.contains(0));
+}
+
+// A drive in memory that, once a read reaches byte `trigger`, runs `hook`
+// (which stands for the wizard acting while the job reads).
+class hooked_image final : public disk_image {
+public:
+    hooked_image(std::vector<std::uint8_t> bytes, std::uint64_t trigger, std::function<void()> hook)
+        : disk_image("hooked"), bytes_(std::move(bytes)), trigger_(trigger), hook_(std::move(hook)) {
+        size_ = bytes_.size();
+    }
+    void open() override {}
+    void close() override {}
+    bool read(void* destination, std::size_t destination_size, std::uint64_t offset, std::uint64_t length) override {
+        if (!check_read_range(destination_size, offset, length)) return false;
+        std::memcpy(destination, bytes_.data() + offset, length);
+        if (hook_ && offset <= trigger_ && trigger_ < offset + length) std::exchange(hook_, nullptr)();
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t trigger_;
+    std::function<void()> hook_;
+};
+
+// The user picks another drive for the row while the job reads the old one's
+// save files: the wizard clears the row and cancels the job under its lock,
+// and the new check starts filling the row's save files. The old job must
+// leave them alone.
+TEST(game_identification, a_cancelled_job_leaves_the_save_files_of_the_next_check_alone) {
+    auto files = drive_for(8, {{"upd_vers", "1.00"}, {"game_version", "0.50"}});
+    files.push_back({"PLAYERS/players.rwm", "old players"});
+    files.push_back({"PLAYERS/scores.rwm", "old scores"});
+    files.push_back({"PLAYERS/teams.rwm", "old teams"});
+    auto drive = build_drive_image(files);
+    const std::uint64_t players_at =
+        static_cast<std::uint64_t>(drive.data_byte("PLAYERS/players.rwm", 0, 0) - drive.bytes.data());
+    setup_state state;
+    validation_report report;
+    const std::vector<std::uint8_t> newer = {'n', 'e', 'w'};
+    auto image = std::make_unique<hooked_image>(std::move(drive.bytes), players_at, [&] {
+        std::unique_lock lock(state.lock);
+        state.validated_sources.erase(8);
+        report.request_cancel();
+        state.validated_sources[8].save_files["PLAYERS/players.rwm"] = newer;
+    });
+    EXPECT_FALSE(identify_game_edition(state, report, 8, "old.img", std::move(image)));
+    const auto& source = state.validated_sources[8];
+    EXPECT_TRUE(source.source_path.empty());
+    ASSERT_EQ(source.save_files.size(), 1u);
+    EXPECT_EQ(source.save_files.at("PLAYERS/players.rwm"), newer);
+    EXPECT_TRUE(drain(state).empty());
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ void setup_wizard_screen::rebuild_rows() {
     for (const auto& entry : reports_) running.push_back(entry.first);
     for (const asset_slot slot : running) retire_job(slot);
     state_.validated_sources.clear();
+    for (asset_slot slot = 0; slot < asset_slot_count; ++slot) state_.mark_cleared(slot);
     rows_.clear();
     for (const setup_asset_row& row : asset_rows_for(game_, variant_)) {
         asset_row_status status;
@@ -178,6 +179,7 @@ std::shared_ptr<validation_report> setup_wizard_screen::fresh_report(asset_slot 
     retire_job(slot);
     auto report = std::make_shared<validation_report>();
     report->failure_flag = failure_flag;
+    report->job = state_.next_serial();
     report->set_state(validation_report::state_queued);
     reports_[slot] = report;
     return report;
@@ -253,6 +255,8 @@ void setup_wizard_screen::drain_results() {
             continue;
         }
         if (record.kind > setup_result::kind_valid) continue;
+        // Queued by a check of files the user has replaced since.
+        if (state_.outdated(record.job, record.slot)) continue;
         const auto row = rows_.find(record.slot);
         if (row == rows_.end()) continue;
         asset_row_status& status = row->second;
@@ -278,6 +282,7 @@ void setup_wizard_screen::clear_asset(asset_slot slot) {
     row->second.verdict = asset_state::none;
     row->second.messages.clear();
     state_.validated_sources.erase(slot);
+    state_.mark_cleared(slot);
     for (const setup_asset_row& other : asset_rows_for(game_, variant_)) {
         if (other.slot != slot && (other.prerequisites & prerequisite_bits_of(slot)) != 0) clear_asset(other.slot);
     }

@@ -693,6 +693,40 @@ TEST_F(wizard_pages, a_second_pick_cancels_the_check_of_the_first) {
     EXPECT_EQ(wizard.accepted_source(8), source("halvern_b.img"));
 }
 
+// The first check of a row ends and queues its verdict; before a frame shows
+// it, the user picks other files for the row. The old verdict must not land
+// on the row that now waits for the new check. Jobs run on one pool thread,
+// so the order of the check, the pick and the frames is fixed.
+TEST_F(wizard_pages, a_replaced_pick_leaves_no_verdict_on_the_new_row) {
+    wizard_rig rig(1);
+    auto& wizard = rig.open(1);
+    rig.click("Next");
+    const fs::path first = rig.files / "first.bin";
+    const fs::path third = rig.files / "third.bin";
+    test::write_text_file(first, test::first_game_rom(0));
+    test::write_text_file(third, test::first_game_rom(2));
+    std::promise<void> gate;
+    boost::asio::post(rig.pool, [opened = gate.get_future().share()] { opened.wait(); });
+    rig.browse(1, {first});
+    const std::size_t before = rig.dialogs.opened();
+    rig.click("Browse##1");
+    ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() > 0 && rig.dialogs.opened() > before; },
+                              std::chrono::milliseconds(5000)));
+    // The first check runs to its end with no frame drawn after it.
+    gate.set_value();
+    std::promise<void> checked;
+    boost::asio::post(rig.pool, [&checked] { checked.set_value(); });
+    checked.get_future().wait();
+    // The second pick: a ROM of the third socket, which the browsed row keeps none of.
+    rig.dialogs.answer_from_thread(test::chosen({third}));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.state_of(3), asset_state::valid);
+    EXPECT_EQ(wizard.accepted_source(3), third);
+    EXPECT_EQ(rig.state_of(1), asset_state::none);
+    EXPECT_FALSE(wizard.accepted_source(1));
+    EXPECT_TRUE(rig.wizard()->row(1)->messages.empty());
+}
+
 TEST_F(wizard_pages, back_and_next_walk_the_pages) {
     wizard_rig rig;
     auto& wizard = halvern_accepted(rig);
