@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -58,15 +59,28 @@ std::uint32_t file_crc32(const std::filesystem::path& path) {
                                      std::error_code(reason, std::generic_category()));
     }
     stream.exceptions(std::ios::badbit | std::ios::failbit);
-    std::uint64_t remaining = static_cast<std::uint64_t>(stream.tellg());
+    const auto length = static_cast<std::uint64_t>(stream.tellg());
     stream.seekg(0);
     boost::crc_32_type crc;
     std::vector<char> piece(crc_piece_bytes);
-    while (remaining > 0) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece.size()));
-        stream.read(piece.data(), static_cast<std::streamsize>(length));
-        crc.process_bytes(piece.data(), length);
-        remaining -= length;
+    std::uint64_t done = 0;
+    while (done < length) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, piece.size()));
+        errno = 0;
+        try {
+            stream.read(piece.data(), static_cast<std::streamsize>(wanted));
+        } catch (const std::ios_base::failure&) {
+            // A file that shrank, or ends before the size it claims, or a
+            // failing disk: the stream's own failure says neither which file
+            // nor where.
+            const int reason = errno != 0 ? errno : EIO;
+            throw std::ios_base::failure(
+                fmt::format("Unable to read \"{}\" at byte {}", path.string(),
+                            done + static_cast<std::uint64_t>(std::max<std::streamsize>(stream.gcount(), 0))),
+                std::error_code(reason, std::generic_category()));
+        }
+        crc.process_bytes(piece.data(), wanted);
+        done += wanted;
     }
     return crc.checksum();
 }

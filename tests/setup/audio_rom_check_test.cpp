@@ -3,10 +3,13 @@
 #include "setup/zip_writer.h"
 #include "support/temp_folder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 
 namespace tvl {
 namespace {
@@ -30,6 +33,37 @@ TEST(audio_rom_check, crc_is_the_standard_one) {
     test::write_text_file(folder / "rom", rom);
     EXPECT_EQ(file_crc32(folder / "rom"), audio_rom_checksums()[2].first_game_crc);
     EXPECT_THROW(file_crc32(folder / "missing"), std::ios_base::failure);
+}
+
+// A file that ends before the size it reports: a kernel attribute file
+// reports 4096 bytes and holds a few. The failure names the file and the byte
+// where reading stopped, with a reason, instead of the stream library's bare
+// "iostream error".
+TEST(audio_rom_check, a_read_that_stops_part_way_names_the_file_and_the_byte) {
+    std::filesystem::path path;
+    std::string held;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/profiling"}) {
+        std::error_code error;
+        const auto reported = std::filesystem::file_size(candidate, error);
+        std::ifstream whole(candidate, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+        if (!error && !bytes.empty() && bytes.size() < reported) {
+            path = candidate;
+            held = bytes;
+            break;
+        }
+    }
+    if (path.empty()) GTEST_SKIP() << "no kernel attribute file that reports more bytes than it holds";
+    try {
+        file_crc32(path);
+        FAIL() << "a read past the end of " << path << " passed";
+    } catch (const std::ios_base::failure& failure) {
+        const std::string text = failure.what();
+        EXPECT_EQ(text.rfind(fmt::format("Unable to read \"{}\" at byte {}: ", path.string(), held.size()), 0), 0u)
+            << text;
+        EXPECT_NE(failure.code().category(), std::iostream_category()) << text;
+        EXPECT_EQ(text.find("iostream error"), std::string::npos) << text;
+    }
 }
 
 // CRC-32 by zlib, which shares no code with the checker or the ROM maker.
