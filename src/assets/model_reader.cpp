@@ -107,26 +107,47 @@ model_record& object_loader::read_model(std::int32_t index, binary_file& file)
         } else if (game_ == 2 && d.vector_offset > 0) {
             vectors = vertex_count;
         }
+        // Geometry that is not a finite number would draw the object wrong. A
+        // first-game vertex that refers to an earlier one is drawn as a copy of
+        // it, so its position and normal are never used and stay unchecked; the
+        // second game also measures dob boxes over every vertex's position.
+        const std::size_t part_number = parts.size();
+        auto finite = [&](const std::uint8_t* field, std::size_t vertex, const char* what) {
+            const float value = load_f32(field);
+            if (!std::isfinite(value))
+                fail(fmt::format("vertex {} of part {} of \"{}\" has a {} that is not a finite number", vertex,
+                                 part_number, object.name, what));
+            return value;
+        };
+        part.vertices.resize(vertex_count);
+        for (std::size_t j = 0; j < vertex_count; ++j) {
+            const std::uint8_t* p = &vertex_bytes[j * vertex_size];
+            model_vertex& v = part.vertices[j];
+            v.reference = load_i16(p + 20);
+            if (v.reference == 0 || game_ == 2) {
+                v.x = finite(p, j, "position");
+                v.y = finite(p + 4, j, "position");
+                v.z = finite(p + 8, j, "position");
+            } else {
+                v.x = load_f32(p);
+                v.y = load_f32(p + 4);
+                v.z = load_f32(p + 8);
+            }
+            v.s = finite(p + 12, j, "texture coordinate");
+            v.t = finite(p + 16, j, "texture coordinate");
+            v.colour = game_ == 1 ? 0xFF000000u + (255u - p[22]) * 0x010101u : load_u32(p + 22);
+        }
+
         if (vectors > 0) {
             read_array(vector_bytes, d.vector_offset, vectors, vector_size, "vectors");
             part.vectors.resize(vectors);
             for (std::size_t j = 0; j < vectors; ++j) {
                 const std::uint8_t* p = &vector_bytes[j * vector_size];
-                part.vectors[j] = {load_f32(p), load_f32(p + 4), load_f32(p + 8)};
+                if (game_ == 1 && part.vertices[j].reference != 0)
+                    part.vectors[j] = {load_f32(p), load_f32(p + 4), load_f32(p + 8)};
+                else
+                    part.vectors[j] = {finite(p, j, "normal"), finite(p + 4, j, "normal"), finite(p + 8, j, "normal")};
             }
-        }
-
-        part.vertices.resize(vertex_count);
-        for (std::size_t j = 0; j < vertex_count; ++j) {
-            const std::uint8_t* p = &vertex_bytes[j * vertex_size];
-            model_vertex& v = part.vertices[j];
-            v.x = load_f32(p);
-            v.y = load_f32(p + 4);
-            v.z = load_f32(p + 8);
-            v.s = load_f32(p + 12);
-            v.t = load_f32(p + 16);
-            v.reference = load_i16(p + 20);
-            v.colour = game_ == 1 ? 0xFF000000u + (255u - p[22]) * 0x010101u : load_u32(p + 22);
         }
 
         part.faces.resize(face_count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include <fmt/format.h>
@@ -197,18 +198,30 @@ void object_loader::read_object_catalog(binary_file& file)
         if (part_count < 0 || part_count > max_parts_per_object)
             fail(fmt::format("object \"{}\" has {} parts; 0 to {} are allowed", *name, part_count,
                              max_parts_per_object));
+        // Distances and radii steer culling and the choice of detail level.
+        auto finite = [&](const std::uint8_t* field, std::string_view what) {
+            const float v = load_f32(field);
+            if (!std::isfinite(v))
+                fail(fmt::format("object \"{}\" has a {} that is not a finite number", *name, what));
+            return v;
+        };
         object_record object;
         object.ref = {index_, static_cast<std::int32_t>(i)};
-        object.name = std::move(*name);
-        object.draw_distance = load_f32(entry + 16);
+        object.draw_distance = finite(entry + 16, "draw distance");
         object.attachment_count = load_u16(entry + 20);
         object.first_attachment = load_i16(entry + 22);
+        // The second game puts its last part's reach in place of a radius
+        // that is not above 0 (a NaN included) when the object has parts.
         object.radius = load_f32(record);
+        if (game_ == 1 || object.radius > 0 || part_count == 0)
+            object.radius = finite(record, "bounding radius");
         for (std::int32_t p = 0; p < part_count; ++p) {
             const std::uint8_t* d = record + 12 + p * part_descriptor_size;
-            object.parts.push_back({load_f32(d), load_i32(d + 4), load_i32(d + 8), load_i32(d + 12),
-                                    load_i32(d + 16), load_i32(d + 20), load_i32(d + 24), load_i32(d + 28)});
+            object.parts.push_back({finite(d, fmt::format("part {} distance", p)), load_i32(d + 4), load_i32(d + 8),
+                                    load_i32(d + 12), load_i32(d + 16), load_i32(d + 20), load_i32(d + 24),
+                                    load_i32(d + 28)});
         }
+        object.name = std::move(*name);
         name_map.try_emplace(object.name, static_cast<std::int32_t>(i));
         objects.push_back(std::move(object));
     }

@@ -1,6 +1,7 @@
 #include "assets/world_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -190,11 +191,19 @@ std::vector<world_node_view> read_temp_world(const std::filesystem::path& file)
         const std::size_t record = plan[i].record;
         world_node_view& n = nodes[i];
         n.name = name_at(record);
+        // A value that is not a finite number would place the node, and all below it, nowhere.
+        const std::size_t number = (record - entry.table_offset) / node_record_size;
+        auto finite_at = [&](std::size_t offset, const char* what) {
+            const float v = load_f32(&world_data[record + offset]);
+            if (!std::isfinite(v))
+                invalid(file, fmt::format("node {} (\"{}\") has a {} value that is not a finite number", number,
+                                          n.name, what));
+            return v;
+        };
         for (std::size_t r = 0; r < 3; ++r)
             for (std::size_t c = 0; c < 3; ++c)
-                n.rotation[r][c] = load_f32(&world_data[record + 16 + 12 * r + 4 * c]);
-        n.position = {load_f32(&world_data[record + 52]), load_f32(&world_data[record + 56]),
-                      load_f32(&world_data[record + 60])};
+                n.rotation[r][c] = finite_at(16 + 12 * r + 4 * c, "rotation");
+        n.position = {finite_at(52, "position"), finite_at(56, "position"), finite_at(60, "position")};
         n.flags = load_u32(&world_data[record + 64]);
         n.parent = plan[i].parent;
     }

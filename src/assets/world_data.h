@@ -64,7 +64,8 @@ struct world_node_view {
 // whole world is checked first: `file` names the data in the error, a
 // std::runtime_error starting "Invalid world data" for a world count outside
 // 1 to 9, no "TEMP" world, a node table, node or link outside the loaded
-// bytes, or node links that loop.
+// bytes, node links that loop, or a node rotation or position value that is
+// not a finite number.
 std::vector<world_node_view> read_temp_world(const std::filesystem::path& file);
 
 // Reads a first-game track's "worlds.rom" into world_data and builds the
@@ -73,7 +74,8 @@ std::vector<world_node_view> read_temp_world(const std::filesystem::path& file);
 // (with a warning naming track + 1). Throws std::ios_base::failure when the
 // file cannot be read, and std::runtime_error starting "Invalid world data"
 // for a bad count, no "TEMP" world, an offset or node index outside the
-// loaded bytes, or node links that loop; then no node has been made.
+// loaded bytes, node links that loop, or a node rotation or position value
+// that is not a finite number; then no node has been made.
 void load_world_data(const std::filesystem::path& file, std::int32_t track, object_tree& tree,
                      loader_registry& registry);
 // The same into the process-wide scene.

@@ -1,4 +1,8 @@
 #include <cmath>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +261,111 @@ TEST(model_records, a_failed_read_is_tried_again_later)
     EXPECT_THROW(loader->get_model(0), std::ios_base::failure);
     fx.write("F", files);
     EXPECT_EQ(loader->get_model(0).parts.size(), 1u);
+}
+
+TEST(model_records, geometry_that_is_not_a_finite_number_is_refused_naming_the_vertex)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct row {
+        const char* what;
+        std::vector<int> games;
+        void (*damage)(fixture_object&);  // on vertex 2 of part 0
+        const char* says;
+    };
+    const row rows[] = {
+        {"position NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].y = nan; }, "position"},
+        {"position infinite", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].z = -inf; }, "position"},
+        {"s NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].s = nan; }, "texture coordinate"},
+        {"t infinite", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].t = inf; }, "texture coordinate"},
+        // A vertex that refers to an earlier one still has its own coordinates.
+        {"t NaN on a referring vertex", {1, 2},
+         [](fixture_object& o) {
+             o.parts[0].vertices[2].reference = -1;
+             o.parts[0].vertices[2].t = nan;
+         },
+         "texture coordinate"},
+        // The second game measures a model's box over every vertex, and gives
+        // a referring vertex its own normal.
+        {"position NaN on a referring vertex", {2},
+         [](fixture_object& o) {
+             o.parts[0].vertices[2].reference = -1;
+             o.parts[0].vertices[2].x = nan;
+         },
+         "position"},
+        {"normal infinite on a referring vertex", {2},
+         [](fixture_object& o) {
+             o.parts[0].vertices[2].reference = -1;
+             o.parts[0].vectors[2][2] = -inf;
+         },
+         "normal"},
+        {"normal NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vectors[2][1] = nan; }, "normal"},
+        {"normal infinite", {1, 2}, [](fixture_object& o) { o.parts[0].vectors[2][0] = inf; }, "normal"},
+    };
+    for (const auto& r : rows) {
+        for (int game : r.games) {
+            SCOPED_TRACE(fmt::format("{}, game {}", r.what, game));
+            test::loader_fixture fx;
+            catalog_description d;
+            d.game = game;
+            fixture_object o = plain_object("ROCK");
+            o.parts[0].vectors = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+            r.damage(o);
+            d.objects = {o};
+            d.textures = {plain_texture("T")};
+            auto loader = fx.load("F", d);
+            try {
+                loader->get_model(0);
+                ADD_FAILURE() << "no error";
+            } catch (const asset_format_error& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find("F/objects.rom"), std::string::npos) << what;
+                EXPECT_NE(what.find(fmt::format("vertex 2 of part 0 of \"ROCK\" has a {} that is not a finite number",
+                                                r.says)),
+                          std::string::npos)
+                    << what;
+            }
+            EXPECT_FALSE(loader->model_loaded(0));
+        }
+    }
+}
+
+TEST(model_records, a_first_game_referring_vertex_may_carry_junk_where_its_copy_takes_the_earlier_vertex)
+{
+    // Such a vertex is drawn as a copy of the earlier one: its position and
+    // normal are never used.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    test::loader_fixture fx;
+    catalog_description d;
+    d.game = 1;
+    fixture_object o = plain_object("ROCK");
+    o.parts[0] = fixtures::make_part({0}, 4);
+    o.parts[0].vertices[3] = {nan, nan, std::numeric_limits<float>::infinity(), 8, 16, -2};
+    o.parts[0].vectors = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {nan, nan, nan}};
+    d.objects = {o};
+    d.textures = {plain_texture("T")};
+    auto loader = fx.load("F", d);
+    const model_record& m = loader->get_model(0);
+    ASSERT_EQ(m.parts.size(), 1u);
+    EXPECT_EQ(m.parts[0].vertices[3].reference, -2);
+    EXPECT_EQ(m.parts[0].vertices[3].t, 16);
+}
+
+TEST(model_records, a_second_game_radius_that_is_not_a_number_gives_way_to_the_last_parts_reach)
+{
+    for (float radius : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(radius);
+        test::loader_fixture fx;
+        catalog_description d;
+        d.game = 2;
+        fixture_object o = plain_object("ROCK");
+        o.radius = radius;
+        o.parts[0].distance = 400;
+        d.objects = {o};
+        d.textures = {plain_texture("T")};
+        auto loader = fx.load("F", d);
+        EXPECT_EQ(loader->get_model(0).radius, 20.0f);
+    }
 }
 
 TEST(model_records, an_index_outside_the_catalogue_is_refused)

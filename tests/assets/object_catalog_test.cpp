@@ -1,3 +1,6 @@
+#include <limits>
+#include <vector>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -315,6 +318,73 @@ TEST(object_catalog, damaged_files_are_refused_with_the_file_named)
         }
         EXPECT_NE(message.find("objects.rom"), std::string::npos) << c.what << ": " << message;
     }
+}
+
+TEST(object_catalog, a_distance_or_radius_that_is_not_a_finite_number_is_refused_naming_the_object)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct row {
+        const char* what;
+        std::vector<int> games;
+        void (*damage)(fixtures::fixture_object&);
+        const char* says;
+    };
+    const row rows[] = {
+        {"draw distance NaN", {1, 2}, [](fixtures::fixture_object& o) { o.draw_distance = nan; }, "draw distance"},
+        {"draw distance infinite", {1, 2}, [](fixtures::fixture_object& o) { o.draw_distance = inf; }, "draw distance"},
+        {"radius NaN", {1}, [](fixtures::fixture_object& o) { o.radius = -nan; }, "bounding radius"},
+        {"radius below every number", {1}, [](fixtures::fixture_object& o) { o.radius = -inf; }, "bounding radius"},
+        {"radius infinite", {1, 2}, [](fixtures::fixture_object& o) { o.radius = inf; }, "bounding radius"},
+        // Without parts the second game keeps the radius as it stands.
+        {"radius NaN without parts", {2},
+         [](fixtures::fixture_object& o) {
+             o.radius = nan;
+             o.parts.clear();
+         },
+         "bounding radius"},
+        {"part distance NaN", {1, 2}, [](fixtures::fixture_object& o) { o.parts[1].distance = nan; }, "part 1 distance"},
+        {"part distance infinite", {1, 2}, [](fixtures::fixture_object& o) { o.parts[1].distance = inf; },
+         "part 1 distance"},
+    };
+    for (const auto& r : rows) {
+        for (int game : r.games) {
+            SCOPED_TRACE(fmt::format("{}, game {}", r.what, game));
+            test::loader_fixture fx;
+            auto d = small_catalog(game);
+            d.objects[1].parts.push_back(fixtures::make_part({0}));
+            r.damage(d.objects[1]);
+            fx.write("F", d);
+            auto loader = fx.make("F");
+            try {
+                loader->read_catalog();
+                ADD_FAILURE() << "no error";
+            } catch (const asset_format_error& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find("F/objects.rom"), std::string::npos) << what;
+                EXPECT_NE(what.find(fmt::format("object \"BARREL\" has a {} that is not a finite number", r.says)),
+                          std::string::npos)
+                    << what;
+            }
+            EXPECT_TRUE(loader->objects().empty());
+        }
+    }
+}
+
+TEST(object_catalog, junk_in_unread_fields_of_an_object_record_still_loads)
+{
+    test::loader_fixture fx;
+    auto files = fixtures::build_catalog(small_catalog(2));
+    // Offset 4 is not read, and the object's one part leaves the three other
+    // descriptor slots unused.
+    fixtures::put_f32(files.objects, files.object_record(0) + 4, std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t slot = 1; slot < 4; ++slot)
+        fixtures::put_f32(files.objects, files.object_record(0) + 12 + 32 * slot, std::numeric_limits<float>::infinity());
+    fx.write("F", files);
+    auto loader = fx.make("F");
+    loader->read_catalog();
+    ASSERT_EQ(loader->objects().size(), 2u);
+    EXPECT_EQ(loader->objects()[0].parts.size(), 1u);
 }
 
 TEST(object_catalog, a_missing_file_names_the_file)

@@ -1,8 +1,11 @@
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -152,6 +155,52 @@ TEST_F(world_data_test, bad_files_fail_with_a_clear_error_and_build_nothing)
     }
 }
 
+TEST_F(world_data_test, a_node_value_that_is_not_a_finite_number_is_refused_naming_the_node)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct row {
+        const char* name;
+        void (*damage)(world_node_record&);
+        const char* says;
+    };
+    const row rows[] = {
+        {"rotation NaN", [](world_node_record& n) { n.rotation[4] = nan; }, "rotation"},
+        {"rotation infinite", [](world_node_record& n) { n.rotation[8] = -inf; }, "rotation"},
+        {"position NaN", [](world_node_record& n) { n.position[0] = nan; }, "position"},
+        {"position infinite", [](world_node_record& n) { n.position[2] = inf; }, "position"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        tree.reset();
+        // The bad value sits in the root's child, node 1 of the table.
+        world_description world{"TEMP", {node("ROCK", -1, 1), node("TREE")}};
+        r.damage(world.nodes[1]);
+        const auto path = write(fixtures::build_world_file({world}));
+        try {
+            load_world_data(path, 3, tree, registry);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Invalid world data", 0), 0u) << what;
+            EXPECT_NE(what.find(path.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(fmt::format("node 1 (\"TREE\") has a {} value that is not a finite number", r.says)),
+                      std::string::npos)
+                << what;
+        }
+        EXPECT_EQ(tree.live_count(), 0);
+    }
+}
+
+TEST_F(world_data_test, junk_in_the_unread_bytes_of_a_node_still_loads)
+{
+    auto bytes = fixtures::build_world_file({{"TEMP", {node("ROCK")}}});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&bytes[4 + 20 + 72], &nan, 4);  // the root's last four bytes
+    load(bytes);
+    EXPECT_EQ(tree.live_count(), 1);
+}
+
 TEST_F(world_data_test, find_world_entry_matches_on_16_characters)
 {
     load(fixtures::build_world_file(
@@ -201,6 +250,23 @@ TEST_F(world_data_test, reads_the_seed_file_made_by_a_separate_writer)
     EXPECT_EQ(chain(root.first_child).size(), 2u);
     EXPECT_EQ(tree.node(chain(root.first_child)[0]).first_child, 2);
     EXPECT_EQ(tree.node(2).user_value, 4);  // TEMPL1900 on track 1
+}
+
+// The fuzzer's seeds of bad node values, written by a Python struct script.
+TEST_F(world_data_test, the_seed_files_with_values_that_are_not_finite_numbers_are_refused)
+{
+    for (const char* seed : {"rotation_not_a_number.rom", "position_infinite.rom"}) {
+        SCOPED_TRACE(seed);
+        tree.reset();
+        try {
+            load_world_data(tvl::test::source_dir() / "tests/assets/corpus/world" / seed, 1, tree, registry);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("node 1 (\"TREE\")"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a finite number"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(tree.live_count(), 0);
+    }
 }
 
 TEST_F(world_data_test, a_missing_file_is_a_stream_failure)

@@ -1,10 +1,13 @@
 #include "runtime/drones/drone_path_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "assets/binary_file.h"
 
@@ -55,6 +58,28 @@ bool table_is_sound(const std::uint8_t* table) {
         if (!is_index_or_none(load_i16(s + field::link)) || !is_index_or_none(load_i16(s + field::row))) return false;
     }
     return true;
+}
+
+// The first sample a race reads whose position or speed is not a finite
+// number, or -1. A race reads the samples up to the last index or the count
+// word, whichever reaches further, and every sample a junction link names;
+// the others may hold anything. The table's indices are sound.
+std::int32_t first_sample_not_finite(const std::uint8_t* table) {
+    const std::int32_t last = load_i16(table + header::last);
+    const std::int32_t count = std::min(load_i32(table + header::count), drone_path_sample_capacity);
+    std::vector<bool> read(drone_path_sample_capacity, false);
+    std::fill_n(read.begin(), std::max(last + 1, count), true);
+    for (std::int32_t i = 0; i < drone_path_sample_capacity; ++i) {
+        const std::int16_t link = load_i16(sample_bytes(table, i) + field::link);
+        if (is_sample_index(link)) read[static_cast<std::size_t>(link)] = true;
+    }
+    for (std::int32_t i = 0; i < drone_path_sample_capacity; ++i) {
+        if (!read[static_cast<std::size_t>(i)]) continue;
+        const std::uint8_t* s = sample_bytes(table, i);
+        for (std::size_t f : {field::x, field::y, field::z, field::speed})
+            if (!std::isfinite(load_f32(s + f))) return i;
+    }
+    return -1;
 }
 
 bool table_in_use(const std::uint8_t* table, std::size_t t) { return t == 0 || load_i32(table + header::in_use) != 0; }
@@ -112,7 +137,11 @@ void load_dpath_image(std::span<const std::uint8_t> image) {
     // Only the tables a race can follow are checked; the others are never read.
     for (std::size_t t = 0; t < drone_path_table_count; ++t) {
         const std::uint8_t* table = image.data() + t * drone_path_table_bytes;
-        if (table_in_use(table, t) && !table_is_sound(table)) throw std::runtime_error(data_error);
+        if (!table_in_use(table, t)) continue;
+        if (!table_is_sound(table)) throw std::runtime_error(data_error);
+        if (const std::int32_t bad = first_sample_not_finite(table); bad >= 0)
+            throw std::runtime_error(
+                fmt::format("{}: table {} sample {} has a value that is not a finite number", data_error, t, bad));
     }
     area.fill(0);
     std::copy(image.begin(), image.end(), area.begin());

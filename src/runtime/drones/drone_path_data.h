@@ -99,8 +99,10 @@ std::span<const std::uint8_t, drone_path_file_bytes> drone_path_bytes();
 // 384000 bytes (a missing or unreadable one included) throws
 // std::runtime_error "File size for \"dpath.rom\" did not match expected
 // value"; a table in use with indices outside its samples throws
-// "Invalid drone path data in \"dpath.rom\"". Either way the area keeps what
-// it held. Main thread, while no drone is stepped.
+// "Invalid drone path data in \"dpath.rom\"", and one whose samples that a
+// race reads hold a position or speed that is not a finite number throws the
+// same followed by the table and sample. Either way the area keeps what it
+// held. Main thread, while no drone is stepped.
 void read_dpath(const std::filesystem::path& track_folder);
 
 // The same checks and install for a file image already in memory.

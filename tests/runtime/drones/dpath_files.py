@@ -70,6 +70,22 @@ def edge_values(tables):
     set_sample(tables, 3, 0, link=0, row=1998)
 
 
+def set_value(tables, t, n, slot, value):
+    sample = list(tables[t]["samples"].get(n, (0.0, 0.0, 0.0, 0.0, 0, -1, -1)))
+    sample[slot] = value
+    tables[t]["samples"][n] = tuple(sample)
+
+
+NAN = float("nan")
+INF = float("inf")
+
+
+def linked_far_sample(tables, value):
+    # Table 3's sample 4 links to sample 1500, past its last index.
+    set_sample(tables, 3, 4, link=1500)
+    set_value(tables, 3, 1500, 2, value)
+
+
 CASES = {
     "good": lambda: pack(good_tables()),
     "edge_values": lambda: variant(edge_values),
@@ -88,6 +104,14 @@ CASES = {
     "table_0_unused_but_bad": lambda: variant(lambda t: t[0].update(in_use=0, last=-3)),
     # Table 6 in use: its nonsense now counts.
     "bad_table_in_use": lambda: variant(lambda t: t[6].update(in_use=1)),
+    # Positions and speeds a race reads must be finite numbers.
+    "x_not_a_number": lambda: variant(lambda t: set_value(t, 0, 12, 0, NAN)),
+    "speed_infinite_at_the_last_sample": lambda: variant(lambda t: set_value(t, 3, 10, 3, INF)),
+    "y_infinite_within_the_count": lambda: variant(lambda t: (t[3].update(count=20), set_value(t, 3, 15, 1, -INF))),
+    "z_not_a_number_where_a_link_points": lambda: variant(lambda t: linked_far_sample(t, NAN)),
+    # Samples no race reads, and tables not in use, may hold anything.
+    "not_a_number_past_the_samples_read": lambda: variant(lambda t: set_value(t, 3, 1500, 2, NAN)),
+    "not_a_number_in_a_table_not_in_use": lambda: variant(lambda t: set_value(t, 6, 0, 0, NAN)),
 }
 
 

@@ -70,7 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                       file_case{"count_too_big", data_error}, file_case{"link_past_samples", data_error},
                       file_case{"link_minus_two", data_error}, file_case{"row_past_samples", data_error},
                       file_case{"row_negative", data_error}, file_case{"table_0_unused_but_bad", data_error},
-                      file_case{"bad_table_in_use", data_error}),
+                      file_case{"bad_table_in_use", data_error},
+                      file_case{"x_not_a_number",
+                                "Invalid drone path data in \"dpath.rom\": table 0 sample 12 has a value that is not a "
+                                "finite number"},
+                      file_case{"speed_infinite_at_the_last_sample",
+                                "Invalid drone path data in \"dpath.rom\": table 3 sample 10 has a value that is not a "
+                                "finite number"},
+                      file_case{"y_infinite_within_the_count",
+                                "Invalid drone path data in \"dpath.rom\": table 3 sample 15 has a value that is not a "
+                                "finite number"},
+                      file_case{"z_not_a_number_where_a_link_points",
+                                "Invalid drone path data in \"dpath.rom\": table 3 sample 1500 has a value that is not a "
+                                "finite number"},
+                      file_case{"not_a_number_past_the_samples_read", ""},
+                      file_case{"not_a_number_in_a_table_not_in_use", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(dpath_file, reads_the_fields_where_the_independent_writer_put_them) {

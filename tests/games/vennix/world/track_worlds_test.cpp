@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,12 +126,18 @@ TEST_F(track_worlds_test, bad_files_are_invalid_world_data_and_build_nothing) {
         const char* name;
         std::vector<std::uint8_t> bytes;
     };
+    world_node_record not_finite = world_node("AF_ROCK");
+    not_finite.rotation[0] = std::numeric_limits<float>::quiet_NaN();
+    world_node_record far_away = world_node("LP_LAMP");
+    far_away.position[1] = std::numeric_limits<float>::infinity();
     std::vector<std::uint8_t> padded = fixtures::build_world_file({far});
     padded.resize(0x20000 + 200, 0);
     const std::vector<row> rows = {
         {"sibling loop", fixtures::build_world_file({{"TEMP", {world_node("AF_ROCK", 1), world_node("LP_LAMP", 0)}}})},
         {"no TEMP world", fixtures::build_world_file({{"TEMPX", {world_node("AF_ROCK")}}})},
         {"ten worlds", fixtures::build_world_file({{"TEMP", {world_node("AF_ROCK")}}}, 10)},
+        {"rotation not a number", fixtures::build_world_file({{"TEMP", {not_finite}}})},
+        {"position infinite", fixtures::build_world_file({{"TEMP", {world_node("AF_ROCK", 1), far_away}}})},
         {"table beyond the first 131072 bytes", padded},
     };
     for (const row& r : rows) {
