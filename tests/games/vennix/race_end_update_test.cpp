@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tvl {
 namespace {
 
@@ -121,6 +123,10 @@ TEST(race_end_update, wins_and_grades_need_two_human_players) {
         {"did not finish", 2, 0, 2, 0, 1.0f, 1, 0, 2, 1.0f},
         {"alone with drones", 1, 5, 1, 200000, 1.0f, 1, 0, 1, 1.0f},
         {"negative sum restarts", 3, 0, 2, 200000, -4.0f, 9, 0, 1, 1.0f - 1.0f / 3.0f},
+        // A damaged save's sum would otherwise stay so for every later race.
+        {"sum not a number restarts", 3, 0, 2, 200000, std::numeric_limits<float>::quiet_NaN(), 9, 0, 1,
+         1.0f - 1.0f / 3.0f},
+        {"infinite sum restarts", 3, 0, 2, 200000, std::numeric_limits<float>::infinity(), 9, 0, 1, 1.0f - 1.0f / 3.0f},
     };
     for (const auto& c : cases) {
         auto record = test::make_profile("ANNA", "5550001");

@@ -1,5 +1,7 @@
 #include "games/vennix/players/race_end_update.h"
 
+#include <cmath>
+
 #include "games/vennix/players/best_lap_word.h"
 
 namespace tvl {
@@ -61,7 +63,9 @@ race_end_changes update_record_after_race(player_record& record, const race_end_
 
     if (race.human_players >= 2) {
         if (race.place == 1) record.set_wins(track, add_wrapping(record.wins(track), 1));
-        if (record.grade_sum() < 0.0f) {
+        // A sum that is no finite number (a damaged save) restarts as a
+        // negative one does, or it would stay so for every later race.
+        if (!(record.grade_sum() >= 0.0f) || !std::isfinite(record.grade_sum())) {
             record.set_grade_sum(0.0f);
             record.set_graded_races(0);
         }
