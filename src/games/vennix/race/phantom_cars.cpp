@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::uint64_t phantom_fold_seed = 0x0807060504030201ull;
 
+// Far more laps than any race runs (the lap count has five bits).
+constexpr std::int32_t max_repeated_laps = 1000;
+
 // The fold of a range without the seed (the check value XORs the seed once).
 std::uint64_t phantom_fold(std::span<const std::uint8_t> bytes) {
     return bytes.empty() ? 0 : xor_fold8(bytes) ^ phantom_fold_seed;
@@ -315,19 +318,30 @@ bool sample_phantom(std::size_t n, float time, vector3& position, matrix3& orien
     phantom_slot* reference = state.reference_slot();
     const bool follows = (slot->follow_flags & 1) != 0 && reference != nullptr;
     float offset = 0.0f;
+    bool beyond_laps = false;
     if (race_globals.game_mode.load() == game_mode_race && (slot->follow_flags & 1) != 0 && state.timing_known) {
         const auto t1 = static_cast<float>(state.timing_points[0]);
         const auto t2 = static_cast<float>(state.timing_points[1]);
         // Each lap after the second repeats the reference's second lap.
         if (t2 > t1 && slot->rate > 0.0f) {
+            // Timing points from a damaged file can make a lap too short to
+            // move the time at all; a ghost this many laps ahead has no pose.
+            std::int32_t repeats = 0;
             while (time > t2 * slot->rate) {
+                if (++repeats > max_repeated_laps) {
+                    beyond_laps = true;
+                    break;
+                }
                 time -= slot->rate * (t2 - t1);
                 offset += vennix_progress.lap_length;
             }
         }
     }
     const std::uint64_t frame = game_time().frame_counter.load();
-    if (frame != slot->sampled_frame) {
+    if (beyond_laps) {
+        slot->found = false;
+        slot->sampled_frame = frame;
+    } else if (frame != slot->sampled_frame) {
         zpath_set& set = follows ? reference->path : slot->path;
         const float at = time * slot->inverse_rate + slot->time_offset;
         bool found = search_phantom_paths(set, at, *slot);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -444,6 +445,63 @@ TEST_F(phantom_recording, the_free_run_follows_the_reference_once_the_timing_poi
     // Once per frame: a second call in the frame returns the same pose.
     ASSERT_TRUE(sample_phantom(1, 0.0f, position, orientation, progress));
     EXPECT_NEAR(position[0], 40.0f, 1e-3f);
+}
+
+
+// Runs `body` in a child process; a child still busy after 10 s is ended and
+// counts as hung. True when the child ended by itself with status 0.
+bool ends_in_time(const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(phantom_recording, a_reference_whose_timing_points_make_a_vanishing_lap_shows_no_pose_and_does_not_hang) {
+    // The reference's samples are 200 ms apart two billion ms into the run:
+    // the free run's rate (target / reference time) becomes so small that one
+    // repeated lap is below the float resolution of the race time.
+    vennix_progress.lap_length = 500.0f;
+    phantom_slot& reference = store(phantom_clamp, 20000);
+    reference.path.resize_paths(2, 20, 0, zpath_samples_40);
+    for (int i = 0; i < 20; ++i) {
+        path_sample& s = reference.path.samples[static_cast<std::size_t>(i)];
+        s.position = {10.0f * static_cast<float>(i), 0.0f, 0.0f};
+        s.orientation = {1, 0, 0, 0};
+        s.progress = 100.0f * static_cast<float>(i);
+        s.time = 2'000'000'000 + 200 * i;
+    }
+    reference.path.used_samples = 20;
+    reference.path.path_start[1] = 20;
+    reference.path.used_paths = 1;
+    phantoms.reference = 0;
+    phantom_slot& free_run = store(phantom_free, 10000);
+    free_run.follow_flags = 1;
+    free_run.target_time = 1;
+    flow.checkpoint_list = {{250.0f, 1, 0}};
+    set_phantom_playback_rates();
+    ASSERT_TRUE(phantoms.timing_known);
+    ASSERT_GT(free_run.rate, 0.0f);
+    const auto t1 = static_cast<float>(phantoms.timing_points[0]);
+    const auto t2 = static_cast<float>(phantoms.timing_points[1]);
+    ASSERT_GT(t2, t1);
+    ASSERT_EQ(1000.0f - free_run.rate * (t2 - t1), 1000.0f);
+
+    race_globals.game_mode = game_mode_race;
+    for (const float race_time : {1000.0f, 250000.0f}) {
+        SCOPED_TRACE(race_time);
+        next_frame(100100 + static_cast<std::int64_t>(race_time));
+        EXPECT_TRUE(ends_in_time([&] {
+            vector3 position{};
+            matrix3 orientation{};
+            float progress = 0;
+            return !sample_phantom(1, race_time, position, orientation, progress);
+        }));
+    }
 }
 
 }  // namespace
