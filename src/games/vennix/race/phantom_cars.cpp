@@ -30,6 +30,14 @@ constexpr std::uint64_t phantom_fold_seed = 0x0807060504030201ull;
 // Far more laps than any race runs (the lap count has five bits).
 constexpr std::int32_t max_repeated_laps = 1000;
 
+// The colour folders of each car type the game has; a run of another car
+// or colour would have no model to load.
+constexpr std::array<std::uint8_t, 11> phantom_car_colours = {6, 7, 6, 7, 8, 8, 8, 4, 4, 4, 2};
+
+bool has_car_model(const phantom_slot& slot) {
+    return slot.car < phantom_car_colours.size() && slot.colour1 < phantom_car_colours[slot.car];
+}
+
 // The fold of a range without the seed (the check value XORs the seed once).
 std::uint64_t phantom_fold(std::span<const std::uint8_t> bytes) {
     return bytes.empty() ? 0 : xor_fold8(bytes) ^ phantom_fold_seed;
@@ -217,7 +225,7 @@ std::size_t read_phantom_records(std::span<const std::uint8_t> bytes, phantom_st
             slot.set_label_from_kind();
 
             read_zpath_block(in, slot.path);
-            if (phantom_check_value(slot) != stored || slot.path.used_paths <= 0) {
+            if (phantom_check_value(slot) != stored || slot.path.used_paths <= 0 || !has_car_model(slot)) {
                 slot.empty();
                 break;
             }

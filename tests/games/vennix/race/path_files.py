@@ -164,6 +164,9 @@ def write(folder):
     put('phantom/free_then_best.rom', phantom_record(kind=1, race_time=70000) +
         phantom_record(kind=2, race_time=71000) + bytes(4))
     put('phantom/other_laps.rom', phantom_record(laps=2) + phantom_record(kind=6, laps=9) + bytes(4))
+    # The second record names car 12, which has no colours; its check is sound.
+    put('phantom/unknown_car.rom', phantom_record(race_time=64000) +
+        phantom_record(race_time=64001, car=11, c1=0) + phantom_record(race_time=64002) + bytes(4))
 
     # One straight region: progress = |Z| over 0 <= Z < 1000, lap 1000.
     straight = {'box': (-5000.0, 0.0, 5000.0, 999.0), 'centre': (0.0, 1.0), 'kind': 1}

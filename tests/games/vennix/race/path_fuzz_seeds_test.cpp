@@ -34,7 +34,7 @@ std::vector<std::pair<std::string, bytes>> seeds() {
         out.emplace_back(std::string("zpath_block/") + name + ".bin",
                          prefixed(1, test::python_path_file(std::string("xpath/") + name + ".rwm"), 4));
     }
-    for (const char* name : {"ten", "flipped", "free_then_best"}) {
+    for (const char* name : {"ten", "flipped", "free_then_best", "unknown_car"}) {
         out.emplace_back(std::string("phantom_file/") + name + ".bin",
                          prefixed(0x13, test::python_path_file(std::string("phantom/") + name + ".rom")));
     }

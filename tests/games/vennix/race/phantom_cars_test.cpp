@@ -81,6 +81,36 @@ TEST_F(phantom_files, records_of_the_fixture_writer_load) {
     EXPECT_EQ(phantoms.slots[1]->path.samples[3].position, (vector3{1.0f, 2.0f, 3.0f}));
 }
 
+TEST_F(phantom_files, a_record_naming_a_car_the_game_lacks_stops_the_reading_like_a_damaged_one) {
+    // Its car's model folder does not exist: loading it would fail every race
+    // on the track.
+    EXPECT_EQ(load_records(test::python_path_file("phantom/unknown_car.rom"), 3, true), 1u);
+    EXPECT_EQ(phantoms.slots[0]->race_time, 64000u);
+    EXPECT_EQ(phantoms.slots[1]->path.used_paths, 0);
+
+    const struct {
+        std::uint8_t car;
+        std::uint8_t colour;
+        bool kept;
+    } cases[] = {
+        {0, 5, true},  {0, 6, false}, {1, 6, true},    {7, 3, true},    {7, 4, false},
+        {10, 1, true}, {10, 2, false}, {11, 0, false}, {255, 0, false}, {3, 255, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.car} << " " << int{c.colour});
+        fixtures::phantom_record record;
+        record.kind = phantom_best;
+        record.laps = 3;
+        record.race_time = 70000;
+        record.path.path_start = {0, 3};
+        record.path.samples.resize(3);
+        auto named = record;
+        named.car = c.car;
+        named.colour1 = c.colour;
+        EXPECT_EQ(load_records(fixtures::build_phantom_file({record, named, record}), 3, true), c.kept ? 3u : 1u);
+    }
+}
+
 TEST_F(phantom_files, the_empty_record_checks_with_the_seed_alone) {
     test::temp_folder folder;
     const fs::path file = folder / "phan1_0.rom";
