@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -33,6 +34,12 @@ constexpr std::int32_t max_repeated_laps = 1000;
 // The colour folders of each car type the game has; a run of another car
 // or colour would have no model to load.
 constexpr std::array<std::uint8_t, 11> phantom_car_colours = {6, 7, 6, 7, 8, 8, 8, 4, 4, 4, 2};
+
+bool is_finite_pose(const phantom_slot& slot) {
+    const auto finite = [](float v) { return std::isfinite(v); };
+    return std::all_of(slot.position.begin(), slot.position.end(), finite) &&
+           std::all_of(slot.orientation.begin(), slot.orientation.end(), finite) && std::isfinite(slot.progress);
+}
 
 bool has_car_model(const phantom_slot& slot) {
     return slot.car < phantom_car_colours.size() && slot.colour1 < phantom_car_colours[slot.car];
@@ -358,8 +365,9 @@ bool sample_phantom(std::size_t n, float time, vector3& position, matrix3& orien
             set.cached_sample = 0;
             found = search_phantom_paths(set, at, *slot);
         }
-        slot->found = found;
         slot->progress += offset;
+        // Finite samples can still blend to an overflow; then the ghost has no pose.
+        slot->found = found && is_finite_pose(*slot);
         slot->sampled_frame = frame;
     }
     position = slot->position;

@@ -478,6 +478,49 @@ TEST_F(phantom_recording, the_free_run_follows_the_reference_once_the_timing_poi
 }
 
 
+TEST_F(phantom_recording, a_run_whose_finite_values_give_no_finite_pose_is_not_shown) {
+    // Each value is a finite float, as the reader demands, but blending them
+    // overflows: such a ghost must not reach the scene with an infinite or
+    // NaN transform.
+    enum class spoilt { nothing, position, orientation, progress };
+    const struct {
+        spoilt field;
+        bool shown;
+    } cases[] = {{spoilt::nothing, true}, {spoilt::position, false}, {spoilt::orientation, false},
+                 {spoilt::progress, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.field));
+        fixtures::phantom_record record;
+        record.kind = phantom_best;
+        record.laps = 3;
+        record.race_time = 70000;
+        record.path.path_start = {0, 3};
+        record.path.samples.resize(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto& sample = record.path.samples[i];
+            const float sign = i == 0 ? 1.0f : -1.0f;
+            sample.time = 1000 * static_cast<std::int32_t>(i);
+            sample.position = {10.0f * static_cast<float>(i), 0.0f, 0.0f};
+            sample.progress = 10.0f * static_cast<float>(i);
+            if (c.field == spoilt::position) sample.position[0] = sign * 3e38f;
+            if (c.field == spoilt::progress) sample.progress = sign * 3e38f;
+            if (c.field == spoilt::orientation) sample.quaternion = {1e20f, 1e20f, 0.0f, 0.0f};
+        }
+        ASSERT_EQ(read_phantom_records(fixtures::build_phantom_file({record}), phantoms = phantom_state{}, {3, true}),
+                  1u);
+        next_frame(200000 + 100 * static_cast<std::int64_t>(c.field));
+        vector3 position{};
+        matrix3 orientation{};
+        float progress = 0;
+        EXPECT_EQ(sample_phantom(0, 500.0f, position, orientation, progress), c.shown);
+        if (c.shown) {
+            EXPECT_NEAR(position[0], 5.0f, 1e-3f);
+            EXPECT_NEAR(progress, 5.0f, 1e-3f);
+            EXPECT_EQ(orientation[0], 1.0f);
+        }
+    }
+}
+
 // Runs `body` in a child process; a child still busy after 10 s is ended and
 // counts as hung. True when the child ended by itself with status 0.
 bool ends_in_time(const std::function<bool()>& body) {
