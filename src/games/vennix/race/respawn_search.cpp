@@ -76,7 +76,9 @@ float reference_ghost_progress(phantom_state& state, float race_time_ms) {
     matrix3 orientation{};
     float progress = 0.0f;
     if (!reference->path.sample_at_time(0, race_time_ms, position, orientation, progress)) return no_progress;
-    return progress + offset;
+    // A damaged run's finite samples can blend past the float range.
+    const float limit = progress + offset;
+    return std::isfinite(limit) ? limit : no_progress;
 }
 
 bool reference_path_pose_at(zpath_set& path, float time_ms, vector3& position, matrix3& basis, vector3& velocity) {

@@ -188,6 +188,25 @@ TEST(reference_ghost, its_progress_repeats_the_second_lap_and_is_unknown_without
     vennix_progress = track_progress_state{};
 }
 
+TEST(reference_ghost, a_progress_that_blends_past_the_float_range_is_unknown) {
+    vennix_progress = track_progress_state{};
+    vennix_progress.lap_length = lap;
+    phantom_state state;
+    state.slots[0] = std::make_unique<phantom_slot>();
+    state.loaded = 1;
+    state.reference = 0;
+    state.timing_points = {1000, 3000};
+    state.timing_known = true;
+    // Finite progress values of a damaged run, one each side of the float
+    // limit's half: their blend overflows.
+    timed_path(
+        state.slots[0]->path, 100, [](int i) { return vector3{10.0f * static_cast<float>(i), 0.0f, 0.0f}; },
+        [](int i) { return i < 25 ? 3e38f : -3e38f; }, quaternion{1, 0, 0, 0});
+    EXPECT_EQ(reference_ghost_progress(state, 2450.0f), no_progress);
+    EXPECT_EQ(reference_ghost_progress(state, 1000.0f), 3e38f) << "a sample's own value stays";
+    vennix_progress = track_progress_state{};
+}
+
 // A straight road in the simulation's axes from `origin` along `dir`
 // (horizontal, unit), its progress path and progress function in the
 // drawing axes as the track files hold them: 100 samples 10 units apart,
