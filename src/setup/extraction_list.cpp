@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "games/vennix/players/car_colours.h"
+
 namespace tvl {
 
 namespace {
@@ -36,9 +38,6 @@ constexpr std::array<movie_folder, 22> second_game_movie_folders = {{
     {21, false}, {30, false}, {29, false}, {31, false}, {32, true},  {33, true},
     {34, true},  {35, false}, {36, true},  {37, true},
 }};
-
-// Colours per car, cars 1 to 12.
-constexpr std::array<int, 12> second_game_car_colours = {6, 7, 6, 7, 8, 8, 8, 4, 4, 4, 2, 0};
 
 constexpr std::array<std::string_view, 29> music_streams = {
     "select",    "track1",    "track2",     "track3",    "track4",    "track5",
@@ -142,7 +141,7 @@ extraction_list build_extract_list(bool halvern) {
     }
     std::vector<std::string> cars;
     for (int car = 1; car <= 12; ++car) {
-        for (int colour = 1; colour <= second_game_car_colours[car - 1]; ++colour) {
+        for (int colour = 1; colour <= car_colour_counts[car - 1]; ++colour) {
             cars.push_back(fmt::format("CARS/CAR{:d}/COL{:d}", car, colour));
         }
     }

@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/user_folders.h"
 #include "games/vennix/players/byte_order.h"
+#include "games/vennix/players/car_colours.h"
 #include "games/vennix/players/ghost_file_writer.h"
 #include "games/vennix/players/xor_fold.h"
 #include "games/vennix/race/byte_cursor.h"
@@ -31,10 +32,6 @@ constexpr std::uint64_t phantom_fold_seed = 0x0807060504030201ull;
 // Far more laps than any race runs (the lap count has five bits).
 constexpr std::int32_t max_repeated_laps = 1000;
 
-// The colour folders of each car type the game has; a run of another car
-// or colour would have no model to load.
-constexpr std::array<std::uint8_t, 11> phantom_car_colours = {6, 7, 6, 7, 8, 8, 8, 4, 4, 4, 2};
-
 bool is_finite_pose(const phantom_slot& slot) {
     const auto finite = [](float v) { return std::isfinite(v); };
     return std::all_of(slot.position.begin(), slot.position.end(), finite) &&
@@ -42,7 +39,8 @@ bool is_finite_pose(const phantom_slot& slot) {
 }
 
 bool has_car_model(const phantom_slot& slot) {
-    return slot.car < phantom_car_colours.size() && slot.colour1 < phantom_car_colours[slot.car];
+    // A run of a car or colour the game has no model folder for.
+    return slot.car < car_colour_counts.size() && slot.colour1 < car_colour_counts[slot.car];
 }
 
 // The fold of a range without the seed (the check value XORs the seed once).
