@@ -40,8 +40,15 @@ public:
     }
     ~worker_commands()
     {
-        if (submitted_)
-            (void)device_.device.waitForFences(submitted_, VK_TRUE, UINT64_MAX);
+        if (submitted_) {
+            // A lost device throws here too, most likely while the same
+            // failure unwinds: it must not leave a destructor.
+            try {
+                (void)device_.device.waitForFences(submitted_, VK_TRUE, UINT64_MAX);
+            } catch (const std::exception& e) {
+                spdlog::error("Vulkan: Waiting for the upload worker's commands failed: {}", e.what());
+            }
+        }
         device_.device.freeCommandBuffers(pool_, buffer_);
     }
     worker_commands(const worker_commands&) = delete;

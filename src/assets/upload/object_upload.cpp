@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "assets/asset_library.h"
 #include "assets/object_loader.h"
 #include "assets/upload/mesh_build.h"
@@ -29,8 +31,15 @@ struct upload_command_buffer {
 
     ~upload_command_buffer()
     {
-        if (submitted_with)
-            (void)device.device.waitForFences(submitted_with, VK_TRUE, UINT64_MAX);
+        if (submitted_with) {
+            // Reached while a failed wait unwinds: a lost device throws the
+            // same error again, which must not leave a destructor.
+            try {
+                (void)device.device.waitForFences(submitted_with, VK_TRUE, UINT64_MAX);
+            } catch (const std::exception& e) {
+                spdlog::error("Vulkan: Waiting for a model upload's commands failed: {}", e.what());
+            }
+        }
         if (buffer)
             device.device.freeCommandBuffers(pool, buffer);
     }

@@ -17,6 +17,7 @@
 #include "assets/upload/upload_readback.h"
 #include "render/deletion_queue.h"
 #include "render/gpu_session.h"
+#include "render/lost_device_waits.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 
@@ -208,6 +209,29 @@ TEST(async_asset_loader_thread, stopping_twice_and_requests_after_stopping)
     EXPECT_EQ(loader.queued_requests(), 1u);  // stays unprocessed, destroyed with the loader
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(loader.take_result(id), nullptr);
+}
+
+// A device lost in the middle of an upload fails that request; the worker
+// stays, and the process goes on to report it.
+TEST(async_asset_loader_thread, a_device_lost_during_an_upload_fails_the_request)
+{
+    worker_rig rig;
+    rig.fx.write("A", test::sample_folder({}));
+    std::unique_ptr<asset_result_batch> batch;
+    {
+        test::lost_device_waits lost;
+        async_asset_loader loader(*rig.gpu.device, rig.samplers, rig.registry);
+        for (const std::uint32_t flags : {asset_request_flag::full_load, std::uint32_t{asset_request_flag::models}}) {
+            batch = wait_for(loader, loader.request({"A"}, flags));
+            ASSERT_TRUE(batch);
+            EXPECT_TRUE(batch->failed());
+            EXPECT_TRUE(batch->results.empty());
+            EXPECT_NE(batch->error.find("DeviceLost"), std::string::npos) << batch->error;
+            EXPECT_TRUE(loader.running());
+        }
+        EXPECT_GE(lost.lost_answers(), 2);
+    }
+    EXPECT_EQ(rig.gpu.validation_errors(), 0);
 }
 
 // The main thread's part of a frame while a load runs: asking for a result

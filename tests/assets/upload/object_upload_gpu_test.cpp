@@ -16,6 +16,7 @@
 #include "assets/upload/upload_readback.h"
 #include "render/deletion_queue.h"
 #include "render/gpu_session.h"
+#include "render/lost_device_waits.h"
 #include "render/sampler_cache.h"
 #include "render/texture_registry.h"
 
@@ -103,6 +104,18 @@ TEST(object_upload_gpu, a_full_load_puts_textures_and_meshes_on_the_gpu)
         EXPECT_EQ(0, std::memcmp(indices.data(), expected.indices.data(), indices.size()));
     }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+// A device lost while the meshes go up (the textures' wait still answered)
+// reaches the caller as the error, and the program's crash report with it.
+TEST(object_upload_gpu, a_device_lost_during_the_mesh_upload_is_thrown_to_the_caller)
+{
+    upload_rig rig;
+    rig.fx.write("F", test::sample_folder({}));
+    rig.registry.set_origin(rig.fx.origin());
+    test::lost_device_waits lost(1);
+    EXPECT_THROW(load_object_loader(rig.registry, rig.meshes, "F", true), vk::DeviceLostError);
+    EXPECT_GE(lost.lost_answers(), 1);
 }
 
 TEST(object_upload_gpu, a_known_folder_without_full_reads_nothing_more)
