@@ -97,6 +97,9 @@ public:
     // failed while setting itself up, when the game has no engine, and for
     // other game numbers.
     bool start_audio_engine(std::uint8_t game);
+    // Why the last start failed while the engine set itself up; empty when
+    // it did not fail so (or did not get that far).
+    const std::string& last_start_failure() const { return last_start_failure_; }
     // A game session's start of its engine: an engine that fails while it
     // sets itself up (e.g. "Missing Audio ROM file: audio.u62") throws that
     // failure, so the game does not run silent without a word. A game

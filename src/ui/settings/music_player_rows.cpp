@@ -8,6 +8,12 @@
 
 namespace tvl {
 
+std::string player_start_failure(std::string_view reason) {
+    std::string text = "The game's sound engine did not start";
+    if (!reason.empty()) text.append(": ").append(reason);
+    return text;
+}
+
 void draw_music_player(const ui_shared& ui, const music_player_rows& rows) {
     const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
     if (!ImGui::BeginTable("Player", 3)) return;
@@ -23,6 +29,7 @@ void draw_music_player(const ui_shared& ui, const music_player_rows& rows) {
         bool on = rows.enabled;
         if (page_checkbox("Enable", on)) rows.set_player(on);
     });
+    if (!rows.failure.empty()) warning_text(rows.failure);
 
     ImGui::BeginDisabled(!rows.enabled);
     centred_row("song", [&] {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tvl {
@@ -13,6 +14,9 @@ struct ui_shared;
 struct music_player_rows {
     bool enabled = false;
     std::function<void(bool)> set_player;
+    // Why the last try to turn the player on failed; shown under the switch
+    // while not empty.
+    std::string_view failure;
     std::size_t song_count = 0;
     std::function<std::string_view(std::size_t)> song_label;
     std::uint32_t* song = nullptr;
@@ -22,6 +26,10 @@ struct music_player_rows {
     // is off (the first game's advanced sender).
     std::function<void()> more_rows;
 };
+
+// What a page shows when its game's sound engine would not start for the
+// player: `reason` is the engine's own words (may be empty).
+std::string player_start_failure(std::string_view reason);
 
 // The "Player" table both games' Music Player pages share: the warning, the
 // "Enable" switch, the song list and Play/Stop, every row centred.

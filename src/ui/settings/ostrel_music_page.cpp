@@ -55,12 +55,19 @@ ostrel_music_page::~ostrel_music_page() {
 
 void ostrel_music_page::set_ostrel_player(bool on) {
     enabled_ = on;
+    start_failure_.clear();
     audio_system* audio = services_.audio;
     if (on) {
         // Another game or the launcher runs: the first game's engine is
-        // started for the player alone, its split levels off.
+        // started for the player alone, its split levels off. An engine that
+        // does not start (its audio ROMs missing, say) leaves the player off,
+        // saying why, instead of on and silent.
         if (audio != nullptr && !audio->engine_running(game_ostrel)) {
-            audio->start_audio_engine(game_ostrel);
+            if (!audio->start_audio_engine(game_ostrel)) {
+                enabled_ = false;
+                start_failure_ = player_start_failure(audio->last_start_failure());
+                return;
+            }
             send_control_command(control_split_levels_off);
         }
     } else if (current_game != game_ostrel && audio != nullptr && audio->engine_running(game_ostrel)) {
@@ -113,6 +120,7 @@ void ostrel_music_page::draw() {
     music_player_rows rows;
     rows.enabled = enabled_;
     rows.set_player = [this](bool on) { set_ostrel_player(on); };
+    rows.failure = start_failure_;
     rows.song_count = ostrel_songs.size();
     rows.song_label = [](std::size_t i) { return ostrel_songs[i].label; };
     rows.song = &song_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -68,6 +69,8 @@ private:
     config& settings_;
     const game_settings_services& services_;
     bool enabled_ = false;
+    // Why the player could not be turned on last time; empty once it was.
+    std::string start_failure_;
     std::uint32_t song_ = 0;
     bool advanced_ = false;
     std::uint16_t command_ = 0x8000;

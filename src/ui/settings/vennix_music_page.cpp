@@ -66,6 +66,7 @@ void vennix_music_page::play(std::size_t song) {
 
 void vennix_music_page::set_vennix_player(bool on) {
     enabled_ = on;
+    start_failure_.clear();
     audio_system* audio = services_.audio;
     const bool game_runs = current_game == game_vennix;
     if (on) {
@@ -75,7 +76,8 @@ void vennix_music_page::set_vennix_player(bool on) {
             std::mutex local;
             std::mutex& mutex = services_.game_mutex ? *services_.game_mutex : local;
             try {
-                if (!audio->start_audio_engine(game_vennix)) throw std::runtime_error("the sound engine did not start");
+                if (!audio->start_audio_engine(game_vennix))
+                    throw std::runtime_error(audio->last_start_failure());
                 // The game's sound connection, as a session start makes it,
                 // carries the level calls and the cue durations.
                 with_game_mutex(&mutex, [&] { connect_vennix_sound(&audio->sound_banks()); });
@@ -86,6 +88,7 @@ void vennix_music_page::set_vennix_player(bool on) {
                 with_game_mutex(&mutex, [] { disconnect_vennix_sound(); });
                 audio->stop_audio_engine(game_vennix);
                 enabled_ = false;
+                start_failure_ = player_start_failure(e.what());
                 return;
             }
         }
@@ -117,6 +120,7 @@ void vennix_music_page::draw() {
     music_player_rows rows;
     rows.enabled = enabled_;
     rows.set_player = [this](bool on) { set_vennix_player(on); };
+    rows.failure = start_failure_;
     rows.song_count = vennix_songs.size();
     rows.song_label = [](std::size_t i) { return vennix_songs[i].label; };
     rows.song = &song_;

@@ -2,6 +2,7 @@
 // sound engine (its thread) only while the player is on.
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,43 @@ TEST(music_player_thread, the_launchers_player_starts_the_first_games_engine_and
     rig.h.ui->game_services().audio = nullptr;
 }
 
+// An engine that fails while it sets itself up (its audio ROMs missing, say)
+// leaves the player off with the engine's reason on the page, not on and
+// silent; a later start that works clears the reason.
+TEST(music_player_thread, the_first_games_player_stays_off_and_says_why_when_the_engine_does_not_start) {
+    current_game = game_launcher;
+    settings_rig rig;
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    audio_system audio({});
+    std::atomic<bool> fail{true};
+    audio.set_engine_body(game_ostrel, [&fail](audio_engine_handle& h) {
+        if (fail.load()) throw std::runtime_error("Missing Audio ROM file: audio.u62");
+        h.ready.store(true);
+        while (h.running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    rig.h.ui->game_services().audio = &audio;
+    rig.open(screen_id::first_game_settings);
+    rig.open_tab("Music Player");
+
+    rig.click("Enable");
+    EXPECT_FALSE(rig.page<ostrel_music_page>("Music Player").player_on());
+    EXPECT_FALSE(audio.engine_running(game_ostrel));
+    EXPECT_EQ(game_sound_enabled.load(), 1);
+    rig.frame();
+    EXPECT_TRUE(rig.drew("The game's sound engine did not start: Missing Audio ROM file: audio.u62"));
+
+    fail.store(false);
+    rig.click("Enable");
+    EXPECT_TRUE(rig.page<ostrel_music_page>("Music Player").player_on());
+    EXPECT_TRUE(audio.engine_running(game_ostrel));
+    rig.frame();
+    EXPECT_FALSE(rig.drew("did not start"));
+    rig.click("Enable");
+    EXPECT_FALSE(audio.engine_running(game_ostrel));
+    rig.h.ui->game_services().audio = nullptr;
+}
+
 TEST(music_player_thread, the_second_games_player_runs_its_worker_with_the_banks_and_a_connection_while_on) {
     current_game = game_launcher;
     settings_rig rig;
@@ -78,11 +116,13 @@ TEST(music_player_thread, the_second_games_player_runs_its_worker_with_the_banks
     rig.open(screen_id::second_game_settings);
     rig.open_tab("Music Player");
 
-    // Without the game's banks the player stays off and nothing keeps running.
+    // Without the game's banks the player stays off, says why, and nothing keeps running.
     rig.click("Enable");
     EXPECT_FALSE(rig.page<vennix_music_page>("Music Player").player_on());
     EXPECT_FALSE(audio.engine_running(game_vennix));
     EXPECT_EQ(vennix_sound(), nullptr);
+    rig.frame();
+    EXPECT_TRUE(rig.drew("The game's sound engine did not start: "));
 
     for (const auto& [name, bytes] : fixtures::synthetic::vennix_synthetic_audio_files())
         fixtures::write_bytes(data / name, bytes);
@@ -90,6 +130,8 @@ TEST(music_player_thread, the_second_games_player_runs_its_worker_with_the_banks
     EXPECT_TRUE(rig.page<vennix_music_page>("Music Player").player_on());
     EXPECT_TRUE(audio.engine_running(game_vennix));
     EXPECT_NE(vennix_sound(), nullptr);
+    rig.frame();
+    EXPECT_FALSE(rig.drew("did not start"));
     EXPECT_GT(audio.sound_banks().bank_count(), 0u);
     EXPECT_EQ(game_sound_enabled.load(), 0);
 
