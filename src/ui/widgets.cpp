@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -14,6 +16,15 @@
 
 namespace tvl {
 namespace {
+
+// How far below a dialog's text is laid out to be measured.
+constexpr float measure_offset = 100000.0f;
+
+// Above zero while a dialog's text is laid out to be measured.
+int& measuring_depth() {
+    static int depth = 0;
+    return depth;
+}
 
 // Whether each open modal dialog pushed its title font (dialogs may nest).
 std::vector<bool>& modal_titled_stack() {
@@ -127,7 +138,7 @@ ImVec2 label_room(ImFont* font, std::span<const char* const> labels) {
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-    if (ImGui::GetCursorScreenPos().x < -5000) return;  // a measuring copy
+    if (ImGui::GetCursorScreenPos().x < -5000 || measuring_depth() > 0) return;  // a measuring copy
     probe()(window ? window->Name : "", label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
@@ -163,6 +174,11 @@ bool begin_modal_dialog(const char* name, const ui_shared& ui) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
     const bool titled = !(name[0] == '#' || (name[0] != '\0' && name[1] == '#'));
     if (titled) ImGui::PushFont(ui.fonts.bold);
+    // Never past the window's edges: what does not fit scrolls.
+    const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+    const ImVec2 safe = ImGui::GetStyle().DisplaySafeAreaPadding;
+    ImGui::SetNextWindowSizeConstraints(
+        ImVec2(0, 0), ImVec2(std::max(work.x - 2 * safe.x, 1.0f), std::max(work.y - 2 * safe.y, 1.0f)));
     const bool open = ImGui::BeginPopupModal(
         name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     if (!open) {
@@ -187,6 +203,115 @@ void end_modal_dialog() {
     if (titled) ImGui::PopFont();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
+}
+
+float dialog_room() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float across = ImGui::GetMainViewport()->WorkSize.x - 2 * style.DisplaySafeAreaPadding.x -
+                         2 * style.WindowPadding.x - 2 * style.WindowBorderSize - style.ScrollbarSize;
+    return std::max(across, 1.0f);
+}
+
+void centred_dialog_text(std::string_view text) {
+    const float room = dialog_room();
+    ImFont* font = ImGui::GetFont();
+    const float font_scale = ImGui::GetFontSize() / font->FontSize;
+    const char* begin = text.data();
+    const char* const end = begin + text.size();
+    while (begin < end) {
+        const char* stop = end;
+        if (ImGui::CalcTextSize(begin, end).x > room) {
+            stop = font->CalcWordWrapPositionA(font_scale, begin, end, room);
+            // A word wider than the room on its own: at least one character a line.
+            if (stop <= begin) {
+                stop = begin + 1;
+                while (stop < end && (static_cast<unsigned char>(*stop) & 0xC0) == 0x80) ++stop;
+            }
+        }
+        const bool last = stop >= end;
+        // The lines of one text sit a line apart, as wrapped text does.
+        if (!last) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+        draw_centred([&] {
+            ImGui::TextUnformatted(begin, stop);
+            return false;
+        });
+        if (!last) ImGui::PopStyleVar();
+        note_item(std::string(text).c_str());
+        begin = stop;
+        while (begin < end && (*begin == ' ' || *begin == '\n')) ++begin;
+    }
+}
+
+float centred_dialog_text_width(std::initializer_list<std::string_view> lines) {
+    float widest = 0;
+    for (const std::string_view line : lines)
+        widest = std::max(widest, ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+    return std::min(widest, dialog_room());
+}
+
+void wrapped_dialog_text(std::string_view text, float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(width, dialog_room()));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+dialog_buttons::dialog_buttons(ImVec2 size, int count) : size_(size), count_(std::max(count, 1)) {
+    const float room = dialog_room();
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    size_.x = std::min(size_.x, room);
+    per_row_ = std::clamp(static_cast<int>((room + gap) / (size_.x + gap)), 1, count_);
+}
+
+float dialog_buttons::width() const {
+    return static_cast<float>(per_row_) * size_.x + static_cast<float>(per_row_ - 1) * ImGui::GetStyle().ItemSpacing.x;
+}
+
+float dialog_buttons::height() const {
+    const int rows = (count_ + per_row_ - 1) / per_row_;
+    return static_cast<float>(rows) * size_.y + static_cast<float>(rows - 1) * ImGui::GetStyle().ItemSpacing.y;
+}
+
+ImVec2 dialog_buttons::next() {
+    if (placed_ % per_row_ != 0) ImGui::SameLine();
+    ++placed_;
+    return size_;
+}
+
+float dialog_separator_height() { return 1.0f + ImGui::GetStyle().ItemSpacing.y; }
+
+void dialog_text(float width, float below, const std::function<void()>& draw) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGuiWindow* dialog = ImGui::GetCurrentWindow();
+    const ImVec2 start = ImGui::GetCursorPos();
+    // Measured first far below, where nothing shows, is noted or takes the
+    // pointer, and without counting towards the dialog's size.
+    const ImVec2 content_max = dialog->DC.CursorMaxPos;
+    ImGui::PushID("##measure");
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    ImGui::PushTabStop(false);
+    ++measuring_depth();
+    ImGui::SetCursorPosY(start.y + measure_offset);
+    draw();
+    const float height = ImGui::GetCursorPosY() - start.y - measure_offset;
+    --measuring_depth();
+    ImGui::PopTabStop();
+    ImGui::PopItemFlag();
+    ImGui::PopID();
+    dialog->DC.CursorMaxPos = content_max;
+    ImGui::SetCursorPos(start);
+    // Below the text the rest, then the padding, inside the window.
+    const float room = ImGui::GetMainViewport()->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - start.y - below -
+                       style.WindowPadding.y - 2 * style.WindowBorderSize;
+    if (height <= room) {
+        draw();
+        return;
+    }
+    // Too tall: the text scrolls in what room there is, beside its scroll bar.
+    const ImVec2 size(std::min(width, dialog_room()) + style.ScrollbarSize,
+                      std::max(room - style.ItemSpacing.y, ImGui::GetTextLineHeight()));
+    ImGui::BeginChild("##dialog text", size, ImGuiChildFlags_None, ImGuiWindowFlags_NavFlattened);
+    draw();
+    ImGui::EndChild();
 }
 
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,13 +20,6 @@ namespace {
 
 constexpr const char* close_dialog_name = "Close Without Applying";
 constexpr const char* revert_dialog_name = "Revert";
-
-void centred_text(const char* text) {
-    draw_centred([&] {
-        ImGui::TextUnformatted(text);
-        return false;
-    });
-}
 
 }  // namespace
 
@@ -236,21 +230,25 @@ void settings_window::draw_close_dialog(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog(close_dialog_name, ui)) return;
-    centred_text("There are unapplied settings.");
-    centred_text("Would you like to apply or discard the changes?");
-    centred_text("Press \"Cancel\" to return to the settings window.");
+    constexpr std::string_view lines[] = {"There are unapplied settings.",
+                                          "Would you like to apply or discard the changes?",
+                                          "Press \"Cancel\" to return to the settings window."};
+    dialog_buttons buttons(ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]), 3);
+    dialog_text(std::max(centred_dialog_text_width({lines[0], lines[1], lines[2]}), buttons.width()),
+                dialog_separator_height() + buttons.height(), [&] {
+                    for (const std::string_view line : lines) centred_dialog_text(line);
+                });
     ImGui::Separator();
-    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
-    if (ui_button("Discard", button)) {
+    if (ui_button("Cancel", buttons.next())) ImGui::CloseCurrentPopup();
+    const ImVec2 discard = buttons.next();
+    if (ui_button("Discard", discard)) {
         discard_dirty_pages();
         ImGui::CloseCurrentPopup();
         ui.push(app_command_code::close_screen, to_byte(id()));
     }
-    ImGui::SameLine();
+    const ImVec2 apply = buttons.next();
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    if (ui_button("Apply", button)) {
+    if (ui_button("Apply", apply)) {
         ImGui::CloseCurrentPopup();
         // The window stays open to show why the file could not be saved.
         if (apply_dirty_pages()) ui.push(app_command_code::close_screen, to_byte(id()));
@@ -262,13 +260,15 @@ void settings_window::draw_revert_dialog(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog(revert_dialog_name, ui)) return;
-    centred_text("Undo all unapplied changes to settings?");
+    constexpr std::string_view line = "Undo all unapplied changes to settings?";
+    dialog_buttons buttons(ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]), 2);
+    dialog_text(std::max(centred_dialog_text_width({line}), buttons.width()),
+                dialog_separator_height() + buttons.height(), [&] { centred_dialog_text(line); });
     ImGui::Separator();
-    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
+    if (ui_button("Cancel", buttons.next())) ImGui::CloseCurrentPopup();
+    const ImVec2 revert = buttons.next();
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    if (ui_button("Revert", button)) {
+    if (ui_button("Revert", revert)) {
         discard_dirty_pages();
         ImGui::CloseCurrentPopup();
     }
