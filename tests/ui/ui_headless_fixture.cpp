@@ -157,7 +157,8 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     }
 }
 
-void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label) {
+void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,
+                    const std::function<void()>& frame) {
     for (int step = 0; step < 40; ++step) {
         const auto* item = h.find(label, name);
         ASSERT_TRUE(item);
@@ -166,7 +167,10 @@ void scroll_to_item(headless_ui& h, const std::string& name, const std::string& 
         ASSERT_TRUE(dialog);
         h.move_mouse(dialog->Pos.x + dialog->Size.x / 2, dialog->Pos.y + dialog->Size.y / 2);
         ImGui::GetIO().AddMouseWheelEvent(0, item->max.y > item->clip_max.y ? -1.0f : 1.0f);
-        h.frame();
+        if (frame)
+            frame();
+        else
+            h.frame();
     }
     FAIL() << label << " never came into view";
 }

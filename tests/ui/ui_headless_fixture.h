@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -92,7 +93,9 @@ private:
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
                           std::initializer_list<const char*> buttons);
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
-// whole in view, as a user would before clicking it.
-void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label);
+// whole in view, as a user would before clicking it; `frame` draws a frame
+// when the caller's rig draws its own.
+void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,
+                    const std::function<void()>& frame = {});
 
 }  // namespace tvl::test
