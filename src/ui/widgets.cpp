@@ -314,18 +314,66 @@ void dialog_text(float width, float below, const std::function<void()>& draw) {
     ImGui::EndChild();
 }
 
+void show_tooltip_texts(std::initializer_list<std::string_view> texts, float wrap_width) {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiStyle& style = g.Style;
+    const ImRect outer = ImGui::GetPopupAllowedExtentRect(ImGui::GetCurrentWindow());
+    const ImVec2 frame(2 * (style.WindowPadding.x + style.WindowBorderSize),
+                       2 * (style.WindowPadding.y + style.WindowBorderSize));
+    const float across = std::max(outer.GetWidth() - frame.x, 1.0f);
+    const float down = std::max(outer.GetHeight() - frame.y, 1.0f);
+    // The wrap position counts from the tooltip's left edge, its padding included.
+    const float width = wrap_width > 0 ? std::min(wrap_width - style.WindowPadding.x, across) : across;
+    // Taller than the window even wrapped to its width, the text shrinks
+    // until it fits, as the menus do.
+    ImFont* font = ImGui::GetFont();
+    const float font_size = font->FontSize * font->Scale * g.IO.FontGlobalScale;
+    const auto measure = [&](float fit) {
+        ImVec2 content(0, static_cast<float>(texts.size() - 1) * style.ItemSpacing.y);
+        for (const std::string_view text : texts) {
+            const ImVec2 size =
+                font->CalcTextSizeA(font_size * fit, FLT_MAX, width, text.data(), text.data() + text.size());
+            content.x = std::max(content.x, std::floor(size.x + 0.99999f));
+            content.y += size.y;
+        }
+        return content;
+    };
+    float fit = 1.0f;
+    ImVec2 content = measure(fit);
+    while (content.y > down && fit > 0.25f) content = measure(fit -= 0.05f);
+    // Placed as the library places a tooltip, beside the pointer (or the item
+    // a gamepad reached), except that when it fits on no side it stays inside
+    // the window rather than running past its edges.
+    static ImGuiDir last_side = ImGuiDir_None;
+    ImVec2 at = g.IO.MousePos;
+    if (g.NavDisableMouseHover && !g.NavDisableHighlight) {
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        at = ImVec2(min.x + std::min(style.FramePadding.x * 4, max.x - min.x),
+                    max.y - std::min(style.FramePadding.y, max.y - min.y));
+    }
+    const float cursor = style.MouseCursorScale;
+    const ImRect avoid(at.x - 16, at.y - 8, at.x + 24 * cursor, at.y + 24 * cursor);
+    const ImVec2 size(content.x + frame.x, content.y + frame.y);
+    ImGui::SetNextWindowPos(ImGui::FindBestWindowPosForPopupEx(ImVec2(at.x + 16 * cursor, at.y + 8 * cursor), size,
+                                                               &last_side, outer, avoid,
+                                                               ImGuiPopupPositionPolicy_Default));
+    if (!ImGui::BeginTooltip()) return;
+    ImGui::SetWindowFontScale(fit);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    for (const std::string_view text : texts) ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void show_tooltip(std::string_view text) { show_tooltip_texts({text}, -1); }
+
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
     note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
-    if (hovered && ImGui::BeginTooltip()) {
-        ImGui::PushTextWrapPos(wrap_width * ui.scale);
-        ImGui::TextUnformatted(help);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (hovered) show_tooltip_texts({help}, wrap_width * ui.scale);
 }
 
 void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, const char* second,
@@ -335,13 +383,7 @@ void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, 
     note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
-    if (hovered && ImGui::BeginTooltip()) {
-        ImGui::PushTextWrapPos(wrap_width * ui.scale);
-        ImGui::TextUnformatted(first);
-        ImGui::TextUnformatted(second);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (hovered) show_tooltip_texts({first, second}, wrap_width * ui.scale);
 }
 
 float help_marker_width(const ui_shared& ui) {

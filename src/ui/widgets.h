@@ -83,6 +83,14 @@ void dialog_text(float width, float below, const std::function<void()>& draw);
 // The height a separator takes in a dialog, spacing included.
 float dialog_separator_height();
 
+// A tooltip of `texts`, one under another, wrapped at `wrap_width` from its
+// left edge (not at all when not above zero) or sooner where the window is
+// narrower; text still taller than the window shrinks until it fits, so no
+// tooltip reaches past the window's edges.
+void show_tooltip_texts(std::initializer_list<std::string_view> texts, float wrap_width);
+// A tooltip of `text`, wrapped only where the window is too narrow for it.
+void show_tooltip(std::string_view text);
+
 // Icon buttons after the last item with a tooltip.
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width);
 void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, const char* second, float wrap_width);

@@ -107,7 +107,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             pressed = ImGui::Button((mark + "##axis").c_str(), state_.binding_button_size);
             ImGui::PopFont();
             note_item(tooltip.c_str());
-            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip.c_str());
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(tooltip);
         } else {
             pressed = ImGui::Button("Unset", state_.binding_button_size);
             note_item((name + " Unset").c_str());
@@ -129,7 +129,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             edited = true;
         }
         note_item((name + " Clear").c_str());
-        if (was_bound && ImGui::IsItemHovered()) ImGui::SetTooltip("Clear Mapping");
+        if (was_bound && ImGui::IsItemHovered()) show_tooltip("Clear Mapping");
         if (!was_bound) ImGui::EndDisabled();
         if (!target.connected) ImGui::EndDisabled();
 

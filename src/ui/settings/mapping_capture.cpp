@@ -171,7 +171,7 @@ bool binding_label(const ui_shared& ui, const mapping_state& state, std::uint32_
     }
     const std::string tooltip = binding_tooltip(code);
     note_item(tooltip.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(tooltip);
     ImGui::PopID();
     return pressed;
 }

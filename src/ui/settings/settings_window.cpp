@@ -83,7 +83,7 @@ void settings_window::discard_dirty_pages() {
 }
 
 void settings_window::tab_hovered_while_disabled(settings_page&, bool hovered) {
-    if (hovered) ImGui::SetTooltip("Coming soon.");
+    if (hovered) show_tooltip("Coming soon.");
 }
 
 void settings_window::draw(const ui_viewport& viewport) {
