@@ -31,6 +31,17 @@ bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 // window's font scale: what a row of same-sized buttons must hold.
 ImVec2 label_room(ImFont* font, std::span<const char* const> labels);
 
+// How a row of `count` buttons, each `wanted` wide, fits `room` across: each
+// narrowed to an equal share of the room when they do not fit (never below
+// `least`, what its label needs), and on as many rows as need be when even
+// that is too wide.
+struct button_row_fit {
+    float width;
+    int per_row;
+    int rows;
+};
+button_row_fit fit_button_row(float wanted, float least, int count, float room);
+
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);
 using item_probe = std::function<void(const std::string& window, const std::string& label, ImVec2 min, ImVec2 max)>;

@@ -21,6 +21,21 @@ namespace {
 constexpr const char* close_dialog_name = "Close Without Applying";
 constexpr const char* revert_dialog_name = "Revert";
 
+// How the Close, Revert and Apply buttons fit the window: at a large
+// interface scale in a narrow window, at their full width they would push
+// Apply past its edge, so they share the row, each still wide enough for its
+// label, and take a second row when even that is too wide.
+button_row_fit fit_actions(const ui_shared& ui) {
+    ImGui::PushFont(ui.fonts.body);
+    float label = 0;
+    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    ImGui::PopFont();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The two stretching columns each keep a table's least column width.
+    return fit_button_row(ui.metrics.action_button_size[0], label + 2 * style.FramePadding.x, 3,
+                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+}
+
 }  // namespace
 
 settings_window::settings_window(ui_shared& shared, screen_id id, config& settings, std::string title)
@@ -145,8 +160,10 @@ void settings_window::draw_tab(settings_page& page, bool first) {
         tab_hovered_while_disabled(page, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled));
     }
     if (!open) return;
-    const float bottom =
-        2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing();
+    const button_row_fit actions = fit_actions(ui);
+    const float bottom = 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing() +
+                         static_cast<float>(actions.rows - 1) *
+                             (ui.metrics.action_button_size[1] + style.ItemSpacing.y);
     if (ImGui::BeginChild("ScrollingRegion", ImVec2(0, -bottom), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
@@ -170,32 +187,29 @@ void settings_window::draw_save_error() {
 void settings_window::draw_actions_row(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
-    ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
-    // At a large interface scale in a narrow window the three buttons at
-    // their full width would push Apply past the window's edge: they share
-    // the row, each still wide enough for its label.
-    ImGui::PushFont(ui.fonts.body);
-    float label = 0;
-    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
-    ImGui::PopFont();
-    // The two stretching columns each keep a table's least column width.
-    const float share =
-        std::floor((ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, ImGui::GetStyle().FramePadding.x)) / 3);
-    if (button.x > share) button.x = std::max(share, label + 2 * ImGui::GetStyle().FramePadding.x);
+    const button_row_fit fit = fit_actions(ui);
+    const ImVec2 button(fit.width, ui.metrics.action_button_size[1]);
     ImGui::Separator();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
-    if (ImGui::BeginTable("Actions", 5)) {
+    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
         ImGui::TableSetupColumn("##l", ImGuiTableColumnFlags_WidthStretch);
-        for (const char* name : {"##c", "##v", "##a"})
-            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, button.x);
+        for (int column = 0; column < fit.per_row; ++column)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
         ImGui::TableSetupColumn("##r", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableNextRow();
+        // Button k's cell; a row other than the last keeps a gap below it.
+        const auto place = [&](int k) {
+            if (k % fit.per_row == 0) {
+                const bool last = k / fit.per_row == fit.rows - 1;
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
+            }
+            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
+        };
         const bool dirty = any_dirty();
         ImGui::PushFont(ui.fonts.body);
 
-        ImGui::TableSetColumnIndex(1);
+        place(0);
         if (ui_button("Close", button)) {
             if (dirty)
                 ImGui::OpenPopup(close_dialog_name);
@@ -206,13 +220,13 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
         close_prompt_ = false;
         draw_close_dialog(viewport);
 
-        ImGui::TableSetColumnIndex(2);
+        place(1);
         if (!dirty) ImGui::BeginDisabled();
         if (ui_button("Revert", button)) ImGui::OpenPopup(revert_dialog_name);
         if (!dirty) ImGui::EndDisabled();
         draw_revert_dialog(viewport);
 
-        ImGui::TableSetColumnIndex(3);
+        place(2);
         // After a failed save Apply stays enabled to try the save again.
         const bool can_apply = dirty || !save_error_.empty();
         if (!can_apply) ImGui::BeginDisabled();
