@@ -319,7 +319,10 @@ void setup_wizard_screen::draw_window(const ui_viewport& viewport) {
     ImGui::PushFont(ui.fonts.body);  // the title font titles, the body font fills
     if (open) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float actions = ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y;
+        const float more_rows = static_cast<float>(fit_actions().rows - 1) *
+                                (ui.metrics.action_button_size[1] + style.ItemSpacing.y);
+        const float actions =
+            ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + more_rows;
         if (ImGui::BeginChild("SetupContent", ImVec2(0, -actions), ImGuiChildFlags_AlwaysUseWindowPadding,
                               ImGuiWindowFlags_HorizontalScrollbar)) {
             // Wrapped at what shows of the page. ImGui's own edge (0) follows
@@ -384,36 +387,60 @@ bool setup_wizard_screen::next_enabled() {
     return result_ == 1 || result_ == 2;
 }
 
+button_row_fit setup_wizard_screen::fit_actions() const {
+    const ui_shared& ui = shared();
+    const bool finished = result_ == 1 || result_ == 2;
+    ImGui::PushFont(ui.fonts.body);
+    float label = 0;
+    for (const char* text : {"Done", "Close", "Back", "Next"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    ImGui::PopFont();
+    // At a large interface scale in a narrow window the buttons share the
+    // row, each still wide enough for its label, and take more rows when
+    // even that is too wide. The two stretching columns each keep a table's
+    // least column width.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return fit_button_row(ui.metrics.action_button_size[0], label + 2 * style.FramePadding.x, finished ? 1 : 3,
+                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+}
+
 void setup_wizard_screen::draw_actions_row() {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
-    const ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
+    const button_row_fit fit = fit_actions();
+    const ImVec2 button(fit.width, ui.metrics.action_button_size[1]);
     const bool finished = result_ == 1 || result_ == 2;
     bool open_incomplete = false;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
     ImGui::PushFont(ui.fonts.body);
-    if (ImGui::BeginTable("Actions", finished ? 3 : 5)) {
+    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
         ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-        for (int i = 0; i < (finished ? 1 : 3); ++i) {
+        for (int i = 0; i < fit.per_row; ++i) {
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
         }
         ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableNextRow();
+        // Button k's cell; a row other than the last keeps a gap below it.
+        const auto place = [&](int k) {
+            if (k % fit.per_row == 0) {
+                const bool last = k / fit.per_row == fit.rows - 1;
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
+            }
+            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
+        };
         if (finished) {
-            ImGui::TableSetColumnIndex(1);
+            place(0);
             if (ui_button(result_ == 1 ? "Done" : "Close", button)) ui.push(app_command_code::close_screen, screen_id_);
         } else {
-            ImGui::TableSetColumnIndex(1);
+            place(0);
             if (ui_button("Close", button)) open_incomplete = true;
-            ImGui::TableSetColumnIndex(2);
+            place(1);
             const bool back_disabled = page_ == 1 || is_extraction_page();
             const int shown_page = page_;
             ImGui::BeginDisabled(back_disabled);
             if (ui_button("Back", button)) page_ = page_ < 3 ? 1 : page_ - 1;
             ImGui::EndDisabled();
-            ImGui::TableSetColumnIndex(3);
+            place(2);
             ImGui::BeginDisabled(!next_enabled());
             if (ui_button("Next", button)) page_ = std::min(page_ + 1, last_page());
             ImGui::EndDisabled();

@@ -29,6 +29,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tvl {
 namespace {
@@ -764,6 +765,51 @@ TEST_F(wizard_pages, the_handheld_warning_shows_until_dismissed_in_each_wizard) 
     rig.click("Close", "Setup Incomplete");
     rig.open(2);
     EXPECT_TRUE(rig.shows(warning, "Setup Warning"));
+}
+
+// The wizard's Close, Back and Next stay whole, apart and in reach at every
+// interface scale: at their full width where the window holds them, sharing
+// the row where it does not, and on more rows where even label-wide buttons
+// cannot share one.
+TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+        bool one_row;
+    };
+    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{2.0f, {1280, 800}, true}, case_{4.0f, {1280, 800}, true},
+                          case_{3.0f, {640, 480}, true}, case_{4.0f, {640, 480}, false}}) {
+        SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, c.size.x, c.size.y));
+        wizard_rig rig(2, c.scale);
+        ImGui::GetIO().DisplaySize = c.size;
+        auto& wizard = rig.open(1);
+        rig.frames(3);
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        std::vector<const test::headless_ui::item*> shown;
+        for (const char* label : {"Close", "Back", "Next"}) {
+            SCOPED_TRACE(label);
+            const auto* button = rig.ui.find(label, "Tarvolt Setup");
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
+                                                 << "," << button->max.y;
+            EXPECT_GE(button->min.x, 0.0f);
+            EXPECT_LE(button->max.x, c.size.x);
+            EXPECT_LE(button->max.y, c.size.y);
+            const ImFont* body = rig.ui.ui->shared().fonts.body;
+            EXPECT_GE(button->max.x - button->min.x,
+                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+            for (const auto* other : shown) {
+                const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
+                                   button->max.y <= other->min.y || other->max.y <= button->min.y;
+                EXPECT_TRUE(apart) << label << " overlaps " << other->label;
+            }
+            shown.push_back(button);
+        }
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
+        rig.click("Next");
+        EXPECT_EQ(wizard.page(), 2);
+    }
 }
 
 // The wizard's popups stay inside the window at every interface scale and
