@@ -269,6 +269,8 @@ dialog_buttons::dialog_buttons(ImVec2 size, int count) : size_(size), count_(std
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     size_.x = std::min(size_.x, room);
     per_row_ = std::clamp(static_cast<int>((room + gap) / (size_.x + gap)), 1, count_);
+    // Stacked, they only happen in a cramped window: no taller than their labels need.
+    if (per_row_ < count_) size_.y = std::min(size_.y, ImGui::GetFrameHeight());
 }
 
 float dialog_buttons::width() const {

@@ -68,8 +68,8 @@ float centred_dialog_text_width(std::initializer_list<std::string_view> lines);
 void wrapped_dialog_text(std::string_view text, float width);
 
 // A dialog's buttons of one size, in order: all on one row when the window
-// holds them, else as many to a row as it does; a button wider than the
-// window narrows to it.
+// holds them, else as many to a row as it does, each no taller than its
+// label needs; a button wider than the window narrows to it.
 class dialog_buttons {
 public:
     // Within a modal dialog: `count` buttons of `size`.

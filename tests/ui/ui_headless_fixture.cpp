@@ -127,8 +127,10 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     }
     const float least = dialog->TitleBarHeight() + 2 * dialog->WindowPadding.y + h.ui->shared().fonts.body->FontSize +
                         2 * style.ItemSpacing.y + 1 + (bottom - top);
-    const bool room_for_buttons = least <= size.y - 2 * style.DisplaySafeAreaPadding.y;
-    if (!room_for_buttons) EXPECT_GT(dialog->ScrollMax.y, 0.0f) << "the dialog scrolls to its buttons";
+    // Only a dialog that scrolls, in a window too short for its buttons, may
+    // leave some out of view.
+    const bool room_for_buttons =
+        least <= size.y - 2 * style.DisplaySafeAreaPadding.y || dialog->ScrollMax.y <= 0.0f;
     std::vector<const headless_ui::item*> shown;
     for (const char* label : buttons) {
         SCOPED_TRACE(label);

@@ -89,7 +89,7 @@ private:
 // and in view where not scrolled away), and that each of `buttons` is whole,
 // apart from the others, holds its label in the body font and is in view:
 // all of them, unless the window is too short even for their rows under the
-// title and a line of text, where the dialog must scroll to them instead.
+// title and a line of text and the dialog scrolls to them instead.
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
                           std::initializer_list<const char*> buttons);
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
