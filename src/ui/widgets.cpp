@@ -135,13 +135,14 @@ ImVec2 label_room(ImFont* font, std::span<const char* const> labels) {
     return room;
 }
 
-button_row_fit fit_button_row(float wanted, float least, int count, float room) {
+button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room) {
     count = std::max(count, 1);
     room = std::max(room, 1.0f);
     const float share = std::floor(room / static_cast<float>(count));
-    const float width = std::min(wanted > share ? std::max(share, least) : wanted, room);
+    const float width = std::min(wanted.x > share ? std::max(share, least) : wanted.x, room);
     const int per_row = std::clamp(static_cast<int>(room / width), 1, count);
-    return {width, per_row, (count + per_row - 1) / per_row};
+    const int rows = (count + per_row - 1) / per_row;
+    return {ImVec2(width, rows > 1 ? std::min(wanted.y, ImGui::GetFrameHeight()) : wanted.y), per_row, rows};
 }
 
 void note_item(const char* label) {

@@ -31,16 +31,16 @@ bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 // window's font scale: what a row of same-sized buttons must hold.
 ImVec2 label_room(ImFont* font, std::span<const char* const> labels);
 
-// How a row of `count` buttons, each `wanted` wide, fits `room` across: each
+// How a row of `count` buttons of size `wanted` fits `room` across: each
 // narrowed to an equal share of the room when they do not fit (never below
 // `least`, what its label needs), and on as many rows as need be when even
-// that is too wide.
+// that is too wide, each then no taller than its label needs.
 struct button_row_fit {
-    float width;
+    ImVec2 size;
     int per_row;
     int rows;
 };
-button_row_fit fit_button_row(float wanted, float least, int count, float room);
+button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room);
 
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);

@@ -319,8 +319,8 @@ void setup_wizard_screen::draw_window(const ui_viewport& viewport) {
     ImGui::PushFont(ui.fonts.body);  // the title font titles, the body font fills
     if (open) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float more_rows = static_cast<float>(fit_actions().rows - 1) *
-                                (ui.metrics.action_button_size[1] + style.ItemSpacing.y);
+        const button_row_fit fit = fit_actions();
+        const float more_rows = static_cast<float>(fit.rows - 1) * (fit.size.y + style.ItemSpacing.y);
         const float actions =
             ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + more_rows;
         if (ImGui::BeginChild("SetupContent", ImVec2(0, -actions), ImGuiChildFlags_AlwaysUseWindowPadding,
@@ -399,7 +399,8 @@ button_row_fit setup_wizard_screen::fit_actions() const {
     // even that is too wide. The two stretching columns each keep a table's
     // least column width.
     const ImGuiStyle& style = ImGui::GetStyle();
-    return fit_button_row(ui.metrics.action_button_size[0], label + 2 * style.FramePadding.x, finished ? 1 : 3,
+    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
+                          label + 2 * style.FramePadding.x, finished ? 1 : 3,
                           ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
 }
 
@@ -407,7 +408,7 @@ void setup_wizard_screen::draw_actions_row() {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
     const button_row_fit fit = fit_actions();
-    const ImVec2 button(fit.width, ui.metrics.action_button_size[1]);
+    const ImVec2 button = fit.size;
     const bool finished = result_ == 1 || result_ == 2;
     bool open_incomplete = false;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));

@@ -32,7 +32,8 @@ button_row_fit fit_actions(const ui_shared& ui) {
     ImGui::PopFont();
     const ImGuiStyle& style = ImGui::GetStyle();
     // The two stretching columns each keep a table's least column width.
-    return fit_button_row(ui.metrics.action_button_size[0], label + 2 * style.FramePadding.x, 3,
+    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
+                          label + 2 * style.FramePadding.x, 3,
                           ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
 }
 
@@ -162,8 +163,7 @@ void settings_window::draw_tab(settings_page& page, bool first) {
     if (!open) return;
     const button_row_fit actions = fit_actions(ui);
     const float bottom = 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing() +
-                         static_cast<float>(actions.rows - 1) *
-                             (ui.metrics.action_button_size[1] + style.ItemSpacing.y);
+                         static_cast<float>(actions.rows - 1) * (actions.size.y + style.ItemSpacing.y);
     if (ImGui::BeginChild("ScrollingRegion", ImVec2(0, -bottom), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
@@ -188,7 +188,7 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
     const button_row_fit fit = fit_actions(ui);
-    const ImVec2 button(fit.width, ui.metrics.action_button_size[1]);
+    const ImVec2 button = fit.size;
     ImGui::Separator();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
