@@ -297,7 +297,7 @@ void dialog_text(float width, float below, const std::function<void()>& draw) {
     const ImVec2 start = ImGui::GetCursorPos();
     // Measured first far below, where nothing shows, is noted or takes the
     // pointer, and without counting towards the dialog's size.
-    const ImVec2 content_max = dialog->DC.CursorMaxPos;
+    const ImVec2 content_max = dialog->DC.CursorMaxPos, ideal_max = dialog->DC.IdealMaxPos;
     ImGui::PushID("##measure");
     ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGui::PushTabStop(false);
@@ -310,6 +310,7 @@ void dialog_text(float width, float below, const std::function<void()>& draw) {
     ImGui::PopItemFlag();
     ImGui::PopID();
     dialog->DC.CursorMaxPos = content_max;
+    dialog->DC.IdealMaxPos = ideal_max;
     ImGui::SetCursorPos(start);
     // Below the text the rest, then the padding, inside the window.
     const float room = ImGui::GetMainViewport()->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - start.y - below -
@@ -335,7 +336,7 @@ void show_tooltip_texts(std::initializer_list<std::string_view> texts, float wra
     const float across = std::max(outer.GetWidth() - frame.x, 1.0f);
     const float down = std::max(outer.GetHeight() - frame.y, 1.0f);
     // The wrap position counts from the tooltip's left edge, its padding included.
-    const float width = wrap_width > 0 ? std::min(wrap_width - style.WindowPadding.x, across) : across;
+    const float width = wrap_width > 0 ? std::clamp(wrap_width - style.WindowPadding.x, 1.0f, across) : across;
     // Taller than the window even wrapped to its width, the text shrinks
     // until it fits, as the menus do.
     ImFont* font = ImGui::GetFont();
