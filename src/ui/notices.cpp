@@ -1,5 +1,7 @@
 #include "ui/notices.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
@@ -25,14 +27,15 @@ void notice_board::draw(const ui_shared& ui, const ui_viewport& viewport) {
     if (!ImGui::IsPopupOpen(notice_popup)) ImGui::OpenPopup(notice_popup);
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog(notice_popup, ui)) return;
-    const float width = 480 * ui.scale;
-    ImGui::Dummy(ImVec2(width, 0));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(pending_.front().c_str());
-    note_item(pending_.front().c_str());
-    ImGui::PopTextWrapPos();
+    dialog_buttons buttons(ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]), 1);
+    const float width = std::min(480 * ui.scale, dialog_room());
+    dialog_text(width, ImGui::GetStyle().ItemSpacing.y + buttons.height(), [&] {
+        ImGui::Dummy(ImVec2(width, 0));
+        wrapped_dialog_text(pending_.front(), width);
+        note_item(pending_.front().c_str());
+    });
     ImGui::Spacing();
-    if (ui_button("OK", ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]))) {
+    if (ui_button("OK", buttons.next())) {
         pending_.pop_front();
         ImGui::CloseCurrentPopup();
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -14,6 +16,15 @@
 
 namespace tvl {
 namespace {
+
+// How far below a dialog's text is laid out to be measured.
+constexpr float measure_offset = 100000.0f;
+
+// Above zero while a dialog's text is laid out to be measured.
+int& measuring_depth() {
+    static int depth = 0;
+    return depth;
+}
 
 // Whether each open modal dialog pushed its title font (dialogs may nest).
 std::vector<bool>& modal_titled_stack() {
@@ -124,10 +135,20 @@ ImVec2 label_room(ImFont* font, std::span<const char* const> labels) {
     return room;
 }
 
+button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room) {
+    count = std::max(count, 1);
+    room = std::max(room, 1.0f);
+    const float share = std::floor(room / static_cast<float>(count));
+    const float width = std::min(wanted.x > share ? std::max(share, least) : wanted.x, room);
+    const int per_row = std::clamp(static_cast<int>(room / width), 1, count);
+    const int rows = (count + per_row - 1) / per_row;
+    return {ImVec2(width, rows > 1 ? std::min(wanted.y, ImGui::GetFrameHeight()) : wanted.y), per_row, rows};
+}
+
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-    if (ImGui::GetCursorScreenPos().x < -5000) return;  // a measuring copy
+    if (ImGui::GetCursorScreenPos().x < -5000 || measuring_depth() > 0) return;  // a measuring copy
     probe()(window ? window->Name : "", label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
@@ -163,6 +184,11 @@ bool begin_modal_dialog(const char* name, const ui_shared& ui) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
     const bool titled = !(name[0] == '#' || (name[0] != '\0' && name[1] == '#'));
     if (titled) ImGui::PushFont(ui.fonts.bold);
+    // Never past the window's edges: what does not fit scrolls.
+    const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+    const ImVec2 safe = ImGui::GetStyle().DisplaySafeAreaPadding;
+    ImGui::SetNextWindowSizeConstraints(
+        ImVec2(0, 0), ImVec2(std::max(work.x - 2 * safe.x, 1.0f), std::max(work.y - 2 * safe.y, 1.0f)));
     const bool open = ImGui::BeginPopupModal(
         name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     if (!open) {
@@ -189,18 +215,178 @@ void end_modal_dialog() {
     ImGui::PopStyleColor(3);
 }
 
+float dialog_room() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float across = ImGui::GetMainViewport()->WorkSize.x - 2 * style.DisplaySafeAreaPadding.x -
+                         2 * style.WindowPadding.x - 2 * style.WindowBorderSize - style.ScrollbarSize;
+    return std::max(across, 1.0f);
+}
+
+void centred_dialog_text(std::string_view text) {
+    const float room = dialog_room();
+    ImFont* font = ImGui::GetFont();
+    const float font_scale = ImGui::GetFontSize() / font->FontSize;
+    const char* begin = text.data();
+    const char* const end = begin + text.size();
+    while (begin < end) {
+        const char* stop = end;
+        if (ImGui::CalcTextSize(begin, end).x > room) {
+            stop = font->CalcWordWrapPositionA(font_scale, begin, end, room);
+            // A word wider than the room on its own: at least one character a line.
+            if (stop <= begin) {
+                stop = begin + 1;
+                while (stop < end && (static_cast<unsigned char>(*stop) & 0xC0) == 0x80) ++stop;
+            }
+        }
+        const bool last = stop >= end;
+        // The lines of one text sit a line apart, as wrapped text does.
+        if (!last) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+        draw_centred([&] {
+            ImGui::TextUnformatted(begin, stop);
+            return false;
+        });
+        if (!last) ImGui::PopStyleVar();
+        note_item(std::string(text).c_str());
+        begin = stop;
+        while (begin < end && (*begin == ' ' || *begin == '\n')) ++begin;
+    }
+}
+
+float centred_dialog_text_width(std::initializer_list<std::string_view> lines) {
+    float widest = 0;
+    for (const std::string_view line : lines)
+        widest = std::max(widest, ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+    return std::min(widest, dialog_room());
+}
+
+void wrapped_dialog_text(std::string_view text, float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(width, dialog_room()));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+dialog_buttons::dialog_buttons(ImVec2 size, int count) : size_(size), count_(std::max(count, 1)) {
+    const float room = dialog_room();
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    size_.x = std::min(size_.x, room);
+    per_row_ = std::clamp(static_cast<int>((room + gap) / (size_.x + gap)), 1, count_);
+    // Stacked, they only happen in a cramped window: no taller than their labels need.
+    if (per_row_ < count_) size_.y = std::min(size_.y, ImGui::GetFrameHeight());
+}
+
+float dialog_buttons::width() const {
+    return static_cast<float>(per_row_) * size_.x + static_cast<float>(per_row_ - 1) * ImGui::GetStyle().ItemSpacing.x;
+}
+
+float dialog_buttons::height() const {
+    const int rows = (count_ + per_row_ - 1) / per_row_;
+    return static_cast<float>(rows) * size_.y + static_cast<float>(rows - 1) * ImGui::GetStyle().ItemSpacing.y;
+}
+
+ImVec2 dialog_buttons::next() {
+    if (placed_ % per_row_ != 0) ImGui::SameLine();
+    ++placed_;
+    return size_;
+}
+
+float dialog_separator_height() { return 1.0f + ImGui::GetStyle().ItemSpacing.y; }
+
+void dialog_text(float width, float below, const std::function<void()>& draw) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGuiWindow* dialog = ImGui::GetCurrentWindow();
+    const ImVec2 start = ImGui::GetCursorPos();
+    // Measured first far below, where nothing shows, is noted or takes the
+    // pointer, and without counting towards the dialog's size.
+    const ImVec2 content_max = dialog->DC.CursorMaxPos, ideal_max = dialog->DC.IdealMaxPos;
+    ImGui::PushID("##measure");
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    ImGui::PushTabStop(false);
+    ++measuring_depth();
+    ImGui::SetCursorPosY(start.y + measure_offset);
+    draw();
+    const float height = ImGui::GetCursorPosY() - start.y - measure_offset;
+    --measuring_depth();
+    ImGui::PopTabStop();
+    ImGui::PopItemFlag();
+    ImGui::PopID();
+    dialog->DC.CursorMaxPos = content_max;
+    dialog->DC.IdealMaxPos = ideal_max;
+    ImGui::SetCursorPos(start);
+    // Below the text the rest, then the padding, inside the window.
+    const float room = ImGui::GetMainViewport()->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - start.y - below -
+                       style.WindowPadding.y - 2 * style.WindowBorderSize;
+    if (height <= room) {
+        draw();
+        return;
+    }
+    // Too tall: the text scrolls in what room there is, beside its scroll bar.
+    const ImVec2 size(std::min(width, dialog_room()) + style.ScrollbarSize,
+                      std::max(room - style.ItemSpacing.y, ImGui::GetTextLineHeight()));
+    ImGui::BeginChild("##dialog text", size, ImGuiChildFlags_None, ImGuiWindowFlags_NavFlattened);
+    draw();
+    ImGui::EndChild();
+}
+
+void show_tooltip_texts(std::initializer_list<std::string_view> texts, float wrap_width) {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiStyle& style = g.Style;
+    const ImRect outer = ImGui::GetPopupAllowedExtentRect(ImGui::GetCurrentWindow());
+    const ImVec2 frame(2 * (style.WindowPadding.x + style.WindowBorderSize),
+                       2 * (style.WindowPadding.y + style.WindowBorderSize));
+    const float across = std::max(outer.GetWidth() - frame.x, 1.0f);
+    const float down = std::max(outer.GetHeight() - frame.y, 1.0f);
+    // The wrap position counts from the tooltip's left edge, its padding included.
+    const float width = wrap_width > 0 ? std::clamp(wrap_width - style.WindowPadding.x, 1.0f, across) : across;
+    // Taller than the window even wrapped to its width, the text shrinks
+    // until it fits, as the menus do.
+    ImFont* font = ImGui::GetFont();
+    const float font_size = font->FontSize * font->Scale * g.IO.FontGlobalScale;
+    const auto measure = [&](float fit) {
+        ImVec2 content(0, static_cast<float>(texts.size() - 1) * style.ItemSpacing.y);
+        for (const std::string_view text : texts) {
+            const ImVec2 size =
+                font->CalcTextSizeA(font_size * fit, FLT_MAX, width, text.data(), text.data() + text.size());
+            content.x = std::max(content.x, std::floor(size.x + 0.99999f));
+            content.y += size.y;
+        }
+        return content;
+    };
+    float fit = 1.0f;
+    ImVec2 content = measure(fit);
+    while (content.y > down && fit > 0.25f) content = measure(fit -= 0.05f);
+    // Placed as the library places a tooltip, beside the pointer (or the item
+    // a gamepad reached), except that when it fits on no side it stays inside
+    // the window rather than running past its edges.
+    static ImGuiDir last_side = ImGuiDir_None;
+    ImVec2 at = g.IO.MousePos;
+    if (g.NavDisableMouseHover && !g.NavDisableHighlight) {
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        at = ImVec2(min.x + std::min(style.FramePadding.x * 4, max.x - min.x),
+                    max.y - std::min(style.FramePadding.y, max.y - min.y));
+    }
+    const float cursor = style.MouseCursorScale;
+    const ImRect avoid(at.x - 16, at.y - 8, at.x + 24 * cursor, at.y + 24 * cursor);
+    const ImVec2 size(content.x + frame.x, content.y + frame.y);
+    ImGui::SetNextWindowPos(ImGui::FindBestWindowPosForPopupEx(ImVec2(at.x + 16 * cursor, at.y + 8 * cursor), size,
+                                                               &last_side, outer, avoid,
+                                                               ImGuiPopupPositionPolicy_Default));
+    if (!ImGui::BeginTooltip()) return;
+    ImGui::SetWindowFontScale(fit);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    for (const std::string_view text : texts) ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void show_tooltip(std::string_view text) { show_tooltip_texts({text}, -1); }
+
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width) {
     push_marker_style(ui);
     ImGui::Button(icon);
     note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
-    if (hovered && ImGui::BeginTooltip()) {
-        ImGui::PushTextWrapPos(wrap_width * ui.scale);
-        ImGui::TextUnformatted(help);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (hovered) show_tooltip_texts({help}, wrap_width * ui.scale);
 }
 
 void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, const char* second,
@@ -210,13 +396,7 @@ void help_marker_pair(const ui_shared& ui, const char* icon, const char* first, 
     note_item(icon);
     const bool hovered = ImGui::IsItemHovered();
     pop_marker_style();
-    if (hovered && ImGui::BeginTooltip()) {
-        ImGui::PushTextWrapPos(wrap_width * ui.scale);
-        ImGui::TextUnformatted(first);
-        ImGui::TextUnformatted(second);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    if (hovered) show_tooltip_texts({first, second}, wrap_width * ui.scale);
 }
 
 float help_marker_width(const ui_shared& ui) {

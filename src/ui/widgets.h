@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 // window's font scale: what a row of same-sized buttons must hold.
 ImVec2 label_room(ImFont* font, std::span<const char* const> labels);
 
+// How a row of `count` buttons of size `wanted` fits `room` across: each
+// narrowed to an equal share of the room when they do not fit (never below
+// `least`, what its label needs), and on as many rows as need be when even
+// that is too wide, each then no taller than its label needs.
+struct button_row_fit {
+    ImVec2 size;
+    int per_row;
+    int rows;
+};
+button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room);
+
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);
 using item_probe = std::function<void(const std::string& window, const std::string& label, ImVec2 min, ImVec2 max)>;
@@ -42,6 +54,53 @@ bool text_link(const char* label, const ImVec4& colour);
 // its content the caller calls end_modal_dialog.
 bool begin_modal_dialog(const char* name, const ui_shared& ui);
 void end_modal_dialog();
+
+// What a modal dialog's content may take across the window: the width
+// inside the dialog's padding less room for a scroll bar. Only a dialog too
+// wide for the window uses less than it asked for.
+float dialog_room();
+// A line of a dialog's text centred in the dialog; wider than the room,
+// its words wrap onto further centred lines, set close as one text.
+void centred_dialog_text(std::string_view text);
+// The widest of `lines` as centred_dialog_text lays them out.
+float centred_dialog_text_width(std::initializer_list<std::string_view> lines);
+// A paragraph wrapped at `width`, or at the room when that is narrower.
+void wrapped_dialog_text(std::string_view text, float width);
+
+// A dialog's buttons of one size, in order: all on one row when the window
+// holds them, else as many to a row as it does, each no taller than its
+// label needs; a button wider than the window narrows to it.
+class dialog_buttons {
+public:
+    // Within a modal dialog: `count` buttons of `size`.
+    dialog_buttons(ImVec2 size, int count);
+    float width() const;   // of the widest row
+    float height() const;  // of all rows
+    // Before each button: keeps it on the row or starts the next; its size.
+    ImVec2 next();
+
+private:
+    ImVec2 size_;
+    int count_;
+    int per_row_;
+    int placed_ = 0;
+};
+
+// Draws a modal dialog's text through `draw`, above what follows it, `below`
+// high. When the window is too short for all of it the text, `width` wide,
+// scrolls in what room there is and what follows (the buttons) stays in
+// view; otherwise it is laid out as it would be without this.
+void dialog_text(float width, float below, const std::function<void()>& draw);
+// The height a separator takes in a dialog, spacing included.
+float dialog_separator_height();
+
+// A tooltip of `texts`, one under another, wrapped at `wrap_width` from its
+// left edge (not at all when not above zero) or sooner where the window is
+// narrower; text still taller than the window shrinks until it fits, so no
+// tooltip reaches past the window's edges.
+void show_tooltip_texts(std::initializer_list<std::string_view> texts, float wrap_width);
+// A tooltip of `text`, wrapped only where the window is too narrow for it.
+void show_tooltip(std::string_view text);
 
 // Icon buttons after the last item with a tooltip.
 void help_marker(const ui_shared& ui, const char* icon, const char* help, float wrap_width);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
 #include "ui/environment_locale.h"
+#include "ui/icon_codes.h"
 #include "ui/screens/main_menu_screen.h"
 #include "ui/screens/text_viewer_screen.h"
 #include "ui/widgets.h"
@@ -299,6 +301,78 @@ TEST(loading_spinner, occupies_its_size_whether_drawn_or_not) {
     ImGui::End();
     h.ui->draw_screens();
     h.ui->render({});
+}
+
+// A tooltip stays inside the window at every interface scale and down to a
+// 640 x 480 window, whether its text asks to wrap at a width wider than the
+// window or not to wrap at all, and even from an item at the window's edge.
+TEST(tooltips, stay_inside_the_window_at_every_scale) {
+    const char* const long_text =
+        "Controls the scale of the UI you're currently looking at. The text goes on to be longer than the widest "
+        "window at the largest scale.";
+    const std::string icon = utf8_of(icon_help);
+    struct marker_case {
+        const char* name;
+        std::function<void(const ui_shared&)> draw;
+    };
+    const marker_case markers[] = {
+        {"unwrapped help", [&](const ui_shared& ui) { help_marker(ui, icon.c_str(), long_text, -1); }},
+        {"wrapped help", [&](const ui_shared& ui) { help_marker(ui, icon.c_str(), long_text, 440); }},
+        {"help pair", [&](const ui_shared& ui) { help_marker_pair(ui, icon.c_str(), long_text, long_text, 520); }},
+        {"plain", [&](const ui_shared&) {
+             ImGui::Button(icon.c_str());
+             note_item(icon.c_str());
+             if (ImGui::IsItemHovered()) show_tooltip(long_text);
+         }},
+    };
+    for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
+        headless_ui h(scale);
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480)}) {
+            for (const marker_case& m : markers) {
+                for (const bool at_edge : {false, true}) {
+                    SCOPED_TRACE(std::string(m.name) + (at_edge ? " at the edge " : " ") + std::to_string(scale) +
+                                 " in " + std::to_string(size.x) + "x" + std::to_string(size.y));
+                    ImGui::GetIO().DisplaySize = size;
+                    const auto draw = [&] {
+                        h.items.clear();
+                        h.ui->begin_frame({});
+                        ImGui::SetNextWindowPos(ImVec2(0, 0));
+                        ImGui::SetNextWindowSize(size);
+                        ImGui::Begin("markers", nullptr, ImGuiWindowFlags_NoDecoration);
+                        // At the edge the marker ends a few pixels short of the window's corner.
+                        const float row = ImGui::CalcTextSize("Row").x + help_marker_width(h.ui->shared());
+                        const ImVec2 edge(size.x - row - 4, size.y - 3 * ImGui::GetFrameHeight());
+                        ImGui::SetCursorScreenPos(at_edge ? edge : ImVec2(size.x / 3, size.y / 3));
+                        ImGui::TextUnformatted("Row");
+                        m.draw(h.ui->shared());
+                        ImGui::End();
+                        h.ui->draw_screens();
+                        h.ui->render({});
+                        h.ui->end_frame();
+                    };
+                    std::vector<headless_ui::item> recorded;
+                    set_item_probe([&](const std::string& w, const std::string& label, ImVec2 min, ImVec2 max) {
+                        recorded.push_back(headless_ui::probed_item(w, label, min, max));
+                    });
+                    draw();
+                    ASSERT_FALSE(recorded.empty());
+                    const ImVec2 min = recorded.back().min, max = recorded.back().max;
+                    h.move_mouse((min.x + max.x) / 2, (min.y + max.y) / 2);
+                    draw();
+                    draw();
+                    set_item_probe({});
+                    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+                    ASSERT_TRUE(tooltip != nullptr && tooltip->Active && !tooltip->Hidden);
+                    EXPECT_GE(tooltip->Pos.x, 0.0f);
+                    EXPECT_GE(tooltip->Pos.y, 0.0f);
+                    EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, size.x);
+                    EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, size.y);
+                    h.move_mouse(1, 1);
+                    draw();
+                }
+            }
+        }
+    }
 }
 
 // A centred item keeps the line's alignment to a frame's padding, as a

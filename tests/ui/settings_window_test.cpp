@@ -1,4 +1,8 @@
 #include <cfloat>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -189,6 +193,122 @@ TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) 
         }
         h.click("Apply", "Test Settings");
         EXPECT_EQ(window->units_.applied, 1);
+    }
+}
+
+// Where even label-wide buttons cannot share one row (a 640 x 480 window at
+// the largest scales), the action buttons take a second row and stay whole,
+// apart and in reach; where they fit, they stay on one row.
+TEST(settings_window_layout, the_action_buttons_take_more_rows_when_one_cannot_hold_them) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+        bool one_row;
+    };
+    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{4.0f, {1280, 800}, true},
+                          case_{3.0f, {640, 480}, false}, case_{4.0f, {720, 600}, false}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
+        headless_ui h(c.scale);
+        test_window* window = nullptr;
+        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
+            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
+            window = made.get();
+            return made;
+        });
+        ImGui::GetIO().DisplaySize = c.size;
+        h.ui->commands().push(app_command_code::open_screen, 4);
+        for (int i = 0; i < 3; ++i) h.frame();
+        ASSERT_NE(window, nullptr);
+        window->units_.set(true);
+        h.frame();
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        std::vector<const headless_ui::item*> shown;
+        for (const char* label : {"Close", "Revert", "Apply"}) {
+            SCOPED_TRACE(label);
+            const auto* button = h.find(label, "Test Settings");
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
+                                                 << "," << button->max.y;
+            EXPECT_GE(button->min.x, 0.0f);
+            EXPECT_LE(button->max.x, c.size.x);
+            EXPECT_LE(button->max.y, c.size.y);
+            ImFont* body = h.ui->shared().fonts.body;
+            EXPECT_GE(button->max.x - button->min.x,
+                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+            for (const auto* other : shown) {
+                const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
+                                   button->max.y <= other->min.y || other->max.y <= button->min.y;
+                EXPECT_TRUE(apart) << label << " overlaps " << other->label;
+            }
+            shown.push_back(button);
+        }
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
+        h.click("Apply", "Test Settings");
+        EXPECT_EQ(window->units_.applied, 1);
+    }
+}
+
+// The window's two confirmations stay inside the window at every interface
+// scale and window size: their text wraps to it, their buttons go on rows
+// that fit and stay in view, and a click on one still answers. Where they
+// fit, their buttons share one row as before.
+TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
+    struct dialog_case {
+        const char* name;
+        std::initializer_list<const char*> buttons;
+        const char* answer;
+    };
+    const dialog_case dialogs[] = {{"Close Without Applying", {"Cancel", "Discard", "Apply"}, "Apply"},
+                                   {"Revert", {"Cancel", "Revert"}, "Revert"}};
+    for (const float scale : {0.5f, 1.0f, 2.0f, 3.0f, 4.0f}) {
+        headless_ui h(scale);  // one font atlas per scale: the large ones take a while
+        test_window* window = nullptr;
+        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
+            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
+            window = made.get();
+            return made;
+        });
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
+            for (const dialog_case& d : dialogs) {
+                SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(scale) + " in " +
+                             std::to_string(size.x) + "x" + std::to_string(size.y));
+                ImGui::GetIO().DisplaySize = size;
+                h.ui->commands().push(app_command_code::open_screen, 4);
+                for (int i = 0; i < 3; ++i) h.frame();
+                ASSERT_NE(window, nullptr);
+                window->units_.set(true);
+                h.frame();
+                if (std::string_view(d.name) == "Revert")
+                    h.click("Revert", "Test Settings");
+                else
+                    h.click("Close", "Test Settings");
+                test::expect_dialog_inside(h, d.name, size, d.buttons);
+                if (scale == 1.0f) {
+                    float row = -1;
+                    for (const char* label : d.buttons) {
+                        const auto* button = h.find(label, d.name);
+                        ASSERT_TRUE(button);
+                        if (row < 0) row = button->min.y;
+                        EXPECT_EQ(button->min.y, row) << label << " shares the row";
+                    }
+                }
+                const int applied = window->units_.applied;
+                test::scroll_to_item(h, d.name, d.answer);
+                h.click(d.answer, d.name);
+                if (std::string_view(d.name) == "Revert") {
+                    EXPECT_FALSE(window->units_.pending);
+                    EXPECT_FALSE(window->any_dirty());
+                    h.ui->close_screen(4);
+                } else {
+                    EXPECT_EQ(window->units_.applied, applied + 1);
+                    EXPECT_TRUE(h.ui->stack().empty());
+                }
+                h.frame();
+                h.settings->metric = false;
+                window = nullptr;
+            }
+        }
     }
 }
 

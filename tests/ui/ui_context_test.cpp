@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -96,6 +97,29 @@ TEST_F(ui_context_test, notices_show_one_at_a_time_until_dismissed) {
     EXPECT_TRUE(h.ui->notices().pending().empty());
     for (int i = 0; i < 3; ++i) h.frame();
     EXPECT_FALSE(h.has_item("The game cannot start yet."));
+}
+
+// A notice stays inside the window at every interface scale and window size
+// down to 640 x 480, its text wrapped to the window, and its OK still
+// dismisses it.
+TEST(notices, fit_the_window_at_every_scale) {
+    const std::string text =
+        "No sound device could be opened, so the program runs without sound.\n\nThe system said: "
+        "Could not connect to the sound server\n\nSound starts as soon as a device appears, or when one is chosen "
+        "on the Audio page of the system settings.";
+    for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
+        headless_ui h(scale);
+        for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(640, 480)}) {
+            SCOPED_TRACE(std::to_string(scale) + " in " + std::to_string(size.x) + "x" + std::to_string(size.y));
+            ImGui::GetIO().DisplaySize = size;
+            h.ui->post_notice(text);
+            for (int i = 0; i < 3; ++i) h.frame();
+            test::expect_dialog_inside(h, "Notice", size, {"OK"});
+            test::scroll_to_item(h, "Notice", "OK");
+            h.click("OK", "Notice");
+            EXPECT_TRUE(h.ui->notices().pending().empty());
+        }
+    }
 }
 
 TEST_F(ui_context_test, close_screen_removes_the_lowest_occurrence) {

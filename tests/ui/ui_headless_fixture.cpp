@@ -2,7 +2,12 @@
 
 #include <imgui_internal.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
 #include <stdexcept>
+#include <vector>
 
 namespace tvl::test {
 
@@ -86,6 +91,90 @@ void headless_ui::type_text(const std::string& label, const std::string& text, c
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
     frame();
     frame();
+}
+
+void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
+                          std::initializer_list<const char*> buttons) {
+    SCOPED_TRACE(name);
+    const ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+    ASSERT_TRUE(dialog != nullptr && dialog->Active) << "the dialog is open";
+    EXPECT_GE(dialog->Pos.x, 0.0f);
+    EXPECT_GE(dialog->Pos.y, 0.0f);
+    EXPECT_LE(dialog->Pos.x + dialog->Size.x, size.x);
+    EXPECT_LE(dialog->Pos.y + dialog->Size.y, size.y);
+    std::size_t recorded = 0;
+    for (const auto& it : h.items) {
+        if (!it.window.starts_with(name)) continue;
+        SCOPED_TRACE(it.label);
+        ++recorded;
+        // A text item's width is rounded up to a whole pixel.
+        EXPECT_GE(it.min.x, dialog->Pos.x);
+        EXPECT_LE(it.max.x, dialog->Pos.x + dialog->Size.x + 1);
+        // What shows of it lies inside the window.
+        EXPECT_GE(std::max(it.min.y, it.clip_min.y), 0.0f);
+        EXPECT_LE(std::min(it.max.y, it.clip_max.y), size.y);
+    }
+    EXPECT_GT(recorded, buttons.size()) << "the dialog's text is recorded";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pad = style.FramePadding;
+    // The height the title, a line of text, a separator and the buttons' rows take.
+    float top = FLT_MAX, bottom = -FLT_MAX;
+    for (const char* label : buttons) {
+        if (const auto* button = h.find(label, name)) {
+            top = std::min(top, button->min.y);
+            bottom = std::max(bottom, button->max.y);
+        }
+    }
+    const float least = dialog->TitleBarHeight() + 2 * dialog->WindowPadding.y + h.ui->shared().fonts.body->FontSize +
+                        2 * style.ItemSpacing.y + 1 + (bottom - top);
+    // Only a dialog that scrolls, in a window too short for its buttons, may
+    // leave some out of view.
+    const bool room_for_buttons =
+        least <= size.y - 2 * style.DisplaySafeAreaPadding.y || dialog->ScrollMax.y <= 0.0f;
+    std::vector<const headless_ui::item*> shown;
+    for (const char* label : buttons) {
+        SCOPED_TRACE(label);
+        const auto* button = h.find(label, name);
+        ASSERT_TRUE(button);
+        if (room_for_buttons)
+            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
+                                             << "," << button->max.y << " shown " << button->clip_min.x << ","
+                                             << button->clip_min.y << " .. " << button->clip_max.x << ","
+                                             << button->clip_max.y;
+        EXPECT_GE(button->min.x, 0.0f);
+        EXPECT_LE(button->max.x, size.x);
+        if (room_for_buttons) {
+            EXPECT_GE(button->min.y, 0.0f);
+            EXPECT_LE(button->max.y, size.y);
+        }
+        const ImFont* font = h.ui->shared().fonts.body;
+        EXPECT_GE(button->max.x - button->min.x,
+                  font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+        for (const auto* other : shown) {
+            const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
+                               button->max.y <= other->min.y || other->max.y <= button->min.y;
+            EXPECT_TRUE(apart) << label << " overlaps " << other->label;
+        }
+        shown.push_back(button);
+    }
+}
+
+void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,
+                    const std::function<void()>& frame) {
+    for (int step = 0; step < 40; ++step) {
+        const auto* item = h.find(label, name);
+        ASSERT_TRUE(item);
+        if (item->fully_visible()) return;
+        const ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+        ASSERT_TRUE(dialog);
+        h.move_mouse(dialog->Pos.x + dialog->Size.x / 2, dialog->Pos.y + dialog->Size.y / 2);
+        ImGui::GetIO().AddMouseWheelEvent(0, item->max.y > item->clip_max.y ? -1.0f : 1.0f);
+        if (frame)
+            frame();
+        else
+            h.frame();
+    }
+    FAIL() << label << " never came into view";
 }
 
 }  // namespace tvl::test

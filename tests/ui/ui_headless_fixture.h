@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,5 +83,19 @@ public:
 private:
     std::vector<item> recording_;
 };
+
+// Checks that the modal dialog `name` drawn in the last frame lies inside a
+// window of `size` with everything it recorded (its text across the window
+// and in view where not scrolled away), and that each of `buttons` is whole,
+// apart from the others, holds its label in the body font and is in view:
+// all of them, unless the window is too short even for their rows under the
+// title and a line of text and the dialog scrolls to them instead.
+void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
+                          std::initializer_list<const char*> buttons);
+// Scrolls the dialog `name` with the mouse wheel until its item `label` is
+// whole in view, as a user would before clicking it; `frame` draws a frame
+// when the caller's rig draws its own.
+void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,
+                    const std::function<void()>& frame = {});
 
 }  // namespace tvl::test

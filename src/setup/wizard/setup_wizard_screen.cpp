@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 extern char** environ;
 
@@ -323,7 +324,10 @@ void setup_wizard_screen::draw_window(const ui_viewport& viewport) {
     ImGui::PushFont(ui.fonts.body);  // the title font titles, the body font fills
     if (open) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float actions = ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y;
+        const button_row_fit fit = fit_actions();
+        const float more_rows = static_cast<float>(fit.rows - 1) * (fit.size.y + style.ItemSpacing.y);
+        const float actions =
+            ImGui::GetFrameHeightWithSpacing() + 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + more_rows;
         if (ImGui::BeginChild("SetupContent", ImVec2(0, -actions), ImGuiChildFlags_AlwaysUseWindowPadding,
                               ImGuiWindowFlags_HorizontalScrollbar)) {
             // Wrapped at what shows of the page. ImGui's own edge (0) follows
@@ -388,36 +392,61 @@ bool setup_wizard_screen::next_enabled() {
     return result_ == 1 || result_ == 2;
 }
 
+button_row_fit setup_wizard_screen::fit_actions() const {
+    const ui_shared& ui = shared();
+    const bool finished = result_ == 1 || result_ == 2;
+    ImGui::PushFont(ui.fonts.body);
+    float label = 0;
+    for (const char* text : {"Done", "Close", "Back", "Next"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    ImGui::PopFont();
+    // At a large interface scale in a narrow window the buttons share the
+    // row, each still wide enough for its label, and take more rows when
+    // even that is too wide. The two stretching columns each keep a table's
+    // least column width.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
+                          label + 2 * style.FramePadding.x, finished ? 1 : 3,
+                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+}
+
 void setup_wizard_screen::draw_actions_row() {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
-    const ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
+    const button_row_fit fit = fit_actions();
+    const ImVec2 button = fit.size;
     const bool finished = result_ == 1 || result_ == 2;
     bool open_incomplete = false;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
     ImGui::PushFont(ui.fonts.body);
-    if (ImGui::BeginTable("Actions", finished ? 3 : 5)) {
+    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
         ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-        for (int i = 0; i < (finished ? 1 : 3); ++i) {
+        for (int i = 0; i < fit.per_row; ++i) {
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
         }
         ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableNextRow();
+        // Button k's cell; a row other than the last keeps a gap below it.
+        const auto place = [&](int k) {
+            if (k % fit.per_row == 0) {
+                const bool last = k / fit.per_row == fit.rows - 1;
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
+            }
+            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
+        };
         if (finished) {
-            ImGui::TableSetColumnIndex(1);
+            place(0);
             if (ui_button(result_ == 1 ? "Done" : "Close", button)) ui.push(app_command_code::close_screen, screen_id_);
         } else {
-            ImGui::TableSetColumnIndex(1);
+            place(0);
             if (ui_button("Close", button)) open_incomplete = true;
-            ImGui::TableSetColumnIndex(2);
+            place(1);
             const bool back_disabled = page_ == 1 || is_extraction_page();
             const int shown_page = page_;
             ImGui::BeginDisabled(back_disabled);
             if (ui_button("Back", button)) page_ = page_ < 3 ? 1 : page_ - 1;
             ImGui::EndDisabled();
-            ImGui::TableSetColumnIndex(3);
+            place(2);
             ImGui::BeginDisabled(!next_enabled());
             if (ui_button("Next", button)) page_ = std::min(page_ + 1, last_page());
             ImGui::EndDisabled();
@@ -443,17 +472,23 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
 
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (begin_modal_dialog(incomplete_popup, ui)) {
-        wt::show_centred("Setup is incomplete.");
-        ImGui::Spacing();
-        // One sentence on two lines, kept close but not overlapping.
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-        wt::show_centred("Are you sure you would like to close the");
-        wt::show_centred("setup wizard?");
-        ImGui::PopStyleVar();
+        constexpr std::string_view first = "Setup is incomplete.";
+        constexpr std::string_view second = "Are you sure you would like to close the";
+        constexpr std::string_view third = "setup wizard?";
+        dialog_buttons buttons(button, 2);
+        dialog_text(std::max(centred_dialog_text_width({first, second, third}), buttons.width()),
+                    dialog_separator_height() + buttons.height(), [&] {
+                        centred_dialog_text(first);
+                        ImGui::Spacing();
+                        // One sentence on two lines, kept close but not overlapping.
+                        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+                        centred_dialog_text(second);
+                        centred_dialog_text(third);
+                        ImGui::PopStyleVar();
+                    });
         ImGui::Separator();
-        if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
-        ImGui::SameLine();
-        if (ui_button("Close", button)) {
+        if (ui_button("Cancel", buttons.next())) ImGui::CloseCurrentPopup();
+        if (ui_button("Close", buttons.next())) {
             ImGui::CloseCurrentPopup();
             ui.push(app_command_code::close_screen, screen_id_);
         }
@@ -469,14 +504,18 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
     }
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (begin_modal_dialog(warning_popup, ui)) {
-        ImGui::Dummy(ImVec2(400 * ui.scale, 0));
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400 * ui.scale);
-        wt::show(
+        constexpr std::string_view warning =
             "With a Steam Deck in \"Gaming Mode,\" you may encounter issues with selecting files during the setup "
             "process.\n\nIf you are unable to select a file from the dialog that appears, try again in \"Desktop "
-            "Mode.\"");
-        ImGui::PopTextWrapPos();
-        if (ui_button("Close", button)) {
+            "Mode.\"";
+        dialog_buttons buttons(button, 1);
+        const float width = std::min(400 * ui.scale, dialog_room());
+        dialog_text(std::max(width, buttons.width()), buttons.height(), [&] {
+            ImGui::Dummy(ImVec2(width, 0));
+            wrapped_dialog_text(warning, width);
+            wt::note(warning);
+        });
+        if (ui_button("Close", buttons.next())) {
             device_note_done_ = true;
             ImGui::CloseCurrentPopup();
         }
@@ -490,24 +529,32 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
     }
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (begin_modal_dialog(error_popup, ui)) {
-        ImGui::Dummy(ImVec2(300 * ui.scale, 0));
-        wt::show("An error occurred:");
-        ImGui::Spacing();
-        const float wrap = 300 * ui.scale + (path_entry_slot() ? 200 * ui.scale : 0);
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-        wt::show(error);
-        ImGui::PopTextWrapPos();
+        const auto slot = path_entry_slot();
+        dialog_buttons buttons(button, slot ? 2 : 1);
+        const float width = std::min(300 * ui.scale, dialog_room());
+        const float wrap = std::min(300 * ui.scale + (slot ? 200 * ui.scale : 0), dialog_room());
+        // In place of the dialog: the path, checked as a dialog's answer would be.
+        const setup_asset_row* row = slot ? find_asset_row(game_, variant_, *slot) : nullptr;
+        const bool many = row != nullptr && row->allow_many != 0;
+        // The path's label and field stay in view with the buttons.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float field = many ? 4 * ImGui::GetTextLineHeightWithSpacing() : ImGui::GetFrameHeight();
+        const float path_entry = slot ? 3 * style.ItemSpacing.y + ImGui::GetTextLineHeight() + field : 0.0f;
+        dialog_text(std::max(wrap, buttons.width()), path_entry + buttons.height(), [&] {
+            ImGui::Dummy(ImVec2(width, 0));
+            wt::show("An error occurred:");
+            ImGui::Spacing();
+            wrapped_dialog_text(error, wrap);
+            wt::note(error);
+        });
         bool use_path = false;
-        if (const auto slot = path_entry_slot()) {
-            // In place of the dialog: the path, checked as a dialog's answer would be.
-            const setup_asset_row* row = find_asset_row(game_, variant_, *slot);
-            const bool many = row != nullptr && row->allow_many != 0;
+        if (slot) {
             ImGui::Spacing();
             wt::show(many ? "Paths of the files, one a line:" : "Path of the file:");
             if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
             if (many) {
                 ImGui::InputTextMultiline("##Path", typed_path_.data(), typed_path_.size(),
-                                          ImVec2(wrap, 4 * ImGui::GetTextLineHeightWithSpacing()));
+                                          ImVec2(wrap, field));
             } else {
                 ImGui::SetNextItemWidth(wrap);
                 use_path = ImGui::InputText("##Path", typed_path_.data(), typed_path_.size(),
@@ -515,15 +562,14 @@ void setup_wizard_screen::draw_popups(const ui_viewport& viewport) {
             }
             wt::note("##Path");
             ImGui::BeginDisabled(typed_path_[0] == '\0');
-            use_path |= ui_button("Use Path", button);
+            use_path |= ui_button("Use Path", buttons.next());
             ImGui::EndDisabled();
-            ImGui::SameLine();
             use_path = use_path && typed_path_[0] != '\0';
         }
         if (use_path) {
             accept_typed_path();
             ImGui::CloseCurrentPopup();
-        } else if (ui_button("Close", button)) {
+        } else if (ui_button("Close", buttons.next())) {
             {
                 std::unique_lock lock(state_.lock);
                 error_text_.clear();

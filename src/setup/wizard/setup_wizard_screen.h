@@ -6,6 +6,7 @@
 #include "setup/wizard/file_dialog.h"
 #include "setup/wizard/wizard_services.h"
 #include "ui/ui_screen.h"
+#include "ui/widgets.h"
 
 #include <array>
 #include <atomic>
@@ -113,6 +114,7 @@ private:
     void draw_storage_page();
     void draw_extraction_page();
     void draw_actions_row();
+    button_row_fit fit_actions() const;
     void draw_popups(const ui_viewport& viewport);
     void format_byte_size(std::uint64_t bytes, const std::locale& locale);
 

@@ -8,6 +8,7 @@
 #include "setup/wizard/wizard_text.h"
 #include "ui/environment_locale.h"
 #include "ui/ui_shared.h"
+#include "ui/widgets.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -88,7 +89,7 @@ void setup_wizard_screen::format_byte_size(std::uint64_t bytes, const std::local
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar(2);
     ImGui::PopID();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", exact_byte_text(bytes, locale).c_str());
+    if (ImGui::IsItemHovered()) show_tooltip(exact_byte_text(bytes, locale));
 }
 
 asset_slot setup_wizard_screen::storage_key_slot() const {

@@ -107,7 +107,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             pressed = ImGui::Button((mark + "##axis").c_str(), state_.binding_button_size);
             ImGui::PopFont();
             note_item(tooltip.c_str());
-            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip.c_str());
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(tooltip);
         } else {
             pressed = ImGui::Button("Unset", state_.binding_button_size);
             note_item((name + " Unset").c_str());
@@ -129,7 +129,7 @@ void axis_mapping_page::draw_rows(mapping_target& target, std::span<axis_binding
             edited = true;
         }
         note_item((name + " Clear").c_str());
-        if (was_bound && ImGui::IsItemHovered()) ImGui::SetTooltip("Clear Mapping");
+        if (was_bound && ImGui::IsItemHovered()) show_tooltip("Clear Mapping");
         if (!was_bound) ImGui::EndDisabled();
         if (!target.connected) ImGui::EndDisabled();
 
@@ -240,25 +240,28 @@ void axis_mapping_page::draw_prep_dialog(mapping_target& target) {
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog("Input Mapping Prep", ui)) return;
-    const float width = 330 * ui.scale;
+    const float width = std::min(330 * ui.scale, dialog_room());
     ImGui::PushItemWidth(width);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(target.type == 4
-                               ? "Ensure your steering wheel is centered and all pedals are released before continuing."
-                               : "Ensure all analog sticks and triggers are released before continuing.");
-    ImGui::PopTextWrapPos();
-    draw_centred([] {
-        ImGui::TextUnformatted("Press \"Continue\" to start.");
-        return false;
+    // Half the text's width each, or, when that cannot hold the labels, on
+    // rows of their own.
+    const float half = (width - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
+    const float label = std::max(ImGui::CalcTextSize("Cancel").x, ImGui::CalcTextSize("Continue").x) +
+                        2 * ImGui::GetStyle().FramePadding.x;
+    dialog_buttons buttons(ImVec2(std::max(half, label), ui.metrics.dialog_button_size[1]), 2);
+    const char* const text =
+        target.type == 4 ? "Ensure your steering wheel is centered and all pedals are released before continuing."
+                         : "Ensure all analog sticks and triggers are released before continuing.";
+    dialog_text(std::max(width, buttons.width()), dialog_separator_height() + buttons.height(), [&] {
+        wrapped_dialog_text(text, width);
+        note_item(text);
+        centred_dialog_text("Press \"Continue\" to start.");
     });
     ImGui::Separator();
-    const ImVec2 button((width - ImGui::GetStyle().ItemSpacing.x) * 0.5f, ui.metrics.dialog_button_size[1]);
-    if (ui_button("Cancel", button)) {
+    if (ui_button("Cancel", buttons.next())) {
         capturing_row_ = -1;
         ImGui::CloseCurrentPopup();
     }
-    ImGui::SameLine();
-    if (ui_button("Continue", button)) {
+    if (ui_button("Continue", buttons.next())) {
         ImGui::CloseCurrentPopup();
         if (state_.input && capturing_row_ >= 0) {
             arm_capture(*state_.input, target.instance_id, device_kind_of(target.type), binding_capture::want_axis);

@@ -43,7 +43,7 @@ bool gamepad_binding_button(const ui_shared& ui, const mapping_state& state, std
     ImGui::PopFont();
     const std::string name(gamepad_button_name(type, button));
     note_item(name.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", name.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(name);
     ImGui::PopID();
     return pressed;
 }
@@ -114,7 +114,7 @@ void button_table_page::draw_table(mapping_target& target, Profile& profile, std
             } else {
                 capture = ImGui::Button(s == 0 ? "Unset" : "Add", state_.binding_button_size);
                 note_item((std::string(control_label(control)) + (s == 0 ? " Unset" : " Add")).c_str());
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add Mapping");
+                if (ImGui::IsItemHovered()) show_tooltip("Add Mapping");
             }
             if (capture && state_.input) {
                 capturing_control_ = control;
@@ -126,7 +126,7 @@ void button_table_page::draw_table(mapping_target& target, Profile& profile, std
             const bool clear = ImGui::Button("Clear", state_.clear_button_size);
             if (bound) {
                 note_item((std::string(control_label(control)) + " Clear " + std::to_string(s)).c_str());
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clear Mapping");
+                if (ImGui::IsItemHovered()) show_tooltip("Clear Mapping");
             }
             if (!bound) ImGui::EndDisabled();
             if (clear && bound) {

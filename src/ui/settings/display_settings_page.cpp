@@ -382,7 +382,7 @@ void display_settings_page::draw_display_section() {
         [&](std::size_t i) { select_locked(ids[i], selected_resolution_, selected_refresh_); });
     if (display_disabled) ImGui::EndDisabled();
     if (single && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("A single display was detected.");
+        show_tooltip("A single display was detected.");
 
     next_settings_row();
     const display_entry* shown = find_display_entry(table_, pending_display_);

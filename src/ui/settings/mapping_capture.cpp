@@ -1,6 +1,8 @@
 #include "ui/settings/mapping_capture.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -33,14 +35,6 @@ char32_t direction_glyph(std::uint16_t direction) {
     case 8: return prompt_arrow_left;
     default: return 0;
     }
-}
-
-void centred_line(std::string_view text) {
-    const std::string line(text);
-    draw_centred([&] {
-        ImGui::TextUnformatted(line.c_str());
-        return false;
-    });
 }
 
 }  // namespace
@@ -116,20 +110,25 @@ bool mapping_capture_dialog(const ui_shared& ui, input_manager& input, std::uint
     std::string name(control_name);
     for (char& c : name)
         if (c == '\n') c = ' ';
-    centred_line(fmt::format("Setting input mapping for \"{}\"...", name));
-    centred_line(text.first);
-    if (!text.second.empty()) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
-        centred_line(text.second);
-        ImGui::PopStyleVar();
-    }
-    draw_centred([&] {
-        ImGui::LoadingSpinner("##Waiting", spinner_colour, 10 * ui.scale, 3 * ui.scale);
-        return false;
-    });
+    const std::string heading = fmt::format("Setting input mapping for \"{}\"...", name);
+    dialog_buttons buttons(ImVec2(300 * ui.scale, ui.metrics.dialog_button_size[1]), 1);
+    dialog_text(std::max(centred_dialog_text_width({heading, text.first, text.second}), buttons.width()),
+                dialog_separator_height() + buttons.height(), [&] {
+                    centred_dialog_text(heading);
+                    centred_dialog_text(text.first);
+                    if (!text.second.empty()) {
+                        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+                        ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
+                        centred_dialog_text(text.second);
+                        ImGui::PopStyleVar();
+                    }
+                    draw_centred([&] {
+                        ImGui::LoadingSpinner("##Waiting", spinner_colour, 10 * ui.scale, 3 * ui.scale);
+                        return false;
+                    });
+                });
     ImGui::Separator();
-    if (ui_button("Cancel", ImVec2(300 * ui.scale, ui.metrics.dialog_button_size[1]))) {
+    if (ui_button("Cancel", buttons.next())) {
         input.capture.cancel();
         ImGui::CloseCurrentPopup();
     }
@@ -172,7 +171,7 @@ bool binding_label(const ui_shared& ui, const mapping_state& state, std::uint32_
     }
     const std::string tooltip = binding_tooltip(code);
     note_item(tooltip.c_str());
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(tooltip);
     ImGui::PopID();
     return pressed;
 }

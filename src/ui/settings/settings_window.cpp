@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,11 +21,20 @@ namespace {
 constexpr const char* close_dialog_name = "Close Without Applying";
 constexpr const char* revert_dialog_name = "Revert";
 
-void centred_text(const char* text) {
-    draw_centred([&] {
-        ImGui::TextUnformatted(text);
-        return false;
-    });
+// How the Close, Revert and Apply buttons fit the window: at a large
+// interface scale in a narrow window, at their full width they would push
+// Apply past its edge, so they share the row, each still wide enough for its
+// label, and take a second row when even that is too wide.
+button_row_fit fit_actions(const ui_shared& ui) {
+    ImGui::PushFont(ui.fonts.body);
+    float label = 0;
+    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
+    ImGui::PopFont();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The two stretching columns each keep a table's least column width.
+    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
+                          label + 2 * style.FramePadding.x, 3,
+                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
 }
 
 }  // namespace
@@ -89,7 +99,7 @@ void settings_window::discard_dirty_pages() {
 }
 
 void settings_window::tab_hovered_while_disabled(settings_page&, bool hovered) {
-    if (hovered) ImGui::SetTooltip("Coming soon.");
+    if (hovered) show_tooltip("Coming soon.");
 }
 
 void settings_window::draw(const ui_viewport& viewport) {
@@ -151,8 +161,9 @@ void settings_window::draw_tab(settings_page& page, bool first) {
         tab_hovered_while_disabled(page, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled));
     }
     if (!open) return;
-    const float bottom =
-        2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing();
+    const button_row_fit actions = fit_actions(ui);
+    const float bottom = 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + ImGui::GetFrameHeightWithSpacing() +
+                         static_cast<float>(actions.rows - 1) * (actions.size.y + style.ItemSpacing.y);
     if (ImGui::BeginChild("ScrollingRegion", ImVec2(0, -bottom), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_HorizontalScrollbar)) {
         ImGui::Dummy(ImVec2(0, style.ItemSpacing.y * 0.25f));
@@ -176,32 +187,29 @@ void settings_window::draw_save_error() {
 void settings_window::draw_actions_row(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     const theme_table& theme = theme_colours(ui.theme);
-    ImVec2 button(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]);
-    // At a large interface scale in a narrow window the three buttons at
-    // their full width would push Apply past the window's edge: they share
-    // the row, each still wide enough for its label.
-    ImGui::PushFont(ui.fonts.body);
-    float label = 0;
-    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
-    ImGui::PopFont();
-    // The two stretching columns each keep a table's least column width.
-    const float share =
-        std::floor((ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, ImGui::GetStyle().FramePadding.x)) / 3);
-    if (button.x > share) button.x = std::max(share, label + 2 * ImGui::GetStyle().FramePadding.x);
+    const button_row_fit fit = fit_actions(ui);
+    const ImVec2 button = fit.size;
     ImGui::Separator();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
-    if (ImGui::BeginTable("Actions", 5)) {
+    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
         ImGui::TableSetupColumn("##l", ImGuiTableColumnFlags_WidthStretch);
-        for (const char* name : {"##c", "##v", "##a"})
-            ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, button.x);
+        for (int column = 0; column < fit.per_row; ++column)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
         ImGui::TableSetupColumn("##r", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableNextRow();
+        // Button k's cell; a row other than the last keeps a gap below it.
+        const auto place = [&](int k) {
+            if (k % fit.per_row == 0) {
+                const bool last = k / fit.per_row == fit.rows - 1;
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
+            }
+            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
+        };
         const bool dirty = any_dirty();
         ImGui::PushFont(ui.fonts.body);
 
-        ImGui::TableSetColumnIndex(1);
+        place(0);
         if (ui_button("Close", button)) {
             if (dirty)
                 ImGui::OpenPopup(close_dialog_name);
@@ -212,13 +220,13 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
         close_prompt_ = false;
         draw_close_dialog(viewport);
 
-        ImGui::TableSetColumnIndex(2);
+        place(1);
         if (!dirty) ImGui::BeginDisabled();
         if (ui_button("Revert", button)) ImGui::OpenPopup(revert_dialog_name);
         if (!dirty) ImGui::EndDisabled();
         draw_revert_dialog(viewport);
 
-        ImGui::TableSetColumnIndex(3);
+        place(2);
         // After a failed save Apply stays enabled to try the save again.
         const bool can_apply = dirty || !save_error_.empty();
         if (!can_apply) ImGui::BeginDisabled();
@@ -236,21 +244,25 @@ void settings_window::draw_close_dialog(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog(close_dialog_name, ui)) return;
-    centred_text("There are unapplied settings.");
-    centred_text("Would you like to apply or discard the changes?");
-    centred_text("Press \"Cancel\" to return to the settings window.");
+    constexpr std::string_view lines[] = {"There are unapplied settings.",
+                                          "Would you like to apply or discard the changes?",
+                                          "Press \"Cancel\" to return to the settings window."};
+    dialog_buttons buttons(ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]), 3);
+    dialog_text(std::max(centred_dialog_text_width({lines[0], lines[1], lines[2]}), buttons.width()),
+                dialog_separator_height() + buttons.height(), [&] {
+                    for (const std::string_view line : lines) centred_dialog_text(line);
+                });
     ImGui::Separator();
-    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
-    if (ui_button("Discard", button)) {
+    if (ui_button("Cancel", buttons.next())) ImGui::CloseCurrentPopup();
+    const ImVec2 discard = buttons.next();
+    if (ui_button("Discard", discard)) {
         discard_dirty_pages();
         ImGui::CloseCurrentPopup();
         ui.push(app_command_code::close_screen, to_byte(id()));
     }
-    ImGui::SameLine();
+    const ImVec2 apply = buttons.next();
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    if (ui_button("Apply", button)) {
+    if (ui_button("Apply", apply)) {
         ImGui::CloseCurrentPopup();
         // The window stays open to show why the file could not be saved.
         if (apply_dirty_pages()) ui.push(app_command_code::close_screen, to_byte(id()));
@@ -262,13 +274,15 @@ void settings_window::draw_revert_dialog(const ui_viewport& viewport) {
     const ui_shared& ui = shared();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!begin_modal_dialog(revert_dialog_name, ui)) return;
-    centred_text("Undo all unapplied changes to settings?");
+    constexpr std::string_view line = "Undo all unapplied changes to settings?";
+    dialog_buttons buttons(ImVec2(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]), 2);
+    dialog_text(std::max(centred_dialog_text_width({line}), buttons.width()),
+                dialog_separator_height() + buttons.height(), [&] { centred_dialog_text(line); });
     ImGui::Separator();
-    const ImVec2 button(ui.metrics.dialog_button_size[0], ui.metrics.dialog_button_size[1]);
-    if (ui_button("Cancel", button)) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
+    if (ui_button("Cancel", buttons.next())) ImGui::CloseCurrentPopup();
+    const ImVec2 revert = buttons.next();
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    if (ui_button("Revert", button)) {
+    if (ui_button("Revert", revert)) {
         discard_dirty_pages();
         ImGui::CloseCurrentPopup();
     }

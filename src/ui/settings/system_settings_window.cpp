@@ -10,6 +10,7 @@
 #include "ui/settings/general_settings_page.h"
 #include "ui/settings/input_settings_page.h"
 #include "ui/settings/placeholder_pages.h"
+#include "ui/widgets.h"
 
 namespace tvl {
 
@@ -54,7 +55,7 @@ void system_settings_window::tab_hovered_while_disabled(settings_page& page, boo
     if (hovered) {
         std::string text = "Eventually...";
         if (counting) text.append(unlock_count_, '.');
-        ImGui::SetTooltip("%s", text.c_str());
+        show_tooltip(text);
         tooltip_shown_ = true;
         return;
     }

@@ -123,8 +123,7 @@ void vennix_cheats_page::draw_cheat_list(std::size_t first, std::size_t end, boo
             pressed = ImGui::Checkbox(label.c_str(), &on);
         }
         note_item(label.c_str());
-        if (unlocked && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(entry.description.size()),
-                                                                  entry.description.data());
+        if (unlocked && ImGui::IsItemHovered()) show_tooltip(entry.description);
         ImGui::EndDisabled();
         if (pressed) toggle(i);
         ImGui::PopID();
@@ -184,7 +183,7 @@ void vennix_cheats_page::draw() {
         ImGui::EndGroup();
         ImGui::EndDisabled();
         if (all && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("All cheats have been unlocked.");
+            show_tooltip("All cheats have been unlocked.");
         if (entered || button) {
             try_unlock();
             if (entered && unlocked_.size() < cheat_code_table.size()) refocus_ = true;

@@ -24,10 +24,12 @@
 #include <atomic>
 #include <cfloat>
 #include <future>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tvl {
 namespace {
@@ -797,6 +799,103 @@ TEST_F(wizard_pages, the_handheld_warning_shows_until_dismissed_in_each_wizard) 
     rig.click("Close", "Setup Incomplete");
     rig.open(2);
     EXPECT_TRUE(rig.shows(warning, "Setup Warning"));
+}
+
+// The wizard's Close, Back and Next stay whole, apart and in reach at every
+// interface scale: at their full width where the window holds them, sharing
+// the row where it does not, and on more rows where even label-wide buttons
+// cannot share one.
+TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+        bool one_row;
+    };
+    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{2.0f, {1280, 800}, true}, case_{4.0f, {1280, 800}, true},
+                          case_{3.0f, {640, 480}, true}, case_{4.0f, {640, 480}, false}}) {
+        SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, c.size.x, c.size.y));
+        wizard_rig rig(2, c.scale);
+        ImGui::GetIO().DisplaySize = c.size;
+        auto& wizard = rig.open(1);
+        rig.frames(3);
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        std::vector<const test::headless_ui::item*> shown;
+        for (const char* label : {"Close", "Back", "Next"}) {
+            SCOPED_TRACE(label);
+            const auto* button = rig.ui.find(label, "Tarvolt Setup");
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
+                                                 << "," << button->max.y;
+            EXPECT_GE(button->min.x, 0.0f);
+            EXPECT_LE(button->max.x, c.size.x);
+            EXPECT_LE(button->max.y, c.size.y);
+            const ImFont* body = rig.ui.ui->shared().fonts.body;
+            EXPECT_GE(button->max.x - button->min.x,
+                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+            for (const auto* other : shown) {
+                const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
+                                   button->max.y <= other->min.y || other->max.y <= button->min.y;
+                EXPECT_TRUE(apart) << label << " overlaps " << other->label;
+            }
+            shown.push_back(button);
+        }
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
+        rig.click("Next");
+        EXPECT_EQ(wizard.page(), 2);
+    }
+}
+
+// The wizard's popups stay inside the window at every interface scale and
+// window size down to 640 x 480: the handheld warning, the question before
+// closing, and a failed file chooser's error with its typed-path fallback.
+// Each still answers a click on its button.
+TEST_F(wizard_pages, popups_fit_the_window_at_every_scale) {
+    test::environment_guard environment;
+    environment.set("SteamDeck", "1");
+    const ImVec2 sizes[] = {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(640, 480)};
+    const auto each_size = [&](wizard_rig& rig, const char* popup, std::initializer_list<const char*> buttons) {
+        for (const ImVec2 size : sizes) {
+            SCOPED_TRACE(fmt::format("{} in {}x{}", popup, size.x, size.y));
+            ImGui::GetIO().DisplaySize = size;
+            rig.frames(3);
+            test::expect_dialog_inside(rig.ui, popup, size, buttons);
+        }
+    };
+    for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
+        SCOPED_TRACE(fmt::format("scale {}", scale));
+        wizard_rig rig(2, scale);
+        auto& wizard = rig.open(1);
+        each_size(rig, "Setup Warning", {"Close"});
+        test::scroll_to_item(rig.ui, "Setup Warning", "Close");
+        rig.click("Close", "Setup Warning");
+        EXPECT_FALSE(rig.shown_starting_with("With a Steam Deck"));
+
+        rig.ui.ui->commands().push(app_command_code::request_close_screen, top_screen);
+        each_size(rig, "Setup Incomplete", {"Cancel", "Close"});
+        test::scroll_to_item(rig.ui, "Setup Incomplete", "Cancel");
+        rig.click("Cancel", "Setup Incomplete");
+        EXPECT_FALSE(rig.shows("Setup is incomplete."));
+
+        // A chooser that fails offers a typed path in its place.
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        rig.frames(3);
+        rig.click("Next");
+        rig.click("Browse##0");
+        ASSERT_TRUE(rig.run_until([&] { return rig.dialogs.waiting() == 1; }));
+        rig.dialogs.answer_from_thread(test::dialog_error("File dialog driver unsupported"));
+        rig.frames();
+        ASSERT_EQ(wizard.path_entry_slot(), asset_slot{0});
+        each_size(rig, "Setup Error", {"Use Path", "Close"});
+        const auto* field = rig.ui.find("##Path", "Setup Error");
+        ASSERT_TRUE(field);
+        EXPECT_GE(field->min.x, 0.0f);
+        EXPECT_LE(field->max.x, 640.0f);
+        test::scroll_to_item(rig.ui, "Setup Error", "Close");
+        rig.click("Close", "Setup Error");
+        EXPECT_TRUE(wizard.error_text().empty());
+        EXPECT_FALSE(rig.shows("An error occurred:"));
+    }
 }
 
 TEST_F(wizard_pages, storage_page_measures_every_five_seconds) {

@@ -2,7 +2,9 @@
 // through the input manager as the main loop feeds it.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <string>
 
 #include "base/config.h"
 #include "settings_pages_fixture.h"
@@ -131,6 +133,47 @@ TEST(input_page_layout, the_axis_rows_and_the_device_row_show_whole_at_every_sca
             SDL_DetachVirtualJoystick(id);
             rig.pump();
         }
+    }
+}
+
+// The axis page's preparation dialog and the capture dialog after it stay
+// inside the window at every interface scale and window size down to
+// 640 x 480, and their buttons still answer.
+TEST(input_page_layout, the_mapping_dialogs_fit_the_window_at_every_scale) {
+    for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
+        SCOPED_TRACE(scale);
+        settings_rig rig(true, scale);
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_WHEEL;
+        desc.naxes = 3;
+        desc.nbuttons = 12;
+        desc.name = "Test Wheel";
+        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        ASSERT_NE(id, 0u) << SDL_GetError();
+        rig.pump();
+        rig.open();
+        rig.open_tab("Input");
+        rig.open_tab("Game Axes");
+        rig.click("Steering Unset");
+        const auto each_size = [&](const char* dialog, std::initializer_list<const char*> buttons) {
+            for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(640, 480)}) {
+                SCOPED_TRACE(std::string(dialog) + " in " + std::to_string(size.x) + "x" + std::to_string(size.y));
+                ImGui::GetIO().DisplaySize = size;
+                for (int i = 0; i < 3; ++i) rig.frame();
+                ASSERT_TRUE(rig.dialog_open(dialog));
+                test::expect_dialog_inside(rig.h, dialog, size, buttons);
+            }
+        };
+        each_size("Input Mapping Prep", {"Cancel", "Continue"});
+        test::scroll_to_item(rig.h, "Input Mapping Prep", "Continue", [&] { rig.frame(); });
+        rig.click("Continue", "Input Mapping Prep");
+        each_size("Input Mapping", {"Cancel"});
+        test::scroll_to_item(rig.h, "Input Mapping", "Cancel", [&] { rig.frame(); });
+        rig.click("Cancel", "Input Mapping");
+        EXPECT_FALSE(rig.dialog_open("Input Mapping"));
+        SDL_DetachVirtualJoystick(id);
+        rig.pump();
     }
 }
 
