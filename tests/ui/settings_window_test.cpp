@@ -221,27 +221,7 @@ TEST(settings_window_layout, the_action_buttons_take_more_rows_when_one_cannot_h
         ASSERT_NE(window, nullptr);
         window->units_.set(true);
         h.frame();
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        std::vector<const headless_ui::item*> shown;
-        for (const char* label : {"Close", "Revert", "Apply"}) {
-            SCOPED_TRACE(label);
-            const auto* button = h.find(label, "Test Settings");
-            ASSERT_TRUE(button);
-            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
-                                                 << "," << button->max.y;
-            EXPECT_GE(button->min.x, 0.0f);
-            EXPECT_LE(button->max.x, c.size.x);
-            EXPECT_LE(button->max.y, c.size.y);
-            ImFont* body = h.ui->shared().fonts.body;
-            EXPECT_GE(button->max.x - button->min.x,
-                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
-            for (const auto* other : shown) {
-                const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
-                                   button->max.y <= other->min.y || other->max.y <= button->min.y;
-                EXPECT_TRUE(apart) << label << " overlaps " << other->label;
-            }
-            shown.push_back(button);
-        }
+        const auto shown = expect_buttons_fit(h, "Test Settings", c.size, {"Close", "Revert", "Apply"});
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
         h.click("Apply", "Test Settings");

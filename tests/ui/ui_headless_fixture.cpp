@@ -116,7 +116,6 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     }
     EXPECT_GT(recorded, buttons.size()) << "the dialog's text is recorded";
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 pad = style.FramePadding;
     // The height the title, a line of text, a separator and the buttons' rows take.
     float top = FLT_MAX, bottom = -FLT_MAX;
     for (const char* label : buttons) {
@@ -131,19 +130,28 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     // leave some out of view.
     const bool room_for_buttons =
         least <= size.y - 2 * style.DisplaySafeAreaPadding.y || dialog->ScrollMax.y <= 0.0f;
+    expect_buttons_fit(h, name, size, buttons, room_for_buttons);
+}
+
+std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
+                                                         std::initializer_list<const char*> buttons, bool in_view) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
     std::vector<const headless_ui::item*> shown;
     for (const char* label : buttons) {
         SCOPED_TRACE(label);
         const auto* button = h.find(label, name);
-        ASSERT_TRUE(button);
-        if (room_for_buttons)
+        if (!button) {
+            ADD_FAILURE() << "no button " << label;
+            continue;
+        }
+        if (in_view)
             EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
                                              << "," << button->max.y << " shown " << button->clip_min.x << ","
                                              << button->clip_min.y << " .. " << button->clip_max.x << ","
                                              << button->clip_max.y;
         EXPECT_GE(button->min.x, 0.0f);
         EXPECT_LE(button->max.x, size.x);
-        if (room_for_buttons) {
+        if (in_view) {
             EXPECT_GE(button->min.y, 0.0f);
             EXPECT_LE(button->max.y, size.y);
         }
@@ -157,6 +165,7 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
         }
         shown.push_back(button);
     }
+    return shown;
 }
 
 void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,

@@ -92,6 +92,13 @@ private:
 // title and a line of text and the dialog scrolls to them instead.
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
                           std::initializer_list<const char*> buttons);
+// Checks that each of `buttons` in the window `name` lies inside a window of
+// `size` across, holds its label in the body font and is apart from the
+// others; when `in_view`, also that it is whole in view inside the window's
+// height. Gives those found, in order (a missing one fails the test).
+std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
+                                                         std::initializer_list<const char*> buttons,
+                                                         bool in_view = true);
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
 // whole in view, as a user would before clicking it; `frame` draws a frame
 // when the caller's rig draws its own.

@@ -818,27 +818,7 @@ TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
         ImGui::GetIO().DisplaySize = c.size;
         auto& wizard = rig.open(1);
         rig.frames(3);
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        std::vector<const test::headless_ui::item*> shown;
-        for (const char* label : {"Close", "Back", "Next"}) {
-            SCOPED_TRACE(label);
-            const auto* button = rig.ui.find(label, "Tarvolt Setup");
-            ASSERT_TRUE(button);
-            EXPECT_TRUE(button->fully_visible()) << button->min.x << "," << button->min.y << " .. " << button->max.x
-                                                 << "," << button->max.y;
-            EXPECT_GE(button->min.x, 0.0f);
-            EXPECT_LE(button->max.x, c.size.x);
-            EXPECT_LE(button->max.y, c.size.y);
-            const ImFont* body = rig.ui.ui->shared().fonts.body;
-            EXPECT_GE(button->max.x - button->min.x,
-                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
-            for (const auto* other : shown) {
-                const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
-                                   button->max.y <= other->min.y || other->max.y <= button->min.y;
-                EXPECT_TRUE(apart) << label << " overlaps " << other->label;
-            }
-            shown.push_back(button);
-        }
+        const auto shown = test::expect_buttons_fit(rig.ui, "Tarvolt Setup", c.size, {"Close", "Back", "Next"});
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
         rig.click("Next");
