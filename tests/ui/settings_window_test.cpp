@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,25 @@ public:
     about_settings_page about_;
     settings_page* pointers_[2] = {&units_, &about_};
 };
+
+// Opens the test window in a window of `size` and changes a setting in it,
+// as a user who is about to leave it or apply sees it; null when it did not
+// open.
+test_window* open_changed_window(headless_ui& h, ImVec2 size) {
+    auto opened = std::make_shared<test_window*>(nullptr);
+    h.ui->set_screen_factory(screen_id::system_settings, [opened](ui_context& ui, screen_id) {
+        auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
+        *opened = made.get();
+        return made;
+    });
+    ImGui::GetIO().DisplaySize = size;
+    h.ui->commands().push(app_command_code::open_screen, 4);
+    for (int i = 0; i < 3; ++i) h.frame();
+    if (*opened == nullptr) return nullptr;
+    (*opened)->units_.set(true);
+    h.frame();
+    return *opened;
+}
 
 struct settings_window_test : ::testing::Test {
     headless_ui h;
@@ -164,18 +184,8 @@ TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) 
                           case_{4.0f, {1280, 800}}}) {
         SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
         headless_ui h(c.scale);
-        test_window* window = nullptr;
-        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
-            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
-            window = made.get();
-            return made;
-        });
-        ImGui::GetIO().DisplaySize = c.size;
-        h.ui->commands().push(app_command_code::open_screen, 4);
-        for (int i = 0; i < 3; ++i) h.frame();
+        test_window* window = open_changed_window(h, c.size);
         ASSERT_NE(window, nullptr);
-        window->units_.set(true);
-        h.frame();
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         float left = 0;
         for (const char* label : {"Close", "Revert", "Apply"}) {
@@ -209,18 +219,8 @@ TEST(settings_window_layout, the_action_buttons_take_more_rows_when_one_cannot_h
                           case_{3.0f, {640, 480}, false}, case_{4.0f, {720, 600}, false}}) {
         SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
         headless_ui h(c.scale);
-        test_window* window = nullptr;
-        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
-            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
-            window = made.get();
-            return made;
-        });
-        ImGui::GetIO().DisplaySize = c.size;
-        h.ui->commands().push(app_command_code::open_screen, 4);
-        for (int i = 0; i < 3; ++i) h.frame();
+        test_window* window = open_changed_window(h, c.size);
         ASSERT_NE(window, nullptr);
-        window->units_.set(true);
-        h.frame();
         const auto shown = expect_buttons_fit(h, "Test Settings", c.size, {"Close", "Revert", "Apply"});
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
@@ -243,22 +243,12 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
                                    {"Revert", {"Cancel", "Revert"}, "Revert"}};
     for (const float scale : {0.5f, 1.0f, 2.0f, 3.0f, 4.0f}) {
         headless_ui h(scale);  // one font atlas per scale: the large ones take a while
-        test_window* window = nullptr;
-        h.ui->set_screen_factory(screen_id::system_settings, [&](ui_context& ui, screen_id) {
-            auto made = std::make_unique<test_window>(ui.shared(), ui.settings());
-            window = made.get();
-            return made;
-        });
         for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
             for (const dialog_case& d : dialogs) {
                 SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(scale) + " in " +
                              std::to_string(size.x) + "x" + std::to_string(size.y));
-                ImGui::GetIO().DisplaySize = size;
-                h.ui->commands().push(app_command_code::open_screen, 4);
-                for (int i = 0; i < 3; ++i) h.frame();
+                test_window* window = open_changed_window(h, size);
                 ASSERT_NE(window, nullptr);
-                window->units_.set(true);
-                h.frame();
                 if (std::string_view(d.name) == "Revert")
                     h.click("Revert", "Test Settings");
                 else

@@ -23,6 +23,16 @@ namespace {
 
 using test::settings_rig;
 
+// An engine body that is ready at once and runs until told to stop, counting
+// its starts in `starts` when given.
+audio_engine_body running_engine(std::atomic<int>* starts = nullptr) {
+    return [starts](audio_engine_handle& h) {
+        if (starts) ++*starts;
+        h.ready.store(true);
+        while (h.running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
 TEST(music_player_thread, the_launchers_player_starts_the_first_games_engine_and_stops_it_again) {
     current_game = game_launcher;
     settings_rig rig;
@@ -30,11 +40,7 @@ TEST(music_player_thread, the_launchers_player_starts_the_first_games_engine_and
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     audio_system audio({});
     std::atomic<int> starts{0};
-    audio.set_engine_body(game_ostrel, [&starts](audio_engine_handle& h) {
-        ++starts;
-        h.ready.store(true);
-        while (h.running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    audio.set_engine_body(game_ostrel, running_engine(&starts));
     rig.h.ui->game_services().audio = &audio;
     rig.open(screen_id::first_game_settings);
     rig.open_tab("Music Player");
@@ -70,10 +76,9 @@ TEST(music_player_thread, the_first_games_player_stays_off_and_says_why_when_the
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     audio_system audio({});
     std::atomic<bool> fail{true};
-    audio.set_engine_body(game_ostrel, [&fail](audio_engine_handle& h) {
+    audio.set_engine_body(game_ostrel, [&fail, run = running_engine()](audio_engine_handle& h) {
         if (fail.load()) throw std::runtime_error("Missing Audio ROM file: audio.u62");
-        h.ready.store(true);
-        while (h.running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run(h);
     });
     rig.h.ui->game_services().audio = &audio;
     rig.open(screen_id::first_game_settings);
@@ -103,10 +108,7 @@ TEST(music_player_thread, the_second_games_player_runs_its_worker_with_the_banks
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     audio_system audio({});
-    audio.set_engine_body(game_vennix, [](audio_engine_handle& h) {
-        h.ready.store(true);
-        while (h.running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    audio.set_engine_body(game_vennix, running_engine());
     const std::filesystem::path data = rig.h.folder / "qrunvx";
     audio.sound_banks().set_data_path([data](std::string_view relative) { return data / relative; });
     std::mutex game_mutex;
