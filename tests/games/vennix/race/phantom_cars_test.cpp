@@ -150,6 +150,24 @@ protected:
         }
     }
     fs::path ghost_file(const char* name) const { return saves.path() / "qrunvx" / "PHAN" / name; }
+    // A stored reference (slot 0) of 20 samples along x, 10 units and 100
+    // progress apart, timed from `first_time` every `step` ms.
+    phantom_slot& store_reference(std::int64_t first_time, std::int64_t step) {
+        phantom_slot& reference = store(phantom_clamp, 20000);
+        reference.path.resize_paths(2, 20, 0, zpath_samples_40);
+        for (int i = 0; i < 20; ++i) {
+            path_sample& s = reference.path.samples[static_cast<std::size_t>(i)];
+            s.position = {10.0f * static_cast<float>(i), 0.0f, 0.0f};
+            s.orientation = {1, 0, 0, 0};
+            s.progress = 100.0f * static_cast<float>(i);
+            s.time = static_cast<decltype(s.time)>(first_time + step * i);
+        }
+        reference.path.used_samples = 20;
+        reference.path.path_start[1] = 20;
+        reference.path.used_paths = 1;
+        phantoms.reference = 0;
+        return reference;
+    }
     // The records of a written file as path_files.py reads them: "kind race_time" each.
     std::vector<std::string> written(const char* name) const {
         const auto checked = test::check_phantom_file(ghost_file(name));
@@ -434,19 +452,7 @@ TEST_F(phantom_recording, the_race_load_reads_the_clamp_run_and_stretches_the_fr
 
 TEST_F(phantom_recording, the_free_run_follows_the_reference_once_the_timing_points_are_known) {
     vennix_progress.lap_length = 500.0f;
-    phantom_slot& reference = store(phantom_clamp, 20000);
-    reference.path.resize_paths(2, 20, 0, zpath_samples_40);
-    for (int i = 0; i < 20; ++i) {
-        path_sample& s = reference.path.samples[static_cast<std::size_t>(i)];
-        s.position = {10.0f * static_cast<float>(i), 0.0f, 0.0f};
-        s.orientation = {1, 0, 0, 0};
-        s.progress = 100.0f * static_cast<float>(i);
-        s.time = 1000 * i;
-    }
-    reference.path.used_samples = 20;
-    reference.path.path_start[1] = 20;
-    reference.path.used_paths = 1;
-    phantoms.reference = 0;
+    store_reference(0, 1000);
     phantom_slot& free_run = store(phantom_free, 10000);
     free_run.follow_flags = 1;
     free_run.target_time = 6000;
@@ -539,19 +545,7 @@ TEST_F(phantom_recording, a_reference_whose_timing_points_make_a_vanishing_lap_s
     // the free run's rate (target / reference time) becomes so small that one
     // repeated lap is below the float resolution of the race time.
     vennix_progress.lap_length = 500.0f;
-    phantom_slot& reference = store(phantom_clamp, 20000);
-    reference.path.resize_paths(2, 20, 0, zpath_samples_40);
-    for (int i = 0; i < 20; ++i) {
-        path_sample& s = reference.path.samples[static_cast<std::size_t>(i)];
-        s.position = {10.0f * static_cast<float>(i), 0.0f, 0.0f};
-        s.orientation = {1, 0, 0, 0};
-        s.progress = 100.0f * static_cast<float>(i);
-        s.time = 2'000'000'000 + 200 * i;
-    }
-    reference.path.used_samples = 20;
-    reference.path.path_start[1] = 20;
-    reference.path.used_paths = 1;
-    phantoms.reference = 0;
+    store_reference(2'000'000'000, 200);
     phantom_slot& free_run = store(phantom_free, 10000);
     free_run.follow_flags = 1;
     free_run.target_time = 1;
