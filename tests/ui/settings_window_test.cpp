@@ -263,7 +263,7 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
                         EXPECT_EQ(button->min.y, row) << label << " shares the row";
                     }
                 }
-                const int applied = window->units_.applied;
+                EXPECT_FALSE(h.settings->metric);
                 test::scroll_to_item(h, d.name, d.answer);
                 h.click(d.answer, d.name);
                 if (std::string_view(d.name) == "Revert") {
@@ -271,7 +271,8 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
                     EXPECT_FALSE(window->any_dirty());
                     h.ui->close_screen(4);
                 } else {
-                    EXPECT_EQ(window->units_.applied, applied + 1);
+                    // Applied, then closed: the window is gone, the setting stays.
+                    EXPECT_TRUE(h.settings->metric);
                     EXPECT_TRUE(h.ui->stack().empty());
                 }
                 h.frame();
