@@ -84,6 +84,18 @@ struct input_page_test : ::testing::Test {
     gamepad_profile& pending_pad() { return page().state().gamepads.at(pad_key); }
 };
 
+// A virtual gamepad, or a wheel of 3 axes and 12 buttons, with nothing more
+// to it; 0 when SDL refuses it.
+SDL_JoystickID attach_plain_device(bool gamepad) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_WHEEL;
+    desc.naxes = gamepad ? SDL_GAMEPAD_AXIS_COUNT : 3;
+    desc.nbuttons = gamepad ? SDL_GAMEPAD_BUTTON_COUNT : 12;
+    desc.name = gamepad ? "Test Pad" : "Test Wheel";
+    return SDL_AttachVirtualJoystick(&desc);
+}
+
 // Labels, help markers and the readings under the plots fit their cells, and
 // the device row its page, at every interface scale a user may choose.
 TEST(input_page_layout, the_axis_rows_and_the_device_row_show_whole_at_every_scale) {
@@ -92,13 +104,7 @@ TEST(input_page_layout, the_axis_rows_and_the_device_row_show_whole_at_every_sca
         for (const bool gamepad : {true, false}) {
             SCOPED_TRACE(std::to_string(scale) + (gamepad ? " gamepad" : " wheel"));
             settings_rig rig(true, scale);
-            SDL_VirtualJoystickDesc desc;
-            SDL_INIT_INTERFACE(&desc);
-            desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMEPAD : SDL_JOYSTICK_TYPE_WHEEL;
-            desc.naxes = gamepad ? SDL_GAMEPAD_AXIS_COUNT : 3;
-            desc.nbuttons = gamepad ? SDL_GAMEPAD_BUTTON_COUNT : 12;
-            desc.name = gamepad ? "Test Pad" : "Test Wheel";
-            const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+            const SDL_JoystickID id = attach_plain_device(gamepad);
             ASSERT_NE(id, 0u) << SDL_GetError();
             rig.pump();
             rig.open();
@@ -143,13 +149,7 @@ TEST(input_page_layout, the_mapping_dialogs_fit_the_window_at_every_scale) {
     for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
         SCOPED_TRACE(scale);
         settings_rig rig(true, scale);
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_WHEEL;
-        desc.naxes = 3;
-        desc.nbuttons = 12;
-        desc.name = "Test Wheel";
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        const SDL_JoystickID id = attach_plain_device(false);
         ASSERT_NE(id, 0u) << SDL_GetError();
         rig.pump();
         rig.open();

@@ -63,6 +63,18 @@ TEST_F(phantom_files, which_records_stay_loaded) {
     EXPECT_EQ(phantoms.slots[0]->kind, phantom_clamp);
 }
 
+// A best run of three laps in 70 s, of one path of three samples, for the
+// fixture writer.
+fixtures::phantom_record three_lap_best_run() {
+    fixtures::phantom_record record;
+    record.kind = phantom_best;
+    record.laps = 3;
+    record.race_time = 70000;
+    record.path.path_start = {0, 3};
+    record.path.samples.resize(3);
+    return record;
+}
+
 TEST_F(phantom_files, records_of_the_fixture_writer_load) {
     fixtures::phantom_record record;
     record.kind = phantom_second;
@@ -98,12 +110,7 @@ TEST_F(phantom_files, a_record_naming_a_car_the_game_lacks_stops_the_reading_lik
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.car} << " " << int{c.colour});
-        fixtures::phantom_record record;
-        record.kind = phantom_best;
-        record.laps = 3;
-        record.race_time = 70000;
-        record.path.path_start = {0, 3};
-        record.path.samples.resize(3);
+        fixtures::phantom_record record = three_lap_best_run();
         auto named = record;
         named.car = c.car;
         named.colour1 = c.colour;
@@ -496,12 +503,7 @@ TEST_F(phantom_recording, a_run_whose_finite_values_give_no_finite_pose_is_not_s
                  {spoilt::progress, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.field));
-        fixtures::phantom_record record;
-        record.kind = phantom_best;
-        record.laps = 3;
-        record.race_time = 70000;
-        record.path.path_start = {0, 3};
-        record.path.samples.resize(3);
+        fixtures::phantom_record record = three_lap_best_run();
         for (std::size_t i = 0; i < 3; ++i) {
             auto& sample = record.path.samples[i];
             const float sign = i == 0 ? 1.0f : -1.0f;

@@ -170,13 +170,18 @@ TEST_F(respawn_search_test, a_path_of_one_sample_or_none_finds_nothing) {
     EXPECT_FALSE(find_respawn_on_path(path, car_at({305, 0, 0}, 0), no_progress, out));
 }
 
-TEST(reference_ghost, its_progress_repeats_the_second_lap_and_is_unknown_without_timing_points) {
+// A track of `lap` and a ghost state whose reference is slot 0, still empty.
+void start_reference(phantom_state& state) {
     vennix_progress = track_progress_state{};
     vennix_progress.lap_length = lap;
-    phantom_state state;
     state.slots[0] = std::make_unique<phantom_slot>();
     state.loaded = 1;
     state.reference = 0;
+}
+
+TEST(reference_ghost, its_progress_repeats_the_second_lap_and_is_unknown_without_timing_points) {
+    phantom_state state;
+    start_reference(state);
     straight_path(state.slots[0]->path, 1);
     EXPECT_EQ(reference_ghost_progress(state, 2500.0f), no_progress) << "timing points unknown";
     state.timing_points = {1000, 3000};
@@ -189,12 +194,8 @@ TEST(reference_ghost, its_progress_repeats_the_second_lap_and_is_unknown_without
 }
 
 TEST(reference_ghost, a_progress_that_blends_past_the_float_range_is_unknown) {
-    vennix_progress = track_progress_state{};
-    vennix_progress.lap_length = lap;
     phantom_state state;
-    state.slots[0] = std::make_unique<phantom_slot>();
-    state.loaded = 1;
-    state.reference = 0;
+    start_reference(state);
     state.timing_points = {1000, 3000};
     state.timing_known = true;
     // Finite progress values of a damaged run, one each side of the float
