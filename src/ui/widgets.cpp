@@ -145,6 +145,13 @@ button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room)
     return {ImVec2(width, rows > 1 ? std::min(wanted.y, ImGui::GetFrameHeight()) : wanted.y), per_row, rows};
 }
 
+button_row_fit fit_action_row(const ui_shared& ui, std::span<const char* const> labels, int count) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
+                          label_room(ui.fonts.body, labels).x + 2 * style.FramePadding.x, count,
+                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+}
+
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
@@ -226,6 +233,7 @@ void centred_dialog_text(std::string_view text) {
     const float room = dialog_room();
     ImFont* font = ImGui::GetFont();
     const float font_scale = ImGui::GetFontSize() / font->FontSize;
+    const std::string label(text);  // noted under the whole text, line by line
     const char* begin = text.data();
     const char* const end = begin + text.size();
     while (begin < end) {
@@ -246,7 +254,7 @@ void centred_dialog_text(std::string_view text) {
             return false;
         });
         if (!last) ImGui::PopStyleVar();
-        note_item(std::string(text).c_str());
+        note_item(label.c_str());
         begin = stop;
         while (begin < end && (*begin == ' ' || *begin == '\n')) ++begin;
     }

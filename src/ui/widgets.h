@@ -41,6 +41,11 @@ struct button_row_fit {
     int rows;
 };
 button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room);
+// The same for a window's bottom row of `count` action buttons at the
+// metrics' action size, across the content region left (less a table's least
+// width for each of the two stretching columns beside them), each at least
+// as wide as the widest of `labels` in the body font.
+button_row_fit fit_action_row(const ui_shared& ui, std::span<const char* const> labels, int count);
 
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);

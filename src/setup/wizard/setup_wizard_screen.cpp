@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <array>
 #include <string_view>
 
 extern char** environ;
@@ -393,20 +394,12 @@ bool setup_wizard_screen::next_enabled() {
 }
 
 button_row_fit setup_wizard_screen::fit_actions() const {
-    const ui_shared& ui = shared();
-    const bool finished = result_ == 1 || result_ == 2;
-    ImGui::PushFont(ui.fonts.body);
-    float label = 0;
-    for (const char* text : {"Done", "Close", "Back", "Next"}) label = std::max(label, ImGui::CalcTextSize(text).x);
-    ImGui::PopFont();
     // At a large interface scale in a narrow window the buttons share the
     // row, each still wide enough for its label, and take more rows when
-    // even that is too wide. The two stretching columns each keep a table's
-    // least column width.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
-                          label + 2 * style.FramePadding.x, finished ? 1 : 3,
-                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+    // even that is too wide.
+    constexpr std::array<const char*, 4> labels = {"Done", "Close", "Back", "Next"};
+    const bool finished = result_ == 1 || result_ == 2;
+    return fit_action_row(shared(), labels, finished ? 1 : 3);
 }
 
 void setup_wizard_screen::draw_actions_row() {

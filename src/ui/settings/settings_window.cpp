@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <string_view>
 
 #include <imgui.h>
@@ -26,15 +27,8 @@ constexpr const char* revert_dialog_name = "Revert";
 // Apply past its edge, so they share the row, each still wide enough for its
 // label, and take a second row when even that is too wide.
 button_row_fit fit_actions(const ui_shared& ui) {
-    ImGui::PushFont(ui.fonts.body);
-    float label = 0;
-    for (const char* text : {"Close", "Revert", "Apply"}) label = std::max(label, ImGui::CalcTextSize(text).x);
-    ImGui::PopFont();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    // The two stretching columns each keep a table's least column width.
-    return fit_button_row(ImVec2(ui.metrics.action_button_size[0], ui.metrics.action_button_size[1]),
-                          label + 2 * style.FramePadding.x, 3,
-                          ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
+    constexpr std::array<const char*, 3> labels = {"Close", "Revert", "Apply"};
+    return fit_action_row(ui, labels, 3);
 }
 
 }  // namespace
