@@ -152,6 +152,23 @@ button_row_fit fit_action_row(const ui_shared& ui, std::span<const char* const> 
                           ImGui::GetContentRegionAvail().x - 2 * std::max(1.0f, style.FramePadding.x));
 }
 
+bool begin_action_table(const button_row_fit& fit) {
+    if (!ImGui::BeginTable("Actions", fit.per_row + 2)) return false;
+    ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
+    for (int column = 0; column < fit.per_row; ++column)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, fit.size.x);
+    ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+void enter_action_cell(const button_row_fit& fit, int k) {
+    if (k % fit.per_row == 0) {
+        const bool last = k / fit.per_row == fit.rows - 1;
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : fit.size.y + ImGui::GetStyle().ItemSpacing.y);
+    }
+    ImGui::TableSetColumnIndex(1 + k % fit.per_row);
+}
+
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();

@@ -46,6 +46,12 @@ button_row_fit fit_button_row(ImVec2 wanted, float least, int count, float room)
 // width for each of the two stretching columns beside them), each at least
 // as wide as the widest of `labels` in the body font.
 button_row_fit fit_action_row(const ui_shared& ui, std::span<const char* const> labels, int count);
+// The table of such a row: a stretching column each side of one column a
+// button; EndTable after it when this gives true.
+bool begin_action_table(const button_row_fit& fit);
+// Moves to button k's cell (from 0), starting a table row at each row's
+// first button; a row other than the last keeps a gap below it.
+void enter_action_cell(const button_row_fit& fit, int k);
 
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);

@@ -413,33 +413,20 @@ void setup_wizard_screen::draw_actions_row() {
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
     ImGui::PushFont(ui.fonts.body);
-    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
-        ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
-        for (int i = 0; i < fit.per_row; ++i) {
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
-        }
-        ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);
-        // Button k's cell; a row other than the last keeps a gap below it.
-        const auto place = [&](int k) {
-            if (k % fit.per_row == 0) {
-                const bool last = k / fit.per_row == fit.rows - 1;
-                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
-            }
-            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
-        };
+    if (begin_action_table(fit)) {
         if (finished) {
-            place(0);
+            enter_action_cell(fit, 0);
             if (ui_button(result_ == 1 ? "Done" : "Close", button)) ui.push(app_command_code::close_screen, screen_id_);
         } else {
-            place(0);
+            enter_action_cell(fit, 0);
             if (ui_button("Close", button)) open_incomplete = true;
-            place(1);
+            enter_action_cell(fit, 1);
             const bool back_disabled = page_ == 1 || is_extraction_page();
             const int shown_page = page_;
             ImGui::BeginDisabled(back_disabled);
             if (ui_button("Back", button)) page_ = page_ < 3 ? 1 : page_ - 1;
             ImGui::EndDisabled();
-            place(2);
+            enter_action_cell(fit, 2);
             ImGui::BeginDisabled(!next_enabled());
             if (ui_button("Next", button)) page_ = std::min(page_ + 1, last_page());
             ImGui::EndDisabled();

@@ -187,23 +187,11 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, colour_of(theme, theme_colour::tab));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_of(theme, theme_colour::tab_hovered));
-    if (ImGui::BeginTable("Actions", fit.per_row + 2)) {
-        ImGui::TableSetupColumn("##l", ImGuiTableColumnFlags_WidthStretch);
-        for (int column = 0; column < fit.per_row; ++column)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, button.x);
-        ImGui::TableSetupColumn("##r", ImGuiTableColumnFlags_WidthStretch);
-        // Button k's cell; a row other than the last keeps a gap below it.
-        const auto place = [&](int k) {
-            if (k % fit.per_row == 0) {
-                const bool last = k / fit.per_row == fit.rows - 1;
-                ImGui::TableNextRow(ImGuiTableRowFlags_None, last ? 0.0f : button.y + ImGui::GetStyle().ItemSpacing.y);
-            }
-            ImGui::TableSetColumnIndex(1 + k % fit.per_row);
-        };
+    if (begin_action_table(fit)) {
         const bool dirty = any_dirty();
         ImGui::PushFont(ui.fonts.body);
 
-        place(0);
+        enter_action_cell(fit, 0);
         if (ui_button("Close", button)) {
             if (dirty)
                 ImGui::OpenPopup(close_dialog_name);
@@ -214,13 +202,13 @@ void settings_window::draw_actions_row(const ui_viewport& viewport) {
         close_prompt_ = false;
         draw_close_dialog(viewport);
 
-        place(1);
+        enter_action_cell(fit, 1);
         if (!dirty) ImGui::BeginDisabled();
         if (ui_button("Revert", button)) ImGui::OpenPopup(revert_dialog_name);
         if (!dirty) ImGui::EndDisabled();
         draw_revert_dialog(viewport);
 
-        place(2);
+        enter_action_cell(fit, 2);
         // After a failed save Apply stays enabled to try the save again.
         const bool can_apply = dirty || !save_error_.empty();
         if (!can_apply) ImGui::BeginDisabled();
