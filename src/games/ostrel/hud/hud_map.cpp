@@ -172,6 +172,14 @@ class map_frame_behaviour final : public element_behaviour {
 public:
     explicit map_frame_behaviour(ostrel_flow& flow) : flow_(&flow) {}
 
+    // The sides' place and the frame's size are set from the screen
+    // metrics, so a resize sets them again.
+    void on_screen_resize(screen_element& e) override {
+        if (!placed_) return;
+        place(e);
+        e.sync_instance();
+    }
+
     bool update(screen_element& e) override {
         if (done_) return true;
         done_ = true;
@@ -179,6 +187,14 @@ public:
             set_hidden(e, true);
             return true;
         }
+        placed_ = true;
+        place(e);
+        e.sync_instance();
+        return true;
+    }
+
+private:
+    static void place(screen_element& e) {
         const std::int64_t p = e.parameters[0];
         if (p == 2 || p == 3) {
             e.y = hud_area.inset_top + 108.0f * hud_area.scale_y;
@@ -188,13 +204,11 @@ public:
         } else if (p == 1) {
             e.height = 48.0f * hud_area.scale_y;
         }
-        e.sync_instance();
-        return true;
     }
 
-private:
     ostrel_flow* flow_;
     bool done_ = false;
+    bool placed_ = false;
 };
 
 // Whether the slot's car is one of the race's participants.

@@ -15,6 +15,9 @@ namespace tvl {
 namespace {
 
 screen_element_group hud_group;
+// Where each of the group's rows was last placed, in row order: a resize
+// moves the rows.
+std::vector<std::array<std::int32_t, 2>> row_places;
 
 using hud_factory = std::unique_ptr<element_behaviour> (*)(ostrel_flow&);
 
@@ -22,22 +25,20 @@ using hud_factory = std::unique_ptr<element_behaviour> (*)(ostrel_flow&);
 std::int32_t hud_x(float units) { return static_cast<std::int32_t>(units * hud_area.scale_x); }
 std::int32_t hud_y(float units) { return static_cast<std::int32_t>(units * hud_area.scale_y); }
 
-}  // namespace
-
-std::vector<element_descriptor> build_race_hud(ostrel_flow& flow) {
+// The rows; without a flow they carry no behaviours, only their places.
+std::vector<element_descriptor> hud_rows(ostrel_flow* f) {
     const auto cx = static_cast<std::int32_t>(hud_area.centre_x);
     const auto cy = static_cast<std::int32_t>(hud_area.centre_y);
     const auto left = static_cast<std::int32_t>(hud_area.inset_left);
     const auto right = static_cast<std::int32_t>(hud_area.inset_right);
     const auto top = static_cast<std::int32_t>(hud_area.inset_top);
     const auto bottom = static_cast<std::int32_t>(hud_area.inset_bottom);
-    ostrel_flow* f = &flow;
     std::vector<element_descriptor> rows;
     rows.reserve(63);
     const auto add = [&](std::string_view texture, std::int32_t x, std::int32_t y, std::uint8_t transparency,
                          std::int32_t parameter, hud_factory make) {
         behaviour_factory factory;
-        if (make != nullptr) factory = [f, make] { return make(*f); };
+        if (make != nullptr && f != nullptr) factory = [f, make] { return make(*f); };
         rows.push_back({texture, x, y, transparency, parameter, std::move(factory)});
     };
 
@@ -81,12 +82,36 @@ std::vector<element_descriptor> build_race_hud(ostrel_flow& flow) {
     return rows;
 }
 
+}  // namespace
+
+std::vector<element_descriptor> build_race_hud(ostrel_flow& flow) { return hud_rows(&flow); }
+
 void open_race_hud(ostrel_flow& flow) {
     close_race_hud(flow);
     ostrel_hud = race_hud_state{};
     reset_digit_groups();
     const std::vector<element_descriptor> rows = build_race_hud(flow);
     build_screen_element_group(hud_group, rows);
+    row_places.clear();
+    for (const element_descriptor& row : rows) row_places.push_back({row.x, row.y});
+}
+
+void follow_race_hud_resize() {
+    if (!hud_group) return;
+    const std::vector<element_descriptor> rows = hud_rows(nullptr);
+    // Each element moves by its row's change, so one a behaviour placed
+    // keeps its offset from the row; those placed wholly by their behaviour
+    // (rows at 0, 0) stay put and follow the metrics on their own.
+    std::size_t i = 0;
+    for (screen_element* e = hud_group.get(); e != nullptr && i < row_places.size(); e = e->next.get(), ++i) {
+        const std::int32_t dx = rows[i].x - row_places[i][0];
+        const std::int32_t dy = rows[i].y - row_places[i][1];
+        row_places[i] = {rows[i].x, rows[i].y};
+        if (dx == 0 && dy == 0) continue;
+        e->x += static_cast<float>(dx);
+        e->y += static_cast<float>(dy);
+        e->sync_instance();
+    }
 }
 
 void close_race_hud(ostrel_flow& flow) {
@@ -98,6 +123,7 @@ void close_race_hud(ostrel_flow& flow) {
     if (!hud_group) return;
     remove_screen_element(hud_group);
     hud_group.reset();
+    row_places.clear();
 }
 
 const screen_element_group& race_hud_group() { return hud_group; }

@@ -26,6 +26,10 @@ std::vector<element_descriptor> build_race_hud(ostrel_flow& flow);
 // puts the first-place lamp and LEDs out.
 void open_race_hud(ostrel_flow& flow);
 void close_race_hud(ostrel_flow& flow);
+// After the screen metrics changed (a window resize, the HUD position
+// setting): the HUD's elements move with their rows, so none is left where
+// the old window had it. Nothing while no HUD is up.
+void follow_race_hud_resize();
 // The HUD group; empty while no HUD is up.
 const screen_element_group& race_hud_group();
 

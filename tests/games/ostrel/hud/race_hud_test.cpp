@@ -3,6 +3,7 @@
 #include "games/ostrel/hud/race_hud.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -392,6 +393,67 @@ TEST(race_hud, an_explorer_race_takes_the_time_limit_bonus_and_lap_signs_off) {
     EXPECT_TRUE(hud_rig::elements_named("DIGIT5").empty());
     EXPECT_EQ(screen_elements().size(), 63u - 7u);
     race_globals.explorer_race = 0;
+}
+
+// What the program does after the screen metrics changed, as far as the
+// first game's HUD goes.
+void follow_resize() {
+    ostrel::place_radar(hud_area.scale_x, hud_area.scale_y, hud_area.inset_left, hud_area.inset_top);
+    follow_race_hud_resize();
+    notify_screen_elements_of_resize();
+}
+
+// Every shown element's place and size, in the group's order (a hidden
+// one's as zeros).
+std::vector<std::array<float, 4>> hud_places() {
+    std::vector<std::array<float, 4>> places;
+    for (const screen_element* e = race_hud_group().get(); e != nullptr; e = e->next.get()) {
+        places.push_back(e->hidden != 0 ? std::array<float, 4>{} : std::array<float, 4>{e->x, e->y, e->width, e->height});
+    }
+    return places;
+}
+
+// A window resized during a race, or the HUD position setting changed,
+// leaves every element where, and as large as, a HUD opened at the new size
+// has it: none stays where the old window had it (above a shorter window's
+// top, say).
+TEST(race_hud, a_resize_during_the_race_places_the_hud_as_one_opened_at_the_new_size) {
+    hud_rig rig;
+    start_race(rig);
+    rig.tick();
+    test::lay_out_window(1000.0f, 600.0f);
+    const std::vector<std::array<float, 4>> resized = [&] {
+        follow_resize();
+        rig.tick();
+        return hud_places();
+    }();
+    close_race_hud(rig.flow());
+    start_race(rig);
+    rig.tick();
+    const std::vector<std::array<float, 4>> fresh = hud_places();
+    ASSERT_EQ(resized.size(), fresh.size());
+    ASSERT_EQ(resized.size(), 63u);
+    const std::vector<element_descriptor> rows = build_race_hud(rig.flow());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "row " << i << " " << rows[i].texture);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(resized[i][k], fresh[i][k]) << "field " << k;
+    }
+    // Once more, back to the first size: the moves do not add up.
+    test::lay_out_window(640.0f, 480.0f);
+    follow_resize();
+    rig.tick();
+    EXPECT_FLOAT_EQ(hud_places()[43][0], 6.0f);  // TIMETOP, which has no behaviour
+    EXPECT_FLOAT_EQ(hud_places()[43][1], 5.0f);
+}
+
+// A closed HUD stays off the screen through a resize.
+TEST(race_hud, a_resize_after_the_hud_closed_does_nothing) {
+    hud_rig rig;
+    start_race(rig);
+    close_race_hud(rig.flow());
+    follow_resize();
+    EXPECT_FALSE(race_hud_group());
+    EXPECT_EQ(screen_elements().size(), 0u);
 }
 
 TEST(race_hud, closing_takes_the_hud_off_and_puts_the_first_place_lamp_out) {
