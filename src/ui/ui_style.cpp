@@ -29,12 +29,13 @@ std::vector<ImWchar> icon_glyph_ranges(std::span<const icon_mapping> table) {
     return ranges;
 }
 
-ImFont* add_font(ImFontAtlas& atlas, embedded_resource which, float size, float scale,
-                 const ImWchar* ranges = nullptr) {
+// The size already carries the interface scale, so glyphs are rasterised at
+// the size they are drawn (density 1): a density of the scale again would
+// make the atlas scale-squared times larger than what is drawn from it.
+ImFont* add_font(ImFontAtlas& atlas, embedded_resource which, float size, const ImWchar* ranges = nullptr) {
     std::span<const unsigned char> bytes = resource_bytes(which);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes are part of the program
-    config.RasterizerDensity = scale;
     ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                               size, &config, ranges);
     if (!font) throw std::runtime_error("Failed to load an embedded interface font");
@@ -96,15 +97,15 @@ float build_font_atlas(ImFontAtlas& atlas, ui_fonts& fonts, float scale, atlas_l
     static const std::vector<ImWchar> prompt_ranges = icon_glyph_ranges(prompt_font_mappings());
     for (;;) {
         atlas.Clear();
-        fonts.body = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(20, scale), scale);
-        fonts.bold = add_font(atlas, embedded_resource::font_display_semibold, scaled_font_size(20, scale), scale);
-        fonts.heading = add_font(atlas, embedded_resource::font_display_regular, scaled_font_size(36, scale), scale);
-        fonts.title = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(48, scale), scale);
-        fonts.mono = add_font(atlas, embedded_resource::font_mono, scaled_font_size(20, scale), scale);
+        fonts.body = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(20, scale));
+        fonts.bold = add_font(atlas, embedded_resource::font_display_semibold, scaled_font_size(20, scale));
+        fonts.heading = add_font(atlas, embedded_resource::font_display_regular, scaled_font_size(36, scale));
+        fonts.title = add_font(atlas, embedded_resource::font_display_medium, scaled_font_size(48, scale));
+        fonts.mono = add_font(atlas, embedded_resource::font_mono, scaled_font_size(20, scale));
         fonts.icons =
-            add_font(atlas, embedded_resource::font_icons, scaled_font_size(20, scale), scale, icon_ranges.data());
+            add_font(atlas, embedded_resource::font_icons, scaled_font_size(20, scale), icon_ranges.data());
         fonts.prompts =
-            add_font(atlas, embedded_resource::font_icons, scaled_font_size(48, scale), scale, prompt_ranges.data());
+            add_font(atlas, embedded_resource::font_icons, scaled_font_size(48, scale), prompt_ranges.data());
         if (!atlas.Build()) throw std::runtime_error("Failed to build the interface font atlas");
         map_icons(fonts.icons, icon_font_mappings());
         map_icons(fonts.prompts, prompt_font_mappings());

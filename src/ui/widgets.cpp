@@ -340,7 +340,10 @@ void dialog_text(float width, float below, const std::function<void()>& draw) {
     // Below the text the rest, then the padding, inside the window.
     const float room = ImGui::GetMainViewport()->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - start.y - below -
                        style.WindowPadding.y - 2 * style.WindowBorderSize;
-    if (height <= room) {
+    // Without room for even a line, the whole dialog scrolls, text and all: a
+    // scrolling text inside it would want a second scroll bar, which its
+    // width has no room for (the buttons' row would then scroll sideways).
+    if (height <= room || room - style.ItemSpacing.y < ImGui::GetTextLineHeight()) {
         draw();
         return;
     }

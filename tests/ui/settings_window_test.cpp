@@ -241,18 +241,19 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
     };
     const dialog_case dialogs[] = {{"Close Without Applying", {"Cancel", "Discard", "Apply"}, "Apply"},
                                    {"Revert", {"Cancel", "Revert"}, "Revert"}};
-    for (const float scale : {0.5f, 1.0f, 2.0f, 3.0f, 4.0f}) {
-        headless_ui h(scale);  // one font atlas per scale: the large ones take a while
+    for (const float scale : {0.5f, 1.0f, 2.0f, 3.0f, 3.5f, 4.0f}) {
+        headless_ui h(scale);  // one font atlas per scale
         for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(640, 480), ImVec2(1024, 768), ImVec2(1920, 1080)}) {
             for (const dialog_case& d : dialogs) {
                 SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(scale) + " in " +
                              std::to_string(size.x) + "x" + std::to_string(size.y));
                 test_window* window = open_changed_window(h, size);
                 ASSERT_NE(window, nullptr);
-                if (std::string_view(d.name) == "Revert")
-                    h.click("Revert", "Test Settings");
-                else
-                    h.click("Close", "Test Settings");
+                // In the smallest window at the largest scale the window
+                // itself scrolls to its action buttons.
+                const char* opener = std::string_view(d.name) == "Revert" ? "Revert" : "Close";
+                test::scroll_to_item(h, "Test Settings", opener);
+                h.click(opener, "Test Settings");
                 test::expect_dialog_inside(h, d.name, size, d.buttons);
                 if (scale == 1.0f) {
                     float row = -1;

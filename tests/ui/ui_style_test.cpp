@@ -52,6 +52,34 @@ TEST(interface_scale, too_large_an_atlas_lowers_the_scale_and_the_setting) {
     EXPECT_LE(static_cast<std::uint32_t>(ImGui::GetIO().Fonts->TexHeight), fits_at_half);
 }
 
+// Glyphs are rasterised at the size they are drawn: the font size already
+// carries the scale, so the atlas grows with the scale, not with its square.
+TEST(interface_scale, glyphs_are_rasterised_at_their_drawn_size) {
+    for (const float scale : {1.5f, 4.0f}) {
+        headless_ui h(scale);
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        for (const ImFont* font : {h.ui->shared().fonts.body, h.ui->shared().fonts.title}) {
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback('H');
+            ASSERT_NE(glyph, nullptr) << scale;
+            const float drawn = glyph->Y1 - glyph->Y0;
+            const float texels = (glyph->V1 - glyph->V0) * static_cast<float>(atlas.TexHeight);
+            EXPECT_GT(drawn, 0.5f * font->FontSize) << scale;
+            EXPECT_NEAR(texels, drawn, 0.5f) << scale << " " << font->FontSize;
+        }
+    }
+}
+
+// The largest scale fits a device whose images may be 16384 texels a side
+// (the software renderer's limit) and is not turned down.
+TEST(interface_scale, the_largest_scale_fits_a_16384_texel_device) {
+    headless_ui h(4.0f, atlas_limit{16384, 16384});
+    EXPECT_EQ(h.ui->scale(), 4.0f);
+    EXPECT_EQ(h.settings->interface_scale, 4.0f);
+    EXPECT_EQ(h.ui->shared().fonts.body->FontSize, 80.0f);
+    EXPECT_LE(ImGui::GetIO().Fonts->TexHeight, 16384);
+    EXPECT_LE(ImGui::GetIO().Fonts->TexWidth, 16384);
+}
+
 TEST(interface_scale, no_scale_fits_throws) {
     EXPECT_THROW(
         {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -99,13 +101,14 @@ asset_result::~asset_result()
 }
 
 async_asset_loader::async_asset_loader(const vulkan_device& device, sampler_cache& samplers,
-                                       const loader_registry& registry)
+                                       const loader_registry& registry, request_probe probe)
     : device_(device),
       samplers_(samplers),
       registry_(registry),
       graphics_family_(device.queue_families.graphics_family),
       transfer_family_(device.queue_families.transfer_family),
-      same_queue_(device.queue_families.graphics_family == device.queue_families.transfer_family)
+      same_queue_(device.queue_families.graphics_family == device.queue_families.transfer_family),
+      probe_(std::move(probe))
 {
     try {
         transfer_pool_ = device_.create_command_pool(vk::QueueFlagBits::eTransfer);
@@ -180,9 +183,18 @@ std::uint32_t async_asset_loader::request(std::vector<std::string> folders, std:
     request->folders = std::move(folders);
     request->origin = registry_.origin();
     const std::uint32_t id = request->id;
+    std::optional<std::string> failure;
     {
         std::unique_lock lock(request_lock_);
-        requests_.push_back(std::move(request));
+        if (worker_failure_)
+            failure = worker_failure_;
+        else
+            requests_.push_back(std::move(request));
+    }
+    if (failure) {
+        // No worker is left to take it: answered now, or it would wait for ever.
+        store_failed_batch(id, *failure);
+        return id;
     }
     {
         // The worker holds this mutex only while it tests for work, never
@@ -206,6 +218,8 @@ std::unique_ptr<asset_result_batch> async_asset_loader::take_result(std::uint32_
 
 void async_asset_loader::asset_upload_worker()
 {
+    // The request taken off the queue whose batch is not stored yet.
+    std::uint32_t taken = 0;
     try {
         while (true) {
             {
@@ -227,6 +241,9 @@ void async_asset_loader::asset_upload_worker()
                 request = std::move(requests_.front());
                 requests_.pop_front();
             }
+            taken = request->id;
+            if (probe_)
+                probe_(request->id);
             std::unique_ptr<asset_result_batch> batch;
             try {
                 batch = process_asset_request(*request);
@@ -244,13 +261,51 @@ void async_asset_loader::asset_upload_worker()
             std::unique_lock lock(result_lock_);
             // A batch already stored under this id stays; the new one goes.
             results_.try_emplace(request->id, std::move(batch));
+            taken = 0;
         }
     } catch (const std::exception& e) {
-        spdlog::critical("Assets: The asset upload worker stopped: {}", e.what());
+        fail_waiting_requests(e.what(), taken);
     } catch (...) {
-        spdlog::critical("Assets: The asset upload worker stopped");
+        fail_waiting_requests("Unknown failure", taken);
     }
+}
+
+// The loop has ended on a failure of its own: the request it held and every
+// queued one get a failed batch, and later requests are answered the same way
+// by request(), so that no caller polls for a batch that never comes.
+void async_asset_loader::fail_waiting_requests(const std::string& reason, std::uint32_t taken) noexcept
+{
     running_.store(false);
+    try {
+        const std::string error = fmt::format("The asset upload worker stopped: {}", reason);
+        spdlog::critical("Assets: {}", error);
+        std::vector<std::uint32_t> unanswered;
+        if (taken != 0)
+            unanswered.push_back(taken);
+        {
+            std::unique_lock lock(request_lock_);
+            worker_failure_ = error;
+            for (const auto& request : requests_)
+                unanswered.push_back(request->id);
+            requests_.clear();
+        }
+        for (const std::uint32_t id : unanswered)
+            store_failed_batch(id, error);
+    } catch (const std::exception& e) {
+        spdlog::critical("Assets: The requests waiting for the asset upload worker could not be answered: {}",
+                         e.what());
+    } catch (...) {
+        spdlog::critical("Assets: The requests waiting for the asset upload worker could not be answered");
+    }
+}
+
+void async_asset_loader::store_failed_batch(std::uint32_t id, const std::string& error)
+{
+    auto batch = std::make_unique<asset_result_batch>();
+    batch->id = id;
+    batch->error = error;
+    std::unique_lock lock(result_lock_);
+    results_.try_emplace(id, std::move(batch));
 }
 
 void async_asset_loader::throw_if_stopping() const

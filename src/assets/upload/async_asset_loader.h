@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -81,22 +83,31 @@ struct asset_result_batch {
 // touches the registry, the texture registry or the mesh table.
 class async_asset_loader {
 public:
+    // Runs on the worker for each request it takes, before loading it and
+    // outside the request's own error handling: what it throws ends the
+    // worker as any failure of its loop would (how tests make the loop fail).
+    using request_probe = std::function<void(std::uint32_t id)>;
+
     // Starts the worker. The loader's pools, fences and semaphore are made
     // here, so a failure throws here and not on the worker.
-    async_asset_loader(const vulkan_device& device, sampler_cache& samplers, const loader_registry& registry);
+    async_asset_loader(const vulkan_device& device, sampler_cache& samplers, const loader_registry& registry,
+                       request_probe probe = {});
     // Stops the worker, then destroys queued requests and untaken batches.
     ~async_asset_loader();
     async_asset_loader(const async_asset_loader&) = delete;
     async_asset_loader& operator=(const async_asset_loader&) = delete;
 
-    // Queues the folders; ids start at 1 and are never reused.
+    // Queues the folders; ids start at 1 and are never reused. Once the
+    // worker has ended on a failure, the request is answered at once with a
+    // failed batch naming it.
     std::uint32_t request(std::vector<std::string> folders, std::uint32_t flags);
     // The finished batch of `id` (once), or null while it is not finished.
     std::unique_ptr<asset_result_batch> take_result(std::uint32_t id);
 
     // Clears the running flag, wakes and joins the worker. A request being
     // processed ends at its next step with a failed batch; queued ones stay
-    // unprocessed. Safe to call more than once.
+    // unprocessed. Safe to call more than once. (A worker whose loop fails
+    // instead answers the one it holds and every queued one with the failure.)
     void stop_thread();
 
     bool running() const { return running_.load(); }
@@ -113,6 +124,8 @@ private:
     void upload_textures(asset_result_batch& batch, std::vector<std::unique_ptr<gpu_buffer>>& staging);
     void upload_meshes(asset_result_batch& batch, std::vector<mesh_staging>& staging);
     void throw_if_stopping() const;
+    void fail_waiting_requests(const std::string& reason, std::uint32_t taken) noexcept;
+    void store_failed_batch(std::uint32_t id, const std::string& error);
     void destroy_sync_objects();
 
     const vulkan_device& device_;
@@ -128,6 +141,9 @@ private:
 
     mutable std::shared_mutex request_lock_;
     std::deque<std::unique_ptr<asset_request>> requests_;
+    // Set, under the request lock, once the worker's loop has failed: every
+    // later request is answered with it.
+    std::optional<std::string> worker_failure_;
     mutable std::shared_mutex result_lock_;
     std::unordered_map<std::uint32_t, std::unique_ptr<asset_result_batch>> results_;
 
@@ -138,6 +154,7 @@ private:
 
     std::mutex worker_mutex_;
     std::condition_variable wake_;
+    request_probe probe_;
     std::thread worker_;
 };
 

@@ -1,9 +1,15 @@
 // The asset upload worker on a real device (lavapipe) with the validation
 // layer; also run under ThreadSanitizer.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,71 @@ TEST(async_asset_loader_thread, a_device_lost_during_an_upload_fails_the_request
         EXPECT_GE(lost.lost_answers(), 2);
     }
     EXPECT_EQ(rig.gpu.validation_errors(), 0);
+}
+
+// A worker whose loop itself fails (not one request) answers the request it
+// holds, every queued one and every later one with the failure, which is
+// logged once: nothing that waits for a batch waits for ever.
+TEST(async_asset_loader_thread, a_failed_worker_loop_answers_every_waiting_and_later_request)
+{
+    struct not_an_exception {};
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        const char* reason;
+    } cases[] = {
+        {"an exception", [] { throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur)); },
+         "deadlock"},
+        {"something else", [] { throw not_an_exception{}; }, "Unknown failure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker_rig rig;
+        rig.fx.write("A", test::sample_folder({}));
+        std::atomic<bool> queued{false};
+        std::atomic<int> probed{0};
+        std::vector<std::unique_ptr<asset_result_batch>> batches;
+        {
+            // The first request fails the loop, once two more wait behind it.
+            async_asset_loader loader(*rig.gpu.device, rig.samplers, rig.registry, [&](std::uint32_t) {
+                probed.fetch_add(1);
+                const auto give_up = clock_type::now() + 10s;
+                while (!queued.load() && clock_type::now() < give_up)
+                    std::this_thread::sleep_for(1ms);
+                c.fail();
+            });
+            std::vector<std::uint32_t> ids;
+            for (int i = 0; i < 3; ++i)
+                ids.push_back(loader.request({"A"}, asset_request_flag::full_load));
+            queued.store(true);
+            for (const std::uint32_t id : ids)
+                batches.push_back(wait_for(loader, id));
+            EXPECT_FALSE(loader.running());
+            EXPECT_EQ(loader.queued_requests(), 0u);
+            // Asked after the failure: answered at once, never queued.
+            const std::uint32_t later = loader.request({"A"}, asset_request_flag::full_load);
+            EXPECT_EQ(later, 4u);
+            EXPECT_EQ(loader.queued_requests(), 0u);
+            batches.push_back(loader.take_result(later));
+            EXPECT_EQ(loader.take_result(later), nullptr);
+        }
+        EXPECT_EQ(probed.load(), 1);
+        ASSERT_EQ(batches.size(), 4u);
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            ASSERT_TRUE(batches[i]) << i;
+            EXPECT_EQ(batches[i]->id, i + 1);
+            EXPECT_TRUE(batches[i]->failed()) << i;
+            EXPECT_TRUE(batches[i]->results.empty()) << i;
+            EXPECT_NE(batches[i]->error.find("The asset upload worker stopped"), std::string::npos) << batches[i]->error;
+            EXPECT_NE(batches[i]->error.find(c.reason), std::string::npos) << batches[i]->error;
+        }
+        const std::vector<std::string> log = rig.gpu.log.lines();
+        const auto reported = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("The asset upload worker stopped") != std::string::npos;
+        });
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(rig.gpu.validation_errors(), 0);
+    }
 }
 
 // The main thread's part of a frame while a load runs: asking for a result

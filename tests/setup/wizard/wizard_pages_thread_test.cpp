@@ -804,23 +804,28 @@ TEST_F(wizard_pages, the_handheld_warning_shows_until_dismissed_in_each_wizard) 
 // The wizard's Close, Back and Next stay whole, apart and in reach at every
 // interface scale: at their full width where the window holds them, sharing
 // the row where it does not, and on more rows where even label-wide buttons
-// cannot share one.
+// cannot share one. At 400 % in 640 x 480 even the stacked rows are taller
+// than the window: the window scrolls to them.
 TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
     struct case_ {
         float scale;
         ImVec2 size;
         bool one_row;
+        bool in_view;
     };
-    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{2.0f, {1280, 800}, true}, case_{4.0f, {1280, 800}, true},
-                          case_{3.0f, {640, 480}, true}, case_{4.0f, {640, 480}, false}}) {
+    for (const case_ c : {case_{1.0f, {640, 480}, true, true}, case_{2.0f, {1280, 800}, true, true},
+                          case_{4.0f, {1280, 800}, true, true}, case_{3.0f, {640, 480}, true, true},
+                          case_{3.5f, {640, 480}, false, true}, case_{4.0f, {640, 480}, false, false}}) {
         SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, c.size.x, c.size.y));
         wizard_rig rig(2, c.scale);
         ImGui::GetIO().DisplaySize = c.size;
         auto& wizard = rig.open(1);
         rig.frames(3);
-        const auto shown = test::expect_buttons_fit(rig.ui, "Tarvolt Setup", c.size, {"Close", "Back", "Next"});
+        const auto shown =
+            test::expect_buttons_fit(rig.ui, "Tarvolt Setup", c.size, {"Close", "Back", "Next"}, c.in_view);
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
+        test::scroll_to_item(rig.ui, "Tarvolt Setup", "Next");
         rig.click("Next");
         EXPECT_EQ(wizard.page(), 2);
     }
