@@ -41,6 +41,8 @@ void ticker::start(std::function<void()> callback) {
             }
         } catch (const std::exception& e) {
             spdlog::error("Audio: the first game's ticker stopped: {}", e.what());
+        } catch (...) {
+            spdlog::error("Audio: the first game's ticker stopped");
         }
     });
 }
