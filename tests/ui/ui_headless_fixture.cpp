@@ -31,6 +31,8 @@ headless_ui::item headless_ui::probed_item(const std::string& window, const std:
         recorded.clip_min = current->ClipRect.Min;
         recorded.clip_max = current->ClipRect.Max;
     }
+    recorded.font_size = ImGui::GetFontSize();
+    recorded.frame_padding = ImGui::GetStyle().FramePadding;
     return recorded;
 }
 
@@ -94,7 +96,7 @@ void headless_ui::type_text(const std::string& label, const std::string& text, c
 }
 
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
-                          std::initializer_list<const char*> buttons) {
+                          std::initializer_list<const char*> buttons, std::initializer_list<const char*> kept) {
     SCOPED_TRACE(name);
     const ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
     ASSERT_TRUE(dialog != nullptr && dialog->Active) << "the dialog is open";
@@ -116,16 +118,21 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     }
     EXPECT_GT(recorded, buttons.size()) << "the dialog's text is recorded";
     const ImGuiStyle& style = ImGui::GetStyle();
-    // The height the title, a line of text, a separator and the buttons' rows take.
-    float top = FLT_MAX, bottom = -FLT_MAX;
-    for (const char* label : buttons) {
-        if (const auto* button = h.find(label, name)) {
-            top = std::min(top, button->min.y);
-            bottom = std::max(bottom, button->max.y);
+    // The height the title, a line of text, a separator and the buttons' rows
+    // (with what is kept in view with them) take, in the font they were drawn in.
+    float top = FLT_MAX, bottom = -FLT_MAX, font = 0, padding = 0;
+    for (const auto& group : {buttons, kept}) {
+        for (const char* label : group) {
+            if (const auto* item = h.find(label, name)) {
+                top = std::min(top, item->min.y);
+                bottom = std::max(bottom, item->max.y);
+                font = std::max(font, item->font_size);
+                padding = std::max(padding, item->frame_padding.y);
+            }
         }
     }
-    const float least = dialog->TitleBarHeight() + 2 * dialog->WindowPadding.y + h.ui->shared().fonts.body->FontSize +
-                        2 * style.ItemSpacing.y + 1 + (bottom - top);
+    const float least = font + 2 * padding + 2 * dialog->WindowPadding.y + font + 2 * style.ItemSpacing.y + 1 +
+                        (bottom - top);
     // Only a dialog that scrolls, in a window too short for its buttons, may
     // leave some out of view.
     const bool room_for_buttons =
@@ -135,7 +142,6 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
 
 std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
                                                          std::initializer_list<const char*> buttons, bool in_view) {
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
     std::vector<const headless_ui::item*> shown;
     for (const char* label : buttons) {
         SCOPED_TRACE(label);
@@ -157,7 +163,7 @@ std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, c
         }
         const ImFont* font = h.ui->shared().fonts.body;
         EXPECT_GE(button->max.x - button->min.x,
-                  font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+                  font->CalcTextSizeA(button->font_size, FLT_MAX, 0, label).x + 2 * button->frame_padding.x);
         for (const auto* other : shown) {
             const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
                                button->max.y <= other->min.y || other->max.y <= button->min.y;
