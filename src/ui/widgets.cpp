@@ -527,8 +527,30 @@ void restart_marker(const ui_shared& ui) {
     ImGui::PopStyleColor();
 }
 
+ImVec2 table_size_holding(const char* name, float fixed_width, int columns) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetContentRegionAvail().x;
+    // Each column's cell padding, and the least a stretching one keeps.
+    float needed = fixed_width + static_cast<float>(columns) * (2 * style.CellPadding.x + style.FramePadding.x);
+    if (needed <= room) return ImVec2(0, 0);
+    // What its fixed columns held the frame before, from its left edge (an
+    // empty stretching one has nothing but where it starts).
+    const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID(name));
+    if (table == nullptr) return ImVec2(0, 0);
+    float held = 0;
+    for (int i = 0; i < table->ColumnsCount; ++i)
+        if (table->Columns[i].Flags & ImGuiTableColumnFlags_WidthFixed)
+            held = std::max(held, table->Columns[i].ContentMaxXUnfrozen - table->OuterRect.Min.x);
+    // Once widened it stays so while what it holds needs more than the room
+    // (wrapped text then takes the width it has), so it does not flicker.
+    if (held <= room + 1) return ImVec2(0, 0);
+    needed = std::max(needed, std::ceil(held));
+    return ImVec2(needed, 0);
+}
+
 bool begin_settings_table(const ui_shared& ui, const char* name, float middle_width) {
-    if (!ImGui::BeginTable(name, 3)) return false;
+    if (!ImGui::BeginTable(name, 3, ImGuiTableFlags_None, table_size_holding(name, middle_width * ui.scale, 3)))
+        return false;
     ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, middle_width * ui.scale);
     ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);

@@ -160,6 +160,14 @@ float help_marker_width(const ui_shared& ui);
 // A three-column table whose middle column holds the controls; true when
 // visible (the caller then ends it with ImGui::EndTable).
 bool begin_settings_table(const ui_shared& ui, const char* name, float middle_width);
+// The outer size of the table `name` of `columns` columns whose fixed ones
+// take `fixed_width` across: the room left on the row, as a table takes by
+// default (narrower than its fixed columns, it narrows them and its text
+// wraps to them); but when what it held ran past that room, which a control
+// and its help marker do as text does not, as wide as its fixed columns and
+// what they hold need, so the page scrolls sideways to them instead of
+// cutting them off.
+ImVec2 table_size_holding(const char* name, float fixed_width, int columns);
 
 // UTF-8 text of one code point.
 std::string utf8_of(char32_t code);
