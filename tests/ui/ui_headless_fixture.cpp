@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace tvl::test {
@@ -172,6 +173,25 @@ std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, c
         shown.push_back(button);
     }
     return shown;
+}
+
+float expect_page_beside_button(const headless_ui& h, const std::string& name, const std::string& page,
+                                const char* button, ImVec2 size) {
+    SCOPED_TRACE(name);
+    const auto shown = expect_buttons_fit(h, name, size, {button});
+    if (shown.size() != 1) return 0;
+    const ImGuiWindow* region = nullptr;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with(name + "/" + page)) region = w;
+    if (region == nullptr) {
+        ADD_FAILURE() << "no page " << page;
+        return 0;
+    }
+    const float line = shown[0]->font_size + 2 * shown[0]->frame_padding.y;
+    EXPECT_GE(region->InnerRect.GetHeight(), 2 * line) << "the page keeps room for a couple of lines";
+    EXPECT_LE(region->Pos.y + region->Size.y, shown[0]->min.y) << "the page ends above the button";
+    EXPECT_GE(region->Pos.y, 0.0f);
+    return shown[0]->font_size;
 }
 
 void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,

@@ -104,6 +104,14 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
 std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
                                                          std::initializer_list<const char*> buttons,
                                                          bool in_view = true);
+// Checks that a framed window `name` drawn in the last frame keeps its one
+// action button `button` whole and in view inside a window of `size`, with
+// its page (the child window `page` of it) above the button and room for a
+// couple of lines; gives the font size the button was drawn in (0 when
+// missing).
+float expect_page_beside_button(const headless_ui& h, const std::string& name, const std::string& page,
+                                const char* button, ImVec2 size);
+
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
 // whole in view, as a user would before clicking it; `frame` draws a frame
 // when the caller's rig draws its own.
