@@ -169,6 +169,95 @@ void enter_action_cell(const button_row_fit& fit, int k) {
     ImGui::TableSetColumnIndex(1 + k % fit.per_row);
 }
 
+namespace {
+
+// What a framed window's fixed parts take at the scale in effect; shrunk,
+// each takes that times the fit.
+struct framed_window_metrics {
+    float fixed;          // down: title, tabs, the least page and one action row, with their spacing
+    float tabs;           // across: the whole tab row with the window's padding
+    float action_wanted;  // an action button's width
+    float action_least;   // the least an action button's labels need
+    float action_height;  // down: a stacked action row's, spacing included
+    float action_margin;  // across: beside the action row's buttons
+};
+
+}  // namespace
+
+float fit_framed_window(const ui_shared& ui, ImVec2 room, const framed_window_parts& parts) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushFont(ui.fonts.bold);
+    const float title = ImGui::GetFontSize() + 2 * style.FramePadding.y;
+    ImGui::PopFont();
+    ImGui::PushFont(ui.fonts.body);
+    const float line = ImGui::GetFrameHeightWithSpacing();
+    framed_window_metrics m{};
+    // The page keeps room for a couple of its controls; more of it scrolls.
+    m.fixed = 2 * (style.WindowPadding.y + style.WindowBorderSize) + title + 2 * line;
+    if (!parts.tabs.empty()) {
+        m.fixed += ImGui::GetFontSize() + 2 * ui.metrics.tab_frame_padding[1] + style.ItemSpacing.y;
+        m.tabs = 2 * (style.WindowPadding.x + style.WindowBorderSize) +
+                 static_cast<float>(parts.tabs.size() - 1) * style.ItemInnerSpacing.x;
+        for (const char* label : parts.tabs)
+            m.tabs += ImGui::CalcTextSize(label).x + 2 * ui.metrics.tab_frame_padding[0];
+    }
+    // The action row below the page, as the windows leave room for it.
+    m.fixed += 2 * style.ItemSpacing.y + style.SeparatorTextPadding.y + line;
+    m.action_wanted = ui.metrics.action_button_size[0];
+    m.action_least = label_room(ui.fonts.body, parts.actions).x + 2 * style.FramePadding.x;
+    m.action_height = std::min(ui.metrics.action_button_size[1], ImGui::GetFrameHeight()) + style.ItemSpacing.y;
+    m.action_margin = 2 * (style.WindowPadding.x + style.WindowBorderSize) + 2 * std::max(1.0f, style.FramePadding.x);
+    ImGui::PopFont();
+    // Shrunk, everything shrinks alike but the stacking of the action row,
+    // which follows the window's width.
+    const float lowest = std::min(1.0f, 0.5f / std::max(ui.scale, 0.5f));
+    const auto fits = [&](float fit) {
+        const ImVec2 window(std::min(room.x, parts.size.x * ui.scale * fit),
+                            std::min(room.y, parts.size.y * ui.scale * fit));
+        const button_row_fit actions = fit_button_row(ImVec2(m.action_wanted * fit, 0), m.action_least * fit,
+                                                      parts.action_count, window.x - m.action_margin * fit);
+        const float height = (m.fixed + static_cast<float>(actions.rows - 1) * m.action_height) * fit;
+        return height <= window.y && m.tabs * fit <= window.x;
+    };
+    // A pixel of the body text's size at a time: the text keeps whole pixel
+    // sizes, as at any interface scale, so no line ends a fraction short of
+    // what a window's auto-fit measured and brings up a scroll bar.
+    const float body = ui.fonts.body->FontSize;
+    float pixels = body;
+    while (pixels > body * lowest && !fits(pixels / body)) pixels -= 1.0f;
+    return std::max(pixels / body, lowest);
+}
+
+scaled_drawing::scaled_drawing(ui_shared& ui, float fit)
+    : ui_(ui),
+      scaled_(fit < 1.0f),
+      scale_(ui.scale),
+      font_scale_(ImGui::GetIO().FontGlobalScale),
+      metrics_(ui.metrics) {
+    if (!scaled_) return;
+    style_ = ImGui::GetStyle();
+    ImGui::GetStyle().ScaleAllSizes(fit);
+    ui.scale *= fit;
+    for (float* pair : {ui.metrics.tab_frame_padding, ui.metrics.marker_frame_padding, ui.metrics.dialog_button_size,
+                        ui.metrics.action_button_size, ui.metrics.logo_size}) {
+        // Whole pixels, as the style's sizes: a button as wide as its
+        // table column stays inside it.
+        pair[0] = std::floor(pair[0] * fit);
+        pair[1] = std::floor(pair[1] * fit);
+    }
+    ImGui::GetIO().FontGlobalScale *= fit;
+    ImGui::SetCurrentFont(ImGui::GetFont());  // the font in use takes its new size
+}
+
+scaled_drawing::~scaled_drawing() {
+    if (!scaled_) return;
+    ImGui::GetStyle() = style_;
+    ui_.scale = scale_;
+    ui_.metrics = metrics_;
+    ImGui::GetIO().FontGlobalScale = font_scale_;
+    ImGui::SetCurrentFont(ImGui::GetFont());
+}
+
 void note_item(const char* label) {
     if (!probe()) return;
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
@@ -441,8 +530,30 @@ void restart_marker(const ui_shared& ui) {
     ImGui::PopStyleColor();
 }
 
+ImVec2 table_size_holding(const char* name, float fixed_width, int columns) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetContentRegionAvail().x;
+    // Each column's cell padding, and the least a stretching one keeps.
+    float needed = fixed_width + static_cast<float>(columns) * (2 * style.CellPadding.x + style.FramePadding.x);
+    if (needed <= room) return ImVec2(0, 0);
+    // What its fixed columns held the frame before, from its left edge (an
+    // empty stretching one has nothing but where it starts).
+    const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID(name));
+    if (table == nullptr) return ImVec2(0, 0);
+    float held = 0;
+    for (int i = 0; i < table->ColumnsCount; ++i)
+        if (table->Columns[i].Flags & ImGuiTableColumnFlags_WidthFixed)
+            held = std::max(held, table->Columns[i].ContentMaxXUnfrozen - table->OuterRect.Min.x);
+    // Once widened it stays so while what it holds needs more than the room
+    // (wrapped text then takes the width it has), so it does not flicker.
+    if (held <= room + 1) return ImVec2(0, 0);
+    needed = std::max(needed, std::ceil(held));
+    return ImVec2(needed, 0);
+}
+
 bool begin_settings_table(const ui_shared& ui, const char* name, float middle_width) {
-    if (!ImGui::BeginTable(name, 3)) return false;
+    if (!ImGui::BeginTable(name, 3, ImGuiTableFlags_None, table_size_holding(name, middle_width * ui.scale, 3)))
+        return false;
     ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, middle_width * ui.scale);
     ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch);

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include "ui/ui_fonts.h"
+
 namespace tvl {
 
 struct ui_shared;
@@ -52,6 +54,40 @@ bool begin_action_table(const button_row_fit& fit);
 // Moves to button k's cell (from 0), starting a table row at each row's
 // first button; a row other than the last keeps a gap below it.
 void enter_action_cell(const button_row_fit& fit, int k);
+
+// A launcher window's fixed parts beside its page: a title bar, a row of
+// tabs (none without labels) and a bottom row of `action_count` action
+// buttons holding `actions`, in a window of `size` times the interface scale
+// at most.
+struct framed_window_parts {
+    ImVec2 size;
+    std::span<const char* const> tabs;
+    std::span<const char* const> actions;
+    int action_count;
+};
+// How far such a window must shrink, text, spacing and sizes alike, as the
+// menus do, so that in `room` its title, whole tabs and action buttons leave
+// its page a couple of lines: 1 where they fit, and never lower than makes the
+// lowest interface scale the settings offer (50 %).
+float fit_framed_window(const ui_shared& ui, ImVec2 room, const framed_window_parts& parts);
+// Draws everything from its making to its end at `fit` times the interface
+// scale in effect: the style's sizes, the fonts, and `ui`'s scale and
+// metrics, which the pages size their controls by. Nothing changes at 1.
+class scaled_drawing {
+public:
+    scaled_drawing(ui_shared& ui, float fit);
+    ~scaled_drawing();
+    scaled_drawing(const scaled_drawing&) = delete;
+    scaled_drawing& operator=(const scaled_drawing&) = delete;
+
+private:
+    ui_shared& ui_;
+    bool scaled_;
+    ImGuiStyle style_;
+    float scale_;
+    float font_scale_;
+    ui_metrics metrics_;
+};
 
 // Records the last item under `label` (test seam; does nothing normally).
 void note_item(const char* label);
@@ -124,6 +160,14 @@ float help_marker_width(const ui_shared& ui);
 // A three-column table whose middle column holds the controls; true when
 // visible (the caller then ends it with ImGui::EndTable).
 bool begin_settings_table(const ui_shared& ui, const char* name, float middle_width);
+// The outer size of the table `name` of `columns` columns whose fixed ones
+// take `fixed_width` across: the room left on the row, as a table takes by
+// default (narrower than its fixed columns, it narrows them and its text
+// wraps to them); but when what it held ran past that room, which a control
+// and its help marker do as text does not, as wide as its fixed columns and
+// what they hold need, so the page scrolls sideways to them instead of
+// cutting them off.
+ImVec2 table_size_holding(const char* name, float fixed_width, int columns);
 
 // UTF-8 text of one code point.
 std::string utf8_of(char32_t code);

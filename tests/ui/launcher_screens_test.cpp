@@ -86,6 +86,34 @@ TEST(text_viewer, project_read_me_and_licence_are_found_beside_the_program) {
     EXPECT_NE(text_viewer_screen::load_text("LICENSE.txt", test::binary_dir()).find("Attribution"), std::string::npos);
 }
 
+// A text viewer keeps its text in view beside Close at every interface
+// scale in windows down to 640 x 480: where its title and Close would leave
+// the text no room, the whole window shrinks, as the menus do; where it
+// fits it is drawn at the scale in effect.
+TEST(text_viewer, keeps_its_text_in_view_beside_close_at_every_scale) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+        bool full_scale;  // fits as it is
+    };
+    for (const case_ c : {case_{1.0f, {1280, 800}, true}, case_{2.0f, {640, 480}, true},
+                          case_{4.0f, {640, 480}, false}, case_{4.0f, {1280, 800}, true}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " in " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
+        headless_ui h(c.scale);
+        ImGui::GetIO().DisplaySize = c.size;
+        h.ui->push_screen(to_byte(screen_id::read_me));
+        for (int i = 0; i < 3; ++i) h.frame();
+        const float font_size = test::expect_page_beside_button(h, "Read Me", "Text", "Close", c.size);
+        const float body = h.ui->shared().fonts.body->FontSize;
+        if (c.full_scale)
+            EXPECT_EQ(font_size, body);
+        else
+            EXPECT_LT(font_size, body);
+        h.click("Close", "Read Me");
+        EXPECT_TRUE(h.ui->stack().empty() || h.ui->stack().back() != to_byte(screen_id::read_me));
+    }
+}
+
 TEST(main_menu, layout_area_keeps_sixteen_by_nine_and_portrait_bands) {
     const auto wide = main_menu_screen::area_for(ImVec2(2520, 1080));  // 21:9
     EXPECT_FLOAT_EQ(wide.width, 1080 * 16.0f / 9.0f);

@@ -44,15 +44,20 @@ std::vector<std::uint8_t> players_file(const std::vector<profile_fields>& profil
     return {file.begin(), file.end()};
 }
 
+// Imports three profiles and opens the Save Data screen over them.
+void open_with_three_profiles(headless_ui& h) {
+    import_save_data(h.ui->save_import(), {{"PLAYERS/players.rwm", players_file({
+                                                                      {"ANN", "101", 3000, 50},
+                                                                      {"BOB", "102", 9000, 20},
+                                                                      {"CAT", "103", 6000, 90},
+                                                                  })}});
+    h.ui->push_screen(to_byte(screen_id::save_data));
+}
+
 class save_data_screen_test : public testing::Test {
 protected:
     void SetUp() override {
-        import_save_data(h.ui->save_import(), {{"PLAYERS/players.rwm", players_file({
-                                                                          {"ANN", "101", 3000, 50},
-                                                                          {"BOB", "102", 9000, 20},
-                                                                          {"CAT", "103", 6000, 90},
-                                                                      })}});
-        h.ui->push_screen(to_byte(screen_id::save_data));
+        open_with_three_profiles(h);
         frames();
     }
     void frames(int count = 3) {
@@ -120,6 +125,37 @@ TEST_F(save_data_screen_test, a_profile_gone_from_the_import_cannot_be_kept) {
     EXPECT_EQ(kept(), 0u);
     h.click("Select All", "Save Data");
     EXPECT_EQ(kept(), 0u);
+}
+
+// The Save Data screen keeps its profile table in view beside Save at every
+// interface scale in windows down to 640 x 480: where its title and Save
+// would leave the table no room, the whole window shrinks, as the menus do;
+// where it fits it is drawn at the scale in effect.
+TEST(save_data_screen_layout, keeps_the_table_in_view_beside_save_at_every_scale) {
+    struct case_ {
+        float scale;
+        ImVec2 size;
+        bool full_scale;  // fits as it is
+    };
+    for (const case_ c : {case_{1.0f, {1280, 800}, true}, case_{2.0f, {640, 480}, true},
+                          case_{4.0f, {640, 480}, false}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " in " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
+        headless_ui h(c.scale);
+        ImGui::GetIO().DisplaySize = c.size;
+        open_with_three_profiles(h);
+        for (int i = 0; i < 3; ++i) h.frame();
+        const float font_size = test::expect_page_beside_button(h, "Save Data", "ProfileTable", "Save", c.size);
+        const float body = h.ui->shared().fonts.body->FontSize;
+        if (c.full_scale)
+            EXPECT_EQ(font_size, body);
+        else
+            EXPECT_LT(font_size, body);
+        // Its first controls show whole.
+        const auto* select_all = h.find("Select All", "Save Data");
+        ASSERT_TRUE(select_all);
+        EXPECT_TRUE(select_all->fully_visible());
+        EXPECT_LE(select_all->max.y, c.size.y);
+    }
 }
 
 TEST(save_data_screen_empty, shows_an_empty_table) {

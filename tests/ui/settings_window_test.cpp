@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -186,7 +187,6 @@ TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) 
         headless_ui h(c.scale);
         test_window* window = open_changed_window(h, c.size);
         ASSERT_NE(window, nullptr);
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
         float left = 0;
         for (const char* label : {"Close", "Revert", "Apply"}) {
             SCOPED_TRACE(label);
@@ -198,7 +198,7 @@ TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) 
             EXPECT_LE(button->max.x, c.size.x);
             ImFont* body = h.ui->shared().fonts.body;
             EXPECT_GE(button->max.x - button->min.x,
-                      body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+                      body->CalcTextSizeA(button->font_size, FLT_MAX, 0, label).x + 2 * button->frame_padding.x);
             left = button->max.x;
         }
         h.click("Apply", "Test Settings");
@@ -206,17 +206,20 @@ TEST(settings_window_layout, the_action_buttons_fit_the_window_at_large_scales) 
     }
 }
 
-// Where even label-wide buttons cannot share one row (a 640 x 480 window at
-// the largest scales), the action buttons take a second row and stay whole,
-// apart and in reach; where they fit, they stay on one row.
+// Where even label-wide buttons cannot share one row (a narrow window, tall
+// enough for the window at the largest scales), the action buttons take a
+// second row and stay whole, apart and in reach; where they fit, they stay
+// on one row, and so they do where the whole window shrinks to fit a small
+// one.
 TEST(settings_window_layout, the_action_buttons_take_more_rows_when_one_cannot_hold_them) {
     struct case_ {
         float scale;
         ImVec2 size;
         bool one_row;
     };
-    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{4.0f, {1280, 800}, true},
-                          case_{3.0f, {640, 480}, false}, case_{4.0f, {720, 600}, false}}) {
+    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{4.0f, {1280, 800}, true}, case_{3.0f, {640, 480}, true},
+                          case_{4.0f, {720, 600}, true}, case_{3.0f, {640, 1000}, false},
+                          case_{4.0f, {720, 1400}, false}}) {
         SCOPED_TRACE(std::to_string(c.scale) + " at " + std::to_string(c.size.x) + "x" + std::to_string(c.size.y));
         headless_ui h(c.scale);
         test_window* window = open_changed_window(h, c.size);
@@ -249,12 +252,23 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
                              std::to_string(size.x) + "x" + std::to_string(size.y));
                 test_window* window = open_changed_window(h, size);
                 ASSERT_NE(window, nullptr);
-                // In the smallest window at the largest scale the window
-                // itself scrolls to its action buttons.
+                // The window shrinks to fit: its action buttons are in view.
                 const char* opener = std::string_view(d.name) == "Revert" ? "Revert" : "Close";
-                test::scroll_to_item(h, "Test Settings", opener);
+                const auto* opening = h.find(opener, "Test Settings");
+                ASSERT_TRUE(opening);
+                EXPECT_TRUE(opening->fully_visible()) << opener;
                 h.click(opener, "Test Settings");
                 test::expect_dialog_inside(h, d.name, size, d.buttons);
+                // The window shrunk to fit shrinks its dialogs along: no
+                // scrolling to reach their buttons.
+                const ImGuiWindow* dialog = ImGui::FindWindowByName(d.name);
+                ASSERT_TRUE(dialog);
+                EXPECT_EQ(dialog->ScrollMax.y, 0.0f);
+                for (const char* label : d.buttons) {
+                    const auto* button = h.find(label, d.name);
+                    ASSERT_TRUE(button);
+                    EXPECT_TRUE(button->fully_visible()) << label;
+                }
                 if (scale == 1.0f) {
                     float row = -1;
                     for (const char* label : d.buttons) {
@@ -280,6 +294,122 @@ TEST(settings_window_layout, the_confirmations_fit_the_window_at_every_scale) {
                 h.settings->metric = false;
                 window = nullptr;
             }
+        }
+    }
+}
+
+// The page region of the open settings window: what the tabs show.
+const ImGuiWindow* page_region(const std::string& window) {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with(window + "/ScrollingRegion")) return w;
+    return nullptr;
+}
+
+// Checks that the settings window `title` lies inside a window of `size`
+// with its `tabs` whole, their labels showing, Close, Revert and Apply whole
+// and in view, and its page above them with room for a couple of lines.
+// Gives the font size its buttons were drawn in (0 when missing).
+float expect_settings_window_inside(const headless_ui& h, const std::string& title,
+                                    const std::vector<std::string>& tabs, ImVec2 size) {
+    SCOPED_TRACE(title);
+    const ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    if (window == nullptr || !window->Active) {
+        ADD_FAILURE() << "the window is open";
+        return 0;
+    }
+    EXPECT_GE(window->Pos.x, 0.0f);
+    EXPECT_GE(window->Pos.y, 0.0f);
+    EXPECT_LE(window->Pos.x + window->Size.x, size.x);
+    EXPECT_LE(window->Pos.y + window->Size.y, size.y);
+    const ImFont* body = h.ui->shared().fonts.body;
+    for (const std::string& label : tabs) {
+        SCOPED_TRACE(label);
+        const auto* tab = h.find(label, title);
+        if (tab == nullptr) {
+            ADD_FAILURE() << "no tab";
+            continue;
+        }
+        EXPECT_TRUE(tab->fully_visible());
+        EXPECT_GE(tab->min.x, window->Pos.x);
+        EXPECT_LE(tab->max.x, window->Pos.x + window->Size.x);
+        EXPECT_GE(tab->max.x - tab->min.x, body->CalcTextSizeA(tab->font_size, FLT_MAX, 0, label.c_str()).x)
+            << "the label shows whole";
+    }
+    const auto shown = test::expect_buttons_fit(h, title, size, {"Close", "Revert", "Apply"});
+    if (shown.size() != 3) return 0;
+    const ImGuiWindow* page = page_region(title);
+    if (page == nullptr) {
+        ADD_FAILURE() << "no page";
+        return 0;
+    }
+    const float line = shown[0]->font_size + 2 * shown[0]->frame_padding.y;
+    EXPECT_GE(page->InnerRect.GetHeight(), 2 * line) << "the page keeps room for a couple of lines";
+    EXPECT_LE(page->Pos.y + page->Size.y, shown[0]->min.y) << "the page ends above the buttons";
+    return shown[0]->font_size;
+}
+
+// The system settings window keeps every control whole and inside the
+// window at every interface scale the settings offer, in windows down to
+// 640 x 480: its tabs with their labels, its page with room for a couple
+// of lines, and Close, Revert and Apply in view below it. Where the window is
+// too small for that at the scale in effect, the whole window shrinks, as
+// the menus do; where it fits, it is drawn at the scale in effect.
+TEST(settings_window_layout, every_control_stays_inside_the_window_at_every_scale) {
+    struct size_case {
+        ImVec2 size;
+        bool full_scale;  // fits as it is
+    };
+    struct scale_case {
+        float scale;
+        std::vector<size_case> sizes;
+    };
+    const scale_case cases[] = {
+        {0.5f, {{{640, 480}, true}, {{1280, 800}, true}}},
+        {1.0f, {{{640, 480}, true}, {{800, 600}, true}, {{1280, 800}, true}, {{1920, 1080}, true}}},
+        {2.0f, {{{640, 480}, false}, {{1280, 800}, true}, {{1920, 1080}, true}}},
+        {3.0f, {{{640, 480}, false}, {{800, 600}, false}}},
+        {4.0f, {{{640, 480}, false}, {{720, 600}, false}, {{1280, 800}, false}, {{1920, 1080}, false}}},
+    };
+    const std::vector<std::string> titles = {"General", "Input",   "Display", "Audio",
+                                             "Multiplayer", "Mods", "About"};
+    for (const scale_case& c : cases) {
+        headless_ui h(c.scale);  // one font atlas per scale: the large ones take a while
+        h.ui->commands().push(app_command_code::open_screen, 4);
+        const ImFont* body = h.ui->shared().fonts.body;
+        for (const size_case& s : c.sizes) {
+            SCOPED_TRACE(std::to_string(c.scale) + " in " + std::to_string(s.size.x) + "x" + std::to_string(s.size.y));
+            ImGui::GetIO().DisplaySize = s.size;
+            for (int i = 0; i < 3; ++i) h.frame();
+            const float font_size = expect_settings_window_inside(h, "Tarvolt Settings", titles, s.size);
+            if (s.full_scale)
+                EXPECT_EQ(font_size, body->FontSize);
+            else
+                EXPECT_LT(font_size, body->FontSize);
+            // Never below the lowest interface scale the settings offer.
+            EXPECT_GE(font_size, std::floor(body->FontSize / c.scale * 0.5f));
+        }
+    }
+}
+
+// The games' settings windows fit themselves the same way at the largest
+// scales in the smallest window.
+TEST(settings_window_layout, the_game_windows_stay_inside_the_smallest_window_at_large_scales) {
+    const ImVec2 size(640, 480);
+    for (const float scale : {2.0f, 4.0f}) {
+        headless_ui h(scale);
+        ImGui::GetIO().DisplaySize = size;
+        for (const screen_id id : {screen_id::first_game_settings, screen_id::second_game_settings}) {
+            SCOPED_TRACE(std::to_string(scale) + " window " + std::to_string(static_cast<int>(id)));
+            h.ui->commands().push(app_command_code::open_screen, static_cast<std::uint32_t>(id));
+            for (int i = 0; i < 3; ++i) h.frame();
+            const auto* window = dynamic_cast<settings_window*>(h.ui->screen(id));
+            ASSERT_TRUE(window);
+            std::vector<std::string> tabs;
+            for (const settings_page* page : window->pages())
+                if (page->visible()) tabs.push_back(page->title());
+            EXPECT_GT(expect_settings_window_inside(h, window->title(), tabs, size), 0.0f);
+            h.ui->close_screen(static_cast<std::uint8_t>(id));
+            h.frame();
         }
     }
 }

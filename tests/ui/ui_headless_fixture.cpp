@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace tvl::test {
@@ -31,6 +32,8 @@ headless_ui::item headless_ui::probed_item(const std::string& window, const std:
         recorded.clip_min = current->ClipRect.Min;
         recorded.clip_max = current->ClipRect.Max;
     }
+    recorded.font_size = ImGui::GetFontSize();
+    recorded.frame_padding = ImGui::GetStyle().FramePadding;
     return recorded;
 }
 
@@ -94,7 +97,7 @@ void headless_ui::type_text(const std::string& label, const std::string& text, c
 }
 
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
-                          std::initializer_list<const char*> buttons) {
+                          std::initializer_list<const char*> buttons, std::initializer_list<const char*> kept) {
     SCOPED_TRACE(name);
     const ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
     ASSERT_TRUE(dialog != nullptr && dialog->Active) << "the dialog is open";
@@ -116,16 +119,21 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
     }
     EXPECT_GT(recorded, buttons.size()) << "the dialog's text is recorded";
     const ImGuiStyle& style = ImGui::GetStyle();
-    // The height the title, a line of text, a separator and the buttons' rows take.
-    float top = FLT_MAX, bottom = -FLT_MAX;
-    for (const char* label : buttons) {
-        if (const auto* button = h.find(label, name)) {
-            top = std::min(top, button->min.y);
-            bottom = std::max(bottom, button->max.y);
+    // The height the title, a line of text, a separator and the buttons' rows
+    // (with what is kept in view with them) take, in the font they were drawn in.
+    float top = FLT_MAX, bottom = -FLT_MAX, font = 0, padding = 0;
+    for (const auto& group : {buttons, kept}) {
+        for (const char* label : group) {
+            if (const auto* item = h.find(label, name)) {
+                top = std::min(top, item->min.y);
+                bottom = std::max(bottom, item->max.y);
+                font = std::max(font, item->font_size);
+                padding = std::max(padding, item->frame_padding.y);
+            }
         }
     }
-    const float least = dialog->TitleBarHeight() + 2 * dialog->WindowPadding.y + h.ui->shared().fonts.body->FontSize +
-                        2 * style.ItemSpacing.y + 1 + (bottom - top);
+    const float least = font + 2 * padding + 2 * dialog->WindowPadding.y + font + 2 * style.ItemSpacing.y + 1 +
+                        (bottom - top);
     // Only a dialog that scrolls, in a window too short for its buttons, may
     // leave some out of view.
     const bool room_for_buttons =
@@ -135,7 +143,6 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
 
 std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
                                                          std::initializer_list<const char*> buttons, bool in_view) {
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
     std::vector<const headless_ui::item*> shown;
     for (const char* label : buttons) {
         SCOPED_TRACE(label);
@@ -157,7 +164,7 @@ std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, c
         }
         const ImFont* font = h.ui->shared().fonts.body;
         EXPECT_GE(button->max.x - button->min.x,
-                  font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, label).x + 2 * pad.x);
+                  font->CalcTextSizeA(button->font_size, FLT_MAX, 0, label).x + 2 * button->frame_padding.x);
         for (const auto* other : shown) {
             const bool apart = button->max.x <= other->min.x || other->max.x <= button->min.x ||
                                button->max.y <= other->min.y || other->max.y <= button->min.y;
@@ -166,6 +173,25 @@ std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, c
         shown.push_back(button);
     }
     return shown;
+}
+
+float expect_page_beside_button(const headless_ui& h, const std::string& name, const std::string& page,
+                                const char* button, ImVec2 size) {
+    SCOPED_TRACE(name);
+    const auto shown = expect_buttons_fit(h, name, size, {button});
+    if (shown.size() != 1) return 0;
+    const ImGuiWindow* region = nullptr;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with(name + "/" + page)) region = w;
+    if (region == nullptr) {
+        ADD_FAILURE() << "no page " << page;
+        return 0;
+    }
+    const float line = shown[0]->font_size + 2 * shown[0]->frame_padding.y;
+    EXPECT_GE(region->InnerRect.GetHeight(), 2 * line) << "the page keeps room for a couple of lines";
+    EXPECT_LE(region->Pos.y + region->Size.y, shown[0]->min.y) << "the page ends above the button";
+    EXPECT_GE(region->Pos.y, 0.0f);
+    return shown[0]->font_size;
 }
 
 void scroll_to_item(headless_ui& h, const std::string& name, const std::string& label,

@@ -67,6 +67,10 @@ public:
         // What of the window was visible where the item was drawn: a table
         // cell's clip rectangle inside a table.
         ImVec2 clip_min{}, clip_max{};
+        // The font size and frame padding it was drawn with (a window shrunk
+        // to fit draws smaller than the interface scale).
+        float font_size = 0;
+        ImVec2 frame_padding{};
 
         // Not cut off by its window or table cell.
         bool fully_visible() const {
@@ -88,10 +92,11 @@ private:
 // window of `size` with everything it recorded (its text across the window
 // and in view where not scrolled away), and that each of `buttons` is whole,
 // apart from the others, holds its label in the body font and is in view:
-// all of them, unless the window is too short even for their rows under the
+// all of them, unless the window is too short even for their rows (and the
+// items of `kept`, a field the dialog keeps in view with them) under the
 // title and a line of text and the dialog scrolls to them instead.
 void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 size,
-                          std::initializer_list<const char*> buttons);
+                          std::initializer_list<const char*> buttons, std::initializer_list<const char*> kept = {});
 // Checks that each of `buttons` in the window `name` lies inside a window of
 // `size` across, holds its label in the body font and is apart from the
 // others; when `in_view`, also that it is whole in view inside the window's
@@ -99,6 +104,14 @@ void expect_dialog_inside(const headless_ui& h, const std::string& name, ImVec2 
 std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, const std::string& name, ImVec2 size,
                                                          std::initializer_list<const char*> buttons,
                                                          bool in_view = true);
+// Checks that a framed window `name` drawn in the last frame keeps its one
+// action button `button` whole and in view inside a window of `size`, with
+// its page (the child window `page` of it) above the button and room for a
+// couple of lines; gives the font size the button was drawn in (0 when
+// missing).
+float expect_page_beside_button(const headless_ui& h, const std::string& name, const std::string& page,
+                                const char* button, ImVec2 size);
+
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
 // whole in view, as a user would before clicking it; `frame` draws a frame
 // when the caller's rig draws its own.

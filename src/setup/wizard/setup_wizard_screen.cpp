@@ -29,6 +29,8 @@ namespace {
 constexpr const char* incomplete_popup = "Setup Incomplete";
 constexpr const char* warning_popup = "Setup Warning";
 constexpr const char* error_popup = "Setup Error";
+// Every label the action row may show.
+constexpr std::array<const char*, 4> wizard_action_labels = {"Done", "Close", "Back", "Next"};
 
 // The handheld console's game mode announces itself with this entry.
 bool handheld_game_mode() {
@@ -314,6 +316,11 @@ void setup_wizard_screen::draw(const ui_viewport& viewport) {
 }
 
 void setup_wizard_screen::draw_window(const ui_viewport& viewport) {
+    // Where the window's title and buttons would leave its page no room, it
+    // shrinks as a whole until they fit.
+    const bool finished = result_ == 1 || result_ == 2;
+    const framed_window_parts parts{ImVec2(800, 600), {}, wizard_action_labels, finished ? 1 : 3};
+    const scaled_drawing shrunk(shared(), fit_framed_window(shared(), viewport.size, parts));
     const ui_shared& ui = shared();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(
@@ -397,9 +404,8 @@ button_row_fit setup_wizard_screen::fit_actions() const {
     // At a large interface scale in a narrow window the buttons share the
     // row, each still wide enough for its label, and take more rows when
     // even that is too wide.
-    constexpr std::array<const char*, 4> labels = {"Done", "Close", "Back", "Next"};
     const bool finished = result_ == 1 || result_ == 2;
-    return fit_action_row(shared(), labels, finished ? 1 : 3);
+    return fit_action_row(shared(), wizard_action_labels, finished ? 1 : 3);
 }
 
 void setup_wizard_screen::draw_actions_row() {

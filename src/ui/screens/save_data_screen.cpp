@@ -1,6 +1,7 @@
 #include "ui/screens/save_data_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -36,6 +37,11 @@ save_data_screen::save_data_screen(ui_shared& shared, save_data_import& import)
 
 void save_data_screen::draw(const ui_viewport& viewport) {
     if (!draw_backdrop(viewport)) return;
+    // Where the window's title and Save would leave its table no room, it
+    // shrinks as a whole until they fit.
+    constexpr std::array<const char*, 1> actions = {"Save"};
+    const framed_window_parts parts{ImVec2(1280, 768), {}, actions, 1};
+    const scaled_drawing shrunk(shared(), fit_framed_window(shared(), viewport.size, parts));
     const ui_shared& ui = shared();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));

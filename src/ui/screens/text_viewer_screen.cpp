@@ -1,6 +1,7 @@
 #include "ui/screens/text_viewer_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <system_error>
 
@@ -57,6 +58,11 @@ std::string text_viewer_screen::load_text(const std::string& file_name, const fs
 }
 
 void text_viewer_screen::draw(const ui_viewport& viewport) {
+    // Where the window's title and Close would leave its text no room, it
+    // shrinks as a whole until they fit.
+    constexpr std::array<const char*, 1> actions = {"Close"};
+    const framed_window_parts parts{ImVec2(1200, 1000), {}, actions, 1};
+    const scaled_drawing shrunk(shared(), fit_framed_window(shared(), viewport.size, parts));
     const ui_shared& ui = shared();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetNextWindowPos(viewport.centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));

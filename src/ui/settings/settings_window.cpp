@@ -4,6 +4,7 @@
 #include <cmath>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -22,14 +23,13 @@ namespace {
 constexpr const char* close_dialog_name = "Close Without Applying";
 constexpr const char* revert_dialog_name = "Revert";
 
+constexpr std::array<const char*, 3> settings_action_labels = {"Close", "Revert", "Apply"};
+
 // How the Close, Revert and Apply buttons fit the window: at a large
 // interface scale in a narrow window, at their full width they would push
 // Apply past its edge, so they share the row, each still wide enough for its
 // label, and take a second row when even that is too wide.
-button_row_fit fit_actions(const ui_shared& ui) {
-    constexpr std::array<const char*, 3> labels = {"Close", "Revert", "Apply"};
-    return fit_action_row(ui, labels, 3);
-}
+button_row_fit fit_actions(const ui_shared& ui) { return fit_action_row(ui, settings_action_labels, 3); }
 
 }  // namespace
 
@@ -97,6 +97,13 @@ void settings_window::tab_hovered_while_disabled(settings_page&, bool hovered) {
 }
 
 void settings_window::draw(const ui_viewport& viewport) {
+    // Where the window's title, tabs and buttons would leave its page no
+    // room, it shrinks as a whole until they fit.
+    std::vector<const char*> tabs;
+    for (const settings_page* page : pages())
+        if (page->visible()) tabs.push_back(page->title().c_str());
+    const scaled_drawing shrunk(
+        shared(), fit_framed_window(shared(), viewport.size, {ImVec2(1200, 1000), tabs, settings_action_labels, 3}));
     const ui_shared& ui = shared();
     if (dismiss_dialogs_) {
         dismiss_dialogs_ = false;

@@ -21,7 +21,8 @@ bool draw_tracks_section(const ui_shared& ui, track_settings& tracks) {
     const std::string help = utf8_of(icon_help);
     bool changed = false;
     section_heading(ui, "Tracks");
-    if (!ImGui::BeginTable("Tracks", 5)) return false;
+    const ImVec2 size = table_size_holding("Tracks", (88 + 268 + 168) * ui.scale, 5);
+    if (!ImGui::BeginTable("Tracks", 5, ImGuiTableFlags_None, size)) return false;
     ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 88 * ui.scale);
     ImGui::TableSetupColumn("##difficulty", ImGuiTableColumnFlags_WidthFixed, 268 * ui.scale);

@@ -804,30 +804,80 @@ TEST_F(wizard_pages, the_handheld_warning_shows_until_dismissed_in_each_wizard) 
 // The wizard's Close, Back and Next stay whole, apart and in reach at every
 // interface scale: at their full width where the window holds them, sharing
 // the row where it does not, and on more rows where even label-wide buttons
-// cannot share one. At 400 % in 640 x 480 even the stacked rows are taller
-// than the window: the window scrolls to them.
+// cannot share one (a narrow window tall enough for the wizard at its
+// scale; a smaller one shrinks the whole wizard instead).
 TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
     struct case_ {
         float scale;
         ImVec2 size;
         bool one_row;
-        bool in_view;
     };
-    for (const case_ c : {case_{1.0f, {640, 480}, true, true}, case_{2.0f, {1280, 800}, true, true},
-                          case_{4.0f, {1280, 800}, true, true}, case_{3.0f, {640, 480}, true, true},
-                          case_{3.5f, {640, 480}, false, true}, case_{4.0f, {640, 480}, false, false}}) {
+    for (const case_ c : {case_{1.0f, {640, 480}, true}, case_{2.0f, {1280, 800}, true}, case_{4.0f, {1280, 800}, true},
+                          case_{3.0f, {640, 480}, true}, case_{4.0f, {640, 480}, true},
+                          case_{4.0f, {640, 1000}, false}}) {
         SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, c.size.x, c.size.y));
         wizard_rig rig(2, c.scale);
         ImGui::GetIO().DisplaySize = c.size;
         auto& wizard = rig.open(1);
         rig.frames(3);
-        const auto shown =
-            test::expect_buttons_fit(rig.ui, "Tarvolt Setup", c.size, {"Close", "Back", "Next"}, c.in_view);
+        const auto shown = test::expect_buttons_fit(rig.ui, "Tarvolt Setup", c.size, {"Close", "Back", "Next"});
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0]->min.y == shown[2]->min.y, c.one_row);
-        test::scroll_to_item(rig.ui, "Tarvolt Setup", "Next");
         rig.click("Next");
         EXPECT_EQ(wizard.page(), 2);
+    }
+}
+
+// The wizard keeps its page in view beside its buttons at every interface
+// scale in windows down to 640 x 480: the page has room for a couple of lines and
+// shows the introduction's first text whole; where the window is too small
+// for that at the scale in effect the whole wizard shrinks, as the menus do,
+// and where it fits it is drawn at the scale in effect.
+TEST_F(wizard_pages, the_page_keeps_room_beside_the_buttons_at_every_scale) {
+    struct size_case {
+        ImVec2 size;
+        bool full_scale;  // fits as it is
+    };
+    struct scale_case {
+        float scale;
+        std::vector<size_case> sizes;
+    };
+    const scale_case cases[] = {
+        {0.5f, {{{640, 480}, true}}},
+        {1.0f, {{{640, 480}, true}, {{1280, 800}, true}}},
+        {2.0f, {{{640, 480}, true}, {{1280, 800}, true}}},
+        {4.0f, {{{640, 480}, false}, {{1280, 800}, true}}},
+    };
+    for (const scale_case& c : cases) {
+        wizard_rig rig(2, c.scale);
+        rig.open(1);
+        const ImFont* body = rig.ui.ui->shared().fonts.body;
+        for (const size_case& s : c.sizes) {
+            SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, s.size.x, s.size.y));
+            ImGui::GetIO().DisplaySize = s.size;
+            rig.frames(3);
+            const auto shown = test::expect_buttons_fit(rig.ui, "Tarvolt Setup", s.size, {"Close", "Back", "Next"});
+            ASSERT_EQ(shown.size(), 3u);
+            const ImGuiWindow* page = nullptr;
+            for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+                if (window->Active && std::string_view(window->Name).starts_with("Tarvolt Setup/SetupContent"))
+                    page = window;
+            ASSERT_TRUE(page);
+            const float line = shown[0]->font_size + 2 * shown[0]->frame_padding.y;
+            EXPECT_GE(page->InnerRect.GetHeight(), 2 * line) << "the page keeps room for a couple of lines";
+            EXPECT_LE(page->Pos.y + page->Size.y, shown[0]->min.y) << "the page ends above the buttons";
+            // The page's first text shows at least its first line.
+            const test::headless_ui::item* first = nullptr;
+            for (const auto& item : rig.ui.items)
+                if (item.window.starts_with("Tarvolt Setup/SetupContent") && !first) first = &item;
+            ASSERT_TRUE(first) << "the page draws text";
+            EXPECT_GE(first->min.y, std::max(first->clip_min.y, 0.0f)) << first->label;
+            EXPECT_LE(first->min.y + first->font_size, std::min(first->clip_max.y, s.size.y)) << first->label;
+            if (s.full_scale)
+                EXPECT_EQ(shown[0]->font_size, body->FontSize);
+            else
+                EXPECT_LT(shown[0]->font_size, body->FontSize);
+        }
     }
 }
 
@@ -839,12 +889,13 @@ TEST_F(wizard_pages, popups_fit_the_window_at_every_scale) {
     test::environment_guard environment;
     environment.set("SteamDeck", "1");
     const ImVec2 sizes[] = {ImVec2(1280, 800), ImVec2(1024, 768), ImVec2(640, 480)};
-    const auto each_size = [&](wizard_rig& rig, const char* popup, std::initializer_list<const char*> buttons) {
+    const auto each_size = [&](wizard_rig& rig, const char* popup, std::initializer_list<const char*> buttons,
+                               std::initializer_list<const char*> kept = {}) {
         for (const ImVec2 size : sizes) {
             SCOPED_TRACE(fmt::format("{} in {}x{}", popup, size.x, size.y));
             ImGui::GetIO().DisplaySize = size;
             rig.frames(3);
-            test::expect_dialog_inside(rig.ui, popup, size, buttons);
+            test::expect_dialog_inside(rig.ui, popup, size, buttons, kept);
         }
     };
     for (const float scale : {0.5f, 1.0f, 2.0f, 4.0f}) {
@@ -871,7 +922,7 @@ TEST_F(wizard_pages, popups_fit_the_window_at_every_scale) {
         rig.dialogs.answer_from_thread(test::dialog_error("File dialog driver unsupported"));
         rig.frames();
         ASSERT_EQ(wizard.path_entry_slot(), asset_slot{0});
-        each_size(rig, "Setup Error", {"Use Path", "Close"});
+        each_size(rig, "Setup Error", {"Use Path", "Close"}, {"Path of the file:", "##Path"});
         const auto* field = rig.ui.find("##Path", "Setup Error");
         ASSERT_TRUE(field);
         EXPECT_GE(field->min.x, 0.0f);

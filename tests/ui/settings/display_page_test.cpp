@@ -9,6 +9,7 @@ namespace tvl {
 namespace {
 
 using test::make_display;
+using test::headless_ui;
 using test::settings_rig;
 
 TEST(display_modes, table_merges_rates_per_size_and_density_and_puts_a_custom_entry_first) {
@@ -236,6 +237,35 @@ TEST_F(display_page_test, msaa_offers_the_processor_choices_and_shows_a_stored_c
     EXPECT_EQ(page().pending().msaa_samples, 2);
     rig.click("Apply", "Tarvolt Settings");
     EXPECT_TRUE(rig.python_accepts("assert d['display']['msaa_samples'] == 2\n"));
+}
+
+// A scale too large for the window locks no one out: in a 640 x 480 window
+// at the largest scales the Display tab, the Interface Scale control and
+// Apply are all in the window, and taking the scale back to 100 % works.
+TEST(display_page, a_scale_too_large_for_the_window_can_be_taken_back) {
+    for (const float scale : {3.0f, 4.0f}) {
+        SCOPED_TRACE(scale);
+        settings_rig rig(true, scale);
+        const ImVec2 size(640, 480);
+        ImGui::GetIO().DisplaySize = size;
+        rig.open();
+        const auto inside = [&](const headless_ui::item& item) {
+            EXPECT_TRUE(item.fully_visible()) << item.label;
+            EXPECT_GE(item.min.x, 0.0f) << item.label;
+            EXPECT_GE(item.min.y, 0.0f) << item.label;
+            EXPECT_LE(item.max.x, size.x) << item.label;
+            EXPECT_LE(item.max.y, size.y) << item.label;
+        };
+        inside(rig.reveal("Display", "Tarvolt Settings"));
+        rig.open_tab("Display");
+        inside(rig.reveal("Interface Scale", "Tarvolt Settings"));
+        rig.type_into("Interface Scale", "100");
+        EXPECT_FLOAT_EQ(rig.page<display_settings_page>("Display").pending().interface_scale, 1.0f);
+        inside(rig.reveal("Apply", "Tarvolt Settings"));
+        rig.click("Apply", "Tarvolt Settings");
+        EXPECT_FLOAT_EQ(rig.h.ui->scale(), 1.0f);
+        EXPECT_FLOAT_EQ(rig.h.settings->interface_scale, 1.0f);
+    }
 }
 
 TEST(display_page, without_a_window_manager_only_the_graphics_settings_show) {
