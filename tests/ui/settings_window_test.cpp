@@ -355,15 +355,7 @@ float expect_settings_window_inside(const headless_ui& h, const std::string& tit
 // too small for that at the scale in effect, the whole window shrinks, as
 // the menus do; where it fits, it is drawn at the scale in effect.
 TEST(settings_window_layout, every_control_stays_inside_the_window_at_every_scale) {
-    struct size_case {
-        ImVec2 size;
-        bool full_scale;  // fits as it is
-    };
-    struct scale_case {
-        float scale;
-        std::vector<size_case> sizes;
-    };
-    const scale_case cases[] = {
+    const test::scale_fit_case cases[] = {
         {0.5f, {{{640, 480}, true}, {{1280, 800}, true}}},
         {1.0f, {{{640, 480}, true}, {{800, 600}, true}, {{1280, 800}, true}, {{1920, 1080}, true}}},
         {2.0f, {{{640, 480}, false}, {{1280, 800}, true}, {{1920, 1080}, true}}},
@@ -372,11 +364,11 @@ TEST(settings_window_layout, every_control_stays_inside_the_window_at_every_scal
     };
     const std::vector<std::string> titles = {"General", "Input",   "Display", "Audio",
                                              "Multiplayer", "Mods", "About"};
-    for (const scale_case& c : cases) {
+    for (const test::scale_fit_case& c : cases) {
         headless_ui h(c.scale);  // one font atlas per scale: the large ones take a while
         h.ui->commands().push(app_command_code::open_screen, 4);
         const ImFont* body = h.ui->shared().fonts.body;
-        for (const size_case& s : c.sizes) {
+        for (const test::size_fit_case& s : c.sizes) {
             SCOPED_TRACE(std::to_string(c.scale) + " in " + std::to_string(s.size.x) + "x" + std::to_string(s.size.y));
             ImGui::GetIO().DisplaySize = s.size;
             for (int i = 0; i < 3; ++i) h.frame();

@@ -112,6 +112,18 @@ std::vector<const headless_ui::item*> expect_buttons_fit(const headless_ui& h, c
 float expect_page_beside_button(const headless_ui& h, const std::string& name, const std::string& page,
                                 const char* button, ImVec2 size);
 
+// A layout table's row: an interface scale and the window sizes it is tried
+// in, each with whether the window fits there at that scale as it is (or
+// must shrink as a whole).
+struct size_fit_case {
+    ImVec2 size;
+    bool full_scale;
+};
+struct scale_fit_case {
+    float scale;
+    std::vector<size_fit_case> sizes;
+};
+
 // Scrolls the dialog `name` with the mouse wheel until its item `label` is
 // whole in view, as a user would before clicking it; `frame` draws a frame
 // when the caller's rig draws its own.

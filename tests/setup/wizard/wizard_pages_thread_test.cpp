@@ -834,25 +834,17 @@ TEST_F(wizard_pages, the_action_buttons_fit_the_window_at_every_scale) {
 // for that at the scale in effect the whole wizard shrinks, as the menus do,
 // and where it fits it is drawn at the scale in effect.
 TEST_F(wizard_pages, the_page_keeps_room_beside_the_buttons_at_every_scale) {
-    struct size_case {
-        ImVec2 size;
-        bool full_scale;  // fits as it is
-    };
-    struct scale_case {
-        float scale;
-        std::vector<size_case> sizes;
-    };
-    const scale_case cases[] = {
+    const test::scale_fit_case cases[] = {
         {0.5f, {{{640, 480}, true}}},
         {1.0f, {{{640, 480}, true}, {{1280, 800}, true}}},
         {2.0f, {{{640, 480}, true}, {{1280, 800}, true}}},
         {4.0f, {{{640, 480}, false}, {{1280, 800}, true}}},
     };
-    for (const scale_case& c : cases) {
+    for (const test::scale_fit_case& c : cases) {
         wizard_rig rig(2, c.scale);
         rig.open(1);
         const ImFont* body = rig.ui.ui->shared().fonts.body;
-        for (const size_case& s : c.sizes) {
+        for (const test::size_fit_case& s : c.sizes) {
             SCOPED_TRACE(fmt::format("{} in {}x{}", c.scale, s.size.x, s.size.y));
             ImGui::GetIO().DisplaySize = s.size;
             rig.frames(3);
