@@ -1,7 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "assets/asset_errors.h"
 
 #include "assets/object_loader.h"
 #include "fixtures/catalog_writer.h"
@@ -60,6 +68,39 @@ inline fixtures::fixture_object plain_object(std::string name, std::vector<std::
     o.name = std::move(name);
     o.parts.push_back(fixtures::make_part(std::move(face_textures)));
     return o;
+}
+
+// A row of a table of damaged object fields: what the damage is, the games
+// whose readers read the field, the damage itself, and the field's name in
+// the error.
+struct object_damage {
+    const char* what;
+    std::vector<int> games;
+    void (*damage)(fixtures::fixture_object&);
+    const char* says;
+};
+
+// For each row and each of its games: `read` (given the row and the game)
+// must fail with a format error naming "F/objects.rom" and `whose` with the
+// row's field ("... has a <field> that is not a finite number").
+inline void expect_damage_refused(std::span<const object_damage> rows, const std::string& whose,
+                                  const std::function<void(const object_damage&, int game)>& read)
+{
+    for (const object_damage& r : rows) {
+        for (int game : r.games) {
+            SCOPED_TRACE(fmt::format("{}, game {}", r.what, game));
+            try {
+                read(r, game);
+                ADD_FAILURE() << "no error";
+            } catch (const asset_format_error& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find("F/objects.rom"), std::string::npos) << what;
+                EXPECT_NE(what.find(fmt::format("{} has a {} that is not a finite number", whose, r.says)),
+                          std::string::npos)
+                    << what;
+            }
+        }
+    }
 }
 
 }  // namespace tvl::test

@@ -267,13 +267,8 @@ TEST(model_records, geometry_that_is_not_a_finite_number_is_refused_naming_the_v
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct row {
-        const char* what;
-        std::vector<int> games;
-        void (*damage)(fixture_object&);  // on vertex 2 of part 0
-        const char* says;
-    };
-    const row rows[] = {
+    // Each damages vertex 2 of part 0.
+    const test::object_damage rows[] = {
         {"position NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].y = nan; }, "position"},
         {"position infinite", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].z = -inf; }, "position"},
         {"s NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vertices[2].s = nan; }, "texture coordinate"},
@@ -302,32 +297,26 @@ TEST(model_records, geometry_that_is_not_a_finite_number_is_refused_naming_the_v
         {"normal NaN", {1, 2}, [](fixture_object& o) { o.parts[0].vectors[2][1] = nan; }, "normal"},
         {"normal infinite", {1, 2}, [](fixture_object& o) { o.parts[0].vectors[2][0] = inf; }, "normal"},
     };
-    for (const auto& r : rows) {
-        for (int game : r.games) {
-            SCOPED_TRACE(fmt::format("{}, game {}", r.what, game));
-            test::loader_fixture fx;
-            catalog_description d;
-            d.game = game;
-            fixture_object o = plain_object("ROCK");
-            o.parts[0].vectors = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-            r.damage(o);
-            d.objects = {o};
-            d.textures = {plain_texture("T")};
-            auto loader = fx.load("F", d);
-            try {
-                loader->get_model(0);
-                ADD_FAILURE() << "no error";
-            } catch (const asset_format_error& e) {
-                const std::string what = e.what();
-                EXPECT_NE(what.find("F/objects.rom"), std::string::npos) << what;
-                EXPECT_NE(what.find(fmt::format("vertex 2 of part 0 of \"ROCK\" has a {} that is not a finite number",
-                                                r.says)),
-                          std::string::npos)
-                    << what;
-            }
-            EXPECT_FALSE(loader->model_loaded(0));
+    test::expect_damage_refused(rows, "vertex 2 of part 0 of \"ROCK\"", [](const test::object_damage& r, int game) {
+        test::loader_fixture fx;
+        catalog_description d;
+        d.game = game;
+        fixture_object o = plain_object("ROCK");
+        o.parts[0].vectors = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+        r.damage(o);
+        d.objects = {o};
+        d.textures = {plain_texture("T")};
+        auto loader = fx.load("F", d);
+        // Nothing of the model stays behind the failure.
+        const auto unloaded = [&loader] { EXPECT_FALSE(loader->model_loaded(0)); };
+        try {
+            loader->get_model(0);
+        } catch (...) {
+            unloaded();
+            throw;
         }
-    }
+        unloaded();
+    });
 }
 
 TEST(model_records, a_first_game_referring_vertex_may_carry_junk_where_its_copy_takes_the_earlier_vertex)

@@ -324,13 +324,7 @@ TEST(object_catalog, a_distance_or_radius_that_is_not_a_finite_number_is_refused
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct row {
-        const char* what;
-        std::vector<int> games;
-        void (*damage)(fixtures::fixture_object&);
-        const char* says;
-    };
-    const row rows[] = {
+    const test::object_damage rows[] = {
         {"draw distance NaN", {1, 2}, [](fixtures::fixture_object& o) { o.draw_distance = nan; }, "draw distance"},
         {"draw distance infinite", {1, 2}, [](fixtures::fixture_object& o) { o.draw_distance = inf; }, "draw distance"},
         {"radius NaN", {1}, [](fixtures::fixture_object& o) { o.radius = -nan; }, "bounding radius"},
@@ -347,28 +341,23 @@ TEST(object_catalog, a_distance_or_radius_that_is_not_a_finite_number_is_refused
         {"part distance infinite", {1, 2}, [](fixtures::fixture_object& o) { o.parts[1].distance = inf; },
          "part 1 distance"},
     };
-    for (const auto& r : rows) {
-        for (int game : r.games) {
-            SCOPED_TRACE(fmt::format("{}, game {}", r.what, game));
-            test::loader_fixture fx;
-            auto d = small_catalog(game);
-            d.objects[1].parts.push_back(fixtures::make_part({0}));
-            r.damage(d.objects[1]);
-            fx.write("F", d);
-            auto loader = fx.make("F");
-            try {
-                loader->read_catalog();
-                ADD_FAILURE() << "no error";
-            } catch (const asset_format_error& e) {
-                const std::string what = e.what();
-                EXPECT_NE(what.find("F/objects.rom"), std::string::npos) << what;
-                EXPECT_NE(what.find(fmt::format("object \"BARREL\" has a {} that is not a finite number", r.says)),
-                          std::string::npos)
-                    << what;
-            }
-            EXPECT_TRUE(loader->objects().empty());
+    test::expect_damage_refused(rows, "object \"BARREL\"", [](const test::object_damage& r, int game) {
+        test::loader_fixture fx;
+        auto d = small_catalog(game);
+        d.objects[1].parts.push_back(fixtures::make_part({0}));
+        r.damage(d.objects[1]);
+        fx.write("F", d);
+        auto loader = fx.make("F");
+        // No object stays behind the failure.
+        const auto empty = [&loader] { EXPECT_TRUE(loader->objects().empty()); };
+        try {
+            loader->read_catalog();
+        } catch (...) {
+            empty();
+            throw;
         }
-    }
+        empty();
+    });
 }
 
 TEST(object_catalog, junk_in_unread_fields_of_an_object_record_still_loads)
