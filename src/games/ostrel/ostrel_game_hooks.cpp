@@ -10,7 +10,7 @@
 #include "games/ostrel/flow/game_mode_tick.h"
 #include "games/ostrel/screens/front_end_panels.h"
 #include "games/ostrel/flow/high_scores.h"
-#include "games/ostrel/flow/pending_flow_parts.h"
+#include "games/ostrel/flow/program_flow_parts.h"
 #include "games/ostrel/flow/race_flow.h"
 #include "games/ostrel/flow/program_flow_services.h"
 #include "games/ostrel/flow/track_folders.h"
@@ -121,7 +121,7 @@ ostrel_game_hooks::ostrel_game_hooks(std::mutex* game_mutex, config* settings, i
       settings_(settings),
       services_(std::make_unique<program_flow_services>(game_mutex, input, ostrel_cabinet_link(), game_time())),
       assets_(std::make_unique<program_asset_services>(assets.scene, assets.uploads, std::move(assets.ninth_colour))),
-      parts_(std::make_unique<pending_flow_parts>()),
+      parts_(std::make_unique<program_flow_parts>()),
       flow_(std::make_unique<ostrel_flow>(*services_, *parts_, ostrel_high_scores())) {
     flow_->link = &ostrel_cabinet_link();
     flow_->assets = assets_.get();

@@ -18,7 +18,7 @@ struct ostrel_flow;
 // How new work plugs in: a mode or screen gets a file of its own (flow/ for
 // modes, screens/ for what builds or draws), exporting run_<mode>(flow) or
 // its builder; the program's implementation of this interface
-// (pending_flow_parts until all of them exist) calls it. Mode changes go
+// (program_flow_parts) calls it. Mode changes go
 // through enter_mode; per-mode memory goes into a sub-struct of flow_state;
 // the clock and inputs are the frame's (flow.now_ms, flow.inputs); sounds,
 // lamps, LEDs, the random source and the link go through flow.services.

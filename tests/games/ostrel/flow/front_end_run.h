@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "games/ostrel/flow/game_mode_tick.h"
-#include "games/ostrel/flow/pending_flow_parts.h"
+#include "games/ostrel/flow/program_flow_parts.h"
 #include "games/ostrel/folders/front_end_rig.h"
 #include "games/ostrel/link/link_rig.h"
 #include "games/ostrel/screens/logo_screen.h"
@@ -17,7 +17,7 @@ constexpr std::uint64_t held(std::uint32_t control) { return std::uint64_t{1} <<
 struct front_end_run {
     test::front_end_rig fe;
     test::link_rig link;
-    pending_flow_parts parts;
+    program_flow_parts parts;
     ostrel_flow flow{fe.base.services, parts, fe.base.scores};
     std::int64_t now = 100'000;
     std::vector<std::uint16_t> modes;

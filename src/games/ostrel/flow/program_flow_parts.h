@@ -4,14 +4,11 @@
 
 namespace tvl {
 
-// The program's flow parts while the attract screens, game-over screen and
-// name entry are still to be written: each of those keeps only the
-// bookkeeping the tick relies on (the attract screens record which step is
-// up; of their screens only the movie screens are built) and otherwise does
-// nothing, so the attract mode runs and a started game goes through track
-// and car select into the race. The front end, the logo screen, the attract
-// movies and the race modes are the real ones.
-class pending_flow_parts final : public flow_parts {
+// The program's flow parts: each mode's work and each screen the tick calls
+// is the real one of the race flow, the front end, the attract and its demo
+// race, the logo and movie screens, the game-over screen and the name entry.
+// Tests put recording parts in its place.
+class program_flow_parts final : public flow_parts {
 public:
     void run_track_select(ostrel_flow& flow) override;
     void run_car_select(ostrel_flow& flow) override;
