@@ -49,6 +49,12 @@ struct shared_race_globals {
     // Whose sounds and camera are followed.
     relaxed<std::int16_t> viewed_car{0};
     relaxed<std::uint8_t> demo_sound_enabled{1};
+    // The race runs on a mirrored track: the one word every reader of "this
+    // race is mirrored" takes (checkpoints, drone paths, route, HUD map,
+    // sounds, steering, the high-score flag). The first game writes it only
+    // where it chooses the folder it loads a track from, so it follows the
+    // folder actually loaded; the second game's mirror code toggles it.
+    // Cleared by each session start.
     relaxed<std::uint8_t> mirrored_track{0};
     // Race flags of the game flow and the link's race set-up flag byte, both
     // cleared by each session start.
@@ -57,7 +63,8 @@ struct shared_race_globals {
     game_timer timer;
 
     // The race choice both games' race code reads. `demo_race_active` above is
-    // the demo-race byte and `mirrored_track` the mirror mode.
+    // the demo-race byte. (The player's mirror choice is the first game's
+    // own; what a race reads is `mirrored_track` above.)
     relaxed<std::int16_t> selected_track{0};  // 0-6 first game, 0-7 second game
     relaxed<std::uint8_t> solo_race{0};       // the race holds this cabinet alone
     relaxed<std::uint8_t> drones_on{0};

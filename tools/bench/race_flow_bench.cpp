@@ -62,7 +62,7 @@ void race_frame_flow(benchmark::State& state) {
     }
     track.lap_count = 3;
     build_race_route(track, &road);
-    build_path_distances(track, &road, drone_path(0), false);
+    build_path_distances(track, &road, drone_path(0));
     ostrel_checkpoint_race race;
     ostrel_race_time times;
     checkpoint_frame frame;

@@ -148,7 +148,6 @@ void ostrel_game_hooks::reset_front_end() {
     ostrel_race_link_options = race_link_options{};
     loaded_texture_set = texture_set_kind::none;
     banner_texture_marker = -1;
-    mirrored_race = 0;
     game_language = 0;
     if (settings_ != nullptr) game_language = settings_->language;
 }

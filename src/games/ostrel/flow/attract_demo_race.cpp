@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
 #include "games/ostrel/cars/car_effects.h"
 #include "games/ostrel/cars/car_models.h"
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/ostrel_flow.h"
 #include "games/ostrel/flow/race_flow.h"
@@ -92,13 +95,45 @@ void dress_demo_cars(ostrel_flow& flow) {
 
 bool load_demo_race_data(ostrel_flow& flow, std::int32_t track, bool hud) {
     if (flow.assets == nullptr || flow.link == nullptr) return false;
+    return load_race_data(flow, track, hud);
+}
+
+// The one place a demo race is dropped, whatever failed (its data, its
+// preparation, a frame of it): a damaged track costs the attract its demo
+// race, never the program. Logged once; what the set-up built is let go;
+// the race is not tried again until the next attract screen; the attract
+// moves on to its next step (the name entry over a race keeps its own
+// timer and screen).
+void skip_demo_race(ostrel_flow& flow, std::string_view reason, const demo_race_steps& steps) {
+    attract_state& a = flow.state.attract;
+    const std::int16_t track = race_globals.selected_track.load();
+    spdlog::error("Ostrel: the demo race on track {:d} is skipped: {}", track, reason);
+    a.demo_race_prepared = 1;
+    a.demo_race_loaded = 0;
+    a.last_skip = {track, std::string(reason), flow.now_ms};
     try {
-        return load_race_data(flow, track, hud);
+        steps.end(flow);
     } catch (const std::exception& e) {
-        // A damaged track file costs the attract cycle its demo race only.
-        spdlog::error("Ostrel: the demo race on track {:d} could not load: {}", track, e.what());
-        return false;
+        spdlog::error("Ostrel: the skipped demo race did not end cleanly: {}", e.what());
+    } catch (...) {
+        spdlog::error("Ostrel: the skipped demo race did not end cleanly");
     }
+    race_globals.demo_race_active = 0;
+    if (current_ostrel_mode() == ostrel_mode::attract && flow.state.name_entry.active == 0) set_mode_timer(flow, 0);
+}
+
+// Runs one of the demo race's steps; false (the race skipped) when it throws.
+template <class step>
+bool run_demo_step(ostrel_flow& flow, const demo_race_steps& steps, step&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        skip_demo_race(flow, e.what(), steps);
+    } catch (...) {
+        skip_demo_race(flow, "an unknown failure", steps);
+    }
+    return false;
 }
 
 void set_demo_race_up(ostrel_flow& flow, bool with_sound, std::int32_t requested, const demo_race_steps& steps) {
@@ -142,12 +177,18 @@ void set_demo_race_up(ostrel_flow& flow, bool with_sound, std::int32_t requested
     ostrel_race.paths_mirrored = 0;
 
     const bool hud = demo_keeps_hud(a.step);
-    if (!steps.load(flow, track, hud)) {
-        spdlog::warn("Ostrel: no demo race on track {:d}: its race data did not load", track);
+    bool loaded = false;
+    const bool set_up = run_demo_step(flow, steps, [&] {
+        loaded = steps.load(flow, track, hud);
+        if (!loaded) return;
+        steps.prepare(flow, hud);
+        steps.dress_cars(flow);
+    });
+    if (!set_up) return;
+    if (!loaded) {
+        skip_demo_race(flow, "its data folders did not load", steps);
         return;
     }
-    steps.prepare(flow, hud);
-    steps.dress_cars(flow);
     ostrel_checkpoints.lap_start_ms = flow.now_ms;
     a.demo_race_loaded = 1;
 }
@@ -156,7 +197,11 @@ void end_attract_demo_race(ostrel_flow& flow, bool with_sound, const demo_race_s
     attract_state& a = flow.state.attract;
     a.demo_race_prepared = 0;
     a.demo_race_loaded = 0;
-    steps.end(flow);
+    try {
+        steps.end(flow);
+    } catch (const std::exception& e) {
+        spdlog::error("Ostrel: the demo race did not end cleanly: {}", e.what());
+    }
     race_globals.demo_race_active = 0;
     if (!with_sound) return;
     ostrel_sound_output& sound = flow.services->sound();
@@ -208,8 +253,7 @@ bool run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int
     }
     if (a.demo_race_prepared == 0) set_demo_race_up(flow, with_sound, track, steps);
     if (a.demo_race_loaded == 0) return false;
-    steps.tick(flow);
-    return true;
+    return run_demo_step(flow, steps, [&] { steps.tick(flow); });
 }
 
 void forget_attract_demo_race(ostrel_flow& flow) {

@@ -43,10 +43,13 @@ void advance_demo_race_ticks(game_clock& clock);
 //
 // With `on`: the first call sets the race up (track 0..6, or any other value
 // for the next in turn) and every call runs one race frame; true while the
-// race runs, false when its data could not be loaded (the race then stays
-// "running" without a race until the next attract screen call, so nothing
-// is loaded again each frame). With `with_sound` the track's ambient sounds
-// and the attract music setting go with it.
+// race runs, false when it could not be set up or run. Such a race is
+// skipped: logged once with its reason (kept in the attract state's
+// `last_skip`), what it built let go, the attract moved on to its next step;
+// it stays "running" without a race until the next attract screen call, so
+// nothing is loaded again each frame. Nothing a demo race throws leaves this
+// call. With `with_sound` the track's ambient sounds and the attract music
+// setting go with it.
 // Without `on`: the race ends; with `with_sound` the attract music moves on
 // to its next tune. Always true. Main thread.
 bool run_attract_demo_race(ostrel_flow& flow, bool on, bool with_sound, std::int32_t track,

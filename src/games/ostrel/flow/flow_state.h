@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/fading_quads.h"
@@ -24,6 +25,15 @@ inline constexpr std::int32_t attract_step_none = -1;     // as the shown step: 
 
 inline constexpr std::int16_t demo_track_unset = -2;
 
+// The last attract demo race that was skipped because it could not be set
+// up or run: its track and why (the failure's own text). Kept for the
+// screens that tell the player; the log has it too.
+struct demo_race_skip {
+    std::int16_t track = -1;  // -1: none skipped this session
+    std::string reason;
+    std::int64_t at_ms = 0;
+};
+
 struct attract_state {
     std::int32_t step = 20;  // where each session starts
     std::uint8_t cycle = 0;  // times the sequence wrapped from 27 to 1
@@ -41,6 +51,7 @@ struct attract_state {
     std::uint8_t demo_race_loaded = 0;
     // The track of the last demo race (demo_track_unset before the first).
     std::int16_t last_demo_track = demo_track_unset;
+    demo_race_skip last_skip;
 };
 
 // The two attract sound timers (ms of the game clock, 0 = not armed).

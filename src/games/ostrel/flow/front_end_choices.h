@@ -7,8 +7,8 @@ namespace tvl {
 
 // What the player chose at track and car select, and how far the choosing
 // has come: written by the front-end modes, read by the select panels'
-// behaviours and the race set-up. The shared race choices (track, mirror,
-// solo, drones) are in race_globals. Main thread; each session start puts
+// behaviours and the race set-up. The shared race choices (track, solo,
+// drones) are in race_globals. Main thread; each session start puts
 // it back with `ostrel_choices = {}`.
 struct front_end_choices {
     std::int16_t car_choice = -1;  // car_set + car_in_set, -1 before the first choice
@@ -22,6 +22,10 @@ struct front_end_choices {
     std::uint8_t transmission_stage = 0;    // 0 the car, 1 the transmission
     std::uint8_t transmission_chosen = 0;
     std::uint16_t auto_transmission = 1;    // 1 automatic, 0 manual
+    // The player's mirror choice (bit 0), toggled at track select and
+    // cleared when the showroom opens. Only the track folder's choice reads
+    // it; a race reads `race_globals.mirrored_track`.
+    std::uint8_t mirror_mode = 0;
     // Entry into track select, then into car select, then the car taken
     // (when the transmission choice began).
     std::int64_t select_start_ms = 0;

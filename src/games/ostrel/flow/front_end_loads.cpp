@@ -57,8 +57,7 @@ void open_showroom(ostrel_flow& flow) {
     choices.ready_flag = 0;
     link.all_ready_time = 0;
     link.race_setup_received = 0;
-    race_globals.mirrored_track = 0;
-    mirrored_race = 0;
+    choices.mirror_mode = 0;
     race_globals.explorer_race = 0;
     flow.state.front_end.last_track_sent = -1;
     choices.drive_off_stage = 0;

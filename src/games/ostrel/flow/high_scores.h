@@ -50,6 +50,9 @@ struct high_score_book {
     std::int16_t last_track = -1;     // track of the last race placed, -1 none
     std::int16_t last_position = -1;  // its index, 100 when it missed the table, -1 none
     std::uint32_t last_race_time = 0;
+    // That race ran on a mirrored track: what its entry is stored with, kept
+    // here because the name entry's demo race loads a track of its own.
+    std::uint8_t last_race_mirrored = 0;
 };
 
 // The process-wide book.

@@ -165,7 +165,7 @@ void run_name_entry(ostrel_flow& flow) {
         a.step = post_race_attract_step(book.last_track);
         set_mode_timer(flow, 0);
         insert_high_score(book, flow.score_session, e.name, book.last_race_time, book.last_track,
-                          race_globals.mirrored_track.load(), static_cast<std::int8_t>(ostrel_choices.car_choice));
+                          book.last_race_mirrored, static_cast<std::int8_t>(ostrel_choices.car_choice));
         e.name = {};
         e.length = 0;
         e.prefill_done = 0;

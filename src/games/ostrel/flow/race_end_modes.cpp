@@ -53,6 +53,7 @@ bool place_race_time(ostrel_flow& flow) {
     book.last_position = static_cast<std::int16_t>(position);
     book.last_track = track;
     book.last_race_time = time;
+    book.last_race_mirrored = race_globals.mirrored_track.load();
     if (position < name_entry_places) {
         flow.state.name_entry.first_frame = 1;
         flow.state.name_entry.active = 1;
@@ -63,7 +64,7 @@ bool place_race_time(ostrel_flow& flow) {
     if (position < high_score_entries) {
         std::array<char, high_score_name_size> name{};
         std::copy(five_letter_high_score_name.begin(), five_letter_high_score_name.end(), name.begin());
-        insert_high_score(book, flow.score_session, name, time, track, race_globals.mirrored_track.load(),
+        insert_high_score(book, flow.score_session, name, time, track, book.last_race_mirrored,
                           static_cast<std::int8_t>(player_race_states[0].car_type));
     }
     return false;

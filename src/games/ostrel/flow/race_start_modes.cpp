@@ -302,14 +302,14 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     // Drone paths, the cars on the grid with their parts, and the camera.
     last_lap_marker_flag = 0;
     race.damage_models_applied = {};
-    const bool mirror = mirrored_race != 0 && race.paths_mirrored == 0;
+    const bool mirror = race_globals.mirrored_track.load() != 0 && race.paths_mirrored == 0;
     ostrel_flags.race_time_expired = 0;
     race.crash_reset_delay_ms = 3500;
     race.crashes = {};
     race.leader_sound_ms = 0;
     place_race_cars(mirror, flow.now_ms);
     if (mirror) race.paths_mirrored = 1;
-    build_path_distances(ostrel_track, road, drone_path(0), mirrored_race != 0);
+    build_path_distances(ostrel_track, road, drone_path(0));
 
     for (std::int16_t slot = 0; slot < static_cast<std::int16_t>(race_cars_used); ++slot) set_engine_volumes(slot);
     recentre_drive_force(driving);

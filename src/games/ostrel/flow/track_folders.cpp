@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/ostrel_modes.h"
+#include "runtime/race_globals.h"
 
 namespace tvl {
 
@@ -11,8 +13,8 @@ std::string track_folder_name(std::int32_t track, bool mirrored) {
 }
 
 std::string track_folder_path(std::int32_t track) {
-    const bool mirrored = current_ostrel_mode() != ostrel_mode::attract && (race_globals.mirrored_track.load() & 1) != 0;
-    if (mirrored) mirrored_race = 1;
+    const bool mirrored = current_ostrel_mode() != ostrel_mode::attract && (ostrel_choices.mirror_mode & 1) != 0;
+    race_globals.mirrored_track = mirrored ? 1 : 0;
     return track_folder_name(track, mirrored);
 }
 

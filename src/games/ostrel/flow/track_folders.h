@@ -9,13 +9,11 @@ namespace tvl {
 // "TRACKS/MIRROR<n>" for its mirrored version.
 std::string track_folder_name(std::int32_t track, bool mirrored);
 
-// The race runs on a mirrored track: set by track_folder_path when it
-// chooses a mirrored folder, cleared when track select begins (main thread;
-// read by the race code).
-inline std::uint8_t mirrored_race = 0;
-
 // The folder the game loads a track from: mirrored only outside the attract
-// mode while the mirror option (bit 0 of the mirrored-track byte) is on.
+// mode while the player's mirror choice (bit 0 of `mirror_mode`) is on. It
+// also sets the race's mirrored state (`race_globals.mirrored_track`) to the
+// folder it chose, mirrored or not: every race, a demo race after a
+// mirrored game included, then reads what was actually loaded.
 std::string track_folder_path(std::int32_t track);
 
 }  // namespace tvl

@@ -216,7 +216,7 @@ void choose_track(ostrel_flow& flow) {
     race_globals.selected_track = track_from_wheel(flow);
     car_from_wheel(flow);
     if (flow.inputs.was_pressed(flow_control::view1))
-        race_globals.mirrored_track = static_cast<std::uint8_t>(race_globals.mirrored_track.load() ^ 1u);
+        c.mirror_mode = static_cast<std::uint8_t>(c.mirror_mode ^ 1u);
     race_globals.solo_race = flow.inputs.is_held(flow_control::gear_reverse) ? 1 : 0;
 
     const std::int16_t track = race_globals.selected_track.load();

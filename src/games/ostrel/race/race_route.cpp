@@ -165,8 +165,7 @@ void build_race_route(ostrel_track_route& track, const road_block* road) {
     if (static_cast<std::int32_t>(markers) <= count) reject_road("the race route misses a checkpoint");
 }
 
-void build_path_distances(ostrel_track_route& track, const road_block* road, const drone_path_table& path,
-                          bool mirrored) {
+void build_path_distances(ostrel_track_route& track, const road_block* road, const drone_path_table& path) {
     const road_node_range range = checked_road_range(road);
     const std::int32_t v = path.count_word();
     if (v <= 0) reject_road("drone path table 0 has no samples");
@@ -204,7 +203,7 @@ void build_path_distances(ostrel_track_route& track, const road_block* road, con
         if (n < range.first || n > range.last) reject_road("a route node lies outside the centre line");
         const road_segment& node = route_node_at(*road, n);
         const double nx = node.origin_units[0] / road_units_per_world;
-        const double ny = (mirrored ? -node.origin_units[1] : node.origin_units[1]) / road_units_per_world;
+        const double ny = node.origin_units[1] / road_units_per_world;
         // One round of the path at most: a node it never passes is bad data.
         for (std::int32_t tries = 0;; ++tries) {
             if (tries > last + 1) reject_road("the drone path never passes a node of the race route");

@@ -18,12 +18,13 @@ class drone_path_table;
 void build_race_route(ostrel_track_route& track, const road_block* road);
 
 // The distances along drone path table 0 at its samples, the sample passing
-// each route entry's node (`mirrored`: the nodes' second coordinate negated,
-// as the mirrored paths are) and the lap length. A table without samples, or
-// a route node the search cannot place within one round of the path, throws
-// std::runtime_error "Invalid road data file".
-void build_path_distances(ostrel_track_route& track, const road_block* road, const drone_path_table& path,
-                          bool mirrored);
+// each route entry's node and the lap length. The road and the paths must
+// lie alike: in a mirrored race the road comes mirrored from its folder and
+// the race set-up has mirrored the paths to match it, so nothing is negated
+// here. A table without samples, or a route node the search cannot place
+// within one round of the path, throws std::runtime_error "Invalid road
+// data file".
+void build_path_distances(ostrel_track_route& track, const road_block* road, const drone_path_table& path);
 
 // The lap length (in path distance units) the progress counts laps with.
 inline float ostrel_lap_length = 0.0f;

@@ -104,7 +104,9 @@ void take_attract_group_down(ostrel_flow& flow) {
 
 void show_name_entry_screen(ostrel_flow& flow) {
     if (flow.screens.attract_group) return;
-    if (!flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load())) return;
+    // The race behind the entry; a skipped one costs the entry only its
+    // backdrop, never the screen the player types the name on.
+    flow.parts->run_attract_demo_race(flow, true, false, race_globals.selected_track.load());
     if (loaded_texture_set != texture_set_kind::high_score) {
         if (flow.assets == nullptr || !load_attract_texture_set(*flow.assets, texture_set_kind::high_score)) return;
     }

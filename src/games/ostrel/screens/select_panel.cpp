@@ -140,7 +140,8 @@ public:
             hud::show_picture(e, name, texture_miss_warn);
             e.parameters[0] = track;
         }
-        const bool mirrored = race_globals.mirrored_track.load() != 0;
+        // The choice the player is making, not a race's.
+        const bool mirrored = (ostrel_choices.mirror_mode & 1) != 0;
         e.mirrored = mirrored ? 1 : 0;
         e.x = classic_area.left + (mirrored ? 155.0f : 152.0f) * classic_area.scale_x;
         e.sync_instance();

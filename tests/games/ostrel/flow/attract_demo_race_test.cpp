@@ -1,5 +1,6 @@
 #include "games/ostrel/flow/attract_demo_race.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_track.h"
+#include "render/log_capture.h"
 #include "runtime/car_state.h"
 #include "runtime/fake_time.h"
 #include "runtime/game_clock.h"
@@ -21,21 +23,28 @@ namespace tvl {
 namespace {
 
 // The demo race on recording race steps: each step adds a word to `calls`
-// ("load <track> <hud>", "prepare <hud>", "dress", "tick", "end").
+// ("load <track> <hud>", "prepare <hud>", "dress", "tick", "end"); the step
+// named in `throwing` throws "bad road" after recording its call.
 struct demo_rig {
     test::flow_rig rig;
     ostrel_link_system link;
     std::vector<std::string> calls;
     bool loads = true;
+    std::string throwing;
+    void call(std::string word) {
+        const bool fail = word.starts_with(throwing) && !throwing.empty();
+        calls.push_back(std::move(word));
+        if (fail) throw std::runtime_error("bad road");
+    }
     demo_race_steps steps{
         [this](ostrel_flow&, std::int32_t track, bool hud) {
-            calls.push_back(fmt::format("load {:d} {:d}", track, hud));
+            call(fmt::format("load {:d} {:d}", track, hud));
             return loads;
         },
-        [this](ostrel_flow&, bool hud) { calls.push_back(fmt::format("prepare {:d}", hud)); },
-        [this](ostrel_flow&) { calls.emplace_back("dress"); },
-        [this](ostrel_flow&) { calls.emplace_back("tick"); },
-        [this](ostrel_flow&) { calls.emplace_back("end"); },
+        [this](ostrel_flow&, bool hud) { call(fmt::format("prepare {:d}", hud)); },
+        [this](ostrel_flow&) { call("dress"); },
+        [this](ostrel_flow&) { call("tick"); },
+        [this](ostrel_flow&) { call("end"); },
     };
 
     demo_rig() {
@@ -154,18 +163,61 @@ TEST(attract_demo_race, later_calls_only_tick_the_race) {
     EXPECT_EQ(d.calls.front(), "load 2 0");
 }
 
-TEST(attract_demo_race, a_race_that_does_not_load_answers_false_without_a_frame_or_a_second_load) {
+// Whatever step of a demo race fails, its data or its preparation or a
+// frame of it, the race is skipped the same way: logged once with the
+// reason, what it built let go, no frame or second try until the next
+// attract screen, and the attract's timer run out so the next step comes.
+TEST(attract_demo_race, a_race_that_fails_anywhere_is_skipped_once_and_the_attract_moves_on) {
+    struct row {
+        const char* what;
+        bool loads;
+        const char* throwing;
+        std::vector<std::string> calls;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"data that do not load", false, "", {"load 3 1", "end"}, "its data folders did not load"},
+        {"a damaged file", true, "load", {"load 3 1", "end"}, "bad road"},
+        {"a preparation that throws", true, "prepare", {"load 3 1", "prepare 1", "end"}, "bad road"},
+        {"a frame that throws", true, "tick", {"load 3 1", "prepare 1", "dress", "tick", "end"}, "bad road"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        demo_rig d;
+        d.loads = r.loads;
+        d.throwing = r.throwing;
+        d.rig.flow.state.attract.step = 21;
+        race_globals.timer.set(35'000, d.rig.flow.now_ms);
+        test::log_capture log;
+        EXPECT_FALSE(d.on(3));
+        EXPECT_FALSE(d.on(3));
+        EXPECT_FALSE(d.on(-1));
+        EXPECT_EQ(d.calls, r.calls);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains_prefix(std::string("Ostrel: the demo race on track 3 is skipped: ") + r.reason));
+        const demo_race_skip& skip = d.rig.flow.state.attract.last_skip;
+        EXPECT_EQ(skip.track, 3);
+        EXPECT_EQ(skip.reason, r.reason);
+        EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+        EXPECT_TRUE(race_globals.timer.expired(d.rig.flow.now_ms)) << "the attract moves on";
+        // The next attract screen call lets it try again.
+        forget_attract_demo_race(d.rig.flow);
+        d.loads = true;
+        d.throwing.clear();
+        EXPECT_TRUE(d.on(3));
+        EXPECT_EQ(d.calls.back(), "tick");
+    }
+}
+
+// The name entry runs its own timer over its demo race: a skipped race
+// leaves it alone.
+TEST(attract_demo_race, a_skipped_race_behind_the_name_entry_leaves_its_timer) {
     demo_rig d;
-    d.loads = false;
+    d.throwing = "prepare";
+    d.rig.flow.state.name_entry.active = 1;
+    race_globals.timer.set(20'000, d.rig.flow.now_ms);
     EXPECT_FALSE(d.on(3));
-    EXPECT_FALSE(d.on(3));
-    EXPECT_FALSE(d.on(-1));
-    EXPECT_EQ(d.calls, std::vector<std::string>{"load 3 0"});
-    // The next attract screen call lets it try again.
-    forget_attract_demo_race(d.rig.flow);
-    d.loads = true;
-    EXPECT_TRUE(d.on(3));
-    EXPECT_EQ(d.calls.back(), "tick");
+    EXPECT_EQ(race_globals.timer.remaining_ms(d.rig.flow.now_ms), 20'000);
 }
 
 TEST(attract_demo_race, the_race_flow_load_failing_leaves_the_race_unloaded) {

@@ -170,7 +170,10 @@ TEST(name_entry, finishing_stores_name_time_track_mirror_and_car) {
         rig.scores.last_track = 2;
         rig.scores.last_position = 3;
         rig.scores.last_race_time = 62345;
-        race_globals.mirrored_track.store(c.mirrored);
+        // The race's flag as the race end kept it; the entry's own demo race
+        // has loaded a plain track since.
+        rig.scores.last_race_mirrored = c.mirrored;
+        race_globals.mirrored_track.store(0);
         race_globals.selected_track.store(2);
         ostrel_choices.car_choice = c.car;
         flow.state.name_entry.active = 1;

@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         end_race_flow_session();
-        mirrored_race = 0;
+        race_globals.mirrored_track = 0;
         test::clear_race_records();
         reset_road_pool();
         running_game_settings.track_laps[0][1] = 0;
@@ -153,12 +153,15 @@ TEST_F(race_preparation_test, the_opening_glide_starts_above_the_players_car_not
 TEST_F(race_preparation_test, a_second_preparation_does_not_mirror_the_paths_back) {
     const float y = drone_path(0).sample(10).y;
     ASSERT_GT(y, 0.0f);
-    mirrored_race = 1;
+    // The MIRROR folder's road, the race marked mirrored as its folder's
+    // choice marks it.
+    road_blocks().active()->segments = test::ring_segments(-1.0);
+    race_globals.mirrored_track = 1;
     prepare_race(rig.flow, false);
     EXPECT_EQ(drone_path(0).sample(10).y, -y);
     prepare_race(rig.flow, false);
     EXPECT_EQ(drone_path(0).sample(10).y, -y);
-    // Mirrored nodes meet the mirrored path: the same lap.
+    // The mirrored road meets the mirrored paths: the same lap.
     EXPECT_EQ(ostrel_lap_length, 3120.0f);
 }
 

@@ -228,6 +228,8 @@ TEST(front_end_folders, an_overlay_set_loads_only_when_another_is_loaded_and_kee
     }
 }
 
+// The race's mirrored state follows the folder chosen, whatever the last
+// race was: a demo race after a mirrored game runs un-mirrored.
 TEST(front_end_folders, the_track_folder_is_mirrored_only_outside_the_attract_mode) {
     struct row {
         std::uint16_t mode;
@@ -242,9 +244,14 @@ TEST(front_end_folders, the_track_folder_is_mirrored_only_outside_the_attract_mo
     for (const row& r : rows) {
         front_end_rig rig;
         race_globals.game_mode = r.mode;
-        race_globals.mirrored_track = r.mirror;
-        EXPECT_EQ(track_folder_path(r.track), r.folder);
-        EXPECT_EQ(mirrored_race, std::string_view(r.folder).find("MIRROR") != std::string_view::npos ? 1 : 0);
+        ostrel_choices.mirror_mode = r.mirror;
+        for (const std::uint8_t last_race : {0, 1}) {
+            race_globals.mirrored_track = last_race;
+            EXPECT_EQ(track_folder_path(r.track), r.folder);
+            EXPECT_EQ(race_globals.mirrored_track.load(),
+                      std::string_view(r.folder).find("MIRROR") != std::string_view::npos ? 1 : 0)
+                << r.folder << " after a race mirrored " << int{last_race};
+        }
     }
 }
 

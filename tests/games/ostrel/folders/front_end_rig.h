@@ -4,6 +4,7 @@
 #include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/flow/flow_rig.h"
 #include "games/ostrel/flow/front_end_choices.h"
+#include "runtime/race_globals.h"
 #include "games/ostrel/flow/track_folders.h"
 #include "games/ostrel/folders/folder_loading.h"
 #include "games/ostrel/folders/recording_assets.h"
@@ -55,7 +56,7 @@ private:
         ostrel_choices = front_end_choices{};
         loaded_texture_set = texture_set_kind::none;
         banner_texture_marker = -1;
-        mirrored_race = 0;
+        race_globals.mirrored_track = 0;
         car_folder_loaders.fill(-1);
         car_states = {};
         for (link_station& s : stations().stations) s = link_station{};

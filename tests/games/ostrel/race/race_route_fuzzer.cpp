@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         track.lap_count = static_cast<std::int16_t>(1 + in.byte() % 5);
         scale_checkpoint_times(track, race, in.byte() % 8);
         build_race_route(track, &road);
-        build_path_distances(track, &road, drone_path(0), mirrored);
+        build_path_distances(track, &road, drone_path(0));
     } catch (const std::runtime_error&) {
         return 0;  // bad road data, refused
     }

@@ -41,18 +41,21 @@ TEST(race_route, ring_route_markers_and_lap_length_match_the_reference) {
     EXPECT_EQ(track.route_distance[1], 78);
     EXPECT_EQ(track.route_distance[40], 78 * 40);
 
-    build_path_distances(track, &road, drone_path(0), false);
+    build_path_distances(track, &road, drone_path(0));
     EXPECT_EQ(track.sample_count, 100);
     EXPECT_EQ(track.sample_distance[100], 32767);
     EXPECT_EQ(track.route_sample[2], 0);
     EXPECT_EQ(track.route_sample[42], 80);
     EXPECT_EQ(ostrel_lap_length, 3120.0f);  // the reference's lap length
 
-    // Mirrored: the paths' y negated meet the nodes' y negated on the same samples.
+    // Mirrored: the MIRROR folder's road and the paths the race set-up
+    // mirrored to match it lie alike, so they meet on the same samples and
+    // give the same lap; nothing is negated a second time.
     load_ring_path(-1.0f);
+    const road_block mirrored_road = ring_road(0, -1.0);
     ostrel_track_route mirrored = ring_track();
-    build_race_route(mirrored, &road);
-    build_path_distances(mirrored, &road, drone_path(0), true);
+    build_race_route(mirrored, &mirrored_road);
+    build_path_distances(mirrored, &mirrored_road, drone_path(0));
     EXPECT_EQ(ostrel_lap_length, 3120.0f);
     EXPECT_EQ(mirrored.route_sample[42], 80);
 }
@@ -107,7 +110,7 @@ TEST(race_route, path_tables_that_cannot_place_the_route_fail_as_bad_road_data) 
         load_dpath_image(fixtures::build_dpath_image(d));
         ostrel_track_route track = ring_track();
         build_race_route(track, &road);
-        EXPECT_THROW(build_path_distances(track, &road, drone_path(0), false), std::runtime_error);
+        EXPECT_THROW(build_path_distances(track, &road, drone_path(0)), std::runtime_error);
     }
     // A path that stands still never passes the ring's nodes: one round of
     // the search, then the error.
@@ -121,7 +124,7 @@ TEST(race_route, path_tables_that_cannot_place_the_route_fail_as_bad_road_data) 
     ostrel_track_route track = ring_track();
     build_race_route(track, &road);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(build_path_distances(track, &road, drone_path(0), false), std::runtime_error);
+    EXPECT_THROW(build_path_distances(track, &road, drone_path(0)), std::runtime_error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
@@ -133,7 +136,7 @@ protected:
         load_ring_path();
         track_ = ring_track();
         build_race_route(track_, &road_);
-        build_path_distances(track_, &road_, drone_path(0), false);
+        build_path_distances(track_, &road_, drone_path(0));
         car_states = {};
         player_race_states = {};
         race_globals.race_car_count = 1;

@@ -153,17 +153,20 @@ TEST(attract_screens, the_name_entry_writes_the_time_the_rank_and_the_letter_str
 
 TEST(attract_screens, demo_race_screens_ask_for_their_race_and_build_nothing_without_it) {
     // Step, what the demo race is asked on showing and on hiding, whether a
-    // group is built over it, whether hiding ends the race when nothing was built.
+    // group is built over it, whether hiding ends the race when nothing was
+    // built, whether the group is built without the race (the name entry's:
+    // the player still types the name on it).
     struct row {
         std::int32_t step;
         std::string shown;
         std::string hidden;
         bool builds;
         bool ends_unbuilt;
+        bool builds_alone = false;
     };
     for (const row& c : {row{9, "demo -1 quiet", "", true, false}, row{24, "demo -1 quiet", "", true, false},
                          row{21, "demo -1", "demo off", false, true}, row{26, "demo -1", "demo off", false, true},
-                         row{0, "demo 4 quiet", "demo off quiet", true, true},
+                         row{0, "demo 4 quiet", "demo off quiet", true, true, true},
                          row{5, "demo 2 quiet", "demo off quiet", true, false}}) {
         SCOPED_TRACE(c.step);
         for (const bool loads : {true, false}) {
@@ -176,7 +179,7 @@ TEST(attract_screens, demo_race_screens_ask_for_their_race_and_build_nothing_wit
             EXPECT_EQ(r.rig.flow.state.attract.demo_race_prepared, 0);
             const auto& events = r.rig.parts.events;
             EXPECT_EQ(std::count(events.begin(), events.end(), c.shown), 1);
-            EXPECT_EQ(r.elements() > 0, c.builds && loads);
+            EXPECT_EQ(r.elements() > 0, c.builds && (loads || c.builds_alone));
             r.rig.parts.events.clear();
             show_attract_screen(r.rig.flow, c.step, false);
             EXPECT_EQ(r.elements(), 0u);
