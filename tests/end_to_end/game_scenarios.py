@@ -167,8 +167,10 @@ OFF_ROAD_SHARE = 0.25
 OFF_ROAD_HOLD = 0.6
 ABORT_WAIT = 5.0
 # Every laps setting of the first game's tracks, as the settings page sets
-# it: one lap, so a steered race ends within minutes.
-RACE_LAPS = 1
+# it: two laps, so the race counts a lap past the first (its progress and
+# places go on from one lap to the next) and a steered race still ends
+# within minutes.
+RACE_LAPS = 2
 # And the easiest difficulty: the most time each checkpoint gives.
 RACE_DIFFICULTY = 0
 # The software Vulkan driver draws the race about twice as fast without
@@ -177,7 +179,18 @@ RACE_DIFFICULTY = 0
 RACE_MSAA_SAMPLES = 1
 # The wheel a little right of the middle takes track 5 (its index 4): one
 # lap of a plain loop (the middle's track 4 adds a lap and crosses itself).
+# The race is mirrored (view 1 at track select): its checkpoints, route and
+# progress run on the mirrored track, and the demo race after it on the
+# plain one.
 TRACK_WHEEL = 0.3
+TRACK_INDEX = 4
+# The log's lines of a race's set-up ("race" or "demo race", the track, its
+# laps and a lap's length in progress units) and of each lap the player
+# finishes (the lap, the race's laps, the player's place among the cars and
+# the progress at the line).
+RACE_SETUP_LINE = re.compile(r"Ostrel: (race|demo race) on track (\d+)( mirrored)?, (\d+) laps of (\d+)$",
+                             re.MULTILINE)
+LAP_LINE = re.compile(r"Ostrel: lap (\d+) of (\d+) done in place (\d+) of (\d+) at progress (-?\d+)$", re.MULTILINE)
 RACE_SECONDS = 600
 # The tables take race times of a minute and more, and a fast machine's
 # driver laps the synthetic track in about a minute: the car waits on the
@@ -831,7 +844,8 @@ class scenario:
                                             what="the track select scene")
 
     def stage_ostrel_track_select(self):
-        """Steering moves over the tracks; the accelerator takes one: the car select."""
+        """Steering moves over the tracks, view 1 chooses the mirrored track;
+        the accelerator takes one: the car select."""
         s = self.session
         mark = s.audio_mark()
         time.sleep(1.5)  # the choice settles first
@@ -839,6 +853,11 @@ class scenario:
         time.sleep(0.5)
         s.steer(TRACK_WHEEL)
         time.sleep(0.5)
+        # Held over a frame or two: the game sees presses once a frame.
+        s.pad(("button", PAD_VIEW1, 1))
+        time.sleep(0.4)
+        s.pad(("button", PAD_VIEW1, 0))
+        time.sleep(0.3)
         self.press_throttle()
         s.steer(0.0)
         self.ostrel_choice(4, 6)
@@ -878,6 +897,12 @@ class scenario:
         # table on the first start): the name entry must add one entry.
         self.scores_before = self.high_score_tables()
         self.ostrel_mode(12, 14, seconds=60)
+        setup = RACE_SETUP_LINE.search(s.wait_for_log(r"Ostrel: race on track .*$", seconds=10).group(0))
+        if not setup or int(setup.group(2)) != TRACK_INDEX or not setup.group(3):
+            raise stage_failure(f"the race is not the mirrored track {TRACK_INDEX}: {setup.group(0)}")
+        if int(setup.group(4)) != RACE_LAPS or int(setup.group(5)) <= 0:
+            raise stage_failure(f"the race has no laps to measure: {setup.group(0)}")
+        self.lap_length = int(setup.group(5))
         # The countdown fades in from black: its first lit frame.
         countdown = s.wait_for_screen("countdown", lambda im: lit_share(im) >= LIT_PICTURE, seconds=15,
                                       what="the countdown's picture")
@@ -906,6 +931,23 @@ class scenario:
         s.pedals(0.0)
         s.steer(0.0)
         self.expect_picture(s.screenshot("finish"), "the finish")
+        self.expect_laps()
+
+    def expect_laps(self):
+        """Each lap the player finished: counted one after the other past the
+        first, in a place among the race's cars, the progress at the line one
+        lap further each time."""
+        laps = [tuple(int(v) for v in m.groups()) for m in LAP_LINE.finditer(self.session.log())]
+        if [lap[0] for lap in laps] != list(range(1, RACE_LAPS + 1)):
+            raise stage_failure(f"the laps finished are {laps}, not 1 to {RACE_LAPS}")
+        for lap, of, place, cars, _ in laps:
+            if of != RACE_LAPS or cars != 8 or not 1 <= place <= cars:
+                raise stage_failure(f"lap {lap}: place {place} of {cars} in a race of {of} laps")
+        for before, after in zip(laps, laps[1:]):
+            gained = after[4] - before[4]
+            if abs(gained - self.lap_length) > 0.1 * self.lap_length:
+                raise stage_failure(f"lap {after[0]} moved the progress on by {gained}, a lap is {self.lap_length}")
+        print(f"the laps: {laps} (a lap is {self.lap_length})", flush=True)
 
     def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None,
                          limit=None):
@@ -977,6 +1019,7 @@ class scenario:
         name growing on the screen; the entry ends on its timer): the table
         is saved holding one new entry, the name and the race's time."""
         s = self.session
+        self.race_end_log = len(s.log())
         if self.game_over is None:
             # The race's end was read from the log: the banner may still show.
             s.wait_for_screen("game-over", game_over_showing, seconds=GAME_OVER_SECONDS,
@@ -996,6 +1039,11 @@ class scenario:
             raise stage_failure(f"{failure} (did the race place the player?)") from None
         if entry.count(*ENTRY_NAME, entered_red) >= ENTRY_NAME_PIXELS:
             raise stage_failure(f"the name entry shows a name before any was entered ({entry.path})")
+        # The name entry's demo race runs on the raced track, not mirrored.
+        demo = s.wait_for_log(r"Ostrel: demo race on track \d+.*$", seconds=10, after=self.race_end_log).group(0)
+        match = RACE_SETUP_LINE.search(demo)
+        if not match or int(match.group(2)) != TRACK_INDEX or match.group(3) or int(match.group(5)) <= 0:
+            raise stage_failure(f"the demo race after the mirrored race is {demo}")
         for _ in range(NAME_LETTERS):
             self.press_throttle()
             time.sleep(0.6)

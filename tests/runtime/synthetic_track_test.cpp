@@ -118,11 +118,19 @@ TEST_F(synthetic_track, every_point_of_every_ring_lies_on_the_road_and_the_drone
                 EXPECT_EQ(info.value, at.code) << i << " across " << at.across;
             }
         }
-        fixtures::write_bytes(folder / "dpath.rom", synthetic::ring_drone_paths(ring));
+        // The second game's tables are one lap; the first game's run from
+        // behind the grid into a lap that loops on itself.
+        const bool first = c.game == game_ostrel;
+        fixtures::write_bytes(folder / "dpath.rom", first ? synthetic::ostrel_ring_drone_paths(ring, c.track)
+                                                          : synthetic::ring_drone_paths(ring));
         read_dpath(folder.path());
         for (std::int32_t t = 0; t < 8; ++t) {
             EXPECT_TRUE(is_drone_path_in_use(t)) << t;
-            EXPECT_EQ(drone_path(t).count_word(), static_cast<std::int32_t>(ring.points.size()));
+            const drone_path_table table = drone_path(t);
+            EXPECT_EQ(table.count_word() - (first ? table.loop_index() : 0),
+                      static_cast<std::int32_t>(ring.points.size()));
+            EXPECT_EQ(table.last_index(), table.count_word() - 1);
+            if (first) EXPECT_GT(table.loop_index(), 0);
         }
     }
 }

@@ -38,7 +38,8 @@ void compose_ostrel(drive_contents& drive) {
     }
     // Nothing reads the drone test file and no layout of it is known: the
     // drive holds track 1's drone paths there, in the drone path layout.
-    drive.add("DRONETEST/temp0.rom", fixtures::synthetic::ring_drone_paths(fixtures::synthetic::ostrel_ring_track(0)));
+    drive.add("DRONETEST/temp0.rom",
+              fixtures::synthetic::ostrel_ring_drone_paths(fixtures::synthetic::ostrel_ring_track(0), 0));
     // A filled high-score table for the game's save folder.
     drive.beside("highscores.bin", ostrel_high_scores());
     // The four audio ROMs, beside the drive as a user keeps them.

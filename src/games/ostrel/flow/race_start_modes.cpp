@@ -310,6 +310,8 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     place_race_cars(mirror, flow.now_ms);
     if (mirror) race.paths_mirrored = 1;
     build_path_distances(ostrel_track, road, drone_path(0));
+    spdlog::debug("Ostrel: {} on track {:d}{}, {:d} laps of {:.0f}", demo ? "demo race" : "race", track,
+                  race_globals.mirrored_track.load() != 0 ? " mirrored" : "", ostrel_track.lap_count, ostrel_lap_length);
 
     for (std::int16_t slot = 0; slot < static_cast<std::int16_t>(race_cars_used); ++slot) set_engine_volumes(slot);
     recentre_drive_force(driving);

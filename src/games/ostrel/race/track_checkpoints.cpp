@@ -223,6 +223,9 @@ void advance_checkpoint(ostrel_track_route& track, ostrel_checkpoint_race& race,
 
     if (car.player_slot == 0) {
         if (at_finish) {
+            if (!frame.demo)
+                spdlog::debug("Ostrel: lap {:d} of {:d} done in place {:d} of {:d} at progress {:.0f}", car.lap, laps,
+                              player.race_position + 1, race_globals.race_car_count.load(), player.race_distance);
             if (car.lap == 1) {
                 const std::int32_t extra = race_globals.selected_track.load() == extra_lap_track ? 1 : 0;
                 race.lap_counter_visible = laps - extra >= 2 || frame.demo ? 1 : 0;

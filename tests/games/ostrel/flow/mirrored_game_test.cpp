@@ -160,6 +160,15 @@ void expect_plain_checkpoints(int track) {
             << "checkpoint " << i;
 }
 
+// The race measures one lap of the ring between the two passes of the
+// checkpoint its laps wrap to (the path distances are whole units, so a
+// little under the ring's own length).
+void expect_one_lap(int track) {
+    const float lap = synthetic::ostrel_ring_track(track, false).length;
+    EXPECT_LE(ostrel_lap_length, lap);
+    EXPECT_GT(ostrel_lap_length, 0.95f * lap);
+}
+
 class mirrored_game : public ::testing::TestWithParam<int> {};
 
 // After a mirrored game the attract shows the raced track's high-score
@@ -169,6 +178,7 @@ TEST_P(mirrored_game, the_demo_race_after_it_runs_on_the_plain_track) {
     const int track = GetParam();
     mirrored_game_run game;
     ASSERT_NO_FATAL_FAILURE(game.start_mirrored_race(track));
+    expect_one_lap(track);
     ASSERT_NO_FATAL_FAILURE(game.abort_race());
 
     const attract_state& a = game.run.flow.state.attract;
@@ -179,6 +189,7 @@ TEST_P(mirrored_game, the_demo_race_after_it_runs_on_the_plain_track) {
     EXPECT_EQ(race_globals.demo_race_active.load(), 1);
     EXPECT_EQ(race_globals.selected_track.load(), track);
     EXPECT_EQ(race_globals.mirrored_track.load(), 0);
+    expect_one_lap(track);
     const std::vector<std::string>& calls = game.run.fe.assets.calls;
     EXPECT_TRUE(std::find(calls.begin(), calls.end(), "track TRACKS/TRACK" + std::to_string(track + 1)) != calls.end());
     expect_plain_checkpoints(track);
