@@ -120,22 +120,24 @@ std::array<std::uint8_t, high_score_file_size> encode_high_scores(const high_sco
 }
 
 void repair_high_score_list(high_score_list& list) {
-    for (std::size_t n = 0; n < high_score_entries; ++n)
-        while (!time_in_range(list[n].time_ms)) remove_high_score(list, n);
     // Each removal takes out one entry read from the file (the defaults at the
-    // end are the slowest allowed, so they never go), so this ends.
+    // end are the slowest allowed, so they are never bad), so this ends.
     std::size_t n = 0;
-    while (n + 1 < high_score_entries) {
-        if (list[n + 1].time_ms < list[n].time_ms) {
+    while (n < high_score_entries) {
+        // Only a next entry whose time is in range is compared: a broken
+        // entry goes on its own turn without costing the one before it.
+        const bool falls = n + 1 < high_score_entries && time_in_range(list[n + 1].time_ms) &&
+                           list[n + 1].time_ms < list[n].time_ms;
+        if (!time_in_range(list[n].time_ms) || falls) {
             remove_high_score(list, n);
+            // The entry before now has a new next entry, which may be faster
+            // than it: it is looked at again, so the list ends sorted.
             if (n > 0) --n;
-        } else {
-            ++n;
+            continue;
         }
-    }
-    for (high_score_entry& e : list) {
-        clean_high_score_name(e.name);
-        e.name[high_score_name_length] = '\0';
+        clean_high_score_name(list[n].name);
+        list[n].name[high_score_name_length] = '\0';
+        ++n;
     }
 }
 
@@ -162,6 +164,7 @@ std::fstream open_high_score_file(const fs::path& save_folder) {
 
 void load_high_scores(high_score_book& book, const fs::path& save_folder) {
     std::array<std::uint8_t, high_score_file_size> bytes{};
+    book.load_failed = 0;
     try {
         std::fstream file = open_high_score_file(save_folder);
         file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -173,6 +176,7 @@ void load_high_scores(high_score_book& book, const fs::path& save_folder) {
     } catch (const std::exception& e) {
         spdlog::error("Failed to load or create high score file: {}", e.what());
         bytes.fill(0);
+        book.load_failed = 1;
     }
     book.table = decode_high_scores(bytes);
     repair_high_scores(book.table);
@@ -181,23 +185,19 @@ void load_high_scores(high_score_book& book, const fs::path& save_folder) {
     book.last_track = -1;
 }
 
-void save_high_scores(const high_score_book& book, const fs::path& save_folder, std::size_t track) {
+void save_high_scores(const high_score_book& book, const fs::path& save_folder) {
     try {
+        // After a load that failed, memory holds defaults where the file may
+        // still hold the players' times: the file stays as it is.
+        if (book.load_failed != 0)
+            throw std::runtime_error(fmt::format("\"{}\" could not be loaded this session and is left as it is",
+                                                 high_score_file_path(save_folder).string()));
         // A file that is there but cannot be opened is somebody else's
         // problem to mend: it is never replaced.
-        std::fstream file = open_high_score_file(save_folder);
-        // The other tables keep the file's own bytes (zeroes past a short
-        // file's end): after a load that failed, memory holds only defaults
-        // for them, and the file may still hold the players' times.
-        std::array<std::uint8_t, high_score_file_size> bytes{};
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
+        open_high_score_file(save_folder).close();
         const std::array<std::uint8_t, high_score_file_size> image = encode_high_scores(book.table);
-        const std::size_t from = track * high_score_table_size;
-        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), high_score_table_size,
-                    bytes.begin() + static_cast<std::ptrdiff_t>(from));
         write_file_atomically(high_score_file_path(save_folder),
-                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
                               owner_only_perms);
     } catch (const std::exception& e) {
         spdlog::error("Failed to save high score file: {}", e.what());
@@ -246,7 +246,7 @@ void insert_high_score(high_score_book& book, const high_score_session& session,
         const std::string stored(e.name_view());
         if (session.settings->default_name != stored) session.settings->default_name = stored;
     }
-    save_high_scores(book, session.save_folder, static_cast<std::size_t>(track));
+    save_high_scores(book, session.save_folder);
 }
 
 }  // namespace tvl

@@ -50,6 +50,9 @@ struct high_score_book {
     std::int16_t last_track = -1;     // track of the last race placed, -1 none
     std::int16_t last_position = -1;  // its index, 100 when it missed the table, -1 none
     std::uint32_t last_race_time = 0;
+    // This session's load failed: the tables hold defaults the file may not,
+    // so no save replaces it.
+    std::uint8_t load_failed = 0;
     // That race ran on a mirrored track: what its entry is stored with, kept
     // here because the name entry's demo race loads a track of its own.
     std::uint8_t last_race_mirrored = 0;
@@ -96,12 +99,14 @@ high_score_table decode_high_scores(std::span<const std::uint8_t, high_score_fil
 std::array<std::uint8_t, high_score_file_size> encode_high_scores(const high_score_table& table);
 
 // Brings each list back to its rule: every time within 60000..600000 ms, never
-// falling down the list. An entry whose time is out of range is removed first
-// (so that a broken entry never costs the good one before it its place), then
-// every entry slower than the next, the entry before it checked again after
-// each removal. Removed entries leave from the end as default entries (600000
-// ms, a default name, bytes 13-15 zero). Names are cleaned and byte 12 of
-// every name is 0.
+// falling down the list. A walk from the top: an entry is bad when its time
+// is out of range or the next entry, when its own time is in range, is
+// faster; a bad entry is removed (the ones after it move up, a default entry
+// comes in last: 600000 ms, a default name, bytes 13-15 zero) and the walk
+// looks again from the entry before it, whose next entry changed; a good
+// entry has its name cleaned (byte 12 always 0) and the walk moves on. So a
+// broken entry never costs the good one before it its place, and every list
+// ends sorted (70000, 80000, 60000 keeps 60000 alone first).
 void repair_high_score_list(high_score_list& list);
 void repair_high_scores(high_score_table& table);
 
@@ -116,16 +121,17 @@ std::fstream open_high_score_file(const std::filesystem::path& save_folder);
 
 // The session start's load: the whole file read into the tables (a file that
 // cannot be opened, created or read whole is logged "Failed to load or create
-// high score file: ..." and read as zeroes; the file is then left alone),
-// the tables repaired, the new flags cleared and nothing placed yet.
+// high score file: ..." and read as zeroes; the book is marked and the file
+// is then left alone all session), the tables repaired, the new flags
+// cleared and nothing placed yet.
 void load_high_scores(high_score_book& book, const std::filesystem::path& save_folder);
 
-// Writes the table of `track` (0..6) into the file through the atomic
-// writer; the other tables keep the bytes the file holds (a short file is
-// made whole with zeroes). Only after the file could be opened (one that
-// exists but cannot be opened is never replaced). Failures are logged
-// "Failed to save high score file: ..."; the tables in memory stay as they are.
-void save_high_scores(const high_score_book& book, const std::filesystem::path& save_folder, std::size_t track);
+// Writes the whole image of the tables in memory (those repaired at load
+// included) into the file through the atomic writer. Only after the file
+// could be opened (one that exists but cannot be opened is never replaced),
+// and never after this session's load failed. Failures are logged "Failed to
+// save high score file: ..."; the tables in memory stay as they are.
+void save_high_scores(const high_score_book& book, const std::filesystem::path& save_folder);
 
 // The index of the first entry of the list whose time is not below `time_ms`;
 // 100 when every entry is faster.

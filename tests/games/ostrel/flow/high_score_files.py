@@ -11,9 +11,21 @@ the default-name generator starting from 0), FOLDER/inserts.txt (insertions
 run after loading the case "mixed", one per line: name in hex, time, track,
 mirrored, car, remember) and FOLDER/expected/mixed.after_inserts.bin (the
 tables those insertions leave), FOLDER/expected/mixed.after_inserts.file.bin
-(the file they leave: a save writes its own table only, the others keep the
-file's bytes) with FOLDER/expected/default_name.txt (the remembered name they
-leave, starting from "KEEP").
+(the file they leave: every save writes the whole image of the tables, those
+repaired at load included) with FOLDER/expected/default_name.txt (the
+remembered name they leave, starting from "KEEP").
+
+The repair is the file's walk down each table, with two deliberate
+differences in the program, each marked where it is made:
+- after removing an entry the walk looks again at the entry before it, so
+  that every table ends sorted, as every reader of the tables assumes (the
+  walk alone keeps 70000 before 60000 in 70000, 80000, 60000);
+- an entry is compared only with a next entry whose time is in range: a
+  broken entry goes on its own turn and never costs the good one before it
+  its place (the walk alone would remove 65000 in 65000, 10, 70000, and a
+  59999 at place 3 would take places 0 to 2 with it, where the file's own
+  rules say it goes alone).
+The case "unsorted" holds tables where each difference changes the result.
 """
 import os
 import random
@@ -70,28 +82,40 @@ def clean(name):
             name[i] = 0x20
 
 
-def repair_list(entries, names):
-    def remove(n):
-        del entries[n]
-        entries.append(default_entry(names))
+def in_range(time):
+    return FASTEST <= time <= SLOWEST
 
-    for n in range(ENTRIES):
-        while not FASTEST <= entries[n].time <= SLOWEST:
-            remove(n)
+
+def repair_list(entries, names, look_back=True, skip_broken_next=True):
+    """The walk from entry 0 to 99: an entry is bad when its time lies outside
+    FASTEST..SLOWEST or, before the last, the next entry's time is smaller; a
+    bad entry is removed (the later ones move up, a default entry comes in
+    last) and the same place is examined again; a good entry has its name
+    cleaned (its ninth byte 0) and the walk moves on."""
     n = 0
-    while n + 1 < ENTRIES:
-        if entries[n + 1].time < entries[n].time:
-            remove(n)
-            if n > 0:
+    while n < ENTRIES:
+        e = entries[n]
+        following = entries[n + 1] if n < ENTRIES - 1 else None
+        # The program's second difference: a broken next entry is not compared.
+        falls = following is not None and following.time < e.time and (in_range(following.time) or not skip_broken_next)
+        if not in_range(e.time) or falls:
+            del entries[n]
+            entries.append(default_entry(names))
+            # The program's first difference: the entry before has a new next
+            # entry, which may be faster than it; it is examined again.
+            if look_back and n > 0:
                 n -= 1
-        else:
-            n += 1
-    for e in entries:
+            continue
         clean(e.name)
         e.name[8] = 0
+        n += 1
 
 
-def load(data, names):
+def is_sorted(entries):
+    return all(a.time <= b.time for a, b in zip(entries, entries[1:]))
+
+
+def load(data, names, look_back=True, skip_broken_next=True):
     if data is None:
         data = bytes(TABLES * ENTRIES * ENTRY)
     if len(data) != TABLES * ENTRIES * ENTRY:
@@ -99,7 +123,7 @@ def load(data, names):
     tables = [[Entry.parse(data[(t * ENTRIES + i) * ENTRY:(t * ENTRIES + i + 1) * ENTRY]) for i in range(ENTRIES)]
               for t in range(TABLES)]
     for entries in tables:
-        repair_list(entries, names)
+        repair_list(entries, names, look_back, skip_broken_next)
     return tables
 
 
@@ -153,6 +177,16 @@ def mixed_file(rng):
     return image(tables)
 
 
+def unsorted_file():
+    """Tables a single walk leaves out of order: an entry removed after a good
+    one that is slower than the entry that moves up to it."""
+    tables = [[Entry(100000 + 1000 * i, b"P%d" % i) for i in range(ENTRIES)] for _ in range(TABLES)]
+    tables[0][0], tables[0][1], tables[0][2] = Entry(70000, b"A"), Entry(80000, b"B"), Entry(60000, b"C")
+    tables[1][5], tables[1][6], tables[1][7] = Entry(99000, b"D"), Entry(120000, b"E"), Entry(90000, b"F")
+    tables[2][0], tables[2][1], tables[2][2] = Entry(65000, b"G"), Entry(10, b"H"), Entry(70000, b"I")
+    return image(tables)
+
+
 INSERTS = [
     # name, time, track, mirrored, car, remember
     (b"P5", 65000, 0, 0, 0, 1),          # equal to P5 with its car and flag: nothing
@@ -182,7 +216,16 @@ def main():
         "short": mixed_file(random.Random(1))[:TABLES * ENTRIES * ENTRY - 1],
         "mixed": mixed_file(rng),
         "noise": bytes(rng.randrange(0, 256) for _ in range(TABLES * ENTRIES * ENTRY)),
+        "unsorted": unsorted_file(),
     }
+    # The case shows each of the program's differences: without the look back
+    # its first tables stay unsorted; comparing with broken entries costs
+    # table 2 its good first entry.
+    no_look_back = load(files["unsorted"], NameGenerator(), look_back=False)
+    assert not is_sorted(no_look_back[0]) and not is_sorted(no_look_back[1]), "the look back changes nothing"
+    broken_compared = load(files["unsorted"], NameGenerator(), skip_broken_next=False)
+    kept = load(files["unsorted"], NameGenerator())
+    assert broken_compared[2][0].time != kept[2][0].time == 65000, "comparing broken entries changes nothing"
     os.makedirs(os.path.join(folder, "expected"), exist_ok=True)
     for case, data in files.items():
         case_folder = os.path.join(folder, "cases", case, "qrun")
@@ -197,12 +240,10 @@ def main():
     names = NameGenerator()
     tables = load(files["mixed"], names)
     state = {"default_name": "KEEP"}
-    saved = bytearray(files["mixed"])
-    table_size = ENTRIES * ENTRY
+    saved = files["mixed"]
     for row in INSERTS:
         if insert(tables, state, *row):
-            track = row[2]
-            saved[track * table_size:(track + 1) * table_size] = image(tables)[track * table_size:(track + 1) * table_size]
+            saved = image(tables)
     with open(os.path.join(folder, "expected", "mixed.after_inserts.bin"), "wb") as f:
         f.write(image(tables))
     with open(os.path.join(folder, "expected", "mixed.after_inserts.file.bin"), "wb") as f:

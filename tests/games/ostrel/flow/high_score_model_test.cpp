@@ -59,7 +59,7 @@ TEST_P(high_score_model, loading_and_repair_give_the_model_s_tables) {
     EXPECT_EQ(image_of(book), bytes_of(high_score_model_files() / "expected" / (GetParam() + ".bin")));
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, high_score_model, ::testing::Values("missing", "zero", "short", "mixed", "noise"));
+INSTANTIATE_TEST_SUITE_P(cases, high_score_model, ::testing::Values("missing", "zero", "short", "mixed", "noise", "unsorted"));
 
 TEST(high_score_model, insertions_leave_the_model_s_file_and_default_name) {
     test::temp_folder save;

@@ -87,16 +87,32 @@ TEST(high_scores, an_entry_slower_than_the_next_goes_and_its_place_is_checked_ag
 }
 
 TEST(high_scores, the_times_never_fall_down_the_table) {
-    fixtures::high_score_file_writer file;
-    file.fill_rising(0, 100000, 1000);
-    file.set(0, 0, 66000, "A");
-    file.set(0, 1, 70000, "B");
-    file.set(0, 2, 65000, "C");  // B goes, then A is slower than C and goes too
-    file.set(0, 3, 7, "D");      // out of range: goes without costing C its place
-    const high_score_table table = repaired(file);
-    EXPECT_EQ(name_of(table[0][0]), "C");
-    EXPECT_EQ(name_of(table[0][1]), "P4");
-    for (std::size_t n = 0; n + 1 < high_score_entries; ++n) EXPECT_LE(table[0][n].time_ms, table[0][n + 1].time_ms);
+    struct row {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, const char*>> top;
+        std::vector<const char*> kept;
+    };
+    const row rows[] = {
+        // A single walk down the list would keep A before the faster C.
+        {"a removal looks back", {{70000, "A"}, {80000, "B"}, {65000, "C"}}, {"C", "P3"}},
+        {"back over several", {{66000, "A"}, {70000, "B"}, {65000, "C"}}, {"C", "P3"}},
+        // An entry out of range goes on its own; the one before it then
+        // meets its new next entry.
+        {"out of range, then a faster one", {{66000, "A"}, {7, "D"}, {65000, "C"}}, {"C", "P3"}},
+        {"out of range after a good pair", {{61000, "A"}, {62000, "B"}, {700000, "D"}}, {"A", "B", "P3"}},
+        {"a broken entry never costs the good one before it", {{65000, "A"}, {10, "D"}, {70000, "E"}},
+         {"A", "E", "P3"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fixtures::high_score_file_writer file;
+        file.fill_rising(0, 100000, 1000);
+        for (std::size_t i = 0; i < r.top.size(); ++i) file.set(0, i, r.top[i].first, r.top[i].second);
+        const high_score_table table = repaired(file);
+        for (std::size_t i = 0; i < r.kept.size(); ++i) EXPECT_EQ(name_of(table[0][i]), r.kept[i]) << i;
+        for (std::size_t n = 0; n + 1 < high_score_entries; ++n)
+            EXPECT_LE(table[0][n].time_ms, table[0][n + 1].time_ms) << n;
+    }
 }
 
 TEST(high_scores, names_lose_the_characters_the_font_cannot_draw) {
@@ -174,32 +190,34 @@ TEST(high_scores, a_file_one_byte_short_is_logged_read_as_defaults_and_left_alon
     EXPECT_EQ(fs::file_size(path), high_score_file_size - 1);
 }
 
-TEST(high_scores, the_first_save_makes_a_short_file_whole) {
+TEST(high_scores, a_save_writes_the_whole_image_with_the_tables_repaired_at_load) {
     test::temp_folder folder;
     fixtures::high_score_file_writer file;
+    for (std::size_t t = 0; t < high_score_tables; ++t) file.fill_rising(t, 61000 + 100 * t, 1000);
+    file.set(2, 3, 59999, "BAD");          // table 2 loses an entry
+    file.set(5, 0, 90000, "SLOW");         // table 5 loses its first
+    file.set(4, 7, 68000, "AB{}~");         // table 4's name is cleaned
     const fs::path path = folder.path() / "qrun" / "highscores.bin";
-    write_bytes(path, file.bytes(), 1600);
+    write_bytes(path, file.bytes(), high_score_file_size);
     high_score_book book;
     load_high_scores(book, folder.path());
+    ASSERT_NE(file_bytes(path), std::vector<std::uint8_t>(encode_high_scores(book.table).begin(),
+                                                          encode_high_scores(book.table).end()));
     auto name = name_buffer("WIN");
-    insert_high_score(book, {folder.path(), nullptr}, name, 75000, 3, 0, 2);
-    const std::vector<std::uint8_t> saved = file_bytes(path);
-    ASSERT_EQ(saved.size(), high_score_file_size);
-    // Its own table goes in; the others keep the file's bytes, zeroes here.
+    insert_high_score(book, {folder.path(), nullptr}, name, 61050, 0, 0, 2);
     const auto image = encode_high_scores(book.table);
-    const auto table3 = static_cast<std::ptrdiff_t>(3 * high_score_table_size);
-    const auto table4 = table3 + static_cast<std::ptrdiff_t>(high_score_table_size);
-    EXPECT_TRUE(std::equal(saved.begin() + table3, saved.begin() + table4, image.begin() + table3));
-    EXPECT_EQ(std::count(saved.begin(), saved.begin() + table3, 0), table3);
-    EXPECT_EQ(std::count(saved.begin() + table4, saved.end(), 0),
-              static_cast<std::ptrdiff_t>(high_score_file_size) - table4);
-    EXPECT_EQ(book.table[3][0].name_view(), "WIN");
+    EXPECT_EQ(file_bytes(path), std::vector<std::uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The next start reads the repaired tables as they were saved.
+    high_score_book next;
+    load_high_scores(next, folder.path());
+    EXPECT_EQ(encode_high_scores(next.table), image);
 }
 
-TEST(high_scores, a_save_after_a_failed_load_keeps_the_other_tables_of_the_file) {
-    // A file cut short (a full disk, a copy stopped half way) still holds whole
-    // tables before the cut; a race on another track must not replace them
-    // with the defaults the failed load left in memory.
+TEST(high_scores, after_a_failed_load_the_file_is_left_as_it_is_all_session) {
+    // A file cut short (a full disk, a copy stopped half way) may still hold
+    // the players' times; the failed load left defaults in memory, which no
+    // race of the session writes over it.
     for (const std::size_t kept : {std::size_t{1600}, std::size_t{5000}, high_score_file_size - 1}) {
         SCOPED_TRACE(kept);
         test::temp_folder folder;
@@ -209,31 +227,22 @@ TEST(high_scores, a_save_after_a_failed_load_keeps_the_other_tables_of_the_file)
         write_bytes(path, file.bytes(), kept);
         high_score_book book;
         load_high_scores(book, folder.path());
-        auto name = name_buffer("WIN");
-        insert_high_score(book, {folder.path(), nullptr}, name, 75000, 6, 0, 2);
-
-        const std::vector<std::uint8_t> saved = file_bytes(path);
-        ASSERT_EQ(saved.size(), high_score_file_size);
-        const std::size_t track6 = 6 * high_score_table_size;
-        const std::size_t old_end = std::min(kept, track6);
-        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(old_end),
-                               file.bytes().begin()));
-        EXPECT_EQ(std::count(saved.begin() + static_cast<std::ptrdiff_t>(old_end),
-                             saved.begin() + static_cast<std::ptrdiff_t>(track6), 0),
-                  static_cast<std::ptrdiff_t>(track6 - old_end));
-
-        // The next start reads the old tables back and the new time with them.
+        test::log_capture log;
+        for (const std::int16_t track : {6, 0}) {
+            auto name = name_buffer("WIN");
+            insert_high_score(book, {folder.path(), nullptr}, name, 75000, track, 0, 2);
+        }
+        EXPECT_TRUE(log.contains_prefix("Failed to save high score file: "));
+        EXPECT_EQ(name_of(book.table[6][0]), "WIN") << "kept in memory";
+        EXPECT_EQ(file_bytes(path), std::vector<std::uint8_t>(file.bytes().begin(),
+                                                              file.bytes().begin() + static_cast<std::ptrdiff_t>(kept)));
+        // A session whose load works saves again.
+        fs::remove(path);
         high_score_book next;
         load_high_scores(next, folder.path());
-        const high_score_table old = repaired(file);
-        for (std::size_t t = 0; t < kept / high_score_table_size && t < 6; ++t) {
-            for (std::size_t i = 0; i < high_score_entries; ++i) {
-                EXPECT_EQ(next.table[t][i].time_ms, old[t][i].time_ms) << t << " " << i;
-                EXPECT_EQ(name_of(next.table[t][i]), name_of(old[t][i])) << t << " " << i;
-            }
-        }
-        EXPECT_EQ(name_of(next.table[6][0]), "WIN");
-        EXPECT_EQ(next.table[6][0].time_ms, 75000u);
+        auto name = name_buffer("WIN");
+        insert_high_score(next, {folder.path(), nullptr}, name, 75000, 6, 0, 2);
+        EXPECT_EQ(fs::file_size(path), high_score_file_size);
     }
 }
 
@@ -421,7 +430,7 @@ TEST(high_scores, a_save_killed_at_any_moment_leaves_a_whole_file) {
     test::temp_folder folder;
     high_score_book loaded;
     load_high_scores(loaded, folder.path());
-    for (std::size_t track = 0; track < high_score_tables; ++track) save_high_scores(loaded, folder.path(), track);
+    save_high_scores(loaded, folder.path());
     const fs::path path = folder.path() / "qrun" / "highscores.bin";
     const std::vector<std::uint8_t> first = file_bytes(path);
     int changed = 0;
