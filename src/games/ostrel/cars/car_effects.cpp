@@ -48,7 +48,9 @@ constexpr std::int32_t short_puff_frames = 5;
 constexpr std::int32_t dark_puff_frames = 23;
 constexpr std::int32_t puff_model_frames = 16;
 constexpr float skid_half_width = 0.75f;
-constexpr float skid_lift = 0.05f;
+// Skid marks lie 0.8 above the wheels' contacts; the shadow just above them.
+constexpr float skid_lift = 0.8f;
+constexpr float shadow_lift = 0.05f;
 constexpr float skid_break = 1.0f;
 
 object_tree_node* node_at(std::int32_t index) {
@@ -429,7 +431,7 @@ void update_car_shadow(car_effect_slot& e, int active) {
     const float scale = is_viewed(s) ? 1.1f : 1.0f;
     for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t a = 0; a < 3; ++a)
-            quad.corners[i][a] = a == 1 ? contact[i][a] + skid_lift : centre[a] + (contact[i][a] - centre[a]) * scale;
+            quad.corners[i][a] = a == 1 ? contact[i][a] + shadow_lift : centre[a] + (contact[i][a] - centre[a]) * scale;
     // How far the car is off the ground: its deepest wheel's extension.
     float h = 0.0f;
     for (float k : c.compression) h = std::max(h, -k);

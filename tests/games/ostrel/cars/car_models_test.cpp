@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "games/ostrel/cars/car_scene_rig.h"
+#include "games/ostrel/sound/car_sounds.h"
+#include "runtime/fading_quads.h"
 #include "runtime/car_damage_bits.h"
 #include "runtime/world_quad_table.h"
 #include "runtime/running_game_settings.h"
@@ -37,6 +39,33 @@ TEST(car_model_names, the_table_names_what_the_race_code_finds_by_number) {
     // Fireball steps without a picture of their own show FBALL30.
     for (std::int32_t n : {7, 11, 13, 17, 19, 23, 29, 31}) EXPECT_EQ(effect_texture_name(fireball_texture(n)), "FBALL30");
     EXPECT_EQ(effect_texture_name(fireball_texture(12)), "FBALL12");
+}
+
+// A skid mark runs from where the wheel began sliding to where it is, its
+// corners 0.75 to each side along the axle and 0.8 above the ground under
+// the wheel.
+TEST_F(car_models, a_skid_mark_lies_along_the_wheel_track_raised_above_the_road) {
+    world_quads.reset();
+    fading_quads skids(98);
+    ostrel_effects.skid_fades = &skids;
+    ostrel_car_sound_state().skid_marks[0] = {255, 255, 255, 255};
+    player_race_state& p = player_race_states[0];
+    p.orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ostrel_view.cars[0].wheel_radius = {0.5f, 0.5f, 0.5f, 0.5f};
+    p.wheel_position[2] = {-6.0f, 3.5f, -5.0f};
+    update_skid_mark(0, 2, true, 1000);
+    p.wheel_position[2] = {-6.0f, 3.5f, 5.0f};
+    update_skid_mark(0, 2, true, 1016);
+    const world_quad* mark = nullptr;
+    for (const world_quad& q : world_quads.entries)
+        if (q.vertex_count == 4 && q.texture == effect_textures[effect_texture::skid]) mark = &q;
+    ASSERT_NE(mark, nullptr);
+    const std::array<vector3, 4> corners{{{-6.75f, 3.8f, -5.0f}, {-5.25f, 3.8f, -5.0f}, {-5.25f, 3.8f, 5.0f},
+                                          {-6.75f, 3.8f, 5.0f}}};
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(mark->corners[i][a], corners[i][a], 1e-5f) << i << " " << a;
+    ostrel_effects = {};
+    world_quads.reset();
 }
 
 TEST_F(car_models, a_corner_shows_its_damage_level_only_with_damage_shown) {
