@@ -48,7 +48,6 @@ constexpr std::int32_t demo_hud_steps[] = {21, 26};
 constexpr std::uint8_t demo_own_slot_source = 8;
 constexpr std::uint8_t demo_drone_flags = 0x3B;
 constexpr std::uint8_t demo_drone_source_here = 0;
-constexpr std::uint16_t demo_sound_music_off = 0x801A;
 constexpr std::uint8_t demo_music_kind_play = 2;
 constexpr std::uint8_t demo_attract_tunes = 7;
 constexpr std::uint8_t demo_attract_music_first = 8;
@@ -205,8 +204,8 @@ void end_attract_demo_race(ostrel_flow& flow, bool with_sound, const demo_race_s
     race_globals.demo_race_active = 0;
     if (!with_sound) return;
     ostrel_sound_output& sound = flow.services->sound();
-    sound.queue(std::span<const std::uint16_t>(&demo_sound_music_off, 1));
-    sound.push_control(ostrel_sound_output::control_stop_tune);
+    // The tune stop is a game sound: nothing while game sound is off.
+    sound.stop_tune();
     if (a.music_on != 0 && flow.state.sound_timers.music_restart_ms == 0) {
         a.tune = static_cast<std::uint8_t>((a.tune + 1) % demo_attract_tunes);
         sound.music(demo_music_kind_play, static_cast<std::uint8_t>(a.tune + demo_attract_music_first));

@@ -22,10 +22,6 @@ constexpr std::int32_t radio_jump_step = 5;
 // Lamps 5-9 and the one mirrored on the LEDs go out when a game starts.
 constexpr std::uint64_t game_start_lamps = 0x3E0 | (std::uint64_t{1} << 32);
 
-void queue_attract_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
-
 // The wheel pulled back to the centre, damped by its rate.
 float attract_centring_force(const frame_inputs& in) {
     const auto push = static_cast<float>(-static_cast<std::int32_t>(in.steering_position) >> 5);
@@ -39,8 +35,8 @@ void run_attract_sounds(ostrel_flow& flow) {
     const std::int64_t now = flow.now_ms;
     ostrel_sound_output& sound = flow.services->sound();
     if (t.game_over_sound_ms != 0 && now - t.game_over_sound_ms > game_over_sound_wait_ms) {
-        queue_attract_word(flow, 0x8043);
-        queue_attract_word(flow, 0x805C);
+        flow.services->sound().queue_word(0x8043);
+        flow.services->sound().queue_word(0x805C);
         t.game_over_sound_ms = 0;
         t.music_restart_ms = now;
     }
@@ -48,7 +44,7 @@ void run_attract_sounds(ostrel_flow& flow) {
         flow.state.attract.music_on != 0) {
         sound.send(race_globals.demo_race_active.load() != 0 ? 0x805D : 0x8000);
         t.music_restart_ms = 0;
-        queue_attract_word(flow, 0x8001);
+        flow.services->sound().queue_word(0x8001);
         sound.music(2, static_cast<std::uint8_t>(flow.state.attract.tune + 8));
     }
 }
@@ -106,7 +102,7 @@ void start_game(ostrel_flow& flow) {
     attract_state& a = flow.state.attract;
     a.music_on = 0;
     flow.services->sound().stop_tune();
-    queue_attract_word(flow, 0x8002);
+    flow.services->sound().queue_word(0x8002);
     if (a.shown_step != attract_step_none) flow.parts->attract_sequence(flow, a.shown_step, false);
     a.step = attract_step_game_start;
     reset_digit_groups();

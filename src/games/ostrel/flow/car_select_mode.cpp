@@ -78,7 +78,7 @@ void change_colour(ostrel_flow& flow) {
         settings->car_color = c.car_colour;
     running_game_settings.car_color = c.car_colour;
     apply_showroom_colour(flow, c.car_colour);
-    queue_select_sound(flow, change_sound);
+    flow.services->sound().queue_word(change_sound);
 }
 
 // The car under the wheel, the set on view1, the options with radio held
@@ -93,7 +93,7 @@ void follow_car_wheel(ostrel_flow& flow) {
     rest_showroom_cars();
     if (c.car_set != set_before) {
         switch_showroom_set(set_before, c.car_set);
-        queue_select_sound(flow, change_sound);
+        flow.services->sound().queue_word(change_sound);
     }
 
     flow_services& services = *flow.services;
@@ -127,13 +127,13 @@ void take_car(ostrel_flow& flow) {
     const auto pad = static_cast<std::size_t>(std::clamp<std::int16_t>(c.car_in_set, 0, 3));
     services.sound().send(car_announcements[pad]);
     if (pad == 3) {
-        queue_select_sound(flow, pad3_sounds[0]);
-        queue_select_sound(flow, pad3_sounds[1]);
+        flow.services->sound().queue_word(pad3_sounds[0]);
+        flow.services->sound().queue_word(pad3_sounds[1]);
     } else {
-        queue_select_sound(flow, pad_taken_sound);
+        flow.services->sound().queue_word(pad_taken_sound);
     }
     if (c.turn_sound_on != 0) {
-        queue_select_sound(flow, turn_stop_sound);
+        flow.services->sound().queue_word(turn_stop_sound);
         c.turn_sound_on = 0;
     }
     link_station& own = own_link_station(flow);
@@ -173,7 +173,7 @@ void choose_transmission(ostrel_flow& flow) {
     c.transmission_chosen = 1;
     flow.services->clear_lamps(choice_lamps);
     flow.services->set_wheel_force(0.0f);
-    queue_select_sound(flow, transmission_sound);
+    flow.services->sound().queue_word(transmission_sound);
     const auto options = option_pairs();
     select_link(flow).send_link_command(
         link_command::car_chosen,

@@ -78,8 +78,10 @@ public:
     virtual std::int32_t wheel_zone(std::int32_t zone, std::int32_t limit) = 0;
 
     // Cabinet lamps: blink `lamp_bits` with the game timer, lit while a
-    // control of `hold_mask` is held; put `lamp_bits` out.
+    // control of `hold_mask` is held; light `lamp_bits` steadily; put
+    // `lamp_bits` out.
     virtual void set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) = 0;
+    virtual void light_lamps(std::uint64_t lamp_bits) = 0;
     virtual void clear_lamps(std::uint64_t lamp_bits) = 0;
     // Every input device's LEDs off.
     virtual void leds_off() = 0;

@@ -70,7 +70,7 @@ void open_showroom(ostrel_flow& flow) {
     camera_views.path_next_key = 0;
     advance_camera_path();
 
-    flow.services->sound().queue(std::span<const std::uint16_t>(&showroom_sound, 1));
+    flow.services->sound().queue_word(showroom_sound);
     flow.services->clear_lamps(showroom_lamps);
     flow.services->leds_off();
     loaded_texture_set = texture_set_kind::none;

@@ -26,7 +26,7 @@ void start_first_tick(ostrel_flow& flow) {
     flow_state& s = flow.state;
     ostrel_sound_output& sound = flow.services->sound();
     sound.push_control(ostrel_sound_output::control_wake);
-    sound.queue(std::span<const std::uint16_t>(&sound_game_start, 1));
+    sound.queue_word(sound_game_start);
     if (s.attract.music_on != 0) sound.music(2, static_cast<std::uint8_t>(s.attract.tune + 8));
     s.tick_started = 1;
     flow.services->mark_own_station_present();

@@ -72,6 +72,8 @@ void program_flow_services::set_lamps(std::uint64_t lamp_bits, std::uint64_t hol
     tvl::set_lamps(lamp_bits, hold_mask);
 }
 
+void program_flow_services::light_lamps(std::uint64_t lamp_bits) { cabinet_lamps |= lamp_bits; }
+
 void program_flow_services::clear_lamps(std::uint64_t lamp_bits) { cabinet_lamps &= ~lamp_bits; }
 
 void program_flow_services::leds_off() { set_leds(0, 0, 0); }

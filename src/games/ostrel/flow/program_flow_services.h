@@ -33,6 +33,7 @@ public:
     void set_wheel_force(float force) override;
     std::int32_t wheel_zone(std::int32_t zone, std::int32_t limit) override;
     void set_lamps(std::uint64_t lamp_bits, std::uint64_t hold_mask) override;
+    void light_lamps(std::uint64_t lamp_bits) override;
     void clear_lamps(std::uint64_t lamp_bits) override;
     void leds_off() override;
     void set_leds(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;

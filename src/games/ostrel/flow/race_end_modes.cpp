@@ -25,10 +25,6 @@ constexpr std::uint32_t placed_time_min_ms = fastest_high_score_ms;
 constexpr std::uint32_t placed_time_max_ms = slowest_high_score_ms - 1;
 constexpr std::size_t name_entry_places = 10;
 
-void queue_race_end_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
-
 bool local_player_finished() { return player_race_states[0].finish_state == 1; }
 
 // A finished race's time placed in its track's table: a top-ten place starts
@@ -58,7 +54,7 @@ bool place_race_time(ostrel_flow& flow) {
         flow.state.name_entry.first_frame = 1;
         flow.state.name_entry.active = 1;
         flow.state.attract.step = attract_step_name_entry;
-        queue_race_end_word(flow, 0x8042);
+        flow.services->sound().queue_word(0x8042);
         return true;
     }
     if (position < high_score_entries) {
@@ -77,13 +73,13 @@ void run_finished(ostrel_flow& flow) {
     s.attract.music_on = s.attract.music_setting;
     if (!local_player_finished()) {
         flow.services->sound().stop_tune();
-        queue_race_end_word(flow, 0x805C);
+        flow.services->sound().queue_word(0x805C);
         s.sound_timers.music_restart_ms = flow.now_ms;
         s.sound_timers.game_over_sound_ms = 0;
     }
     flow.parts->stop_race_engine_sounds(flow);
     flow.services->set_wheel_force(0.0f);
-    queue_race_end_word(flow, 0x8022);
+    flow.services->sound().queue_word(0x8022);
     flow.parts->game_over_screen(flow, true);
     enter_mode(flow, ostrel_mode::game_over, game_over_ms);
 }
@@ -113,7 +109,7 @@ void run_back_to_attract(ostrel_flow& flow) {
         if (local_player_finished() && !flow.services->race_extended()) {
             flow.services->sound().stop_tune();
             if (!place_race_time(flow)) {
-                queue_race_end_word(flow, 0x805C);
+                flow.services->sound().queue_word(0x805C);
                 s.sound_timers.music_restart_ms = flow.now_ms;
             }
         }

@@ -30,7 +30,11 @@ struct ostrel_race_flow {
     // How long a crashed car waits before it is put back; each crash of the
     // viewed car shortens it.
     std::int64_t crash_reset_delay_ms = 3500;
-    std::int64_t leader_sound_ms = 0;  // 0: no leader sound pending
+    // The leader sound of the lead the viewed player holds: when its first
+    // word went (0: none pending), and whether both words were played for
+    // this lead (cleared when the lead is lost).
+    std::int64_t leader_sound_ms = 0;
+    std::uint8_t leader_sound_done = 0;
     std::array<race_crash, 8> crashes{};
     // The cars this cabinet drives (car 0 and its drones), and whether their
     // damage models went on yet.

@@ -64,17 +64,12 @@ constexpr std::uint16_t sound_leader_follow_up = 0x8089;
 constexpr std::uint16_t sound_crash = 0x8040;
 constexpr std::uint16_t sound_crash_hit = 0x8080;
 constexpr std::uint16_t sound_car_back = 0x8041;
-constexpr std::uint16_t frame_sound_race_music_off = 0x801A;
 constexpr std::uint16_t sound_scene_end = 0x8022;
 constexpr std::int16_t frame_kind_player = 2;
 // How near a car comes to a world object before it counts (world units).
 constexpr float object_reach = 11.2f;
 constexpr float object_side_reach = 7.0f;
 constexpr float object_front_reach = 3.0f;
-
-void queue_frame_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
 
 bool demo_race() { return race_globals.demo_race_active.load() != 0; }
 
@@ -135,19 +130,26 @@ void catch_up_players(ostrel_flow& flow) {
     }
 }
 
+// Taking the lead plays 0x8088, and 0x8089 three seconds later while the
+// lead holds; then nothing more until the lead is lost and taken again (a
+// lead lost within the three seconds cuts the second word). Losing the lead,
+// or a demo race without its sound, re-arms it.
 void leader_sound(ostrel_flow& flow) {
     ostrel_race_flow& race = ostrel_race;
     const auto viewed = static_cast<std::size_t>(std::clamp<std::int16_t>(race_globals.viewed_car.load(), 0, 7));
     if (quiet_demo() || player_race_states[viewed].race_position != 0) {
         race.leader_sound_ms = 0;
+        race.leader_sound_done = 0;
         return;
     }
+    if (race.leader_sound_done != 0) return;
     if (race.leader_sound_ms == 0) {
-        queue_frame_word(flow, sound_leader);
+        flow.services->sound().queue_word(sound_leader);
         race.leader_sound_ms = flow.now_ms;
     } else if (flow.now_ms - race.leader_sound_ms >= leader_follow_up_ms) {
-        queue_frame_word(flow, sound_leader_follow_up);
+        flow.services->sound().queue_word(sound_leader_follow_up);
         race.leader_sound_ms = 0;
+        race.leader_sound_done = 1;
     }
 }
 
@@ -174,7 +176,7 @@ void follow_crashes(ostrel_flow& flow) {
                     ostrel_view.saved_view_mode = view_mode;
                     view_mode = race_view_mode::trailing;
                     if (!quiet_demo()) {
-                        queue_frame_word(flow, sound_crash);
+                        flow.services->sound().queue_word(sound_crash);
                         const std::uint16_t hit[2] = {sound_crash_hit, 255};
                         flow.services->sound().queue(hit);
                     }
@@ -190,7 +192,7 @@ void follow_crashes(ostrel_flow& flow) {
             if (flow.now_ms - crash.crash_ms > race.crash_reset_delay_ms &&
                 player_race_states[slot].reset_requested == 0) {
                 player_race_states[slot].reset_requested = 1;
-                if (is_viewed) queue_frame_word(flow, sound_car_back);
+                if (is_viewed) flow.services->sound().queue_word(sound_car_back);
             }
         }
         if (car_states[slot].joined != 0) ostrel_update_car_effects(static_cast<std::int32_t>(slot), flow.now_ms);
@@ -435,13 +437,13 @@ void run_race(ostrel_flow& flow) {
     if (ostrel_flags.race_time_expired.load() == 0) {
         if (!timer.expired(flow.now_ms)) return;
         ostrel_flags.race_time_expired = 1;
-        queue_frame_word(flow, sound_time_out);
+        flow.services->sound().queue_word(sound_time_out);
         send_reset_sound_commands();
     }
     if (!timer.expired(flow.now_ms)) {
         // A late extension: the race goes on.
         ostrel_flags.race_time_expired = 0;
-        queue_frame_word(flow, sound_time_back);
+        flow.services->sound().queue_word(sound_time_back);
         return;
     }
     for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
@@ -471,13 +473,12 @@ void release_race_scene(ostrel_flow& flow) {
 }
 
 void end_demo_race(ostrel_flow& flow) {
-    if (flow.state.sound_timers.music_restart_ms == 0 && race_globals.demo_sound_enabled.load() != 0) {
-        queue_frame_word(flow, frame_sound_race_music_off);
-        flow.services->sound().push_control(ostrel_sound_output::control_stop_tune);
-    }
+    // The tune stop, as every game sound, only while game sound is on.
+    if (flow.state.sound_timers.music_restart_ms == 0 && race_globals.demo_sound_enabled.load() != 0)
+        flow.services->sound().stop_tune();
     stop_race_engine_sounds();
     wheel_force = 0.0f;
-    queue_frame_word(flow, sound_scene_end);
+    flow.services->sound().queue_word(sound_scene_end);
     flow.parts->game_over_screen(flow, false);
     close_race_hud(flow);
     remove_cd_player_hud();

@@ -56,7 +56,6 @@ constexpr std::int64_t counting_ms = 3999;
 constexpr std::int32_t countdown_first = 3;
 constexpr std::uint8_t join_prepared = 2;
 constexpr std::uint8_t join_counting = 3;
-constexpr std::uint16_t sound_race_music_off = 0x801A;
 constexpr std::uint16_t sound_race_ready = 0x8048;
 constexpr std::uint16_t sound_start = 0x8095;
 constexpr std::uint16_t sound_engine_kind0 = 0x8033;
@@ -71,10 +70,6 @@ constexpr std::int16_t kind_drone = 1;
 constexpr std::int16_t kind_player = 2;
 constexpr std::uint8_t car_source_here = 0;
 
-void queue_race_word(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
-
 bool in_demo_race() { return race_globals.demo_race_active.load() != 0; }
 
 // The first game's countdown sounds: 3, 2, 1 as 0x8092 to 0x8094.
@@ -83,7 +78,7 @@ public:
     void digit_shown(std::int32_t state) override {
         if (sound == nullptr) return;
         const auto word = static_cast<std::uint16_t>(sound_start - state);
-        sound->queue(std::span<const std::uint16_t>(&word, 1));
+        sound->queue_word(word);
     }
     ostrel_sound_output* sound = nullptr;
 };
@@ -264,9 +259,9 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     music_track = static_cast<std::uint8_t>(track_index % race_tunes);
     race.next_music_track = 255;
     if (!demo) {
-        queue_race_word(flow, sound_race_music_off);
-        flow.services->sound().push_control(ostrel_sound_output::control_stop_tune);
-        queue_race_word(flow, sound_race_ready);
+        // The tune stop, as every game sound, only while game sound is on.
+        flow.services->sound().stop_tune();
+        flow.services->sound().queue_word(sound_race_ready);
     }
 
     setup_camera_projection();
@@ -307,6 +302,7 @@ void prepare_race(ostrel_flow& flow, bool hud) {
     race.crash_reset_delay_ms = 3500;
     race.crashes = {};
     race.leader_sound_ms = 0;
+    race.leader_sound_done = 0;
     place_race_cars(mirror, flow.now_ms);
     if (mirror) race.paths_mirrored = 1;
     build_path_distances(ostrel_track, road, drone_path(0));
@@ -370,7 +366,7 @@ void run_countdown(ostrel_flow& flow) {
         for (std::uint64_t v = 1; v <= 3; ++v) {
             const std::uint64_t lamp = std::uint64_t{1} << (view_lamp_first + v - 1);
             if (view == v)
-                flow.services->set_lamps(lamp, 0);
+                flow.services->light_lamps(lamp);
             else
                 flow.services->clear_lamps(lamp);
         }
@@ -427,7 +423,7 @@ void run_race_start(ostrel_flow& flow) {
     } else {
         timer.set(ostrel_race_switches.explorer_mode ? explorer_time_ms : open_time_ms, flow.now_ms);
     }
-    queue_race_word(flow, sound_start);
+    flow.services->sound().queue_word(sound_start);
     send_reset_sound_commands();
     ostrel_checkpoints.lap_start_ms = flow.now_ms;
     ostrel_checkpoints.split_digits = {};

@@ -13,10 +13,6 @@ ostrel_link& select_link(ostrel_flow& flow) { return flow.link->stations; }
 
 link_station& own_link_station(ostrel_flow& flow) { return select_link(flow).stations[0]; }
 
-void queue_select_sound(ostrel_flow& flow, std::uint16_t word) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&word, 1));
-}
-
 std::uint32_t arrived_rosters(const ostrel_link& link) {
     std::uint32_t mask = 0;
     for (std::size_t s = 0; s < link_slot_count; ++s)

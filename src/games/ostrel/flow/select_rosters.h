@@ -28,7 +28,6 @@ constexpr std::uint32_t slot_bit(std::size_t slot) { return 1u << slot; }
 
 ostrel_link& select_link(ostrel_flow& flow);
 link_station& own_link_station(ostrel_flow& flow);
-void queue_select_sound(ostrel_flow& flow, std::uint16_t word);
 
 // One bit per slot whose roster arrived this round.
 std::uint32_t arrived_rosters(const ostrel_link& link);

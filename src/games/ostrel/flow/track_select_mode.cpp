@@ -173,7 +173,7 @@ void join(ostrel_flow& flow) {
     if (race_globals.solo_race.load() != 0) {
         own.flags |= station_flag::solo | station_flag::ready;
         send_choice(flow, link_command::choice_done, time_left_value(mode_time_left(flow)));
-        if (c.joined == 0) queue_select_sound(flow, choice_sound);
+        if (c.joined == 0) flow.services->sound().queue_word(choice_sound);
         own.flags |= station_flag::solo;
         clear_present_of_others(flow);
         c.joined = 1;
@@ -227,7 +227,7 @@ void choose_track(ostrel_flow& flow) {
         send_choice(flow, link_command::join_reply, 0);
         m.last_track_sent = track;
         m.last_solo_sent = solo;
-        queue_select_sound(flow, choice_sound);
+        flow.services->sound().queue_word(choice_sound);
     }
     announce_cabinets_on_track(flow);
     ostrel_update_music();

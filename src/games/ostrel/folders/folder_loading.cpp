@@ -91,7 +91,7 @@ bool load_race_data(ostrel_flow& flow, std::int32_t track, bool hud) {
     const bool demo = race_globals.demo_race_active.load() != 0;
     load_front_end_folders(assets, demo ? 4 : 5);
     assets.read_track_data(track_folder);
-    if (!demo) flow.services->sound().queue(std::span<const std::uint16_t>(&race_load_sound, 1));
+    if (!demo) flow.services->sound().queue_word(race_load_sound);
 
     if (assets.load_folder(hud ? "HUD" : "HISCORE") < 0) return false;
     loaded_texture_set = overlay_folder_kind(hud);

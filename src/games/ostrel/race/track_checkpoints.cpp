@@ -31,7 +31,7 @@ constexpr double road_unit_scale = 40.0;
 constexpr std::int32_t extra_lap_track = 3;
 
 void checkpoint_play(const checkpoint_frame& frame, std::uint16_t word) {
-    if (frame.sound != nullptr) frame.sound->queue(std::span<const std::uint16_t>(&word, 1));
+    if (frame.sound != nullptr) frame.sound->queue_word(word);
 }
 
 std::int32_t held_count(const ostrel_track_route& track) {

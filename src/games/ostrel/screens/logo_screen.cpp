@@ -96,7 +96,7 @@ private:
 };
 
 void queue_loading_sound(ostrel_flow& flow) {
-    flow.services->sound().queue(std::span<const std::uint16_t>(&loading_sound, 1));
+    flow.services->sound().queue_word(loading_sound);
 }
 
 // The race's folders on the upload worker, after its track files were read.

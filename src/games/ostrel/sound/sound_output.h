@@ -14,6 +14,8 @@ public:
     virtual ~ostrel_sound_output() = default;
     // A command word and its arguments, as they go to the sound board.
     virtual void queue(std::span<const std::uint16_t> words);
+    // A command word without arguments, queued the same way.
+    void queue_word(std::uint16_t word) { queue(std::span<const std::uint16_t>(&word, 1)); }
     // One argument-less command word.
     virtual void send(std::uint16_t word);
     // Looping voice `channel` (0-3 the tyre voices, 4-7 the fixed voices):

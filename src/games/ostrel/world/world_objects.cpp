@@ -491,13 +491,13 @@ void collect_time_bonus(world_object& o, std::int32_t) {
     ostrel_sound_output* sound = ostrel_car_sound_state().output;
     const std::uint16_t word = sound_time_bonus;
     if (race_globals.explorer_race.load() != 0) {
-        if (sound != nullptr) sound->queue(std::span<const std::uint16_t>(&word, 1));
+        if (sound != nullptr) sound->queue_word(word);
         return;
     }
     ostrel_race_time& times = ostrel_race_times;
     const std::int64_t bonus = std::max<std::int64_t>(
         0, std::min<std::int64_t>(static_cast<std::int64_t>(o.param) * 1000, times.budget_ms - times.extended_total_ms));
-    if (bonus != 0 && sound != nullptr) sound->queue(std::span<const std::uint16_t>(&word, 1));
+    if (bonus != 0 && sound != nullptr) sound->queue_word(word);
     times.extended_total_ms += bonus;
     times.carry_ms += bonus;
     race_globals.timer.duration_ms = race_globals.timer.duration_ms.load() + bonus;

@@ -14,6 +14,7 @@
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/race/race_services.h"
 #include "games/ostrel/race/race_track.h"
+#include "games/ostrel/sound/control_handler_rig.h"
 #include "render/log_capture.h"
 #include "runtime/car_state.h"
 #include "runtime/fake_time.h"
@@ -220,6 +221,23 @@ TEST(attract_demo_race, a_skipped_race_behind_the_name_entry_leaves_its_timer) {
     EXPECT_EQ(race_globals.timer.remaining_ms(d.rig.flow.now_ms), 20'000);
 }
 
+// The end of a demo race with sound stops its tune (the race's own end, then
+// the attract's), only while game sound is on.
+TEST(attract_demo_race, the_end_stops_the_tune_only_with_game_sound_on) {
+    for (const bool game_sound : {false, true}) {
+        SCOPED_TRACE(game_sound);
+        demo_rig d;
+        test::control_handler_rig sound(game_sound);
+        d.rig.services.output = &sound.output;
+        race_globals.demo_sound_enabled = 1;
+        d.steps.end = race_flow_demo_steps().end;
+        d.on(3, true);
+        d.off(true);
+        const std::vector<std::uint8_t> stops = game_sound ? std::vector<std::uint8_t>{20, 20} : std::vector<std::uint8_t>{};
+        EXPECT_EQ(sound.commands(), stops);
+    }
+}
+
 TEST(attract_demo_race, the_race_flow_load_failing_leaves_the_race_unloaded) {
     demo_rig d;
     test::recording_assets assets;
@@ -247,8 +265,7 @@ TEST(attract_demo_race, the_end_with_sound_moves_the_attract_music_on) {
         d.rig.services.recorder.calls.clear();
         EXPECT_TRUE(d.off(true));
         EXPECT_EQ(race_globals.demo_race_active.load(), 0);
-        EXPECT_EQ(d.rig.services.recorder.queued({0x801A}).size(), 1u);
-        EXPECT_EQ(d.rig.services.recorder.of_kind('c').size(), 1u);
+        EXPECT_EQ(d.rig.services.recorder.of_kind('t').size(), 1u);
         for (const auto& m : d.rig.services.recorder.of_kind('m')) tunes.push_back(m.words[1]);
     }
     EXPECT_EQ(tunes, (std::vector<std::uint16_t>{14, 8, 9}));
@@ -269,7 +286,7 @@ TEST(attract_demo_race, the_end_with_sound_moves_the_attract_music_on) {
         q.off(r.sound);
         EXPECT_TRUE(q.rig.services.recorder.of_kind('m').empty());
         EXPECT_EQ(q.rig.flow.state.attract.tune, 0);
-        EXPECT_EQ(q.rig.services.recorder.queued({0x801A}).size(), r.sound ? 1u : 0u);
+        EXPECT_EQ(q.rig.services.recorder.of_kind('t').size(), r.sound ? 1u : 0u);
     }
 }
 

@@ -24,7 +24,8 @@ namespace tvl::test {
 
 // Services that keep what the flow asked for, on a clock and inputs the test
 // sets. Events are short words: "dispatch", "status", "reset_link", "present",
-// "detent", "lamps <bits>", "lamps_off <bits>", "leds_off", "leds <r> <g> <b>".
+// "detent", "lamps <bits>" (blinking), "lamps_on <bits>", "lamps_off <bits>",
+// "leds_off", "leds <r> <g> <b>".
 class recording_flow_services final : public flow_services {
 public:
     std::int64_t now_ms() override { return clock_ms; }
@@ -50,6 +51,7 @@ public:
         return move_wheel_zone(stored_zone, zone, limit);
     }
     void set_lamps(std::uint64_t bits, std::uint64_t) override { events.push_back(fmt::format("lamps {:x}", bits)); }
+    void light_lamps(std::uint64_t bits) override { events.push_back(fmt::format("lamps_on {:x}", bits)); }
     void clear_lamps(std::uint64_t bits) override { events.push_back(fmt::format("lamps_off {:x}", bits)); }
     void leds_off() override { events.push_back("leds_off"); }
     void set_leds(std::uint8_t r, std::uint8_t g, std::uint8_t b) override {
@@ -57,7 +59,7 @@ public:
     }
     std::uint32_t random15() override { return random.next(); }
     void seed_random(std::uint32_t seed) override { random.seed(seed); }
-    ostrel_sound_output& sound() override { return recorder; }
+    ostrel_sound_output& sound() override { return output != nullptr ? *output : recorder; }
     bool link_active() override { return link_on; }
     void dispatch_link_messages() override { events.push_back("dispatch"); }
     void send_link_status() override { events.push_back("status"); }
@@ -76,6 +78,7 @@ public:
     float wheel_force = 0.0f;
     c_random random{7};
     sound_recorder recorder;
+    ostrel_sound_output* output = nullptr;  // in the recorder's place when set
     bool link_on = true;
     std::uint32_t claimed = 3;
     track_select_report report;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "flow_rig.h"
@@ -146,6 +147,31 @@ TEST_F(race_modes_test, a_solo_countdown_sounds_each_digit_once_then_starts_the_
     EXPECT_EQ(rig.services.recorder.of_kind('m').back().words, (std::vector<std::uint16_t>{2, 0}));
 }
 
+// Once the group counts down, the view lamps are lit steadily, each only in
+// its view: lamp 5 in view 1, 6 in view 2, 7 in view 3.
+TEST_F(race_modes_test, the_countdown_lights_the_lamp_of_the_view_alone) {
+    struct row {
+        std::uint8_t view;
+        std::uint64_t lit;  // 0: none
+    };
+    for (const row r : {row{1, 0x20}, row{2, 0x40}, row{3, 0x80}, row{7, 0}}) {
+        SCOPED_TRACE(int{r.view});
+        open_countdown();
+        rig.clear_events();
+        view_mode = r.view;
+        frame();
+        const std::vector<std::string>& events = rig.services.events;
+        for (const std::uint64_t lamp : {0x20u, 0x40u, 0x80u}) {
+            const auto seen = [&](const char* what) {
+                return std::count(events.begin(), events.end(), fmt::format("{} {:x}", what, lamp)) > 0;
+            };
+            EXPECT_EQ(seen("lamps_on"), lamp == r.lit) << lamp;
+            EXPECT_EQ(seen("lamps_off"), lamp != r.lit) << lamp;
+            EXPECT_FALSE(seen("lamps")) << lamp << " blinks";
+        }
+    }
+}
+
 TEST_F(race_modes_test, a_group_member_in_another_mode_holds_the_countdown) {
     ostrel_link_system system;
     rig.flow.link = &system;
@@ -194,6 +220,97 @@ TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race
     car_states[0].speed = 3.0f;
     frame();
     EXPECT_EQ(rig.mode(), mode_word(ostrel_mode::finished));
+}
+
+// The leader sound, decided: taking the lead plays 0x8088 and, three
+// seconds later while the lead holds, 0x8089; nothing more for that lead.
+// Losing the lead re-arms it; a demo race without its sound never plays it.
+TEST_F(race_modes_test, the_leader_sound_plays_once_for_each_lead_taken) {
+    enter_mode(rig.flow, ostrel_mode::racing, 600000);
+    player_car();
+    race_globals.race_car_count = 2;
+    for (std::size_t slot : {0u, 1u}) {
+        car_states[slot].participant_slot = static_cast<std::int16_t>(slot);
+        car_states[slot].joined = 1;
+        car_states[slot].car_status = -1;
+    }
+    car_states[1].participant_kind = 1;
+    // Level on the road, car 0 leads by its place in the race order; a
+    // finished car keeps the place it is given, so car 0 "finished" second
+    // has lost the lead until it races again.
+    const auto lead = [](std::size_t leader) {
+        player_race_states[0].finish_state = leader == 0 ? 0 : 1;
+        player_race_states[0].race_position = leader == 0 ? 0 : 1;
+    };
+    const auto leader_words = [this] {
+        std::vector<std::uint16_t> out;
+        for (const auto& w : rig.services.recorder.queued({0x8088, 0x8089})) out.push_back(w[0]);
+        return out;
+    };
+    lead(0);
+    for (int i = 0; i < 1000; ++i) frame();  // 16 s in the lead
+    EXPECT_EQ(leader_words(), (std::vector<std::uint16_t>{0x8088, 0x8089}));
+    lead(1);
+    frame();
+    lead(0);
+    for (int i = 0; i < 100; ++i) frame();  // the lead taken again, lost within the 3 s
+    lead(1);
+    frame();
+    EXPECT_EQ(leader_words(), (std::vector<std::uint16_t>{0x8088, 0x8089, 0x8088}));
+
+    rig.services.recorder.calls.clear();
+    race_globals.demo_race_active = 1;
+    race_globals.demo_sound_enabled = 0;
+    lead(0);
+    for (int i = 0; i < 300; ++i) frame();
+    EXPECT_TRUE(leader_words().empty());
+    race_globals.demo_race_active = 0;
+    race_globals.demo_sound_enabled = 1;
+}
+
+// Catch-up of the players' cars, when the race set-up turned it on: a
+// single player's car keeps a time scale of 1; behind the leader a car's
+// time scale moves 3 % a frame towards 1 + gain x the gap (up to the track's
+// limit) / the limit; without catch-up every car keeps 1.
+TEST_F(race_modes_test, catch_up_speeds_up_a_trailing_player_and_leaves_a_lone_one_at_one) {
+    ostrel_link_system system;
+    rig.flow.link = &system;
+    struct row {
+        const char* what;
+        std::uint8_t enabled;
+        std::int16_t second_kind;  // car 1: 1 a drone, 2 a player's car
+        float trailing_gap;
+        std::array<float, 2> before;
+        std::array<float, 2> after;
+    };
+    // Track 0: gain 0.3, limit 400.
+    const row rows[] = {
+        {"one player's car", 1, 1, 300.0f, {1.3f, 1.25f}, {1.0f, 1.25f}},
+        {"two players' cars", 1, 2, 300.0f, {1.0f, 1.0f}, {1.0f, 0.97f + 0.03f * (1.0f + 300.0f * 0.3f / 400.0f)}},
+        {"beyond the limit", 1, 2, 900.0f, {1.0f, 1.0f}, {1.0f, 0.97f + 0.03f * 1.3f}},
+        {"catch-up off", 0, 2, 300.0f, {1.3f, 1.25f}, {1.0f, 1.0f}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        enter_mode(rig.flow, ostrel_mode::racing, 600000);
+        race_globals.selected_track = 0;
+        system.stations.flow.race_option_flag = r.enabled;
+        player_car();
+        race_globals.race_car_count = 2;
+        for (std::size_t slot : {0u, 1u}) {
+            car_states[slot].participant_slot = static_cast<std::int16_t>(slot);
+            car_states[slot].joined = 1;
+            car_states[slot].car_status = -1;
+        }
+        car_states[1].participant_kind = r.second_kind;
+        car_states[0].time_scale = r.before[0];
+        car_states[1].time_scale = r.before[1];
+        player_race_states[0].race_distance = 1000.0f;
+        player_race_states[1].race_distance = 1000.0f - r.trailing_gap;
+        frame();
+        EXPECT_FLOAT_EQ(car_states[0].time_scale, r.after[0]);
+        EXPECT_FLOAT_EQ(car_states[1].time_scale, r.after[1]);
+    }
 }
 
 TEST_F(race_modes_test, manual_reset_is_refused_early_and_after_the_time_out) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_rig.h"
+#include "games/ostrel/sound/control_handler_rig.h"
 #include "fixtures/drone_path_writer.h"
 #include "games/ostrel/flow/fog_modes.h"
 #include "games/ostrel/flow/race_flow.h"
@@ -97,15 +98,28 @@ TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
     EXPECT_EQ(ostrel_race.crash_reset_delay_ms, 3500);
     EXPECT_EQ(fog.fade_mode, fog_mode_race);
     EXPECT_TRUE(fog.fade_white);
-    // Outside a demo race: the race music off, the board woken, the ready
-    // sound and the player's engine kind (car 0 is of kind 1).
-    EXPECT_EQ(rig.services.recorder.queued({0x801A, 0x8048, 0x8035}),
-              (std::vector<std::vector<std::uint16_t>>{{0x801A}, {0x8048}, {0x8035, 250, 100}}));
+    // Outside a demo race: the tune stopped, the ready sound and the
+    // player's engine kind (car 0 is of kind 1).
+    EXPECT_EQ(rig.services.recorder.of_kind('t').size(), 1u);
+    EXPECT_EQ(rig.services.recorder.queued({0x8048, 0x8035}),
+              (std::vector<std::vector<std::uint16_t>>{{0x8048}, {0x8035, 250, 100}}));
     EXPECT_EQ(race_globals.cars_ready.load(), 1);
 }
 
 // A car's time step is scaled by its pace factor, which only the drone pacing
 // moves: a player's car left at 0 (as the records start) would never move.
+// The race music stops only while game sound is on: the stop is a game sound.
+TEST_F(race_preparation_test, the_tune_stops_only_with_game_sound_on) {
+    for (const bool game_sound : {false, true}) {
+        SCOPED_TRACE(game_sound);
+        test::control_handler_rig sound(game_sound);
+        rig.services.output = &sound.output;
+        prepare_race(rig.flow, false);
+        EXPECT_EQ(sound.commands(), game_sound ? std::vector<std::uint8_t>{20} : std::vector<std::uint8_t>{});
+        rig.services.output = nullptr;
+    }
+}
+
 TEST_F(race_preparation_test, the_players_car_gets_a_time_step_at_full_pace) {
     car_states[0].time_factor = 0.0f;
     prepare_race(rig.flow, false);
