@@ -106,6 +106,11 @@ struct split_coordinate {
     float fine;
 };
 
+// What a car is in a race (`car_state::participant_kind`).
+inline constexpr std::int16_t participant_none = 0;
+inline constexpr std::int16_t participant_drone = 1;
+inline constexpr std::int16_t participant_player = 2;  // a player's car
+
 // Wheels: 0 front right, 1 front left, 2 rear right, 3 rear left. Body
 // corners the same. Fields marked "first game" or "second game" serve one game.
 struct car_state {
@@ -281,7 +286,7 @@ struct car_state {
     std::int16_t player_slot;
     std::uint8_t joined;
     std::uint8_t drone_flag;
-    std::int16_t participant_kind;  // 0 none, 1 drone, 2 a player's car
+    std::int16_t participant_kind;  // participant_none, participant_drone or participant_player
     std::int16_t car_setup;
     std::int16_t car_type;  // body type
     std::int16_t tachometer;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/vennix_settings.h"
+#include "runtime/car_state.h"
 #include "runtime/clear_colour.h"
 #include "runtime/drone_schedule.h"
 #include "runtime/fog_state.h"
@@ -120,7 +121,7 @@ void abort_race(std::uint8_t game) {
     if (game != 2) return;
     const std::uint16_t mode = race_globals.game_mode.load();
     if (mode == game_mode_race || mode == game_mode_race_results) {
-        if (hooks.player_car_kind() == 2 && !hooks.race_abort_flag()) {
+        if (hooks.player_car_kind() == participant_player && !hooks.race_abort_flag()) {
             const std::int64_t start = timer.start_ms.load();
             const std::int64_t remaining = timer.duration_ms.load() - (now + timer.skip_ms.load() - start);
             if (remaining > abort_grace_ms) timer.duration_ms = now - start + abort_grace_ms;

@@ -214,7 +214,7 @@ std::int32_t ostrel_game_hooks::race_player_count() {
     const std::size_t listed = std::min<std::size_t>(race_globals.race_car_count.load(), 8);
     for (std::size_t k = 0; k < listed; ++k) {
         const std::int16_t slot = car_states[k].participant_slot;
-        if (slot >= 0 && slot < 8 && car_states[static_cast<std::size_t>(slot)].participant_kind == 2) ++players;
+        if (slot >= 0 && slot < 8 && car_states[static_cast<std::size_t>(slot)].participant_kind == participant_player) ++players;
     }
     return players;
 }

@@ -17,8 +17,6 @@ namespace tvl {
 
 namespace {
 
-constexpr std::int16_t human_kind = 2;
-constexpr std::int16_t drone_kind = 1;
 constexpr std::int64_t spread_phase_ms = 5000;
 constexpr float factor_step = 0.01f;
 constexpr float near_humans_squared = 4900.0f;  // 70 units
@@ -96,7 +94,7 @@ void assign_drone_targets(std::mutex& game_mutex, std::int64_t now) {
     std::int32_t h_count = 0;
     std::int32_t d_count = 0;
     for (std::int32_t p = 0; p < n; ++p) {
-        if (car_at(p).participant_kind == human_kind)
+        if (car_at(p).participant_kind == participant_player)
             humans[static_cast<std::size_t>(h_count++)] = p;
         else
             drones[static_cast<std::size_t>(d_count++)] = p;
@@ -166,7 +164,7 @@ void assign_drone_targets(std::mutex& game_mutex, std::int64_t now) {
             }
         }
     const auto free_drone = [&](std::int32_t p) {
-        return p >= 0 && p < n && car_at(p).participant_kind == drone_kind && count[static_cast<std::size_t>(p)] == 0;
+        return p >= 0 && p < n && car_at(p).participant_kind == participant_drone && count[static_cast<std::size_t>(p)] == 0;
     };
     const std::int32_t chaser_passes = race_globals.selected_track.load() == 0 ? 2 : 1;
     for (std::int32_t pass = 0; pass < chaser_passes; ++pass) {
@@ -272,7 +270,7 @@ void prepare_drone_paths(std::int64_t now, bool mirrored) {
     drone_table_chooser chooser;
     for (std::int32_t p = 0; p < order.count; ++p) {
         const std::int16_t slot = order.slots[static_cast<std::size_t>(p)];
-        if (car_states[index_of(slot)].participant_kind != human_kind)
+        if (car_states[index_of(slot)].participant_kind != participant_player)
             drone_path_states[index_of(slot)].assigned_table = chooser.next();
     }
 
@@ -283,7 +281,7 @@ void prepare_drone_paths(std::int64_t now, bool mirrored) {
         d = drone_path_state{};
         d.assigned_table = assigned;
         d.last_advance_ms = now;
-        d.path_table = car_states[s].participant_kind == drone_kind ? assigned : 0;
+        d.path_table = car_states[s].participant_kind == participant_drone ? assigned : 0;
     }
     path_choice_clock = now;
     path_choice_turn = -1;

@@ -1,5 +1,6 @@
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/link/ostrel_link_session.h"
 #include "games/ostrel/sound/sound_output.h"
 #include "runtime/race_globals.h"
@@ -13,7 +14,9 @@ constexpr std::uint16_t some_on_track_sound = 0x80D1;
 constexpr std::uint16_t all_on_track_sound = 0x80C2;
 constexpr std::int32_t others = 7;
 
-bool in_select(std::uint16_t mode) { return mode == 4 || mode == 6; }
+bool in_select(std::uint16_t mode) {
+    return mode == mode_word(ostrel_mode::track_select) || mode == mode_word(ostrel_mode::car_select);
+}
 
 }  // namespace
 

@@ -65,7 +65,6 @@ constexpr std::uint16_t sound_crash = 0x8040;
 constexpr std::uint16_t sound_crash_hit = 0x8080;
 constexpr std::uint16_t sound_car_back = 0x8041;
 constexpr std::uint16_t sound_scene_end = 0x8022;
-constexpr std::int16_t frame_kind_player = 2;
 // How near a car comes to a world object before it counts (world units).
 constexpr float object_reach = 11.2f;
 constexpr float object_side_reach = 7.0f;
@@ -112,7 +111,7 @@ void catch_up_players(ostrel_flow& flow) {
     float leader = 0.0f;
     for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
         const car_state& car = car_states[slot];
-        if (car.joined == 0 || car.participant_kind != frame_kind_player) continue;
+        if (car.joined == 0 || car.participant_kind != participant_player) continue;
         const float progress = player_race_states[slot].race_distance;
         leader = players == 0 ? progress : std::max(leader, progress);
         ++players;
@@ -124,7 +123,7 @@ void catch_up_players(ostrel_flow& flow) {
             if (!enabled || slot == 0) car.time_scale = 1.0f;
             continue;
         }
-        if (car.participant_kind != frame_kind_player) continue;
+        if (car.participant_kind != participant_player) continue;
         const float gap = std::min(leader - player_race_states[slot].race_distance, catch_up_limit[track]);
         car.time_scale = 0.97f * car.time_scale + 0.03f * (1.0f + gap * catch_up_gain[track] / catch_up_limit[track]);
     }
@@ -448,7 +447,7 @@ void run_race(ostrel_flow& flow) {
     }
     for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
         const car_frame_copy& car = ostrel_view.cars[slot];
-        if (car.joined != 0 && car.participant_kind == frame_kind_player && car.speed > moving_speed) return;
+        if (car.joined != 0 && car.participant_kind == participant_player && car.speed > moving_speed) return;
     }
     send_race_report(flow, 0, 0, link_tag::race_end, 1);
     enter_mode(flow, ostrel_mode::finished);

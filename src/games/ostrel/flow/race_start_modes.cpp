@@ -66,8 +66,6 @@ constexpr std::int64_t explorer_time_ms = 1'000'000'000;
 constexpr std::int64_t open_time_ms = 999'000;
 // The view lamps: bit 5 lit in view 1, 6 in view 2, 7 in view 3.
 constexpr std::uint64_t view_lamp_first = 5;
-constexpr std::int16_t kind_drone = 1;
-constexpr std::int16_t kind_player = 2;
 constexpr std::uint8_t car_source_here = 0;
 
 bool in_demo_race() { return race_globals.demo_race_active.load() != 0; }
@@ -154,13 +152,13 @@ void set_up_race_cars(ostrel_flow& flow, std::int32_t track_number) {
         if (car.joined == 0) continue;
 
         const std::uint8_t choice = ostrel_players[slot].car_choice;
-        if (car.participant_kind == kind_drone && car.drone_flag != 0) {
+        if (car.participant_kind == participant_drone && car.drone_flag != 0) {
             car.car_variant = 1;
             car.car_type = choice;
             car.transmission_mode = 1;
             ostrel_race.driven_here[slot] = 1;
         }
-        if (static_cast<std::int16_t>(slot) == viewed && car.participant_kind == kind_player) {
+        if (static_cast<std::int16_t>(slot) == viewed && car.participant_kind == participant_player) {
             car.car_variant = static_cast<std::int16_t>(choice % 4);
             car.car_type = choice;
             ostrel_race.engine_sound_kind = choice == 1 || choice == 6 || choice == 8 ? 0 : 1;

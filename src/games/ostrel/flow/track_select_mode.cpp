@@ -6,6 +6,7 @@
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/flow/select_rosters.h"
 #include "games/ostrel/flow/wheel_choosers.h"
 #include "games/ostrel/folders/asset_services.h"
@@ -79,8 +80,9 @@ void share_select_timer(ostrel_flow& flow) {
     for (std::size_t slot = 0; slot < link_slot_count; ++slot) {
         if ((fresh & slot_bit(slot)) == 0) continue;
         const std::uint16_t mode = link.reported_mode(slot);
-        mask = (mask << 1) + (mode == 4 || mode == 6 ? 1u : 0u);
-        if (mode != 4) continue;
+        const bool selecting = mode == mode_word(ostrel_mode::track_select) || mode == mode_word(ostrel_mode::car_select);
+        mask = (mask << 1) + (selecting ? 1u : 0u);
+        if (mode != mode_word(ostrel_mode::track_select)) continue;
         if (slot != 0) longest = std::max(longest, link.reported_timer_end(slot) - flow.now_ms);
         if (link.stations[slot].state != station_state::choosing) ++still_choosing;
     }

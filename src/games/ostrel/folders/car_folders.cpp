@@ -12,7 +12,6 @@ namespace tvl {
 
 namespace {
 
-constexpr std::int16_t player_car = 2;
 constexpr std::int32_t last_car = showroom_car_count - 1;
 
 // The ninth colour's cars with a colour folder of their own (COL7).
@@ -64,7 +63,7 @@ std::vector<std::string> showroom_colour_folders(bool ninth_colour) {
 
 std::array<std::string, link_slot_count> draw_race_car_folders(ostrel_link& link, flow_services& services,
                                                                std::int32_t player_colour, std::size_t first_seed_slot) {
-    const auto is_player = [](std::size_t slot) { return car_states[slot].participant_kind == player_car; };
+    const auto is_player = [](std::size_t slot) { return car_states[slot].participant_kind == participant_player; };
     for (std::size_t slot = first_seed_slot; slot < link_slot_count; ++slot) {
         if (!is_player(slot)) continue;
         services.seed_random(link.reported_race_seed(slot));

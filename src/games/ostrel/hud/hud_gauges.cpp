@@ -9,6 +9,7 @@
 #include "assets/asset_lookup.h"
 #include "games/ostrel/flow/front_end_choices.h"
 #include "games/ostrel/flow/ostrel_flow.h"
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/hud/hud_behaviours.h"
 #include "games/ostrel/hud/hud_support.h"
 #include "games/ostrel/hud/race_hud_state.h"
@@ -97,7 +98,7 @@ void order_cars() {
     const auto local = static_cast<std::int8_t>(local_slot());
     std::size_t at = n - 1;
     h.map_dot_order[at] = local;
-    for (const std::int16_t kind : {std::int16_t{2}, std::int16_t{1}}) {
+    for (const std::int16_t kind : {participant_player, participant_drone}) {
         std::array<std::int8_t, 8> of_kind{};
         std::size_t k = 0;
         for (std::size_t i = 0; i < n; ++i)
@@ -131,7 +132,7 @@ public:
         h.speed = std::isfinite(speed) ? static_cast<std::int16_t>(std::clamp(speed, -32767.0f, 32767.0f)) : 0;
         const std::int64_t t =
             p.finish_state == 1 ? p.result_time : flow_->now_ms - race_globals.timer.start_ms.load();
-        if (race_globals.game_mode.load() == 8) split_time(t, h.race_time_digits);
+        if (current_ostrel_mode() == ostrel_mode::racing) split_time(t, h.race_time_digits);
         const std::int64_t s = std::clamp<std::int64_t>(time_left(*flow_) / 1000, 0, 999);
         h.time_limit_digits = {static_cast<std::uint8_t>(s / 100), static_cast<std::uint8_t>(s / 10 % 10),
                                static_cast<std::uint8_t>(s % 10)};
@@ -176,8 +177,9 @@ public:
 class race_time_digit_behaviour final : public element_behaviour {
 public:
     bool update(screen_element& e) override {
-        const std::uint16_t mode = race_globals.game_mode.load();
-        const bool shown = mode == 0 || mode == 8 || mode == 9 || mode == 10;
+        const ostrel_mode mode = current_ostrel_mode();
+        const bool shown = mode == ostrel_mode::attract || mode == ostrel_mode::racing ||
+                           mode == ostrel_mode::finished || mode == ostrel_mode::game_over;
         const std::size_t i = std::min<std::size_t>(digit_index(e), 4);
         show_digit(e, shown ? ostrel_hud.race_time_digits[i] : 0);
         return true;

@@ -90,7 +90,7 @@ namespace {
 // The colour a player's car shows on the map and radar: the ninth colour as the seventh.
 std::int32_t shown_colour() { return ostrel_choices.car_colour == 8 ? 6 : ostrel_choices.car_colour; }
 
-bool is_player_car(std::size_t slot) { return ostrel_view.cars[slot].participant_kind == 2; }
+bool is_player_car(std::size_t slot) { return ostrel_view.cars[slot].participant_kind == participant_player; }
 
 class track_map_behaviour final : public element_behaviour {
 public:
@@ -273,7 +273,7 @@ public:
             heading = radar_heading_class(m, it.orientation);
         }
         std::int32_t frame = 9 * heading;
-        if (ostrel_view.cars[slot].participant_kind != 1) {
+        if (ostrel_view.cars[slot].participant_kind != participant_drone) {
             const bool own_player = slot == own && is_player_car(slot);
             frame += (own_player ? shown_colour() : static_cast<std::int32_t>(slot)) + 1;
         }

@@ -343,7 +343,7 @@ void ostrel_link::record_link_race_result(std::uint8_t slot, std::uint32_t time,
     if (slot >= link_slot_count) return;
     player_race_state& player = player_race_states[slot];
     player.pending_finish_time = 0;
-    if (car_states[slot].participant_kind == 2 && flow.race_ending == 0 && remaining_ms() >= 5001)
+    if (car_states[slot].participant_kind == participant_player && flow.race_ending == 0 && remaining_ms() >= 5001)
         race_globals.timer.duration_ms = now() - race_globals.timer.start_ms.load() + last_seconds_ms;
     if (flag != 0) {
         race_globals.game_mode = mode_race_end;

@@ -64,7 +64,7 @@ std::int32_t marker(const ostrel_track_route& track, std::int32_t i) {
     const std::int32_t last = route_length(track) - 1;
     if (last < 0) return 0;
     const std::int32_t k = std::clamp<std::int32_t>(i, 0, road_marker_count - 1);
-    return std::clamp<std::int32_t>(track.road_markers[static_cast<std::size_t>(k)], 0, last);
+    return std::clamp<std::int32_t>(track.checkpoint_route_index[static_cast<std::size_t>(k)], 0, last);
 }
 
 const road_segment* segment_of_entry(const ostrel_track_route& track, std::int32_t entry) {

@@ -14,8 +14,6 @@ namespace tvl {
 namespace {
 
 constexpr std::uint8_t player_car_source = 8;
-constexpr std::int16_t kind_drone = 1;
-constexpr std::int16_t kind_player = 2;
 
 }  // namespace
 
@@ -33,7 +31,7 @@ void build_race_car_lists(std::span<const link_station, link_slot_count> station
         car_state& car = car_states[i];
         const std::uint8_t source = station.car_source;
         car.drone_flag = source == 0 ? 1 : 0;
-        car.participant_kind = 0;
+        car.participant_kind = participant_none;
         const bool joins = (station.flags.load() & station_flag::present) != 0 || source < player_car_source;
         car.joined = joins ? 1 : 0;
         if (!joins) continue;
@@ -42,9 +40,9 @@ void build_race_car_lists(std::span<const link_station, link_slot_count> station
         car_states[count].participant_slot = static_cast<std::int16_t>(i);
         ++count;
         if (source < player_car_source) {
-            car.participant_kind = kind_drone;
+            car.participant_kind = participant_drone;
         } else {
-            car.participant_kind = kind_player;
+            car.participant_kind = participant_player;
             settings.lowest_level[track] = std::min(settings.lowest_level[track], station.option_a);
             settings.lowest_class[track] = std::min(settings.lowest_class[track], station.option_c);
             if (station.option_b != 0) settings.station_extra = 1;
@@ -59,7 +57,7 @@ void build_race_car_lists(std::span<const link_station, link_slot_count> station
     for (std::uint8_t k = 0; k < count; ++k) {
         const std::int16_t slot = car_states[k].participant_slot;
         const car_state& car = car_states[static_cast<std::size_t>(slot)];
-        if (car.participant_kind == kind_player) {
+        if (car.participant_kind == participant_player) {
             remote_car_list.push(slot);
         } else {
             local_car_list.push(slot);

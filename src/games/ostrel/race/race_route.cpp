@@ -77,10 +77,10 @@ float distance_at_sample(const ostrel_track_route& track, std::int32_t sample) {
     return static_cast<float>(track.sample_distance[static_cast<std::size_t>(sample)]);
 }
 
-// The route entry of road marker `i`; -1 when it lies outside the route.
+// The route entry of checkpoint route index entry `i`; -1 when it lies outside the route.
 std::int32_t marker_entry(const ostrel_track_route& track, std::int32_t i) {
     if (i < 0 || i >= static_cast<std::int32_t>(road_marker_count)) return -1;
-    const std::int32_t entry = track.road_markers[static_cast<std::size_t>(i)];
+    const std::int32_t entry = track.checkpoint_route_index[static_cast<std::size_t>(i)];
     return entry >= 0 && entry < route_held(track.route_length, route_capacity) ? entry : -1;
 }
 
@@ -129,8 +129,8 @@ void build_race_route(ostrel_track_route& track, const road_block* road) {
     std::int32_t node = node_before(range, direction, node_before(range, direction, track.checkpoints[0].road_node));
     track.route_nodes[0] = static_cast<std::int16_t>(node);
     track.route_distance[0] = 0;
-    track.road_markers = {};
-    track.road_markers[0] = 2;
+    track.checkpoint_route_index = {};
+    track.checkpoint_route_index[0] = 2;
     std::size_t markers = 1;
     std::int32_t length = 1;
     std::int32_t target = count == 1 ? std::clamp<std::int32_t>(track.wrap_index, 0, count - 1) : 1;
@@ -150,7 +150,7 @@ void build_race_route(ostrel_track_route& track, const road_block* road) {
         node = next;
         if (next == track.checkpoints[static_cast<std::size_t>(target)].road_node) {
             if (markers >= road_marker_count) reject_road("the race route passes too many checkpoints");
-            track.road_markers[markers++] = static_cast<std::int16_t>(length);
+            track.checkpoint_route_index[markers++] = static_cast<std::int16_t>(length);
             bool& seen = marked[static_cast<std::size_t>(previous_target)];
             if (seen)
                 ++marked_again;

@@ -12,7 +12,7 @@ class drone_path_table;
 // Builds the race route along the road's centre line: from two nodes before
 // the start checkpoint's node through one lap and on into the next, with the
 // distance covered at each entry (world units) and the route entry of each
-// checkpoint reached (the road markers). The walk stops at the route's
+// checkpoint reached (`checkpoint_route_index`). The walk stops at the route's
 // capacity: road data whose checkpoints it cannot reach that way throws
 // std::runtime_error "Invalid road data file".
 void build_race_route(ostrel_track_route& track, const road_block* road);

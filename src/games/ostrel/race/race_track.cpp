@@ -17,7 +17,7 @@ std::int32_t held(std::int32_t value, std::size_t capacity) {
 std::int16_t max_road_marker(const ostrel_track_route& track) {
     const std::int32_t count = held(track.checkpoint_count + 1, road_marker_count);
     std::int16_t best = 0;
-    for (std::int32_t i = 0; i < count; ++i) best = std::max(best, track.road_markers[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < count; ++i) best = std::max(best, track.checkpoint_route_index[static_cast<std::size_t>(i)]);
     return best;
 }
 

@@ -28,9 +28,9 @@ inline constexpr std::size_t road_marker_count = 20;
 inline constexpr std::size_t sample_distance_capacity = 2000;
 
 // What the first game's car code reads of the running track: its
-// checkpoints, the race route along the road's centre line with the road
-// markers (the route entries of the checkpoints), and the distances along
-// drone path table 0. The race set-up of the race flow fills it when the
+// checkpoints, the race route along the road's centre line with the route
+// entries of the checkpoints (`checkpoint_route_index`), and the distances
+// along drone path table 0. The race set-up of the race flow fills it when the
 // race data are loaded (main thread); every count here is held to its
 // array by the readers.
 struct ostrel_track_route {
@@ -46,9 +46,10 @@ struct ostrel_track_route {
     std::array<std::int16_t, route_capacity> route_nodes{};
     std::array<std::int16_t, route_capacity> route_distance{};
     std::int16_t route_length = 0;
-    // Route entry of each checkpoint in race order (the road markers); entry
-    // i + 1 lies one checkpoint further along the race than entry i.
-    std::array<std::int16_t, road_marker_count> road_markers{};
+    // Route entry of each checkpoint in race order: entry 0 the start
+    // checkpoint's (2), entry i + 1 one checkpoint further along the race
+    // than entry i (the car resets take their road markers from it).
+    std::array<std::int16_t, road_marker_count> checkpoint_route_index{};
     // Per route entry: the sample of drone path table 0 passing its segment.
     std::array<std::int16_t, route_capacity> route_sample{};
     // Distance along drone path table 0 at each of its samples.
@@ -88,7 +89,7 @@ struct ostrel_race_time {
 };
 inline ostrel_race_time ostrel_race_times;
 
-// The largest of the track's road markers.
+// The largest entry of the track's checkpoint route index.
 std::int16_t max_road_marker(const ostrel_track_route& track);
 // The checkpoint after `c` in race order (the wrap index after the last).
 std::int16_t next_checkpoint_of(const ostrel_track_route& track, std::int16_t c);

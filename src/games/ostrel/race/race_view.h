@@ -30,7 +30,7 @@ struct car_frame_copy {
     std::uint8_t collisions_on = 0;
     std::uint8_t respawning = 0;
     std::int16_t car_status = -1;
-    std::int16_t participant_kind = 0;
+    std::int16_t participant_kind = participant_none;
     float speed = 0.0f;
     float throttle = 0.0f;
     float engine_torque = 0.0f;

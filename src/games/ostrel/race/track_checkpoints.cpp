@@ -307,7 +307,7 @@ void extend_race_time(ostrel_track_route& track, ostrel_checkpoint_race& race, o
         if (!is_checkpoint(track, goal)) return;
         const std::int32_t goal_lap = race.race_lap + (goal == track.finish_index ? 1 : 0);
         if (goal == track.finish_index && goal_lap == track.lap_count) break;
-        if (car.participant_kind != 2 || !is_checkpoint(track, car.checkpoint)) continue;
+        if (car.participant_kind != participant_player || !is_checkpoint(track, car.checkpoint)) continue;
         const std::int32_t lap = driven_here ? car.lap : player.published_lap;
         const bool reached =
             lap > goal_lap || (lap == goal_lap && track.checkpoints[static_cast<std::size_t>(car.checkpoint)].order >=

@@ -20,6 +20,7 @@
 #include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/high_score_behaviours.h"
 #include "games/ostrel/screens/high_score_screen.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/prompt_screens.h"
@@ -68,9 +69,6 @@ constexpr std::int32_t credit_seventh_x = 38;
 constexpr std::int32_t credit_seventh_y = 230;
 constexpr std::array<std::int32_t, 3> credit_group_fonts = {1, 5, 4};
 
-std::int32_t rnd(float pixels) { return static_cast<std::int32_t>(std::lround(pixels)); }
-std::int32_t ux(float units) { return rnd(classic_area.left + units * classic_area.scale_x); }
-std::int32_t uy(float units) { return rnd(classic_area.top + units * classic_area.scale_y); }
 
 std::int32_t table_track_of(std::int32_t step) {
     for (std::size_t t = 0; t < table_steps.size(); ++t)
@@ -134,23 +132,23 @@ void show_name_entry_screen(ostrel_flow& flow) {
     const behaviour_factory choose = [f] { return make_choose_text_behaviour(*f); };
     const behaviour_factory timer_digit = [f] { return make_select_timer_digit_behaviour(*f); };
     const std::array<element_descriptor, 17> rows{{
-        {"XLNTDRIVER1", ux(2), rnd(it), 0, 0, banner},
-        {"XLNTDRIVER2", ux(256), rnd(it), 0, 1, banner},
-        {"TRACKNAME4", rnd(cx - 256 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
-        {"TRACKNAME4A", rnd(cx + 2 * sx), rnd(it + 60 * sy), 0, 5, track_frame},
-        {"PANEL02", ux(2), uy(278), 0, 0, crop},
-        {"PANEL03", ux(256), uy(278), 0, 0, crop},
-        {"HSICON1", ux(200), rnd(it + 70 * sy), 0, 16, car_icon},
-        {"HUDARROW", rnd(cx - 180 * sx), rnd(cy + 20 * sy), 0, 1, arrow},
-        {"HUDARROW", rnd(cx - 160 * sx), rnd(cy + 20 * sy), 0, 2, arrow},
-        {"HUDARROW", rnd(cx + 160 * sx), rnd(cy + 20 * sy), 0, 4, arrow},
-        {"HUDARROW", rnd(cx + 180 * sx), rnd(cy + 20 * sy), 0, 3, arrow},
-        {"WHEEL", rnd(il + 5 * sx), rnd(ib - 72 * sy), 0, 0, swing},
-        {"TURNCHOOSE", rnd(il + 50 * sx), rnd(ib - 100 * sy), 0, 0, choose},
-        {"PEDAL", rnd(ir - 62 * sx), rnd(ib - 72 * sy), 0, 0, swing},
-        {"PRESSSELECT", rnd(ir - 175 * sx), rnd(ib - 100 * sy), 0, 1, choose},
-        {"DIGIT6", ux(218), uy(292), 0, 0x2060, timer_digit},
-        {"DIGIT6", ux(258), uy(292), 0, 0x2061, timer_digit},
+        {"XLNTDRIVER1", classic_x(2), to_pixel(it), 0, 0, banner},
+        {"XLNTDRIVER2", classic_x(256), to_pixel(it), 0, 1, banner},
+        {"TRACKNAME4", to_pixel(cx - 256 * sx), to_pixel(it + 60 * sy), 0, 5, track_frame},
+        {"TRACKNAME4A", to_pixel(cx + 2 * sx), to_pixel(it + 60 * sy), 0, 5, track_frame},
+        {"PANEL02", classic_x(2), classic_y(278), 0, 0, crop},
+        {"PANEL03", classic_x(256), classic_y(278), 0, 0, crop},
+        {"HSICON1", classic_x(200), to_pixel(it + 70 * sy), 0, 16, car_icon},
+        {"HUDARROW", to_pixel(cx - 180 * sx), to_pixel(cy + 20 * sy), 0, 1, arrow},
+        {"HUDARROW", to_pixel(cx - 160 * sx), to_pixel(cy + 20 * sy), 0, 2, arrow},
+        {"HUDARROW", to_pixel(cx + 160 * sx), to_pixel(cy + 20 * sy), 0, 4, arrow},
+        {"HUDARROW", to_pixel(cx + 180 * sx), to_pixel(cy + 20 * sy), 0, 3, arrow},
+        {"WHEEL", to_pixel(il + 5 * sx), to_pixel(ib - 72 * sy), 0, 0, swing},
+        {"TURNCHOOSE", to_pixel(il + 50 * sx), to_pixel(ib - 100 * sy), 0, 0, choose},
+        {"PEDAL", to_pixel(ir - 62 * sx), to_pixel(ib - 72 * sy), 0, 0, swing},
+        {"PRESSSELECT", to_pixel(ir - 175 * sx), to_pixel(ib - 100 * sy), 0, 1, choose},
+        {"DIGIT6", classic_x(218), classic_y(292), 0, 0x2060, timer_digit},
+        {"DIGIT6", classic_x(258), classic_y(292), 0, 0x2061, timer_digit},
     }};
     build_screen_element_group(flow.screens.attract_group, rows);
 
@@ -158,14 +156,14 @@ void show_name_entry_screen(ostrel_flow& flow) {
     overlay_text_queue& q = overlay_texts();
     q.cursor.x_scale = 2.0f;
     q.cursor.y_scale = 2.0f;
-    queue_overlay_text(ux(170), true, uy(90), high_score_time_text(book->last_race_time), 0, {}, -1);
-    queue_overlay_text(ux(30), true, uy(90), name_entry_rank_text(book->last_position), 0, {}, -1);
+    queue_overlay_text(classic_x(170), true, classic_y(90), high_score_time_text(book->last_race_time), 0, {}, -1);
+    queue_overlay_text(classic_x(30), true, classic_y(90), name_entry_rank_text(book->last_position), 0, {}, -1);
     const name_entry_state* entry = &flow.state.name_entry;
     ostrel_flow* live = &flow;
     const behaviour_factory letter = [live] { return make_entry_letter_behaviour(*live); };
     for (std::size_t i = 0; i < name_charset.size(); ++i) {
         const float x = cx + 32.0f * sx * (static_cast<float>(i) - static_cast<float>(entry->highlight));
-        queue_overlay_text(rnd(x), true, rnd(cy + 23 * sy), name_charset.substr(i, 1), static_cast<std::int64_t>(i),
+        queue_overlay_text(to_pixel(x), true, to_pixel(cy + 23 * sy), name_charset.substr(i, 1), static_cast<std::int64_t>(i),
                            letter, 0);
     }
     q.cursor.x_scale = 1.0f;
@@ -198,7 +196,7 @@ std::string version_line() { return fmt::format("VERSION {} {}", version_number,
 void queue_version_line(std::int32_t style) {
     select_overlay_font(style, false);
     const float y = classic_area.inset_bottom - 60.0f * classic_area.scale_y;
-    queue_overlay_text(0, false, rnd(y), version_line(), 0, {}, -1);
+    queue_overlay_text(0, false, to_pixel(y), version_line(), 0, {}, -1);
 }
 
 // Steps 9 and 24 stand over a quiet demo race, darkened, with the
@@ -215,8 +213,8 @@ bool open_demo_backdrop(ostrel_flow& flow) {
 void show_winner_picture(ostrel_flow& flow) {
     if (flow.screens.attract_group || !open_demo_backdrop(flow)) return;
     const float s = classic_area.scale_y;
-    const element_descriptor row{"WINRACE", rnd(classic_area.centre_x - 128.0f * s),
-                                 rnd(classic_area.inset_top + 128.0f * s), 0, 0,
+    const element_descriptor row{"WINRACE", to_pixel(classic_area.centre_x - 128.0f * s),
+                                 to_pixel(classic_area.inset_top + 128.0f * s), 0, 0,
                                  [] { return std::make_unique<parameter_hide_behaviour>(); }};
     build_attract_group(flow, std::span<const element_descriptor>(&row, 1));
     queue_version_line(5);
@@ -227,11 +225,11 @@ void queue_credit_lines() {
         const auto line = [&lines](std::size_t i) { return i < lines.size() ? lines[i] : std::string_view{}; };
         select_overlay_font(credit_group_fonts[0], true);
         for (std::size_t i = 0; i < credit_line_y.size(); ++i)
-            queue_overlay_text(0, false, uy(static_cast<float>(credit_line_y[i])), line(i), 0, {}, -1);
+            queue_overlay_text(0, false, classic_y(static_cast<float>(credit_line_y[i])), line(i), 0, {}, -1);
         select_overlay_font(credit_group_fonts[1], true);
-        queue_overlay_text(0, false, uy(credit_sixth_y), line(5), 0, {}, -1);
+        queue_overlay_text(0, false, classic_y(credit_sixth_y), line(5), 0, {}, -1);
         select_overlay_font(credit_group_fonts[2], true);
-        queue_overlay_text(ux(credit_seventh_x), true, uy(credit_seventh_y), line(6), 0, {}, -1);
+        queue_overlay_text(classic_x(credit_seventh_x), true, classic_y(credit_seventh_y), line(6), 0, {}, -1);
     });
 }
 
@@ -248,18 +246,18 @@ void show_picture_step(ostrel_flow& flow, std::int32_t step) {
     if (const picture_step* p = picture_of(step)) {
         if (!load_attract_pictures(flow)) return;
         const std::array<element_descriptor, 4> rows{{
-            {p->tiles[0], ux(0), uy(0), 0, 0, {}},
-            {p->tiles[1], ux(256), uy(0), 0, 0, {}},
-            {p->tiles[2], ux(0), uy(256), 0, 0, {}},
-            {p->tiles[3], ux(256), uy(256), 0, 0, {}},
+            {p->tiles[0], classic_x(0), classic_y(0), 0, 0, {}},
+            {p->tiles[1], classic_x(256), classic_y(0), 0, 0, {}},
+            {p->tiles[2], classic_x(0), classic_y(256), 0, 0, {}},
+            {p->tiles[3], classic_x(256), classic_y(256), 0, 0, {}},
         }};
         build_attract_group(flow, rows);
     } else if (step == logo_picture_step) {
         if (!load_attract_pictures(flow)) return;
-        const element_descriptor row{"3DFX", ux(0), uy(0), 0, 0, {}};
+        const element_descriptor row{"3DFX", classic_x(0), classic_y(0), 0, 0, {}};
         build_attract_group(flow, std::span<const element_descriptor>(&row, 1));
     } else if (step == black_prompt_step) {
-        const element_descriptor row{"BLACK2", ux(0), uy(0), 0, 0, {}};
+        const element_descriptor row{"BLACK2", classic_x(0), classic_y(0), 0, 0, {}};
         build_attract_group(flow, std::span<const element_descriptor>(&row, 1));
         if (screen_element_group& g = flow.screens.attract_group) {
             g->width = 512.0f * classic_area.scale_x;

@@ -14,6 +14,7 @@
 #include "games/ostrel/screens/digit_groups.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/screen_globals.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/screens/turntable.h"
 #include "games/ostrel/sound/sound_output.h"
@@ -149,13 +150,13 @@ void open_car_select_panel(ostrel_flow& flow) {
     reset_digit_groups();
     const float sx = classic_area.scale_x;
     const float sy = classic_area.scale_y;
-    const auto ax = [&](float units) { return static_cast<std::int32_t>(classic_area.left + units * sx); };
-    const auto ay = [&](float units) { return static_cast<std::int32_t>(classic_area.top + units * sy); };
-    const auto left = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_left + units * sx); };
-    const auto right = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_right - units * sx); };
-    const auto bottom = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_bottom - units * sy); };
-    const auto cx = [&](float units) { return static_cast<std::int32_t>(classic_area.centre_x + units * sx); };
-    const auto top = static_cast<std::int32_t>(classic_area.inset_top);
+    const auto ax = [&](float units) { return to_pixel(classic_area.left + units * sx); };
+    const auto ay = [&](float units) { return to_pixel(classic_area.top + units * sy); };
+    const auto left = [&](float units) { return to_pixel(classic_area.inset_left + units * sx); };
+    const auto right = [&](float units) { return to_pixel(classic_area.inset_right - units * sx); };
+    const auto bottom = [&](float units) { return to_pixel(classic_area.inset_bottom - units * sy); };
+    const auto cx = [&](float units) { return to_pixel(classic_area.centre_x + units * sx); };
+    const auto top = to_pixel(classic_area.inset_top);
     ostrel_flow* f = &flow;
     const behaviour_factory overlay = [f] { return make_choice_overlay_behaviour(*f); };
     const behaviour_factory swing = [f] { return make_swing_prompt_behaviour(*f); };
@@ -180,7 +181,7 @@ void open_car_select_panel(ostrel_flow& flow) {
     rows.push_back({"DRONES", left(0), top, 0, -1, [f] { return std::make_unique<drones_label_behaviour>(*f); }});
     rows.push_back({"FEEDREG", left(70), top, 0, -1, [f] { return std::make_unique<force_label_behaviour>(*f); }});
     rows.push_back({"AUTOTRANS", cx(-142), ay(0), 0, 0, overlay});
-    rows.push_back({"DANGER", left(255), static_cast<std::int32_t>(classic_area.centre_y - 86.0f * sy), 0, 0,
+    rows.push_back({"DANGER", left(255), to_pixel(classic_area.centre_y - 86.0f * sy), 0, 0,
                     [f] { return std::make_unique<danger_label_behaviour>(*f); }});
     rows.push_back({"MANUAL", cx(14), ay(0), 0, 1, overlay});
     rows.push_back({"WHEEL", left(5), bottom(72), 0, 0, swing});

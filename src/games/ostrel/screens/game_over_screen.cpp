@@ -1,3 +1,4 @@
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/screens/game_over_screen.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "games/ostrel/screens/glyph_fonts.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/screen_globals.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "games/ostrel/screens/select_prompts.h"
 #include "games/ostrel/screens/timer_pulse.h"
 #include "runtime/car_state.h"
@@ -33,9 +35,6 @@ namespace {
 constexpr std::int64_t longest_shown_ms = 6'000'000;
 constexpr std::array<std::string_view, 9> colour_names = {"RED",    "GREEN", "BLUE",   "PURPLE", "YELLOW",
                                                           "TEAL",   "BLACK", "ORANGE", "WHITE"};
-constexpr std::uint16_t mode_race_end = 9;
-constexpr std::uint16_t mode_results = 10;
-constexpr std::int16_t winner_kind_player = 2;
 constexpr std::int8_t place_marker = 2;
 // Glyph colour words: 16 a final time (the glyph never changes), -1 the
 // running time (the glyph takes the final time's character once there).
@@ -46,9 +45,6 @@ constexpr std::uint64_t game_over_lamp = std::uint64_t{1} << 32;
 constexpr std::int32_t font_plain_large = 3;
 constexpr std::int32_t font_red = 4;
 
-std::int32_t go_px(float pixels) { return static_cast<std::int32_t>(std::lround(pixels)); }
-std::int32_t go_x(float units) { return go_px(classic_area.left + units * classic_area.scale_x); }
-std::int32_t go_y(float units) { return go_px(classic_area.top + units * classic_area.scale_y); }
 
 std::int64_t pulse_remaining(const ostrel_flow& flow) { return mode_time_left(flow); }
 
@@ -68,8 +64,8 @@ class game_over_banner_behaviour final : public element_behaviour {
 public:
     explicit game_over_banner_behaviour(const ostrel_flow& flow) : flow_(&flow) {}
     bool update(screen_element& e) override {
-        const std::uint16_t mode = race_globals.game_mode.load();
-        const bool hidden = mode != mode_race_end && mode != mode_results;
+        const ostrel_mode mode = current_ostrel_mode();
+        const bool hidden = mode != ostrel_mode::finished && mode != ostrel_mode::game_over;
         refresh_hidden(e, hidden);
         if (hidden) return true;
         if (const decoded_texture* t = texture_of(e.texture)) {
@@ -130,7 +126,7 @@ public:
         q.cursor.x_scale = 1.5f;
         q.cursor.y_scale = 1.5f;
         const std::string line = fmt::format("{} car wins!", car_colour_name(winner));
-        queue_overlay_text(0, false, go_px(classic_area.inset_top + 50.0f * classic_area.scale_y), line, 0, {}, -1);
+        queue_overlay_text(0, false, to_pixel(classic_area.inset_top + 50.0f * classic_area.scale_y), line, 0, {}, -1);
         q.cursor.x_scale = 1.0f;
         q.cursor.y_scale = 1.0f;
         e.behaviour.reset();  // once a screen
@@ -199,7 +195,7 @@ std::int32_t race_winner_slot() {
         if (slot < 0 || static_cast<std::size_t>(slot) >= race_cars_used) continue;
         const player_race_state& p = player_race_states[static_cast<std::size_t>(slot)];
         const car_state& car = car_states[static_cast<std::size_t>(slot)];
-        if (p.finish_state == 1 && p.race_position == 0 && car.participant_kind == winner_kind_player)
+        if (p.finish_state == 1 && p.race_position == 0 && car.participant_kind == participant_player)
             return car.player_slot;
     }
     return -1;
@@ -232,13 +228,13 @@ void game_over_screen(ostrel_flow& flow, bool show) {
     const float sx = classic_area.scale_x;
     const float sy = classic_area.scale_y;
     const std::array<element_descriptor, 5> rows{{
-        {"GAMEOVER", go_px(cx - 128 * sx), go_px(cy - 52 * sy), 0, 0,
+        {"GAMEOVER", to_pixel(cx - 128 * sx), to_pixel(cy - 52 * sy), 0, 0,
          [f] { return std::make_unique<game_over_banner_behaviour>(*f); }},
-        {"M8F05", go_x(0), go_y(227), 0, 0, [f] { return std::make_unique<finish_place_behaviour>(*f); }},
-        {"GAMEOVER", go_x(0), go_px(classic_area.inset_top + 50 * sy), 0, 255,
+        {"M8F05", classic_x(0), classic_y(227), 0, 0, [f] { return std::make_unique<finish_place_behaviour>(*f); }},
+        {"GAMEOVER", classic_x(0), to_pixel(classic_area.inset_top + 50 * sy), 0, 255,
          [] { return std::make_unique<winner_banner_behaviour>(); }},
-        {"DIGIT6", go_x(218), go_y(282), 0, 0x4060, [f] { return make_select_timer_digit_behaviour(*f); }},
-        {"DIGIT6", go_x(258), go_y(282), 0, 0x4061, [f] { return make_select_timer_digit_behaviour(*f); }},
+        {"DIGIT6", classic_x(218), classic_y(282), 0, 0x4060, [f] { return make_select_timer_digit_behaviour(*f); }},
+        {"DIGIT6", classic_x(258), classic_y(282), 0, 0x4061, [f] { return make_select_timer_digit_behaviour(*f); }},
     }};
     build_screen_element_group(group, rows);
 
@@ -255,7 +251,7 @@ void game_over_screen(ostrel_flow& flow, bool show) {
     q.cursor.x_scale = 2.0f;
     q.cursor.y_scale = 2.0f;
     time_glyph_counter = 0;
-    queue_overlay_text(0, false, go_y(120), game_over_time_text(time), colour,
+    queue_overlay_text(0, false, classic_y(120), game_over_time_text(time), colour,
                        [f] { return std::make_unique<time_glyph_behaviour>(*f); }, -1);
     q.cursor.x_scale = 1.0f;
     q.cursor.y_scale = 1.0f;

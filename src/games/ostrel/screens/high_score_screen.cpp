@@ -18,6 +18,7 @@
 #include "games/ostrel/screens/high_score_behaviours.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/prompt_screens.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "runtime/fog_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/screen/screen_element_list.h"
@@ -36,9 +37,6 @@ constexpr std::array<std::string_view, 12> car_icons = {"HSICON1", "HSICON2", "H
                                                         "HSICON5", "HSICON6", "HSICON7", "HSICON8",
                                                         "HSICON9", "HSICON10", "HSICON11", "HSICON12"};
 
-std::int32_t px(float pixels) { return static_cast<std::int32_t>(std::lround(pixels)); }
-std::int32_t hx(float units) { return px(classic_area.left + units * classic_area.scale_x); }
-std::int32_t hy(float units) { return px(classic_area.top + units * classic_area.scale_y); }
 
 // One-shot: the element shows one digit of a digit sheet (group in bits 4-7
 // of parameter 1, the digit in bits 0-3).
@@ -145,20 +143,20 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
     std::vector<element_descriptor> rows;
     const behaviour_factory banner = [] { return make_banner_slide_behaviour(); };
     const ostrel_flow* f = &flow;
-    rows.push_back({"XLNTDRIVER1", hx(0), px(safe_top - 2 * sy), 0, 0, banner});
-    rows.push_back({"XLNTDRIVER2", hx(256), px(safe_top - 2 * sy), 0, 1, banner});
+    rows.push_back({"XLNTDRIVER1", classic_x(0), to_pixel(safe_top - 2 * sy), 0, 0, banner});
+    rows.push_back({"XLNTDRIVER2", classic_x(256), to_pixel(safe_top - 2 * sy), 0, 1, banner});
     const behaviour_factory track_frame = [] { return make_track_name_frame_behaviour(); };
-    rows.push_back({"TRACKNAME4", px(classic_area.centre_x - 256 * sx), px(safe_top + 56 * sy), 0, 5, track_frame});
-    rows.push_back({"TRACKNAME4A", px(classic_area.centre_x), px(safe_top + 56 * sy), 0, 5, track_frame});
+    rows.push_back({"TRACKNAME4", to_pixel(classic_area.centre_x - 256 * sx), to_pixel(safe_top + 56 * sy), 0, 5, track_frame});
+    rows.push_back({"TRACKNAME4A", to_pixel(classic_area.centre_x), to_pixel(safe_top + 56 * sy), 0, 5, track_frame});
     for (std::int32_t j = 0; j < table_rows; ++j)
-        rows.push_back({"HSICON1", px(safe_left + 275 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
+        rows.push_back({"HSICON1", to_pixel(safe_left + 275 * sx), to_pixel(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
                         0, j, [f, book] { return make_score_icon_behaviour(*f, *book); }});
     const behaviour_factory digit = [] { return std::make_unique<table_digit_behaviour>(); };
     for (std::int32_t j = 0; j < 9; ++j)
-        rows.push_back({"DIGIT8", px(safe_left + 10 * sx), px(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
+        rows.push_back({"DIGIT8", to_pixel(safe_left + 10 * sx), to_pixel(safe_top + icon_row_y[static_cast<std::size_t>(j)] * sy),
                         0, 0x81 + j, digit});
-    rows.push_back({"DIGIT8", px(safe_left - 3 * sx), px(safe_top + 329 * sy), 0, 0x8B, digit});
-    rows.push_back({"DIGIT8", px(safe_left + 17 * sx), px(safe_top + 329 * sy), 0, 0x8A, digit});
+    rows.push_back({"DIGIT8", to_pixel(safe_left - 3 * sx), to_pixel(safe_top + 329 * sy), 0, 0x8B, digit});
+    rows.push_back({"DIGIT8", to_pixel(safe_left + 17 * sx), to_pixel(safe_top + 329 * sy), 0, 0x8A, digit});
     build_screen_element_group(group, rows);
 
     select_overlay_font(3, true);
@@ -168,7 +166,7 @@ void show_high_score_table(ostrel_flow& flow, bool show, std::int32_t track) {
         const float scale = t.large ? 1.25f : 1.0f;
         q.cursor.x_scale = t.mirrored ? -scale : scale;
         q.cursor.y_scale = scale;
-        queue_overlay_text(hx(static_cast<float>(t.x)), true, hy(static_cast<float>(t.y)), t.text, t.parameter,
+        queue_overlay_text(classic_x(static_cast<float>(t.x)), true, classic_y(static_cast<float>(t.y)), t.text, t.parameter,
                            [f] { return make_score_glyph_behaviour(*f); }, -1);
         q.cursor.x_scale = 1.0f;
         q.cursor.y_scale = 1.0f;
@@ -184,7 +182,7 @@ void show_entered_name(const name_entry_state& entry) {
     cursor.x_scale = 3.0f;
     cursor.y_scale = 3.0f;
     cursor.layer_override = 0x7E1F;
-    layout_text_centred(entered_name_glyphs(), cursor, px(classic_area.centre_x), hy(140), name, 9);
+    layout_text_centred(entered_name_glyphs(), cursor, to_pixel(classic_area.centre_x), classic_y(140), name, 9);
 }
 
 void clear_entered_name() {

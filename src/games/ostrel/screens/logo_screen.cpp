@@ -17,6 +17,7 @@
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/screen_globals.h"
 #include "games/ostrel/sound/sound_output.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/screen/screen_element_list.h"
@@ -147,8 +148,7 @@ void show_logo_screen(ostrel_flow& flow, logo_kind kind) {
         logo.letter_nodes[i] = tree.create_node(find_object(title_letter_models[i]), {0.0f, 0.0f, 0.0f},
                                                 letter_rotations[i], no_node, 0, 0);
 
-    const element_descriptor backdrop{"BLACK2", static_cast<std::int32_t>(classic_area.left),
-                                      static_cast<std::int32_t>(classic_area.top), 0, 0,
+    const element_descriptor backdrop{"BLACK2", classic_x(0), classic_y(0), 0, 0,
                                       [&flow] { return std::make_unique<logo_spin_behaviour>(flow); }};
     build_screen_element_group(logo.group, std::span<const element_descriptor>(&backdrop, 1));
     logo.start_ms = flow.services->session_ms();

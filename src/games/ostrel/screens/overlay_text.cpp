@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "games/ostrel/screens/glyph_fonts.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "runtime/screen/screen_element_list.h"
 #include "runtime/screen_areas.h"
 
@@ -49,7 +50,7 @@ void queue_overlay_text(std::int32_t x, bool left_aligned, std::int32_t y, std::
     if (left_aligned) {
         layout_text(q.entries, q.cursor, x, y, text, keep_all_glyphs);
     } else {
-        layout_text_centred(q.entries, q.cursor, static_cast<std::int32_t>(classic_area.centre_x), y,
+        layout_text_centred(q.entries, q.cursor, to_pixel(classic_area.centre_x), y,
                             text, keep_all_glyphs);
     }
     for (std::size_t i = first; i < q.entries.size(); ++i) {

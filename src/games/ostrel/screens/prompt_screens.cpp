@@ -1,3 +1,4 @@
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/screens/prompt_screens.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "games/ostrel/screens/movie_player.h"
 #include "games/ostrel/screens/overlay_text.h"
 #include "games/ostrel/screens/screen_globals.h"
+#include "games/ostrel/screens/screen_pixels.h"
 #include "games/ostrel/screens/timer_pulse.h"
 #include "games/ostrel/sound/race_music.h"
 #include "games/ostrel/sound/sound_output.h"
@@ -31,13 +33,11 @@ constexpr std::int32_t join_digit_tens = 0x1060;
 constexpr std::int32_t join_digit_units = 0x1061;
 constexpr std::int32_t prompt_font = 3;
 
-std::int32_t ux(float units) { return static_cast<std::int32_t>(units * classic_area.scale_x); }
-std::int32_t uy(float units) { return static_cast<std::int32_t>(units * classic_area.scale_y); }
 
 // The prompt hides during a race and its countdown; a demo race shows it.
 bool racing_now() {
-    const std::uint16_t mode = race_globals.game_mode.load();
-    const bool race_mode = mode == 8 || mode == 13 || mode == 14;
+    const ostrel_mode mode = current_ostrel_mode();
+    const bool race_mode = mode == ostrel_mode::racing || mode == ostrel_mode::start || mode == ostrel_mode::countdown;
     return race_mode && race_globals.demo_race_active.load() == 0;
 }
 
@@ -143,16 +143,15 @@ private:
 
 void show_start_prompt(ostrel_flow& flow, const screen_element_group& group, std::int64_t join, bool reset_count) {
     select_overlay_font(prompt_font, reset_count);
-    const auto left = static_cast<std::int32_t>(classic_area.left);
-    const auto top = static_cast<std::int32_t>(classic_area.top);
-    const auto cx = static_cast<std::int32_t>(classic_area.centre_x);
-    const auto cy = static_cast<std::int32_t>(classic_area.centre_y);
+    const float sx = classic_area.scale_x;
+    const float sy = classic_area.scale_y;
     const ostrel_flow* f = &flow;
     const std::array<element_descriptor, 4> rows{{
-        {"START", left, top, 0, 0, [f] { return std::make_unique<start_prompt_behaviour>(*f); }},
-        {"JOINNOW", cx - ux(128), cy - uy(40), 0, 0, [f] { return std::make_unique<join_now_behaviour>(*f); }},
-        {"DIGIT6", left + ux(218), top + uy(242), 0, join_digit_tens, [f] { return make_timer_digit_behaviour(*f); }},
-        {"DIGIT6", left + ux(258), top + uy(242), 0, join_digit_units, [f] { return make_timer_digit_behaviour(*f); }},
+        {"START", classic_x(0), classic_y(0), 0, 0, [f] { return std::make_unique<start_prompt_behaviour>(*f); }},
+        {"JOINNOW", to_pixel(classic_area.centre_x - 128 * sx), to_pixel(classic_area.centre_y - 40 * sy), 0, 0,
+         [f] { return std::make_unique<join_now_behaviour>(*f); }},
+        {"DIGIT6", classic_x(218), classic_y(242), 0, join_digit_tens, [f] { return make_timer_digit_behaviour(*f); }},
+        {"DIGIT6", classic_x(258), classic_y(242), 0, join_digit_units, [f] { return make_timer_digit_behaviour(*f); }},
     }};
     screen_element_group& prompt = flow.screens.start_prompt_group;
     prompt.reset();
@@ -172,8 +171,7 @@ void show_prompt_screen(ostrel_flow& flow, std::int32_t movie) {
     if (flow.assets->load_folder("ATTRACT") >= 0) loaded_texture_set = texture_set_kind::attract;
     play_ostrel_movie(flow, movie, true, false);
     screen_element_group& group = flow.screens.prompt_group;
-    const element_descriptor backdrop{"BLACK2", static_cast<std::int32_t>(classic_area.left),
-                                      static_cast<std::int32_t>(classic_area.top), 0, 0, {}};
+    const element_descriptor backdrop{"BLACK2", classic_x(0), classic_y(0), 0, 0, {}};
     build_screen_element_group(group, std::span<const element_descriptor>(&backdrop, 1));
     if (group) {
         group->hidden = 1;

@@ -1,3 +1,4 @@
+#include "games/ostrel/screens/screen_pixels.h"
 #include "games/ostrel/screens/select_panel.h"
 
 #include <array>
@@ -205,11 +206,11 @@ void open_select_panel(ostrel_flow& flow) {
     reset_digit_groups();
     const float sx = classic_area.scale_x;
     const float sy = classic_area.scale_y;
-    const auto ax = [&](float units) { return static_cast<std::int32_t>(classic_area.left + units * sx); };
-    const auto ay = [&](float units) { return static_cast<std::int32_t>(classic_area.top + units * sy); };
-    const auto left = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_left + units * sx); };
-    const auto right = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_right - units * sx); };
-    const auto bottom = [&](float units) { return static_cast<std::int32_t>(classic_area.inset_bottom - units * sy); };
+    const auto ax = [&](float units) { return to_pixel(classic_area.left + units * sx); };
+    const auto ay = [&](float units) { return to_pixel(classic_area.top + units * sy); };
+    const auto left = [&](float units) { return to_pixel(classic_area.inset_left + units * sx); };
+    const auto right = [&](float units) { return to_pixel(classic_area.inset_right - units * sx); };
+    const auto bottom = [&](float units) { return to_pixel(classic_area.inset_bottom - units * sy); };
     const ostrel_flow* f = &flow;
     const behaviour_factory swing = [f] { return make_swing_prompt_behaviour(*f); };
     const behaviour_factory choose = [f] { return make_choose_text_behaviour(*f); };
@@ -236,7 +237,7 @@ void open_select_panel(ostrel_flow& flow) {
     rows.push_back({"PRESSSELECT", right(175), bottom(100), 0, 1, choose});
     rows.push_back({"DIGIT6", ax(218), ay(292), 0, 0x60, timer});
     rows.push_back({"DIGIT6", ax(258), ay(292), 0, 0x61, timer});
-    rows.push_back({"JWAITJOIN", static_cast<std::int32_t>(classic_area.centre_x - 128.0f * sx), bottom(85), 0, 0,
+    rows.push_back({"JWAITJOIN", to_pixel(classic_area.centre_x - 128.0f * sx), bottom(85), 0, 0,
                     panel_factory<wait_join_picture_behaviour>(flow)});
     build_screen_element_group(select_panel_group, rows);
 

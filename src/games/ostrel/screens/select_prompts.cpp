@@ -1,3 +1,4 @@
+#include "games/ostrel/flow/ostrel_modes.h"
 #include "games/ostrel/screens/select_prompts.h"
 
 #include <algorithm>
@@ -31,8 +32,9 @@ std::string text_picture(std::string_view name) {
 
 // The prompts go once the player confirmed what the screen asks for.
 bool prompt_hidden() {
-    const std::uint16_t mode = race_globals.game_mode.load();
-    return (mode == 4 && ostrel_choices.joined != 0) || (mode == 6 && ostrel_choices.transmission_chosen != 0);
+    const ostrel_mode mode = current_ostrel_mode();
+    return (mode == ostrel_mode::track_select && ostrel_choices.joined != 0) ||
+           (mode == ostrel_mode::car_select && ostrel_choices.transmission_chosen != 0);
 }
 
 // The saw-tooth fade of the select screens' texts: out over each 1024 ms.

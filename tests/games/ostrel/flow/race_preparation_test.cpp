@@ -86,7 +86,7 @@ TEST_F(race_preparation_test, sets_the_race_up_on_the_loaded_track) {
     // Two laps of four checkpoints wrapping to 0: 4 x 20 s, then 4 x 10 s.
     EXPECT_EQ(ostrel_track.lap_count, 2);
     EXPECT_EQ(ostrel_race_times.budget_ms, 120000 - 60000 + 70000);
-    EXPECT_EQ(ostrel_track.road_markers[0], 2);
+    EXPECT_EQ(ostrel_track.checkpoint_route_index[0], 2);
     EXPECT_EQ(ostrel_track.route_length, 63);
     EXPECT_EQ(ostrel_track.sample_count, 100);
     EXPECT_EQ(ostrel_lap_length, 3120.0f);

@@ -34,7 +34,7 @@ TEST(race_route, ring_route_markers_and_lap_length_match_the_reference) {
     // ring_route_reference.py: 63 entries from node 38, markers 2, 12, ... 62.
     EXPECT_EQ(track.route_length, 63);
     const std::vector<std::int16_t> markers = {2, 12, 22, 32, 42, 52, 62};
-    for (std::size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(track.road_markers[i], markers[i]) << i;
+    for (std::size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(track.checkpoint_route_index[i], markers[i]) << i;
     EXPECT_EQ(track.route_nodes[0], 38);
     EXPECT_EQ(track.route_nodes[2], 0);
     // Each step of the ring is 2 sin(4.5 deg) x 500 = 78.46 units, truncated.
@@ -196,8 +196,8 @@ TEST_F(race_progress_test, off_the_path_the_car_is_placed_between_its_checkpoint
         {"a third of the way", {c / 3.0f / std::sqrt(2.0f), 0.0f, 500.0f - c / 3.0f / std::sqrt(2.0f)}, 1.0f / 3.0f},
         {"farther than the checkpoints' gap", {-2000.0f, 0.0f, 0.0f}, 0.0f},
     };
-    const std::int32_t here = track_.road_markers[0];
-    const std::int32_t next = track_.road_markers[1];
+    const std::int32_t here = track_.checkpoint_route_index[0];
+    const std::int32_t next = track_.checkpoint_route_index[1];
     const float span = static_cast<float>(track_.route_distance[static_cast<std::size_t>(next)] -
                                           track_.route_distance[static_cast<std::size_t>(here)]);
     const float base = track_.sample_distance[static_cast<std::size_t>(track_.route_sample[static_cast<std::size_t>(here)])];

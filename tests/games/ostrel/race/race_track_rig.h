@@ -69,7 +69,7 @@ inline void load_straight_track(std::int16_t checkpoints = 6) {
         r.route_distance[i] = static_cast<std::int16_t>(straight_step * static_cast<float>(k));
     }
     for (std::int16_t c = 0; c <= checkpoints; ++c) {
-        r.road_markers[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(50 * c);
+        r.checkpoint_route_index[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(50 * c);
         if (c == checkpoints) break;
         track_checkpoint& cp = r.checkpoints[static_cast<std::size_t>(c)];
         // Drawing axes: the simulation's x is the drawing z.
