@@ -191,12 +191,7 @@ TEST(front_end_modes, the_car_choice_carries_the_track_settings_as_they_stand_wh
     ASSERT_EQ(race_globals.game_mode.load(), 6);
     apply_track_settings(6, 9);  // changed in the settings window mid-session
 
-    for (int i = 0; i < 70; ++i) run.frame();
-    run.press_accelerator();
-    run.frame();
-    for (int i = 0; i < 25; ++i) run.frame();
-    run.press_accelerator();
-    run.frame();
+    run.take_car_and_gearbox();
     ASSERT_EQ(ostrel_choices.transmission_chosen, 1);
 
     // The commands come as a copy: keep the one found, not a pointer into it.

@@ -53,6 +53,16 @@ struct front_end_run {
         if (modes.empty() || modes.back() != mode) modes.push_back(mode);
     }
     void press_accelerator() { fe.base.services.accelerator = true; }
+    // In car select from its first frame: the car taken once presses count
+    // (after its first second), then the gearbox.
+    void take_car_and_gearbox() {
+        for (int i = 0; i < 70; ++i) frame();
+        press_accelerator();
+        frame();
+        for (int i = 0; i < 25; ++i) frame();
+        press_accelerator();
+        frame();
+    }
 
     // A game start whose front-end loads are in at once.
     void start_game() {

@@ -115,12 +115,7 @@ struct mirrored_game_run {
         run.press_accelerator();
         run.frame();
         frames_until(6, 5);
-        for (int i = 0; i < 70; ++i) run.frame();
-        run.press_accelerator();
-        run.frame();
-        for (int i = 0; i < 25; ++i) run.frame();
-        run.press_accelerator();
-        run.frame();
+        run.take_car_and_gearbox();
         frames_until(12, 10);
         ASSERT_EQ(race_globals.selected_track.load(), track);
 

@@ -90,6 +90,18 @@ protected:
         return car;
     }
 
+    // Car 0 the player's car and car 1 of `second_kind`, both racing.
+    static void two_race_cars(std::int16_t second_kind) {
+        player_car();
+        race_globals.race_car_count = 2;
+        for (std::size_t slot : {0u, 1u}) {
+            car_states[slot].participant_slot = static_cast<std::int16_t>(slot);
+            car_states[slot].joined = 1;
+            car_states[slot].car_status = -1;
+        }
+        car_states[1].participant_kind = second_kind;
+    }
+
     // The first game's countdown as the race preparation opens it.
     void open_countdown() {
         enter_mode(rig.flow, ostrel_mode::countdown, 10000);
@@ -227,14 +239,7 @@ TEST_F(race_modes_test, the_time_out_waits_for_moving_players_then_ends_the_race
 // Losing the lead re-arms it; a demo race without its sound never plays it.
 TEST_F(race_modes_test, the_leader_sound_plays_once_for_each_lead_taken) {
     enter_mode(rig.flow, ostrel_mode::racing, 600000);
-    player_car();
-    race_globals.race_car_count = 2;
-    for (std::size_t slot : {0u, 1u}) {
-        car_states[slot].participant_slot = static_cast<std::int16_t>(slot);
-        car_states[slot].joined = 1;
-        car_states[slot].car_status = -1;
-    }
-    car_states[1].participant_kind = 1;
+    two_race_cars(participant_drone);
     // Level on the road, car 0 leads by its place in the race order; a
     // finished car keeps the place it is given, so car 0 "finished" second
     // has lost the lead until it races again.
@@ -295,14 +300,7 @@ TEST_F(race_modes_test, catch_up_speeds_up_a_trailing_player_and_leaves_a_lone_o
         enter_mode(rig.flow, ostrel_mode::racing, 600000);
         race_globals.selected_track = 0;
         system.stations.flow.race_option_flag = r.enabled;
-        player_car();
-        race_globals.race_car_count = 2;
-        for (std::size_t slot : {0u, 1u}) {
-            car_states[slot].participant_slot = static_cast<std::int16_t>(slot);
-            car_states[slot].joined = 1;
-            car_states[slot].car_status = -1;
-        }
-        car_states[1].participant_kind = r.second_kind;
+        two_race_cars(r.second_kind);
         car_states[0].time_scale = r.before[0];
         car_states[1].time_scale = r.before[1];
         player_race_states[0].race_distance = 1000.0f;
