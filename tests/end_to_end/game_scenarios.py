@@ -683,11 +683,11 @@ class scenario:
         shot = s.wait_for_screen("wizard-files", lambda im: row_state(im, rows["drive"]) == "missing",
                                  what="the asset table with the drive missing")
         if self.number == 1:
-            choices = [("drive", [self.drive("ostrel.img")]),
+            choices = [("drive", [self.drive("ostrel.raw")]),
                        ("roms", [self.drive(n) for n in ("audio.u62", "audio.u61", "audio.u53", "audio.u49")]),
-                       ("drones", [self.drive("ostrel-drones.img")])]
+                       ("drones", [self.drive("ostrel-drones.raw")])]
         else:
-            choices = [("drive", [self.drive("vennix-kestine.img")])]
+            choices = [("drive", [self.drive("vennix-kestine.raw")])]
         for row, files in choices:
             calls = len(s.dialog_calls())
             s.answer_dialog(*files)

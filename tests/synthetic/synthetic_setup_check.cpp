@@ -219,14 +219,14 @@ void expect_small(const fs::path& drive) {
 
 TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     const fs::path drives = drives_folder();
-    expect_small(drives / "ostrel.img");
+    expect_small(drives / "ostrel.raw");
     setup_state state;
-    ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.img"}));
+    ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.raw"}));
     for (asset_slot slot = 1; slot <= 4; ++slot) {
         ASSERT_NO_FATAL_FAILURE(
             accept(state, slot, {drives / std::string(audio_rom_names[static_cast<std::size_t>(slot - 1)])}));
     }
-    ASSERT_NO_FATAL_FAILURE(accept(state, 6, {drives / "ostrel-drones.img"}));
+    ASSERT_NO_FATAL_FAILURE(accept(state, 6, {drives / "ostrel-drones.raw"}));
     // The wizard's first-game extraction: the drive, the ROMs and the drones.
     ASSERT_NO_FATAL_FAILURE(extract(state, 0, 0x5F));
     const fs::path data = asset_slot_folder_path(assets_folder(), 0);
@@ -337,7 +337,7 @@ void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t 
 
 TEST(synthetic_game_setup, halvern_edition_from_a_chd) { set_up_second_game("vennix-halvern.chd", 8, 4); }
 
-TEST(synthetic_game_setup, kestine_edition) { set_up_second_game("vennix-kestine.img", 9, 5); }
+TEST(synthetic_game_setup, kestine_edition) { set_up_second_game("vennix-kestine.raw", 9, 5); }
 
 }  // namespace
 }  // namespace tvl
