@@ -696,6 +696,7 @@ class scenario:
                                      seconds=90, what=f"the {row} row accepted")
             if len(s.dialog_calls()) <= calls:
                 raise stage_failure("Browse opened no file dialog")
+            rig.expect_default_filter_shows(s.dialog_calls()[-1], files)
         if self.number == 1:
             # The four ROMs came in one dialog: every ROM row is accepted.
             for y in (263, 301, 339, 377):

@@ -8,6 +8,7 @@ Run under scripts/with-display; the display is the rig's alone (the program
 is full screen on it)."""
 import ctypes
 import ctypes.util
+import fnmatch
 import os
 import re
 import shutil
@@ -48,10 +49,11 @@ BUTTON_START = 6
 
 ZENITY = """#!/bin/sh
 # Stands in for the desktop's file chooser: prints the answer the rig left
-# for it, one file a line, and keeps the arguments it was called with.
+# for it, one file a line, and keeps the arguments it was called with (a
+# line a call, the arguments apart by a unit separator).
 here=$(dirname "$0")
 if [ "$1" = --version ]; then echo 4.0.3; exit 0; fi
-printf '%s\\n' "$*" >> "$here/zenity-calls"
+{ printf '%s\\037' "$@"; printf '\\n'; } >> "$here/zenity-calls"
 cat "$here/zenity-answer" 2>/dev/null
 exit 0
 """
@@ -59,6 +61,19 @@ exit 0
 
 class stage_failure(AssertionError):
     pass
+
+
+def expect_default_filter_shows(call, paths):
+    """A desktop chooser opens on the dialog's first filter: every one of
+    PATHS must be among what it shows, without the user turning to
+    another filter."""
+    filters = [arg.split("=", 1)[1] for arg in call if arg.startswith("--file-filter=")]
+    if not filters:
+        raise stage_failure("the file dialog was opened without a filter: " + " ".join(call))
+    name, _, patterns = filters[0].partition(" | ")
+    for path in paths:
+        if not any(fnmatch.fnmatchcase(os.path.basename(path), p) for p in patterns.split()):
+            raise stage_failure(f"the file dialog's default filter \"{name}\" ({patterns}) hides {path}")
 
 
 class image:
@@ -407,9 +422,10 @@ class session:
             f.write("".join(p + "\n" for p in paths))
 
     def dialog_calls(self):
+        """The file dialogs opened so far, each as its list of arguments."""
         try:
             with open(os.path.join(self.tools, "zenity-calls")) as f:
-                return f.read().splitlines()
+                return [line.rstrip("\x1f").split("\x1f") for line in f.read().splitlines()]
         except OSError:
             return []
 
