@@ -1346,6 +1346,10 @@ class scenario:
                     self.session.stop()
                     print("the log's end:\n" + self.session.log()[-4000:], flush=True)
                 raise
+            finally:
+                # The logs of every start stay beside the screenshots.
+                shutil.copytree(os.path.join(self.home, "state", "Tarvolt", "logs"),
+                                os.path.join(self.artifacts, "logs"), dirs_exist_ok=True)
 
     def check_log(self):
         problems = self.session.problems()

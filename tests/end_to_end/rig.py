@@ -25,15 +25,8 @@ DISPLAY_WARNINGS = ("SDL: Timed out waiting to synchronize window changes.",)
 # SDL announces a gamepad both as a joystick and as a gamepad; the input
 # manager lists it once and says so.
 GAMEPAD_WARNINGS = ("Attempted to add an input device that already existed. Ignoring...",)
-# Warnings of work in progress, each to leave this list once mended: the
-# first game's prompt screens look up their backdrop before the front end's
-# texture folder holding it is loaded.
-OPEN_WARNINGS = ('Was unable to find texture "BLACK2" in any loaded texture loader',)
-# The synthetic drives carry the first game's track map picture of track 1
-# only; the race HUD of another track finds none and leaves its map out.
-OPEN_WARNINGS += tuple(f'Was unable to find texture "TRACK{track}_{part}" in any loaded texture loader'
-                       for track in range(1, 8) for part in (1, 2) if (track, part) != (1, 1))
-OPEN_WARNINGS += ("Vulkan: a screen element's texture (-1, -1) does not exist; it is not drawn",)
+# Warnings of work in progress, each to leave this list once mended.
+OPEN_WARNINGS = ()
 VALIDATION_MARKERS = ("Validation Error", "VUID-")
 LOG_LINE = re.compile(r"^\[[\d:.]+\] \[([A-Z])\] ")
 
