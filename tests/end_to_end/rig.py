@@ -42,11 +42,12 @@ BUTTON_START = 6
 
 ZENITY = """#!/bin/sh
 # Stands in for the desktop's file chooser: prints the answer the rig left
-# for it, one file a line, and keeps the arguments it was called with (a
-# line a call, the arguments apart by a unit separator).
+# for it, one file a line, and keeps the arguments it was called with (each
+# ended by a unit separator, each call by a record separator: an argument
+# may hold a line end).
 here=$(dirname "$0")
 if [ "$1" = --version ]; then echo 4.0.3; exit 0; fi
-{ printf '%s\\037' "$@"; printf '\\n'; } >> "$here/zenity-calls"
+{ printf '%s\\037' "$@"; printf '\\036'; } >> "$here/zenity-calls"
 cat "$here/zenity-answer" 2>/dev/null
 exit 0
 """
@@ -418,7 +419,7 @@ class session:
         """The file dialogs opened so far, each as its list of arguments."""
         try:
             with open(os.path.join(self.tools, "zenity-calls")) as f:
-                return [line.rstrip("\x1f").split("\x1f") for line in f.read().splitlines()]
+                return [call.split("\x1f")[:-1] for call in f.read().split("\x1e")[:-1]]
         except OSError:
             return []
 

@@ -56,11 +56,12 @@ class file_dialogs(unittest.TestCase):
         with tempfile.TemporaryDirectory() as home:
             s = rig.session("/bin/false", home, os.path.join(home, "artifacts"))
             # As SDL calls the chooser, filters and all.
-            subprocess.run([os.path.join(s.tools, "zenity"), "--file-selection", "--title=Open File",
+            subprocess.run([os.path.join(s.tools, "zenity"), "--file-selection", "--separator=\n",
                             "--file-filter=CHD or Raw Hard Drive | *.chd *.raw *.bin", "--file-filter=All Files | *"],
                            check=True, capture_output=True)
             subprocess.run([os.path.join(s.tools, "zenity"), "--file-selection"], check=True, capture_output=True)
             filtered, bare = s.dialog_calls()
+        self.assertEqual(filtered[1], "--separator=\n")
         cases = (("/d/ostrel.raw", None), ("/d/vennix-halvern.chd", None), ("/d/ostrel.img", "hides /d/ostrel.img"),
                  ("/d/ostrel.RAW", "hides"), ("/d/raw", "hides"))
         for path, failure in cases:
