@@ -130,6 +130,9 @@ ROAD_SPAN = (280, 1150)
 # Ahead, above the right-hand panels, to the right edge: a bend shows there
 # first. (The left-hand panels hold the map, whose start marker is yellow.)
 AHEAD_SPAN = (270, 1280)
+# On a mirrored track the bends go the other way: the rows ahead are read
+# over the mirror image of that span, up to the track map at the top right.
+MIRRORED_AHEAD_SPAN = (0, 1000)
 ROAD_VIEW = (AHEAD_SPAN[0], AHEAD_ROWS[0], AHEAD_SPAN[1], BELOW_ROWS[-1] + 1)
 ROAD_ROWS = tuple(sorted(set(AHEAD_ROWS + BELOW_ROWS)))
 # Between two looks: the program draws a few frames a second at best, and
@@ -348,12 +351,13 @@ def line_across(shot, rows, widest, span=ROAD_SPAN, step=ROAD_STEP):
     return sum(centres) / len(centres) if centres else None
 
 
-def road_aim(shot):
+def road_aim(shot, ahead_span=AHEAD_SPAN):
     """How far to the right (negative: left) of the view's middle the road's
-    centre line lies ahead of the car (its heading) and below it (its place
-    across the road), weighted; None when neither is seen."""
+    centre line lies ahead of the car (its heading, read over AHEAD_SPAN)
+    and below it (its place across the road), weighted; None when neither
+    is seen."""
     aims = []
-    for rows, widest, gain, span in ((AHEAD_ROWS, AHEAD_WIDEST, AHEAD_GAIN, AHEAD_SPAN),
+    for rows, widest, gain, span in ((AHEAD_ROWS, AHEAD_WIDEST, AHEAD_GAIN, ahead_span),
                                      (BELOW_ROWS, BELOW_WIDEST, BELOW_GAIN, ROAD_SPAN)):
         x = line_across(shot, rows, widest, span)
         if x is not None:
@@ -923,7 +927,9 @@ class scenario:
             if hud.differs_from(countdown) < 0.05:
                 raise stage_failure("the race shows the countdown's picture")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing)):
+        span = MIRRORED_AHEAD_SPAN if setup.group(3) else AHEAD_SPAN
+        if not self.steer_along_road(finish, seconds=RACE_SECONDS, check=(3, racing),
+                                     aim=lambda shot: road_aim(shot, span), ahead_span=span):
             raise stage_failure(f"the race did not end within {RACE_SECONDS} s")
         # (A little over the race's own clock, which a loaded machine slows.)
         self.race_seconds = time.monotonic() - racing_since + 1
@@ -951,7 +957,7 @@ class scenario:
         print(f"the laps: {laps} (a lap is {self.lap_length})", flush=True)
 
     def steer_along_road(self, pattern, seconds, check=None, aim=road_aim, view=ROAD_VIEW, driver=None, speed=None,
-                         limit=None):
+                         limit=None, ahead_span=AHEAD_SPAN):
         """Drives along the road, the wheel turned toward its middle in each
         look, until PATTERN shows in the log (True), on the first game's
         road also until the game-over banner shows on the screen (True; the
@@ -983,7 +989,8 @@ class scenario:
             # The first game's road is read from its rows alone, and a car
             # off it is put back with abort.
             first_game = view == ROAD_VIEW
-            shot = rig.grab_rows(LOOK_ROWS, AHEAD_SPAN[0], AHEAD_SPAN[1]) if first_game else None
+            grabbed = (min(ahead_span[0], ROAD_SPAN[0]), max(ahead_span[1], ROAD_SPAN[1]))
+            shot = rig.grab_rows(LOOK_ROWS, *grabbed) if first_game else None
             if shot is None:
                 shot = s.screenshot("race-steered", keep=False, part=view)
             if first_game and game_over_showing(shot, BANNER_ROWS):
