@@ -1,4 +1,5 @@
 #include "games/vennix/flow/race_flow_states.h"
+#include "games/vennix/flow/race_load_services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -118,15 +119,14 @@ void stop_running_music(vennix_flow& flow) {
         if (layer->music.music_playing()) layer->music.stop_music();
 }
 
-// Every car slot whose car races: its body variant once, then its effects.
-void update_race_car_effects(vennix_flow& flow, std::int32_t car) {
+// Every car slot whose car races: once per race, the body variant its
+// set-up stored (its effects run in the frame's car step).
+void choose_body_variant(vennix_flow& flow, std::int32_t car) {
     vennix_race_memory& race = flow.state.race;
     const auto s = static_cast<std::size_t>(car);
-    if (!race.body_variant_set[s]) {
-        flow.race->set_car_body_variant(car, 0);
-        race.body_variant_set[s] = true;
-    }
-    flow.race->update_car_effects(car);
+    if (race.body_variant_set[s]) return;
+    flow.race->set_car_body_variant(car, flow.race->car(car).body_variant);
+    race.body_variant_set[s] = true;
 }
 
 void next_radio_channel(vennix_flow& flow) {
@@ -363,7 +363,7 @@ void run_vennix_loading(vennix_flow& flow) {
     flow.race->release_movie_players(flow);
     set_mirrored_track(flow);
     begin_race_memory(flow);
-    flow.race->load_track_paths(flow);
+    if (flow.race_loads != nullptr) flow.race_loads->load_track_paths();
     if (!flow.race->load_race_assets(flow, current_track(flow))) {
         spdlog::error("Vennix: the race data of track {} could not be loaded; back to the attract sequence",
                       current_track(flow) + 1);
@@ -376,22 +376,20 @@ void run_vennix_loading(vennix_flow& flow) {
 
 void run_vennix_countdown(vennix_flow& flow) {
     vennix_flags.selected_gear = selected_gear_of(flow.inputs);
-    flow.race->start_pending_cars();
     handle_keypad_sign_in(flow);
-    flow.race->update_car_attached_objects();
     if (await_ready_stations(flow)) {
         show_view_lamps(flow);
         choose_lead_slot(flow);
         run_start_clock(flow);
     }
     for (std::int32_t car = 0; car < 8; ++car)
-        if (flow.race->car(car).in_race) update_race_car_effects(flow, car);
+        if (flow.race->car(car).in_race) choose_body_variant(flow, car);
     // The cars' effects sound the viewed car's tyres and wheels on the grid
     // too (a wheel spun against the brake squeals), as the race frame does
     // once the race runs.
     flow.race->update_viewed_car_sounds();
     if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
-    if (!is_demo()) update_race_car_effects(flow, 0);
+    if (!is_demo()) choose_body_variant(flow, 0);
 }
 
 void run_vennix_start(vennix_flow& flow) {

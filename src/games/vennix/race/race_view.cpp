@@ -262,7 +262,8 @@ void choose_view(race_view_state& view, const race_view_inputs& in) {
             press_view_button(view, button, in);
     if ((in.held & 1u << (view_button_shift + 2)) != 0 && view.view3_hold_ms == 0) view.view3_hold_ms = in.now_ms;
     if ((in.held & 1u << (view_button_shift + 2)) == 0) view.view3_hold_ms = 0;
-    if (view.view_mode < 1 || view.view_mode > 10) set_race_view_mode(view, 3, in.now_ms);
+    // Views 1-11 are the views there are (11 the director's far chase view).
+    if (view.view_mode < 1 || view.view_mode > 11) set_race_view_mode(view, 3, in.now_ms);
 }
 
 void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {

@@ -23,7 +23,6 @@ public:
     }
     bool take_loaded_race(vennix_flow&) override { return false; }
     bool race_load_pending(vennix_flow&) override { return false; }
-    void load_track_paths(vennix_flow&) override { calls.push_back("track_paths"); }
     bool load_race_assets(vennix_flow&, std::int32_t) override {
         calls.push_back("race_assets");
         return assets_load;
@@ -34,7 +33,6 @@ public:
     float lap_length() override { return 5000.0f; }
 
     race_car_facts car(std::int32_t s) override { return cars[static_cast<std::size_t>(s)]; }
-    void start_pending_cars() override { ++pending_starts; }
     void stop_cars() override { calls.push_back("stop_cars"); }
     void handle_race_button(std::int32_t car) override { calls.push_back("race_button " + std::to_string(car)); }
     void apply_handling(const handling_values& v) override { handlings.push_back(v.handling); }
@@ -46,8 +44,10 @@ public:
     }
     void trim_car_flags(std::int32_t car) override { calls.push_back("trim " + std::to_string(car)); }
     void start_crash_sequence(std::int32_t car) override { calls.push_back("crash " + std::to_string(car)); }
-    void set_car_body_variant(std::int32_t car, std::int32_t) override { body_variants.push_back(car); }
-    void update_car_effects(std::int32_t car) override { ++effect_updates[static_cast<std::size_t>(car)]; }
+    void set_car_body_variant(std::int32_t car, std::int32_t variant) override {
+        body_variants.push_back(car);
+        variants_set.push_back(variant);
+    }
     void unload_race_scene() override { ++scene_unloads; }
     void record_phantom(std::uint32_t time, std::uint8_t laps) override {
         calls.push_back("phantom " + std::to_string(time) + " " + std::to_string(laps));
@@ -79,9 +79,8 @@ public:
     std::vector<std::int32_t> countdowns;
     std::vector<std::int64_t> splits;
     std::vector<std::int32_t> lap_triggers;
-    int pending_starts = 0;
     std::vector<std::int32_t> body_variants;
-    std::array<int, 8> effect_updates{};
+    std::vector<std::int32_t> variants_set;  // the variant of each body_variants entry
     int scene_unloads = 0;
     bool assets_load = true;
     bool bug_fix = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -49,6 +50,7 @@ TEST_F(race_view_test, the_demo_director_changes_views_after_3001_ms_or_5001_aft
     std::uint8_t last_mode = 3;
     int changes = 0;
     int long_holds = 0;
+    std::array<bool, 12> seen{};
     for (std::int64_t t = 1; t <= 120000; ++t) {
         in.now_ms = t;
         const std::int64_t before = view.next_change_ms;
@@ -62,20 +64,27 @@ TEST_F(race_view_test, the_demo_director_changes_views_after_3001_ms_or_5001_aft
         last_mode = view.view_mode;
         EXPECT_GE(view.view_mode, 1);
         EXPECT_LE(view.view_mode, 11);
+        seen[std::min<std::size_t>(view.view_mode, 11)] = true;
     }
     EXPECT_GT(changes, 20);
     EXPECT_GT(long_holds, 0);
+    // The director's far chase view stays on the screen once chosen.
+    EXPECT_TRUE(seen[11]);
 }
 
-TEST_F(race_view_test, a_view_mode_outside_1_to_10_becomes_3_in_the_same_frame) {
-    for (const std::uint8_t bad : {std::uint8_t{0}, std::uint8_t{12}, std::uint8_t{11}}) {
+TEST_F(race_view_test, a_view_mode_outside_1_to_11_becomes_3_in_the_same_frame) {
+    struct row {
+        std::uint8_t mode;
+        std::uint8_t after;
+    };
+    for (const row r : {row{0, 3}, row{12, 3}, row{255, 3}, row{11, 11}, row{10, 10}, row{1, 1}}) {
         race_view_state view;
         reset_race_view(view, 1, 0, false);
-        view.view_mode = bad;
+        view.view_mode = r.mode;
         race_view_inputs in;
         in.now_ms = 10;
         choose_view(view, in);
-        EXPECT_EQ(view.view_mode, 3) << int(bad);
+        EXPECT_EQ(view.view_mode, r.after) << int(r.mode);
     }
 }
 
