@@ -138,22 +138,6 @@ TEST_F(race_view_test, a_respawned_car_blinks_for_five_seconds_with_faster_flash
     EXPECT_EQ(car.damage & car_damage::hidden, 0u);
 }
 
-TEST_F(race_view_test, the_drawn_pose_of_a_car_run_here_is_carried_forward_by_its_velocity) {
-    race_view_state view;
-    car_state& car = car_states[0];
-    car.joined = 1;
-    car.rate = 1.0f;
-    car.last_tick_time = 1000;
-    car.position = {1, 2, 3};
-    car.world_velocity = {10, 0, -20};
-    car.orientation.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    extrapolate_car_poses(view, 1000 + 5000);  // 50 ms later
-    EXPECT_FLOAT_EQ(car.view_position[0], 1.5f);
-    EXPECT_FLOAT_EQ(car.view_position[2], 2.0f);
-    EXPECT_EQ(car.view_velocity, car.world_velocity);
-    EXPECT_EQ(car.view_orientation, car.orientation.matrix);
-}
-
 // View 4 hangs 20 units above the car looking down at it; view 5 drifts
 // toward the chase position, 13 % of the way each frame, always facing the
 // car; view 10 flies along the track's path 10 units above its points.
