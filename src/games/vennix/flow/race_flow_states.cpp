@@ -1,5 +1,4 @@
 #include "games/vennix/flow/race_flow_states.h"
-#include "games/vennix/flow/race_load_services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_frame.h"
+#include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
