@@ -111,25 +111,26 @@ void scripted_gamepad::poll() {
             }
         }
     }
-    std::bitset<SDL_GAMEPAD_BUTTON_COUNT> changed;
+    changed_controls changed;
     while (!waiting_.empty() && apply(waiting_.front(), changed)) waiting_.pop_front();
 }
 
-bool scripted_gamepad::apply(std::string_view line, std::bitset<SDL_GAMEPAD_BUTTON_COUNT>& changed) {
+bool scripted_gamepad::apply(std::string_view line, changed_controls& changed) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
     const std::optional<scripted_gamepad_command> command = parse_scripted_gamepad_line(line);
     if (!command) {
         spdlog::warn("Scripted gamepad: ignored the line \"{}\"", line);
         return true;
     }
-    if (command->what == scripted_gamepad_command::kind::axis) {
+    const bool axis = command->what == scripted_gamepad_command::kind::axis;
+    const std::size_t control = static_cast<std::size_t>(command->index) + (axis ? SDL_GAMEPAD_BUTTON_COUNT : 0);
+    if (changed.test(control)) return false;
+    changed.set(control);
+    if (axis) {
         SDL_SetJoystickVirtualAxis(joystick_, command->index, static_cast<Sint16>(command->value));
-        return true;
+    } else {
+        SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
     }
-    const auto button = static_cast<std::size_t>(command->index);
-    if (changed.test(button)) return false;
-    changed.set(button);
-    SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
     return true;
 }
 

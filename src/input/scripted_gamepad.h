@@ -46,18 +46,22 @@ public:
     scripted_gamepad& operator=(const scripted_gamepad&) = delete;
 
     // Applies the whole lines written since the last call, in order; never
-    // waits. SDL reads the virtual gamepad's buttons as they stand when it
-    // next updates its joysticks (once a frame), so a button pressed and
-    // released again in one call would never be seen: the lines from a
-    // button's second change on wait for the next call.
+    // waits. SDL reads the virtual gamepad's buttons and axes as they stand
+    // when it next updates its joysticks (once a frame), so a button or pedal
+    // pressed and released again in one call would never be seen (a slow
+    // frame on a loaded machine gathers a whole tap): the lines from a
+    // button's or an axis's second change on wait for the next call.
     void poll();
 
     SDL_JoystickID instance_id() const { return id_; }
 
 private:
-    // Applies the line unless it changes a button that CHANGED already holds
-    // (false: the line waits); marks the button it changes.
-    bool apply(std::string_view line, std::bitset<SDL_GAMEPAD_BUTTON_COUNT>& changed);
+    // Buttons first, then axes: one bit each for what a poll has changed.
+    using changed_controls = std::bitset<SDL_GAMEPAD_BUTTON_COUNT + SDL_GAMEPAD_AXIS_COUNT>;
+
+    // Applies the line unless it changes a button or axis that CHANGED already
+    // holds (false: the line waits); marks the control it changes.
+    bool apply(std::string_view line, changed_controls& changed);
 
     int fd_ = -1;
     SDL_JoystickID id_ = 0;

@@ -141,6 +141,29 @@ TEST_F(scripted_gamepad_device, a_tap_written_at_once_reaches_the_game_as_a_pres
     }
 }
 
+TEST_F(scripted_gamepad_device, a_pedal_tap_written_at_once_holds_the_pedal_down_for_a_frame) {
+    append("");
+    scripted_gamepad pad(commands_);
+    pump();
+    ASSERT_EQ(rig_.manager.device_count(), 1u);
+    const auto frame = [&] {
+        rig_.manager.clear_edges();
+        pad.poll();
+        pump();
+        rig_.manager.merge();
+    };
+    const game_input_block& game = rig_.manager.game_inputs;
+    // A slow frame gathers the whole tap (down, up) and the brake beside it:
+    // the brake goes on at once, the accelerator's release waits a frame.
+    append("axis 5 32767\naxis 4 32767\naxis 5 -32768\n");
+    frame();
+    EXPECT_EQ(game.analog[analog_accelerator].load(), 1.0f);
+    EXPECT_EQ(game.analog[analog_brake].load(), 1.0f);
+    frame();
+    EXPECT_EQ(game.analog[analog_accelerator].load(), 0.0f);
+    EXPECT_EQ(game.analog[analog_brake].load(), 1.0f);
+}
+
 TEST_F(scripted_gamepad_device, a_missing_command_file_is_an_error_naming_it) {
     try {
         scripted_gamepad pad(folder_.path() / "absent");
