@@ -333,6 +333,9 @@ void record_race_end(vennix_flow& flow) {
     const race_end_changes changes = players.update_player_after_race(facts);
     race.new_best_race = changes.new_best_race;
     race.new_best_lap = changes.new_best_lap;
+    if (race.new_best_race || race.new_best_lap)
+        spdlog::info("Vennix: the race set new bests on track {}: race time {}, lap {}", track + 1, race.new_best_race,
+                     race.new_best_lap);
     if (!guest) {
         const track_bests bests = players.load_player_track_bests(track, linked, 0.0);
         vennix_station_status& own = flow.link->own_record();
@@ -448,6 +451,8 @@ void run_vennix_start(vennix_flow& flow) {
     }
     enter_state(flow, vennix_state::racing);
     race.race_start_ms = flow.now_ms;
+    spdlog::info("Vennix: the race on track {} starts with {:.2f} s", current_track(flow) + 1,
+                 static_cast<double>(state_time_left(flow)) / 1000.0);
     publish_race_start(flow.now_ms, flow.state.race_start.slot_station_number);
     for (std::int32_t s = 0; s < 8; ++s) {
         const race_car_facts car = flow.race->car(s);
