@@ -1170,8 +1170,10 @@ class scenario:
         self.expect_sound(mark, "the selection")
 
     def stage_vennix_remembered(self):
-        """The signed-in player is remembered in the settings on the way out."""
+        """The signed-in player is remembered in the settings on the way out
+        (once the solo race has loaded: its load is under way at once)."""
         s = self.session
+        self.vennix_state(12, 14, seconds=120)
         if s.stop() != 0:
             raise stage_failure("the program did not end cleanly")
         pin = self.remembered_player()
