@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -303,7 +305,142 @@ std::unique_ptr<temporary_file> keep_old_file(const fs::path& path) {
     return copy;
 }
 
+// A set's journal: this first line, then a line per file, its name and the
+// name of its new contents beside it, apart by a tab.
+constexpr std::string_view journal_header = "tarvolt file set 1\n";
+// Far more than any set of this program's files needs.
+constexpr std::size_t journal_max_bytes = 64 * 1024;
+
+struct journal_entry {
+    std::string name;    // the file's name in the journal's folder
+    std::string staged;  // its new contents' name, beside the file (links followed)
+};
+
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\n") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::vector<journal_entry>> parse_journal(std::string_view text) {
+    if (!text.starts_with(journal_header)) return std::nullopt;
+    text.remove_prefix(journal_header.size());
+    std::vector<journal_entry> entries;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return std::nullopt;
+        journal_entry entry{std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))};
+        if (!is_plain_name(entry.name) || !is_plain_name(entry.staged)) return std::nullopt;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+enum class journal_read { missing, read, unusable };
+
+// Reads the journal (bounded, not through a link, never blocking on a pipe).
+journal_read read_journal(const fs::path& journal, std::string& text) {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return journal_read::missing;
+        spdlog::error("Failed to read {}: {}", journal, std::strerror(errno));
+        return journal_read::unusable;
+    }
+    struct stat st {};
+    journal_read result = journal_read::read;
+    text.clear();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        spdlog::error("Failed to read {}: it is no file", journal);
+        result = journal_read::unusable;
+    } else if (st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= journal_max_bytes) {
+        text.assign(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return result;
+}
+
+void remove_journal(const fs::path& journal) {
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
+        spdlog::error("Failed to remove {}: {}", journal, std::strerror(errno));
+    sync_folder(folder_of(journal));
+}
+
 }  // namespace
+
+bool finish_file_set(const fs::path& journal) {
+    std::string text;
+    const journal_read state = read_journal(journal, text);
+    if (state == journal_read::missing) return true;
+    if (state == journal_read::unusable) return false;
+    const auto entries = parse_journal(text);
+    if (!entries) {
+        spdlog::error("{} is no journal of a set of files; it is removed and no file is touched", journal);
+        remove_journal(journal);
+        return true;
+    }
+
+    const fs::path folder = folder_of(journal);
+    bool finished = true;
+    std::size_t moved = 0;
+    std::vector<fs::path> folders{folder};
+    for (const journal_entry& entry : *entries) {
+        const fs::path target = through_links(folder / entry.name);
+        const fs::path target_folder = folder_of(target);
+        if (!is_temporary_name(entry.staged, "." + target.filename().string() + ".")) {
+            spdlog::error("{} names {} for {}, which is not its new contents; left alone", journal, entry.staged,
+                          entry.name);
+            continue;
+        }
+        const fs::path staged = target_folder / entry.staged;
+        const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;  // already in place
+            spdlog::error("Failed to finish the set {}: {}: {}", journal, staged, std::strerror(errno));
+            finished = false;
+            continue;
+        }
+        struct stat st {};
+        bool in_use = false;
+        bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        // A writer still holds it: that writer puts it in place itself.
+        if (usable && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) in_use = true;
+        if (!usable || in_use) {
+            ::close(fd);
+            if (!usable) spdlog::error("Failed to finish the set {}: {} is no file of this user", journal, staged);
+            finished = false;
+            continue;
+        }
+        // Renamed while locked, so that no clean-up takes it for abandoned.
+        if (::rename(staged.c_str(), target.c_str()) != 0) {
+            spdlog::error("Failed to finish the set {}: rename {}: {}", journal, target, std::strerror(errno));
+            finished = false;
+        } else {
+            ++moved;
+            if (std::find(folders.begin(), folders.end(), target_folder) == folders.end())
+                folders.push_back(target_folder);
+        }
+        ::close(fd);
+    }
+    for (const fs::path& f : folders) sync_folder(f);
+    if (!finished) return false;
+    if (moved != 0)
+        spdlog::warn("Completed the set of files {} names, which was cut off while it was being saved ({} of {} files "
+                     "put in place now)",
+                     journal, moved, entries->size());
+    remove_journal(journal);
+    return true;
+}
 
 void write_file_atomically(const fs::path& path, std::span<const std::byte> bytes, fs::perms perms) {
     const fs::path target = through_links(path);
@@ -312,14 +449,36 @@ void write_file_atomically(const fs::path& path, std::span<const std::byte> byte
     sync_folder(folder_of(target));
 }
 
-void write_files_atomically(std::span<const atomic_file_write> files) {
+void write_files_atomically(std::span<const atomic_file_write> files, const fs::path& journal) {
+    if (!journal.empty()) {
+        for (const atomic_file_write& file : files) {
+            if (folder_of(file.path) != folder_of(journal) || !is_plain_name(file.path.filename().native()) ||
+                file.path.filename() == journal.filename())
+                throw std::invalid_argument(fmt::format("{} is not a file of the set {}", file.path, journal));
+        }
+        finish_file_set(journal);
+    }
     std::vector<fs::path> targets;
     targets.reserve(files.size());
     for (const atomic_file_write& file : files) targets.push_back(through_links(file.path));
+    std::vector<fs::path> folders;
+    for (const fs::path& target : targets) {
+        fs::path folder = folder_of(target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    }
     // Every new file is written and synced before any old one is touched.
     std::vector<std::unique_ptr<temporary_file>> staged;
     staged.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) staged.push_back(stage(targets[i], files[i].bytes, files[i].perms));
+    if (!journal.empty()) {
+        // The commit: from here on the new set is what a crash leaves, once
+        // finished. The new files' names are lasting before the journal is.
+        for (const fs::path& folder : folders) sync_folder(folder);
+        std::string text(journal_header);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            text += files[i].path.filename().string() + '\t' + fs::path(staged[i]->path()).filename().string() + '\n';
+        write_file_atomically(journal, text, owner_only_perms);
+    }
 
     struct replaced {
         const fs::path* path;
@@ -334,6 +493,8 @@ void write_files_atomically(std::span<const atomic_file_write> files) {
             done.push_back({&targets[i], std::move(old_file)});
         }
     } catch (...) {
+        // No crash may finish what is undone now.
+        if (!journal.empty()) remove_journal(journal);
         // Back to the old set, newest first.
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             const fs::path& path = *it->path;
@@ -346,15 +507,11 @@ void write_files_atomically(std::span<const atomic_file_write> files) {
                 spdlog::error("Failed to put the old {} back: {}", path, std::strerror(errno));
             }
         }
-        for (const fs::path& target : targets) sync_folder(folder_of(target));
+        for (const fs::path& folder : folders) sync_folder(folder);
         throw;
     }
-    std::vector<fs::path> folders;
-    for (const fs::path& target : targets) {
-        fs::path folder = folder_of(target);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
-    }
     for (const fs::path& folder : folders) sync_folder(folder);
+    if (!journal.empty()) remove_journal(journal);
 }
 
 void write_file_atomically(const fs::path& path, std::string_view bytes, fs::perms perms) {

@@ -47,8 +47,24 @@ struct atomic_file_write {
 // old file kept under a temporary name meanwhile. Should any step fail, the files already replaced get their
 // old contents back (a file that did not exist is removed again), an error is
 // logged and a std::runtime_error naming the file and the reason is thrown:
-// a failure leaves the whole old set. A crash in the middle of the renames can
-// still leave some files new and others old.
-void write_files_atomically(std::span<const atomic_file_write> files);
+// a failure leaves the whole old set.
+//
+// Without `journal`, a crash in the middle of the renames can still leave
+// some files new and others old. With it (a file name in the folder that
+// holds every file of the set, std::invalid_argument otherwise), the set is
+// committed before the first rename by writing the journal, which names each
+// file and its synced new contents, and the journal is removed once all are
+// in place; finish_file_set then completes a set that a crash cut off. A
+// crash anywhere therefore leaves the old set or, once finished, the new one.
+// An earlier set of the same journal is finished first.
+void write_files_atomically(std::span<const atomic_file_write> files, const std::filesystem::path& journal = {});
+
+// Completes the set that write_files_atomically committed to `journal`
+// before a crash stopped it: the new files it names that are not in place
+// yet are renamed into place, and the journal is removed. Nothing to do
+// without a journal. Call it before reading any file of the set. A journal
+// that is not one this program wrote is removed without touching a file.
+// Failures are logged; false when the set could not be completed.
+bool finish_file_set(const std::filesystem::path& journal);
 
 }  // namespace tvl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_call_kill.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -247,28 +249,31 @@ TEST(atomic_file_set, replaces_every_file_with_its_own_mode) {
 
 // A failure before the renames (the third file cannot be written) and one
 // after the first two were renamed (the third target cannot be replaced):
-// both leave the old set, the very same files, and nothing else.
+// both leave the old set, the very same files, and nothing else; with a
+// journal, no journal either that a later finish could act on.
 TEST(atomic_file_set, a_failure_anywhere_leaves_the_old_set) {
-    enum class blocker { missing_folder, folder_in_the_way };
-    for (const blocker kind : {blocker::missing_folder, blocker::folder_in_the_way}) {
+    enum class blocker { missing_folder, folder_in_the_way, folder_in_the_way_journalled };
+    for (const blocker kind :
+         {blocker::missing_folder, blocker::folder_in_the_way, blocker::folder_in_the_way_journalled}) {
         SCOPED_TRACE(static_cast<int>(kind));
         temp_folder work;
         write_text_file(work / "a.dat", "old a");
         ::chmod((work / "a.dat").c_str(), 0640);
         const ino_t old_inode = inode_of(work / "a.dat");
         fs::path third = work / "missing" / "c.dat";
-        if (kind == blocker::folder_in_the_way) {
+        if (kind != blocker::missing_folder) {
             third = work / "c.dat";
             fs::create_directory(third);
             write_text_file(third / "inside", "keep me");
         }
+        const fs::path journal = kind == blocker::folder_in_the_way_journalled ? work / ".set" : fs::path();
         const tvl::atomic_file_write files[] = {
             {work / "a.dat", bytes_of("new a"), tvl::owner_only_perms},
             {work / "b.dat", bytes_of("new b")},
             {third, bytes_of("new c")},
         };
         try {
-            tvl::write_files_atomically(files);
+            tvl::write_files_atomically(files, journal);
             FAIL() << "expected an exception";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("c.dat"), std::string::npos) << e.what();
@@ -279,13 +284,99 @@ TEST(atomic_file_set, a_failure_anywhere_leaves_the_old_set) {
         EXPECT_FALSE(fs::exists(work / "b.dat"));
         std::vector<std::string> names = folder_entries(work.path());
         std::sort(names.begin(), names.end());
-        if (kind == blocker::folder_in_the_way) {
+        if (kind != blocker::missing_folder) {
             EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "c.dat"}));
             EXPECT_EQ(read_text_file(third / "inside"), "keep me");
         } else {
             EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
         }
     }
+}
+
+std::vector<std::string> sorted_entries(const fs::path& folder) {
+    std::vector<std::string> names = folder_entries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// With a journal, the set is cut off by a kill at each system call of the
+// write in turn; finishing it then always gives the whole old set or the
+// whole new one, a file that was not there included, and leaves nothing
+// behind for the next write to clear but abandoned temporaries.
+TEST(atomic_file_set, a_journalled_set_killed_at_any_system_call_is_old_or_new_once_finished) {
+    temp_folder work;
+    const fs::path journal = work / ".set";
+    const tvl::atomic_file_write files[] = {
+        {work / "a.dat", bytes_of("new a"), tvl::owner_only_perms},
+        {work / "b.dat", bytes_of("new b")},
+        {work / "c.dat", bytes_of("new c")},
+    };
+    int old_sets = 0, new_sets = 0;
+    for (std::size_t call = 0;; ++call) {
+        SCOPED_TRACE(call);
+        fs::remove_all(work.path());
+        fs::create_directory(work.path());
+        write_text_file(work / "a.dat", "old a");
+        write_text_file(work / "b.dat", "old b");
+        const auto outcome = tvl::test::kill_at_system_call([] {}, [&] { tvl::write_files_atomically(files, journal); },
+                                                            call);
+        if (outcome == tvl::test::kill_outcome::ended) {
+            EXPECT_FALSE(fs::exists(journal));
+            break;
+        }
+        EXPECT_TRUE(tvl::finish_file_set(journal));
+        EXPECT_FALSE(fs::exists(journal));
+        const std::string a = read_text_file(work / "a.dat"), b = read_text_file(work / "b.dat");
+        if (a == "old a" && b == "old b" && !fs::exists(work / "c.dat")) {
+            ++old_sets;
+        } else {
+            ASSERT_EQ(a, "new a");
+            ASSERT_EQ(b, "new b");
+            ASSERT_EQ(read_text_file(work / "c.dat"), "new c");
+            EXPECT_EQ(mode_of(work / "a.dat"), 0600u);
+            ++new_sets;
+        }
+    }
+    EXPECT_GT(old_sets, 0);
+    EXPECT_GT(new_sets, 0);
+}
+
+// A journal left by anything but this program's writer: nothing is renamed
+// on its word; a journal that is not one at all is removed.
+TEST(atomic_file_set, a_journal_that_names_anything_else_renames_nothing) {
+    struct journal_case {
+        std::string_view what;
+        std::string text;
+    };
+    const journal_case cases[] = {
+        {"another header", "some file set 1\na.dat\t.a.dat.Ab3xY9\n"},
+        {"a name with a folder", "tarvolt file set 1\na.dat\t../out/.a.dat.Ab3xY9\n"},
+        {"no tab", "tarvolt file set 1\na.dat .a.dat.Ab3xY9\n"},
+        {"no line end", "tarvolt file set 1\na.dat\t.a.dat.Ab3xY9"},
+        {"another file's temporary", "tarvolt file set 1\na.dat\t.b.dat.Ab3xY9\n"},
+        {"a plain file", "tarvolt file set 1\na.dat\tb.dat\n"},
+    };
+    for (const journal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder work;
+        write_text_file(work / "a.dat", "old a");
+        write_text_file(work / "b.dat", "b");
+        write_text_file(work / ".a.dat.Ab3xY9", "new a");
+        write_text_file(work / ".b.dat.Ab3xY9", "new b");
+        write_text_file(work / ".set", c.text);
+        EXPECT_TRUE(tvl::finish_file_set(work / ".set"));
+        EXPECT_EQ(read_text_file(work / "a.dat"), "old a");
+        EXPECT_EQ(read_text_file(work / "b.dat"), "b");
+        EXPECT_FALSE(fs::exists(work / ".set"));
+        EXPECT_EQ(sorted_entries(work.path()),
+                  (std::vector<std::string>{".a.dat.Ab3xY9", ".b.dat.Ab3xY9", "a.dat", "b.dat"}));
+    }
+    // A set whose files are not all in the journal's folder is refused.
+    temp_folder work;
+    fs::create_directory(work / "sub");
+    const tvl::atomic_file_write files[] = {{work / "a.dat", bytes_of("a")}, {work / "sub" / "b.dat", bytes_of("b")}};
+    EXPECT_THROW(tvl::write_files_atomically(files, work / ".set"), std::invalid_argument);
+    EXPECT_EQ(folder_entries(work.path()), std::vector<std::string>{"sub"});
 }
 
 // A save file linked into a folder kept elsewhere (a synced folder, say)

@@ -720,11 +720,11 @@ class scenario:
         shot = s.wait_for_screen("wizard-files", lambda im: row_state(im, rows["drive"]) == "missing",
                                  what="the asset table with the drive missing")
         if self.number == 1:
-            choices = [("drive", [self.drive("ostrel.img")]),
+            choices = [("drive", [self.drive("ostrel.raw")]),
                        ("roms", [self.drive(n) for n in ("audio.u62", "audio.u61", "audio.u53", "audio.u49")]),
-                       ("drones", [self.drive("ostrel-drones.img")])]
+                       ("drones", [self.drive("ostrel-drones.raw")])]
         else:
-            choices = [("drive", [self.drive("vennix-kestine.img")])]
+            choices = [("drive", [self.drive("vennix-kestine.raw")])]
         for row, files in choices:
             calls = len(s.dialog_calls())
             s.answer_dialog(*files)
@@ -733,6 +733,7 @@ class scenario:
                                      seconds=90, what=f"the {row} row accepted")
             if len(s.dialog_calls()) <= calls:
                 raise stage_failure("Browse opened no file dialog")
+            rig.expect_default_filter_shows(s.dialog_calls()[-1], files)
         if self.number == 1:
             # The four ROMs came in one dialog: every ROM row is accepted.
             for y in (263, 301, 339, 377):
@@ -1436,6 +1437,10 @@ class scenario:
                     self.session.stop()
                     print("the log's end:\n" + self.session.log()[-4000:], flush=True)
                 raise
+            finally:
+                # The logs of every start stay beside the screenshots.
+                shutil.copytree(os.path.join(self.home, "state", "Tarvolt", "logs"),
+                                os.path.join(self.artifacts, "logs"), dirs_exist_ok=True)
 
     def check_log(self):
         problems = self.session.problems()

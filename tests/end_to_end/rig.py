@@ -8,6 +8,7 @@ Run under scripts/with-display; the display is the rig's alone (the program
 is full screen on it)."""
 import ctypes
 import ctypes.util
+import fnmatch
 import os
 import re
 import shutil
@@ -24,15 +25,8 @@ DISPLAY_WARNINGS = ("SDL: Timed out waiting to synchronize window changes.",)
 # SDL announces a gamepad both as a joystick and as a gamepad; the input
 # manager lists it once and says so.
 GAMEPAD_WARNINGS = ("Attempted to add an input device that already existed. Ignoring...",)
-# Warnings of work in progress, each to leave this list once mended: the
-# first game's prompt screens look up their backdrop before the front end's
-# texture folder holding it is loaded.
-OPEN_WARNINGS = ('Was unable to find texture "BLACK2" in any loaded texture loader',)
-# The synthetic drives carry the first game's track map picture of track 1
-# only; the race HUD of another track finds none and leaves its map out.
-OPEN_WARNINGS += tuple(f'Was unable to find texture "TRACK{track}_{part}" in any loaded texture loader'
-                       for track in range(1, 8) for part in (1, 2) if (track, part) != (1, 1))
-OPEN_WARNINGS += ("Vulkan: a screen element's texture (-1, -1) does not exist; it is not drawn",)
+# Warnings of work in progress, each to leave this list once mended.
+OPEN_WARNINGS = ()
 VALIDATION_MARKERS = ("Validation Error", "VUID-")
 LOG_LINE = re.compile(r"^\[[\d:.]+\] \[([A-Z])\] ")
 
@@ -48,10 +42,12 @@ BUTTON_START = 6
 
 ZENITY = """#!/bin/sh
 # Stands in for the desktop's file chooser: prints the answer the rig left
-# for it, one file a line, and keeps the arguments it was called with.
+# for it, one file a line, and keeps the arguments it was called with (each
+# ended by a unit separator, each call by a record separator: an argument
+# may hold a line end).
 here=$(dirname "$0")
 if [ "$1" = --version ]; then echo 4.0.3; exit 0; fi
-printf '%s\\n' "$*" >> "$here/zenity-calls"
+{ printf '%s\\037' "$@"; printf '\\036'; } >> "$here/zenity-calls"
 cat "$here/zenity-answer" 2>/dev/null
 exit 0
 """
@@ -59,6 +55,19 @@ exit 0
 
 class stage_failure(AssertionError):
     pass
+
+
+def expect_default_filter_shows(call, paths):
+    """A desktop chooser opens on the dialog's first filter: every one of
+    PATHS must be among what it shows, without the user turning to
+    another filter."""
+    filters = [arg.split("=", 1)[1] for arg in call if arg.startswith("--file-filter=")]
+    if not filters:
+        raise stage_failure("the file dialog was opened without a filter: " + " ".join(call))
+    name, _, patterns = filters[0].partition(" | ")
+    for path in paths:
+        if not any(fnmatch.fnmatchcase(os.path.basename(path), p) for p in patterns.split()):
+            raise stage_failure(f"the file dialog's default filter \"{name}\" ({patterns}) hides {path}")
 
 
 class image:
@@ -407,9 +416,10 @@ class session:
             f.write("".join(p + "\n" for p in paths))
 
     def dialog_calls(self):
+        """The file dialogs opened so far, each as its list of arguments."""
         try:
             with open(os.path.join(self.tools, "zenity-calls")) as f:
-                return f.read().splitlines()
+                return [call.split("\x1f")[:-1] for call in f.read().split("\x1e")[:-1]]
         except OSError:
             return []
 

@@ -51,6 +51,30 @@ class screenshot_files(unittest.TestCase):
         self.assertEqual(shot.pixel(36, 4), tuple(pixels[-3:]))
 
 
+class file_dialogs(unittest.TestCase):
+    def test_a_file_the_default_filter_hides_fails_the_stage(self):
+        with tempfile.TemporaryDirectory() as home:
+            s = rig.session("/bin/false", home, os.path.join(home, "artifacts"))
+            # As SDL calls the chooser, filters and all.
+            subprocess.run([os.path.join(s.tools, "zenity"), "--file-selection", "--separator=\n",
+                            "--file-filter=CHD or Raw Hard Drive | *.chd *.raw *.bin", "--file-filter=All Files | *"],
+                           check=True, capture_output=True)
+            subprocess.run([os.path.join(s.tools, "zenity"), "--file-selection"], check=True, capture_output=True)
+            filtered, bare = s.dialog_calls()
+        self.assertEqual(filtered[1], "--separator=\n")
+        cases = (("/d/ostrel.raw", None), ("/d/vennix-halvern.chd", None), ("/d/ostrel.img", "hides /d/ostrel.img"),
+                 ("/d/ostrel.RAW", "hides"), ("/d/raw", "hides"))
+        for path, failure in cases:
+            with self.subTest(path=path):
+                if failure is None:
+                    rig.expect_default_filter_shows(filtered, [path])
+                else:
+                    with self.assertRaisesRegex(rig.stage_failure, failure):
+                        rig.expect_default_filter_shows(filtered, [path])
+        with self.assertRaisesRegex(rig.stage_failure, "without a filter"):
+            rig.expect_default_filter_shows(bare, ["/d/ostrel.raw"])
+
+
 def road_view(marks, width=1280, height=800):
     """A grey road filling the view, with yellow MARKS (left, top, right,
     bottom) drawn on it."""

@@ -27,6 +27,7 @@
 #include "setup/extraction_job.h"
 #include "setup/extraction_list.h"
 #include "setup/validation_job.h"
+#include "setup/wizard/asset_rows.h"
 #include "setup/wizard/imported_save_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
@@ -39,6 +40,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,8 +61,36 @@ std::string report_text(const validation_report& report) {
     return text;
 }
 
-// One validation job of the wizard's kind; the report's messages on failure.
+// The wizard's row of a slot the synthetic games fill.
+const setup_asset_row& row_of(asset_slot slot) {
+    const bool second_game = slot == 8 || slot == 9;
+    const std::uint8_t variant = !second_game ? variant_first_game : slot == 8 ? variant_halvern : variant_kestine;
+    const setup_asset_row* row = find_asset_row(second_game ? 2 : 1, variant, slot);
+    if (row == nullptr) throw std::logic_error(fmt::format("no row for slot {}", slot));
+    return *row;
+}
+
+// A desktop file chooser opens on the row's first filter: the file must be
+// among what it shows, without the user turning to "All Files".
+void expect_default_filter_shows(const setup_asset_row& row, const fs::path& path) {
+    ASSERT_FALSE(row.filters.empty()) << row.name;
+    const std::string_view patterns = row.filters.front().pattern;
+    const std::string extension = path.extension().string();
+    bool shown = false;
+    for (std::size_t at = 0; at <= patterns.size() && !shown;) {
+        const std::size_t end = std::min(patterns.find(';', at), patterns.size());
+        const std::string_view pattern = patterns.substr(at, end - at);
+        shown = pattern == "*" || (extension.size() > 1 && pattern == std::string_view(extension).substr(1));
+        at = end + 1;
+    }
+    EXPECT_TRUE(shown) << path.filename() << " is hidden by the filter \"" << row.filters.front().name << "\" ("
+                       << patterns << ")";
+}
+
+// One validation job of the wizard's kind, over files chosen in the row's
+// file dialog; the report's messages on failure.
 void accept(setup_state& state, asset_slot slot, std::vector<fs::path> paths) {
+    for (const fs::path& path : paths) expect_default_filter_shows(row_of(slot), path);
     validation_report report;
     const bool accepted = validate_asset_source({state, report, slot, std::move(paths)});
     setup_result record;
@@ -219,14 +249,14 @@ void expect_small(const fs::path& drive) {
 
 TEST(synthetic_game_setup, first_game_with_drones_and_audio_roms) {
     const fs::path drives = drives_folder();
-    expect_small(drives / "ostrel.img");
+    expect_small(drives / "ostrel.raw");
     setup_state state;
-    ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.img"}));
+    ASSERT_NO_FATAL_FAILURE(accept(state, 0, {drives / "ostrel.raw"}));
     for (asset_slot slot = 1; slot <= 4; ++slot) {
         ASSERT_NO_FATAL_FAILURE(
             accept(state, slot, {drives / std::string(audio_rom_names[static_cast<std::size_t>(slot - 1)])}));
     }
-    ASSERT_NO_FATAL_FAILURE(accept(state, 6, {drives / "ostrel-drones.img"}));
+    ASSERT_NO_FATAL_FAILURE(accept(state, 6, {drives / "ostrel-drones.raw"}));
     // The wizard's first-game extraction: the drive, the ROMs and the drones.
     ASSERT_NO_FATAL_FAILURE(extract(state, 0, 0x5F));
     const fs::path data = asset_slot_folder_path(assets_folder(), 0);
@@ -337,7 +367,7 @@ void set_up_second_game(const std::string& drive, asset_slot slot, std::uint8_t 
 
 TEST(synthetic_game_setup, halvern_edition_from_a_chd) { set_up_second_game("vennix-halvern.chd", 8, 4); }
 
-TEST(synthetic_game_setup, kestine_edition) { set_up_second_game("vennix-kestine.img", 9, 5); }
+TEST(synthetic_game_setup, kestine_edition) { set_up_second_game("vennix-kestine.raw", 9, 5); }
 
 }  // namespace
 }  // namespace tvl

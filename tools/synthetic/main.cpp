@@ -15,7 +15,7 @@ namespace {
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s --game ostrel|ostrel-drones|vennix-halvern|vennix-kestine --out DIR [--chd]\n"
-                 "Writes a synthetic drive image of the game into DIR (NAME.img, or NAME.chd with --chd);\n"
+                 "Writes a synthetic drive image of the game into DIR (NAME.raw, or NAME.chd with --chd);\n"
                  "for the first game also its four audio ROMs.\n",
                  program);
     return 2;

@@ -202,13 +202,15 @@ catalogue_builder ostrel_attract_folder() {
 }
 
 // The table screens chain the start prompt behind the table, so the folder
-// they load carries the prompt's pictures too. The car icons are drawn at
-// their own size beside each table row, rows 29 units apart: a small icon
-// keeps them from covering each other and the ranks beside them.
+// they load carries the prompt's pictures too, and the credits page's black
+// backdrop. The car icons are drawn at their own size beside each table row,
+// rows 29 units apart: a small icon keeps them from covering each other and
+// the ranks beside them.
 catalogue_builder ostrel_hiscore_folder() {
     catalogue_builder folder = labelled_folder({"WINRACE", "XLNTDRIVER1", "XLNTDRIVER2", "TRACKNAME4", "TRACKNAME4A",
                                                 "PANEL02", "PANEL03", "HUDARROW", "WHEEL", "TURNCHOOSE", "PEDAL",
-                                                "PRESSSELECT", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW"},
+                                                "PRESSSELECT", "START", "JOINNOW", "JPRESSSELECT", "JJOINNOW",
+                                                "BLACK2"},
                                                128, 64);
     add_labelled_textures(folder, numbered("HSICON", 1, 12), 64, 16);
     return folder;
@@ -272,8 +274,11 @@ catalogue_builder ostrel_reflect_folder() {
     return folder;
 }
 
+// The logo screens between the attract and the selection and before a race
+// load this folder alone over the persistent ones: their black backdrop
+// comes from it.
 catalogue_builder ostrel_language_folder() {
-    return labelled_folder({"TURNCHOOSE", "PRESSSELECT", "JWAITJOIN", "SOLO", "GAMEOVER"}, 128, 32);
+    return labelled_folder({"TURNCHOOSE", "PRESSSELECT", "JWAITJOIN", "SOLO", "GAMEOVER", "BLACK2"}, 128, 32);
 }
 
 catalogue_builder ostrel_movie_folder(int movie) {

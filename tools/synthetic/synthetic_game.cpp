@@ -42,10 +42,10 @@ written_game write_game(game_kind kind, const std::filesystem::path& folder, boo
     const std::string name(game_kind_name(kind));
     const fixtures::drive_image image = fixtures::build_drive_image(content.drive);
     written.drive_bytes = image.bytes.size();
-    const auto raw = folder / (name + ".img");
+    const auto raw = folder / (name + std::string(raw_drive_extension));
     image.write_to(raw);
     if (chd) {
-        written.drive = folder / (name + ".chd");
+        written.drive = folder / (name + std::string(chd_drive_extension));
         fixtures::create_chd(raw, written.drive, "zlib");
         std::filesystem::remove(raw);
     } else {

@@ -28,6 +28,11 @@ inline constexpr std::array<game_kind, 4> all_game_kinds = {game_kind::ostrel, g
 std::string_view game_kind_name(game_kind kind);
 std::optional<game_kind> game_kind_from_name(std::string_view name);
 
+// The drive image's file extensions, raw and compressed: both are shown by the
+// setup wizard's file chooser under its default drive filter.
+inline constexpr std::string_view raw_drive_extension = ".raw";
+inline constexpr std::string_view chd_drive_extension = ".chd";
+
 // A file written beside the drive image.
 struct side_file {
     std::string name;
@@ -43,7 +48,7 @@ struct game_content {
 game_content compose_game(game_kind kind);
 
 struct written_game {
-    std::filesystem::path drive;  // FOLDER/<name>.img, or .chd
+    std::filesystem::path drive;  // FOLDER/<name>.raw, or .chd
     std::vector<std::filesystem::path> beside;
     std::uint64_t drive_bytes = 0;  // the raw image's size
 };

@@ -2,11 +2,15 @@
 // processes and files.
 #include "games/vennix/player_data_fixture.h"
 #include "games/vennix/players/players_file.h"
+#include "support/system_call_kill.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <random>
+#include <stdexcept>
+#include <utility>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -53,6 +57,78 @@ TEST(player_save_safety, a_save_killed_at_any_moment_leaves_a_whole_old_or_new_f
         EXPECT_FALSE(folder.exists("players.rwm.bad")) << round;
         EXPECT_FALSE(folder.exists("scores.rwm.bad")) << round;
     }
+}
+
+// A save that gives the least-used player's slot to a new player who has
+// raced, cut off by a kill at each of its system calls in turn: the next run
+// reads the old profiles with the old fast times, or the new with the new,
+// never the slot's new player beside the fast times of the one it replaced.
+TEST(player_save_safety, a_save_that_evicts_a_player_killed_at_any_system_call_leaves_a_matching_pair) {
+    player_data_folder folder("players_full");  // 1024 profiles; slot 0, the least used, holds a fast time
+    {
+        // Written by the program itself, so that loading them writes nothing.
+        auto data = folder.open();
+        data->load_player_profiles();
+        data->save_player_profiles();
+    }
+    const auto old_players = folder.read("players.rwm");
+    const auto old_scores = folder.read("scores.rwm");
+    const auto restore_old_files = [&] {
+        fs::remove_all(folder.players_folder());
+        fs::create_directories(folder.players_folder());
+        for (const auto& [name, bytes] : {std::pair{"players.rwm", &old_players}, {"scores.rwm", &old_scores}}) {
+            std::ofstream(folder.file(name), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        }
+    };
+
+    std::unique_ptr<player_data> data;
+    const auto load = [&] {
+        data = folder.open();
+        data->load_player_profiles();
+    };
+    const auto evict_race_and_save = [&] {
+        player_record& record = data->create_player_record();
+        if (data->player_record_index(&record) != 0) throw std::logic_error("slot 0 was not the one evicted");
+        record.set_name("NEW");
+        record.set_number(make_player_number("5559999"));
+        race_result result;
+        result.set_number(record.number());
+        result.set_tag(pack_race_tag({.track = 1, .laps = 3}));
+        result.set_race_time(190000);
+        data->record_race_result(result, true);
+        data->save_player_profiles();
+    };
+
+    ASSERT_EQ(test::kill_at_system_call(load, evict_race_and_save, test::never_kill), test::kill_outcome::ended);
+    const auto new_players = folder.read("players.rwm");
+    const auto new_scores = folder.read("scores.rwm");
+    ASSERT_NE(new_players, old_players);
+    ASSERT_NE(new_scores, old_scores);
+
+    int old_pairs = 0;
+    int new_pairs = 0;
+    for (std::size_t call = 0;; ++call) {
+        SCOPED_TRACE(call);
+        restore_old_files();
+        if (test::kill_at_system_call(load, evict_race_and_save, call) == test::kill_outcome::ended) break;
+        // The next run, as the program starts it.
+        auto next = folder.open();
+        next->load_player_profiles();
+        const auto players = folder.read("players.rwm");
+        const auto scores = folder.read("scores.rwm");
+        const bool old_pair = players == old_players && scores == old_scores;
+        const bool new_pair = players == new_players && scores == new_scores;
+        ASSERT_TRUE(old_pair || new_pair) << "players.rwm is " << (players == old_players ? "old" : "new or other")
+                                          << ", scores.rwm " << (scores == old_scores ? "old" : "new or other");
+        (old_pair ? old_pairs : new_pairs) += 1;
+        EXPECT_EQ(next->players.count(), 1024);
+        EXPECT_FALSE(folder.exists("players.rwm.bad"));
+        EXPECT_FALSE(folder.exists("scores.rwm.bad"));
+    }
+    // The kills landed before the save took and after.
+    EXPECT_GT(old_pairs, 0);
+    EXPECT_GT(new_pairs, 0);
 }
 
 enum class blocker { symlink_loop, folder, no_permission };

@@ -47,6 +47,12 @@ std::filesystem::path player_data::players_folder_path() {
         folder_error_logged_ = true;
         spdlog::error("Save Data: the folder {} cannot be created: {}", folder.string(), error.message());
     }
+    // Before anything of the folder is read or written in this run: a save
+    // that a crash cut off is completed, so the files read form one set.
+    if (!error && !interrupted_save_finished_) {
+        interrupted_save_finished_ = true;
+        finish_replacing_save_files(folder);
+    }
     return folder;
 }
 
@@ -167,13 +173,25 @@ void player_data::load_and_verify_player_profiles() {
 void player_data::save_player_profiles() {
     players.seal_all();
     const auto folder = players_folder_path();
-    encode_players_file(players.used(), players_bytes_);
-    if (!players_file_.write(folder, players_bytes_)) {
-        save_pending_ = !players_file_.write_blocked();
+    if (!players_file_.writable(folder)) {
+        save_pending_ = false;
         return;
     }
-    // A fast-time file that is never written in this run is no save to retry.
-    save_pending_ = !write_scores() && !scores_file_.write_blocked();
+    encode_players_file(players.used(), players_bytes_);
+    encode_scores_file(scores, scores_bytes_);
+    // The fast times name players by their slot: they are replaced together
+    // with the profiles, so that no crash leaves a slot's new player beside
+    // the fast times of the player it replaced. A fast-time file that is
+    // never written in this run stays out of the set.
+    const save_file_update updates[] = {{&players_file_, players_bytes_}, {&scores_file_, scores_bytes_}};
+    const std::size_t count = scores_file_.writable(folder) ? 2 : 1;
+    try {
+        tvl::replace_save_files(folder, std::span(updates).first(count));
+        save_pending_ = false;
+    } catch (const std::exception&) {
+        // Logged by the writer; the next check point tries again.
+        save_pending_ = true;
+    }
 }
 
 void player_data::replace_save_files(std::span<const std::uint8_t> players_bytes,
@@ -330,13 +348,9 @@ void player_data::load_scores() {
     if (read_scores() == scores_read::wrong_version) clear_player_track_bests();
 }
 
-bool player_data::write_scores() {
-    encode_scores_file(scores, scores_bytes_);
-    return scores_file_.write(players_folder_path(), scores_bytes_);
-}
-
 void player_data::save_scores() {
-    if (!write_scores() && !scores_file_.write_blocked()) save_pending_ = true;
+    encode_scores_file(scores, scores_bytes_);
+    if (!scores_file_.write(players_folder_path(), scores_bytes_) && !scores_file_.write_blocked()) save_pending_ = true;
 }
 
 void player_data::drop_player_scores(std::int32_t index) {

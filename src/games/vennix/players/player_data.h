@@ -61,7 +61,8 @@ public:
     // Loads, then saves when a record changed since it was sealed or the
     // last save failed.
     void load_and_verify_player_profiles();
-    // Seals every used record and writes players.rwm, then scores.rwm.
+    // Seals every used record and replaces players.rwm and scores.rwm as one
+    // set (players.rwm alone while scores.rwm cannot be read).
     void save_player_profiles();
     // The sign-in by a typed number; null when nobody matches (the kind of
     // sign-in is then left as it was only for an empty number).
@@ -132,7 +133,6 @@ private:
     // Before a damaged players.rwm resets the records: the fast times and
     // ghost cars the reset wipes are kept as ".bad" copies, as that file is.
     void keep_records_aside();
-    bool write_scores();
 
     player_data_services services_;
     save_file players_file_;
@@ -144,6 +144,7 @@ private:
     // A save failed: the next check point saves even when nothing changed.
     bool save_pending_ = false;
     bool folder_error_logged_ = false;
+    bool interrupted_save_finished_ = false;
     // Reused for every read and write, so that saves in the game tick do not
     // allocate.
     std::vector<std::uint8_t> players_bytes_;

@@ -19,6 +19,10 @@ namespace tvl {
 
 namespace {
 
+// The journal of the set being replaced, beside the save files: hidden, and
+// no name of a save file.
+constexpr std::string_view set_journal_name = ".save-set";
+
 // Closes a descriptor when it goes.
 class descriptor {
 public:
@@ -94,6 +98,16 @@ bool save_file::write(const std::filesystem::path& folder, std::span<const std::
     }
 }
 
+bool save_file::writable(const std::filesystem::path& folder) {
+    if (write_blocked_) return false;
+    // A folder that is not there holds no file to keep: the write fails by
+    // itself, and is tried again later.
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return true;
+    std::vector<std::uint8_t> nothing;
+    return read(folder, 0, nothing) != save_file_status::unreadable;
+}
+
 void save_file::keep_bad_copy(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
                               std::string_view reason) {
     if (bad_copy_kept_) {
@@ -115,21 +129,24 @@ void save_file::keep_bad_copy(const std::filesystem::path& folder, std::span<con
 void replace_save_files(const std::filesystem::path& folder, std::span<const save_file_update> updates) {
     std::vector<atomic_file_write> files;
     files.reserve(updates.size());
-    std::vector<std::uint8_t> nothing;
     for (const save_file_update& update : updates) {
-        // Opening it is enough to tell: nothing of it is read.
-        if (update.file->write_blocked() ||
-            update.file->read(folder, 0, nothing) == save_file_status::unreadable)
+        if (!update.file->writable(folder))
             throw std::runtime_error(fmt::format("{} exists but cannot be read, so it was not replaced",
                                                  update.file->name()));
         files.push_back({folder / update.file->name(), std::as_bytes(update.bytes), update.file->perms()});
     }
     try {
-        write_files_atomically(files);
+        write_files_atomically(files, folder / set_journal_name);
     } catch (const std::exception& e) {
         spdlog::error("Save Data: the save files were not replaced; the old ones are kept ({})", e.what());
         throw;
     }
+}
+
+void finish_replacing_save_files(const std::filesystem::path& folder) {
+    if (!finish_file_set(folder / set_journal_name))
+        spdlog::error("Save Data: the save files of {} that an earlier run was replacing could not all be put in place",
+                      folder.filename().string());
 }
 
 }  // namespace tvl
