@@ -19,6 +19,7 @@
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/race_setup_state.h"
@@ -74,7 +75,7 @@ void start_demo_cars(vennix_flow& flow) {
     // The set-up's last step: in the attract, a race with its music flag
     // plays its track's music.
     if (race_globals.game_mode.load() == 0 && flow.state.attract_steps.music_on)
-        start_race_track_music(flow, race_globals.selected_track.load() + 1);
+        start_race_track_music(flow, race_globals.selected_track.load());
     auto& variant_set = flow.state.race.body_variant_set;
     variant_set = {};
     for (std::int32_t car = 0; car < static_cast<std::int32_t>(variant_set.size()); ++car) {
@@ -349,6 +350,8 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
             return false;
         }
         start_demo_cars(flow);
+        // The demo race runs in black fog over its track.
+        request_world_fog(fog_track_fade, demo_race_fog_level);
         vennix_race_frame(flow);
     } catch (const race_file_error& e) {
         skip_demo_race(flow, track, e.file(), e.what());

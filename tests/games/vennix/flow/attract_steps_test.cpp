@@ -131,8 +131,9 @@ TEST_F(attract_steps_test, a_demo_race_with_its_sounds_plays_its_tracks_music) {
         const attract_step_entry entry = change_attract_step(rig.flow, r.step, true);
         ASSERT_EQ(race_globals.demo_race_active.load(), 1);
         ASSERT_EQ(race_globals.selected_track.load(), 2);
-        // Track 2's music is the third.
-        EXPECT_EQ(rig.sound.layer.music.current_track, r.music ? 3 : 0);
+        // Track 2 (shown as "Track 3") plays "track3", stream 4: stream 1 is
+        // the selection's tune.
+        EXPECT_EQ(rig.sound.layer.music.current_track, r.music ? 4 : 0);
         EXPECT_EQ(entry.own_music, r.music);
         change_attract_step(rig.flow, r.step, false);
         EXPECT_FALSE(rig.flow.state.attract_steps.music_on) << "a stopped demo forgets its music";

@@ -18,6 +18,7 @@
 #include "base/current_game.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/demo_race_fixture.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
@@ -149,6 +150,11 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
     queue_first_demo_step(rig);
     frame();
     ASSERT_EQ(race_globals.demo_race_active.load(), 1) << "the demo step started its race";
+    // The demo race runs in black fog over its track.
+    EXPECT_EQ(vennix_fog.request, fog_track_fade);
+    EXPECT_EQ(vennix_fog.applied, fog_track_fade);
+    EXPECT_EQ(fog.packed_colour & 0xffffffu, 0u);
+    EXPECT_FLOAT_EQ(fog.table[0], demo_race_fog_level);
     EXPECT_EQ(delayed_contacts[2].shown, 0) << "the race's set-up forgets the last race's contact values";
     EXPECT_EQ(race_globals.selected_track.load(), 0);
     EXPECT_EQ(race_globals.cars_ready.load(), 1) << "the race's car set-up put the cars on the track";
