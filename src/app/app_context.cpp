@@ -171,10 +171,10 @@ app_context::app_context(std::unique_ptr<config>& settings, device_startup& devi
         display_control = std::make_unique<window_display_control>(*windows, *settings_);
         draw_distance.set_bias(settings_->draw_distance_bias);
         ui->set_settings_services({input.get(), audio.get(), display_control.get(), &draw_distance,
-                                   graphics_info_of(*device), [this](std::uint8_t language) {
+                                   graphics_info_of(*device), [this](std::uint8_t language) -> std::string {
                                        // Only a running second game has a speech bank to change.
-                                       if (current_game == game_vennix)
-                                           follow_audio_language(audio->sound_banks(), language, game_mutex);
+                                       if (current_game != game_vennix) return {};
+                                       return follow_audio_language(audio->sound_banks(), language, game_mutex);
                                    }});
         ui->set_game_settings_services(game_settings_services_of(*this));
         register_setup_screens(*this);

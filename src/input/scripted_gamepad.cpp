@@ -111,26 +111,29 @@ void scripted_gamepad::poll() {
             }
         }
     }
-    changed_controls changed;
-    while (!waiting_.empty() && apply(waiting_.front(), changed)) waiting_.pop_front();
+    changed_buttons changed;
+    const axis_values found = axes_;
+    while (!waiting_.empty() && apply(waiting_.front(), changed, found)) waiting_.pop_front();
 }
 
-bool scripted_gamepad::apply(std::string_view line, changed_controls& changed) {
+bool scripted_gamepad::apply(std::string_view line, changed_buttons& changed, const axis_values& found) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
     const std::optional<scripted_gamepad_command> command = parse_scripted_gamepad_line(line);
     if (!command) {
         spdlog::warn("Scripted gamepad: ignored the line \"{}\"", line);
         return true;
     }
-    const bool axis = command->what == scripted_gamepad_command::kind::axis;
-    const std::size_t control = static_cast<std::size_t>(command->index) + (axis ? SDL_GAMEPAD_BUTTON_COUNT : 0);
-    if (changed.test(control)) return false;
-    changed.set(control);
-    if (axis) {
+    const auto index = static_cast<std::size_t>(command->index);
+    if (command->what == scripted_gamepad_command::kind::axis) {
+        int& axis = axes_[index];
+        if (axis != found[index] && command->value == found[index]) return false;
+        axis = command->value;
         SDL_SetJoystickVirtualAxis(joystick_, command->index, static_cast<Sint16>(command->value));
-    } else {
-        SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
+        return true;
     }
+    if (changed.test(index)) return false;
+    changed.set(index);
+    SDL_SetJoystickVirtualButton(joystick_, command->index, command->value != 0);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_joystick.h>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -50,23 +51,29 @@ public:
     // when it next updates its joysticks (once a frame), so a button or pedal
     // pressed and released again in one call would never be seen (a slow
     // frame on a loaded machine gathers a whole tap): the lines from a
-    // button's or an axis's second change on wait for the next call.
+    // button's second change on wait for the next call, and so does a line
+    // that would put an axis moved in this call back where the call found it.
+    // An axis that only moves on (steering following the road) takes its
+    // newest value at once, so a writer faster than the frames builds no lag.
     void poll();
 
     SDL_JoystickID instance_id() const { return id_; }
 
 private:
-    // Buttons first, then axes: one bit each for what a poll has changed.
-    using changed_controls = std::bitset<SDL_GAMEPAD_BUTTON_COUNT + SDL_GAMEPAD_AXIS_COUNT>;
+    using changed_buttons = std::bitset<SDL_GAMEPAD_BUTTON_COUNT>;
+    using axis_values = std::array<int, SDL_GAMEPAD_AXIS_COUNT>;
 
-    // Applies the line unless it changes a button or axis that CHANGED already
-    // holds (false: the line waits); marks the control it changes.
-    bool apply(std::string_view line, changed_controls& changed);
+    // Applies the line unless it changes a button that CHANGED already holds,
+    // or moves an axis back to its value in FOUND after this call moved it
+    // (false: the line waits); marks the button it changes.
+    bool apply(std::string_view line, changed_buttons& changed, const axis_values& found);
 
     int fd_ = -1;
     SDL_JoystickID id_ = 0;
     SDL_Joystick* joystick_ = nullptr;
     std::string partial_;
+    // Each axis as the lines last set it (a virtual axis starts at 0).
+    axis_values axes_{};
     // Whole lines not applied yet.
     std::deque<std::string> waiting_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/drawing_axes.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -17,7 +18,9 @@ constexpr std::int32_t never_steps = 4;
 
 void request_restart(const stuck_car_rules& rules, car_state& car, player_race_state& player, std::int16_t slot,
                      std::int64_t now_ms) {
-    car.reference_position = rules.reference_from_published ? player.position : car.position;
+    // Both games keep the reference in the simulation's axes; the published
+    // pose is in the drawing's.
+    car.reference_position = rules.reference_from_published ? to_simulation_axes(player.position) : car.position;
     if (slot == race_globals.viewed_car.load() && rules.viewed_car_restarted != nullptr) rules.viewed_car_restarted();
     car.crash_time = now_ms;
     player.reset_requested = 1;

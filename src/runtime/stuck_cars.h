@@ -23,7 +23,8 @@ struct stuck_car_rules {
     // Each slot's reset-delay option (0-3 extra steps of 3 s; 3 never).
     std::array<std::uint8_t, race_cars_used> delay_option{};
     // Where a restart's search starts: the car's published position (the
-    // second game) or its physics position (the first game).
+    // second game) or its physics position (the first game); stored in the
+    // simulation's axes either way.
     bool reference_from_published = false;
     // Called for the viewed car's restart before the request (may be null).
     void (*viewed_car_restarted)() = nullptr;

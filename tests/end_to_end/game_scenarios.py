@@ -89,7 +89,11 @@ VENNIX_SPEED_BAND = 10
 # The log's lines of the race's checkpoints and of its end.
 VENNIX_CHECKPOINT = re.compile(r"Vennix: checkpoint (\d+) of (\d+) passed at ([\d.]+) s \(lap \d+\)$", re.MULTILINE)
 VENNIX_RACE_END = re.compile(r"Vennix: (?:the race's time ran out after [\d.]+ s, (\d+) of (\d+) checkpoints passed"
-                             r"|the player finished the race in [\d.]+ s)$", re.MULTILINE)
+                             r"|the player finished the race in ([\d.]+) s)$", re.MULTILINE)
+# The results' stats block shows the bests the race set.
+VENNIX_NEW_BESTS = re.compile(r"Vennix: the race set new bests on track (\d+): race time (\w+), lap (\w+)$",
+                              re.MULTILINE)
+VENNIX_RACE_START = re.compile(r"Vennix: the race on track (\d+) starts with ([\d.]+) s$", re.MULTILINE)
 # The part of the screen the race is steered by: the line's rows and the
 # speedometer beside them.
 VENNIX_ROAD_VIEW = (0, 0, 700, VENNIX_LINE_ROWS[-1] + 1)
@@ -101,14 +105,28 @@ VENNIX_STILL_PART = (200, 0, 440, VENNIX_LINE_ROWS[-1] + 1)
 # so the race ends within a few minutes on a loaded machine.
 VENNIX_RACE_LAPS = 1
 VENNIX_RACE_DIFFICULTY = 0
-VENNIX_RACE_SECONDS = 420
+VENNIX_RACE_SECONDS = 600
 # The gearbox choice takes the wheel's half: its left half the automatic
 # gearbox, as a player who does not mean to shift takes it (the middle is
 # already the manual one, which stays in first gear without shifts).
 VENNIX_GEARBOX_WHEEL = -0.5
 # The d-pad's view buttons (SDL's numbering): left view 1, right view 3 (the
-# chase view the race is steered by).
+# chase view the race is steered by), up view 2.
 PAD_VIEW1, PAD_VIEW3 = 13, 14
+PAD_VIEW2 = 11
+# The gamepad's reverse button (east): held while the track is taken, the
+# race is this cabinet's alone.
+PAD_REVERSE = 1
+# The second game's race is a solo race without drones: its clock gives 999 s
+# (the tracks' checkpoint times, 60 s and 10 to 45 s a checkpoint, are made
+# for arcade speeds the steered car does not keep on the synthetic laps of
+# 13,000 to 16,000 units), so the car finishes and its time is entered.
+VENNIX_SOLO_CLOCK = 900
+# The lists of the fast-time table (scores.rwm): track t, variant v, list l
+# at 6 t + 3 v + l (0 best lap, 1 race time, 2 coins), then the overall
+# mileage list; every list ends with its pending slot, the cabinet's latest
+# result.
+VENNIX_OVERALL_LIST = 48
 # The first game's tracks are splines through the checkpoints, which no
 # steady lock follows: the race is steered by what the chase view shows.
 # The wheel turns toward the road's yellow centre line where it runs ahead
@@ -554,8 +572,9 @@ def results_heading_pixels(shot):
 def vennix_player_files(config):
     """The second game's profiles and fast-time list under the settings
     folder CONFIG: (races, mileage) of the profile of each player number,
-    and the set of used fast-time entries (list, tag, time, player); empty
-    before the first save."""
+    and the set of used ranked fast-time entries (list, tag, time, player);
+    empty before the first save. (The lists' pending slots:
+    vennix_pending_entries.)"""
     folder = os.path.join(config, "qrunvx", "PLAYERS")
     players, entries = {}, set()
     try:
@@ -578,9 +597,27 @@ def vennix_player_files(config):
     if len(data) == player_files.SCORES_FILE:
         for k in range(player_files.SCORE_TABLE // player_files.SCORE_ENTRY):
             entry = struct.unpack_from("<Iii", data, 1 + player_files.SCORE_ENTRY * k)
-            if any(entry):
+            if any(entry) and k % 101 != 100:
                 entries.add((k // 101, *entry))
     return players, entries
+
+
+def vennix_pending_entries(config):
+    """The pending slot of each list of the fast-time table under the
+    settings folder CONFIG that holds a result: list -> (tag, value,
+    player)."""
+    try:
+        with open(os.path.join(config, "qrunvx", "PLAYERS", "scores.rwm"), "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return {}
+    pending = {}
+    if len(data) == player_files.SCORES_FILE:
+        for k in range(100, player_files.SCORE_TABLE // player_files.SCORE_ENTRY, 101):
+            entry = struct.unpack_from("<Iii", data, 1 + player_files.SCORE_ENTRY * k)
+            if any(entry):
+                pending[k // 101] = entry
+    return pending
 
 
 def clock_seconds(stamp):
@@ -1160,14 +1197,23 @@ class scenario:
         self.expect_picture(s.screenshot("signed-in"), "the sign-in")
 
     def stage_vennix_choices(self):
-        """Track, then car and gearbox, each taken with the accelerator (the
-        automatic gearbox, the wheel turned left): the race starts."""
+        """Track (reverse held: a solo race), then car (radio held, view 2
+        switches the drones off) and gearbox, each taken with the accelerator
+        (the automatic gearbox, the wheel turned left): the race starts."""
         s = self.session
+        s.pad(("button", PAD_REVERSE, 1))
+        time.sleep(0.4)
         self.press_throttle()
         mark = s.audio_mark()
         self.vennix_state(4, 6)
+        s.pad(("button", PAD_REVERSE, 0))
         self.expect_picture(s.screenshot("car-select"), "the car select")
-        time.sleep(1.5)
+        s.pad(("button", PAD_RADIO, 1))
+        time.sleep(0.4)
+        s.pad(("button", PAD_VIEW2, 1))
+        time.sleep(0.4)
+        s.pad(("button", PAD_VIEW2, 0), ("button", PAD_RADIO, 0))
+        time.sleep(1.1)
         self.press_throttle()
         # The car is taken: the wheel turns to the automatic half, and the
         # game's steering filter follows it before the press.
@@ -1180,8 +1226,10 @@ class scenario:
         self.expect_sound(mark, "the selection")
 
     def stage_vennix_remembered(self):
-        """The signed-in player is remembered in the settings on the way out."""
+        """The signed-in player is remembered in the settings on the way out
+        (once the solo race has loaded: its load is under way at once)."""
         s = self.session
+        self.vennix_state(12, 14, seconds=120)
         if s.stop() != 0:
             raise stage_failure("the program did not end cleanly")
         pin = self.remembered_player()
@@ -1197,8 +1245,8 @@ class scenario:
         return settings.get("gameplay", {}).get("qrunvx", {}).get("last_player_profile_pin")
 
     def stage_vennix_race(self):
-        """A race against drones to its end: loading, countdown, racing with
-        HUD and sound, the finish."""
+        """A solo race to its finish: loading, countdown, racing with HUD and
+        sound, the finish, the car braked to a stop."""
         s = self.session
         self.race_started = time.time()
         # This race's lines of the log start here (an earlier race's lines
@@ -1225,14 +1273,18 @@ class scenario:
             # Checked while the car is steered on, as in the first game.
             self.expect_picture(s.screenshot("race"), "the race")
             self.expect_sound(mark, "the race", ENGINE_TONE_RANGE)
-        if not self.steer_along_road(r"Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS, check=(3, racing),
-                                     aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed, limit=self.vennix_speed_limit,
+        if not self.steer_along_road(VENNIX_RACE_END.pattern + r"|Vennix: state 8 -> 9$", seconds=VENNIX_RACE_SECONDS,
+                                     check=(3, racing), aim=vennix_road_aim, view=VENNIX_ROAD_VIEW, speed=vennix_speed,
+                                     limit=self.vennix_speed_limit,
                                      driver=road_driver(VENNIX_WHEEL_LIMIT, VENNIX_THROTTLE, VENNIX_WHEEL_RATE,
                                                         VENNIX_FIRST_LIMIT)):
             raise stage_failure(f"the race did not end within {VENNIX_RACE_SECONDS} s")
         print(f"the race was steered by {self.looks_per_second:.1f} looks a second", flush=True)
-        s.pedals(0.0)
+        # Finished, the race ends once the cars have stopped.
+        s.pedals(0.0, brake=1.0)
         s.steer(0.0)
+        self.vennix_state(8, 9, seconds=60)
+        s.pedals(0.0)
         # The end's overlay over the world, before the results table. The
         # world stays drawn behind it while the car is on the road; one that
         # fell off shows black. Both are said, not failed: the steered car
@@ -1263,18 +1315,26 @@ class scenario:
         # checkpoint, whose time lets the race go on.
         end = list(VENNIX_RACE_END.finditer(log))[-1]
         passed = [(int(n), int(of), float(at)) for n, of, at in VENNIX_CHECKPOINT.findall(log)]
-        print(f"the race passed the checkpoints {passed}; its end: {end.group(0)!r}", flush=True)
+        start = VENNIX_RACE_START.search(log)
+        print(f"{start.group(0) if start else 'no race start'}: the race passed the checkpoints {passed}; "
+              f"its end: {end.group(0)!r}", flush=True)
+        if not start or float(start.group(2)) < VENNIX_SOLO_CLOCK:
+            raise stage_failure(f"the race is no solo race without drones: {start.group(0) if start else None!r}")
         if not passed:
             raise stage_failure(f"the race passed no checkpoint; its end: {end.group(0)!r}")
         if [n for n, _, _ in passed] != list(range(1, len(passed) + 1)):
             raise stage_failure(f"the checkpoints were not passed one by one from the first: {passed}")
-        if end.group(1) is not None and (int(end.group(1)), int(end.group(2))) != (len(passed), passed[0][1]):
-            raise stage_failure(f"the race's end counts other checkpoints than were passed: {end.group(0)!r}, "
-                                f"passed {passed}")
+        if end.group(1) is not None:
+            raise stage_failure(f"the race's time ran out before the finish: {end.group(0)!r}, passed {passed}")
+        if len(passed) != passed[0][1]:
+            raise stage_failure(f"the race finished past other checkpoints than it has: {passed}")
+        self.vennix_track = int(start.group(1)) - 1
+        self.vennix_finish_ms = round(float(end.group(3)) * 1000)
 
     def stage_vennix_results(self):
-        """Results with the player's record; the profiles and the fast-time
-        list written by the race, and no ghost (drones raced)."""
+        """Results with the player's record; the profiles, the fast-time
+        lists and the player's ghost (a race without drones) written by the
+        race."""
         s = self.session
         # (Checked here, with the results: a soak notes what fails in them.)
         self.expect_vennix_checkpoints()
@@ -1290,29 +1350,32 @@ class scenario:
         for name in ("players.rwm", "scores.rwm"):
             if name not in written:
                 raise stage_failure(f"{name} was not written by the race: {sorted(written)}")
-        # The race ran against drones: the ghost recorder is off in such a
-        # race, so no ghost file may change.
-        if any("phan" in name for name in written):
-            raise stage_failure(f"a race against drones wrote a ghost file: {sorted(written)}")
+        # The race ran without drones: the player's finished lap is recorded
+        # as a ghost of the track.
+        if not any(name.startswith("phan") for name in written):
+            raise stage_failure(f"the finished race without drones wrote no ghost file: {sorted(written)}")
         if player_files.check(self.config()) != 0:
             raise stage_failure("the saved player files fail the reader's checks (printed above)")
-        # The race counts on the player's profile; its miles do not go down.
+        # The race counts on the player's profile with the miles it drove.
         number = "".join(SECOND_GAME_PLAYER)
         players, entries = self.players_after = vennix_player_files(self.config())
         before = self.players_before[0].get(number, (0, 0))
         if number not in players:
             raise stage_failure(f"no profile of player {number} was saved: {sorted(players)}")
         races, mileage = players[number]
-        if races != before[0] + 1 or mileage < before[1]:
+        if races != before[0] + 1 or mileage <= before[1]:
             raise stage_failure(f"player {number}'s profile went from {before} to {(races, mileage)} (races, mileage)")
-        # No fast time is lost; the race added some (its miles at least),
-        # each of them the player's (entries name a profile by its place in
-        # the players file).
-        lost = self.players_before[1] - entries
+        self.expect_vennix_entered(list(players).index(number), mileage)
+        # No fast time is lost but the player's own, each replaced by the
+        # player's better one of its list; the race added some (its miles at
+        # least), each of them the player's (entries name a profile by its
+        # place in the players file).
+        place = list(players).index(number)
+        added = entries - self.players_before[1]
+        lost = {e for e in self.players_before[1] - entries
+                if e[3] != place or not any(a[0] == e[0] and a[3] == place for a in added)}
         if lost:
             raise stage_failure(f"the fast-time list lost {sorted(lost)}")
-        added = entries - self.players_before[1]
-        place = list(players).index(number)
         if not added or any(entry[3] != place for entry in added):
             raise stage_failure(f"the race added {sorted(added)} to the fast-time list, not entries of "
                                 f"player {number} (profile {place})")
@@ -1321,6 +1384,34 @@ class scenario:
         self.expect_vennix_gears_and_views()
         with open(written["players.rwm"], "rb") as f:
             self.players_bytes = f.read()
+
+    def expect_vennix_entered(self, place, mileage):
+        """The race's time and lap are this cabinet's latest results of the
+        race-time and best-lap lists of its track ("Solo"), ranked there for
+        the player (profile PLACE) too; its mileage is the "Miles" list's;
+        no other list keeps a pending result; and the results showed the new
+        bests the race set."""
+        pending = vennix_pending_entries(self.config())
+        laps = 6 * self.vennix_track
+        print(f"the lists' latest results: {pending}", flush=True)
+        for at, what in ((laps, "best lap"), (laps + 1, "race time")):
+            got = pending.get(at)
+            if got is None or got[2] != place or abs(got[1] - self.vennix_finish_ms) > 10:
+                raise stage_failure(f"the {what} list of the race's track holds {got} as its latest result, not "
+                                    f"the race's {self.vennix_finish_ms} ms of profile {place}")
+            ranked = [e for e in self.players_after[1] if e[0] == at and e[3] == place]
+            if not any(e[2] == got[1] for e in ranked):
+                raise stage_failure(f"the {what} list of the race's track ranks {ranked} for profile {place}, "
+                                    f"not the race's {got[1]} ms")
+        if pending.get(VENNIX_OVERALL_LIST, (0, 0, 0))[1:] != (mileage, place):
+            raise stage_failure(f"the miles list's latest result is {pending.get(VENNIX_OVERALL_LIST)}, "
+                                f"not the player's {mileage} miles")
+        stale = sorted(set(pending) - {laps, laps + 1, laps + 2, VENNIX_OVERALL_LIST})
+        if stale:
+            raise stage_failure(f"lists the race gave nothing keep a latest result: {stale} ({pending})")
+        bests = VENNIX_NEW_BESTS.search(self.session.log()[self.race_log_from:])
+        if not bests or bests.groups() != (str(self.vennix_track + 1), "true", "true"):
+            raise stage_failure(f"the results show no new best race time and lap: {bests.group(0) if bests else None!r}")
 
     def expect_vennix_gears_and_views(self):
         """The race's log: the automatic gearbox took the player's car above

@@ -397,9 +397,11 @@ class second_game_player_files(unittest.TestCase):
                    player_files.record("BEX", "5550102", mileage=55, races=7)]
         scores = player_files.Scores()
         scores.put(48, 0, 0x8002FF12, 55, 1)
-        scores.put(6, 100, 0x40030012, 61000, 0)  # the last slot of a list
+        scores.put(6, 99, 0x40030012, 61000, 0)  # the last ranked slot of a list
+        scores.put(6, 100, 0x40030012, 62000, 1)  # its pending slot
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(game_scenarios.vennix_player_files(folder), ({}, set()))
+            self.assertEqual(game_scenarios.vennix_pending_entries(folder), {})
             target = os.path.join(folder, "qrunvx", "PLAYERS")
             os.makedirs(target)
             with open(os.path.join(target, "players.rwm"), "wb") as f:
@@ -407,9 +409,11 @@ class second_game_player_files(unittest.TestCase):
             with open(os.path.join(target, "scores.rwm"), "wb") as f:
                 f.write(scores.file())
             players, entries = game_scenarios.vennix_player_files(folder)
+            pending = game_scenarios.vennix_pending_entries(folder)
         self.assertEqual(players, {"5550101": (5, 40), "5550102": (7, 55)})
         self.assertEqual(list(players), ["5550101", "5550102"])
         self.assertEqual(entries, {(48, 0x8002FF12, 55, 1), (6, 0x40030012, 61000, 0)})
+        self.assertEqual(pending, {6: (0x40030012, 62000, 1)})
 
 
 class high_score_files(unittest.TestCase):
@@ -527,22 +531,25 @@ def ran_out(count, of=4):
     return f"Vennix: the race's time ran out after 73.90 s, {count} of {of} checkpoints passed"
 
 
+def started(seconds=998.89, track=4):
+    return f"Vennix: the race on track {track} starts with {seconds:.2f} s"
+
+
+FINISHED = "Vennix: the player finished the race in 95.20 s"
+
+
 class second_game_race_log(unittest.TestCase):
-    def test_the_race_passes_its_checkpoints_in_order_and_its_end_agrees(self):
-        earlier = passed(1, 2) + [ran_out(2)]
-        good = {
-            "one checkpoint, then the time ran out": passed(1) + [ran_out(1)],
-            "time ran out, a checkpoint rolling on, time ran out again": passed(1) + [ran_out(1)] + passed(2) + [ran_out(2)],
-            "the finish": passed(1, 2, 3, 4) + ["Vennix: the player finished the race in 95.20 s"],
-        }
-        for what, lines in good.items():
-            with self.subTest(what):
-                race_log(earlier, lines).expect_vennix_checkpoints()
+    def test_the_solo_race_passes_its_checkpoints_in_order_to_its_finish(self):
+        earlier = [started()] + passed(1, 2, 3, 4) + [FINISHED]
+        run = race_log(earlier, [started(track=2)] + passed(1, 2, 3, 4) + [FINISHED])
+        run.expect_vennix_checkpoints()
+        self.assertEqual((run.vennix_track, run.vennix_finish_ms), (1, 95200))
         bad = {
-            "none in this race (only the earlier race's)": [ran_out(0)],
-            "a checkpoint skipped": passed(1, 3) + [ran_out(2)],
-            "an end counting another number": passed(1) + [ran_out(2)],
-            "an end counting of another race": passed(1, of=4) + [ran_out(1, of=5)],
+            "none in this race (only the earlier race's)": [started()],
+            "a race against drones, its time limit 60 s": [started(59.0)] + passed(1, 2, 3, 4) + [FINISHED],
+            "the time ran out": [started()] + passed(1) + [ran_out(1)],
+            "a checkpoint skipped": [started()] + passed(1, 3, 4) + [FINISHED],
+            "finished past fewer checkpoints than the race has": [started()] + passed(1, 2, 3) + [FINISHED],
         }
         for what, lines in bad.items():
             with self.subTest(what), self.assertRaises(rig.stage_failure):

@@ -141,7 +141,7 @@ TEST_F(scripted_gamepad_device, a_tap_written_at_once_reaches_the_game_as_a_pres
     }
 }
 
-TEST_F(scripted_gamepad_device, a_pedal_tap_written_at_once_holds_the_pedal_down_for_a_frame) {
+TEST_F(scripted_gamepad_device, a_pedal_tap_written_at_once_shows_each_step_for_a_frame_and_steering_never_lags_behind) {
     append("");
     scripted_gamepad pad(commands_);
     pump();
@@ -153,15 +153,30 @@ TEST_F(scripted_gamepad_device, a_pedal_tap_written_at_once_holds_the_pedal_down
         rig_.manager.merge();
     };
     const game_input_block& game = rig_.manager.game_inputs;
-    // A slow frame gathers the whole tap (down, up) and the brake beside it:
-    // the brake goes on at once, the accelerator's release waits a frame.
-    append("axis 5 32767\naxis 4 32767\naxis 5 -32768\n");
+    const auto accelerator = [&] { return game.analog[analog_accelerator].load(); };
+    // Pedals at rest first.
+    append("axis 5 -32768\naxis 4 -32768\n");
     frame();
-    EXPECT_EQ(game.analog[analog_accelerator].load(), 1.0f);
-    EXPECT_EQ(game.analog[analog_brake].load(), 1.0f);
+    ASSERT_EQ(accelerator(), 0.0f);
+    // A slow frame gathers two whole taps of the accelerator with the brake
+    // beside them: the brake is there at once, each press and release of
+    // the accelerator a frame each.
+    append("axis 5 32767\naxis 4 32767\naxis 5 -32768\naxis 5 32767\naxis 5 -32768\n");
+    const float expected[] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        frame();
+        EXPECT_EQ(accelerator(), expected[i]) << "frame " << i;
+        EXPECT_EQ(game.analog[analog_brake].load(), 1.0f) << "frame " << i;
+    }
+    // A driver writing faster than the frames: the steering moving on and the
+    // pedals written again as they stand all take effect in one frame.
+    append("axis 0 -10000\naxis 5 0\naxis 4 -32768\naxis 0 -20000\naxis 5 0\naxis 4 -32768\naxis 0 -32768\n");
     frame();
-    EXPECT_EQ(game.analog[analog_accelerator].load(), 0.0f);
-    EXPECT_EQ(game.analog[analog_brake].load(), 1.0f);
+    sampled_inputs out;
+    rig_.manager.sample_game_inputs(out);
+    EXPECT_EQ(out.steering_sample, -1.0f);
+    EXPECT_EQ(game.analog[analog_brake].load(), 0.0f);
+    EXPECT_GT(accelerator(), 0.0f);
 }
 
 TEST_F(scripted_gamepad_device, a_missing_command_file_is_an_error_naming_it) {

@@ -4,6 +4,7 @@
 // the viewed car's restart tells the game first.
 #include <gtest/gtest.h>
 
+#include "runtime/drawing_axes.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 #include "runtime/stuck_cars.h"
@@ -67,7 +68,8 @@ TEST(shared_stuck_cars, a_games_terms_decide_which_slow_cars_are_restarted) {
         EXPECT_EQ(player_race_states[1].reset_requested != 0, c.drone_restarted);
         EXPECT_EQ(viewed_restarts, c.player_restarted ? 1 : 0);
         if (c.drone_restarted) {
-            EXPECT_EQ(car_states[1].reference_position, player_race_states[1].position);
+            // The published (drawing) position, in the simulation's axes.
+            EXPECT_EQ(car_states[1].reference_position, (vector3{9.0f, 7.0f, -9.0f}));
             EXPECT_EQ(car_states[1].crash_time, t0 + 3001);
         }
         if (c.held_off) EXPECT_EQ(car_states[0].stuck_timer, 0);

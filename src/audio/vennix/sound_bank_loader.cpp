@@ -115,11 +115,11 @@ void sound_bank_loader::load_sound_bank(std::string_view name, bool replace) {
 
 void sound_bank_loader::change_audio_language(std::uint8_t language) {
     language = std::min(language, max_audio_language);
-    {
-        std::unique_lock lock(lock_);
-        audio_language_ = language;
-    }
+    // The new bank replaces the speech bank only once it has been read whole;
+    // a bank that cannot be read leaves the old one and its language.
     load_sound_bank(speech_bank_name(language), true);
+    std::unique_lock lock(lock_);
+    audio_language_ = language;
 }
 
 void sound_bank_loader::load_sound_bank_set(std::uint8_t language) {

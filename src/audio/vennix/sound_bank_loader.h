@@ -69,7 +69,9 @@ public:
     // Loads a common-kind bank; with `replace` it takes the place of bank 1
     // (the speech bank), keeping its first code.
     void load_sound_bank(std::string_view name, bool replace);
-    // The audio language change of the settings while the game runs.
+    // The audio language change of the settings while the game runs. A
+    // speech bank that cannot be read throws, and the speech bank and
+    // language in effect stay.
     void change_audio_language(std::uint8_t language);
 
     // Parses `file` into a new bank appended to the registry, or (replace)

@@ -79,7 +79,6 @@ void read_first_track_road(ostrel_flow& flow) {
     registry.set_origin(origin);
     reset_road_pool();
     read_road_data(origin.data_folder / track_folder_path(0), game_ostrel);
-    keep_road_range(flow);
 }
 
 // The race flags the simulation thread reads, at rest.

@@ -1,5 +1,6 @@
 #include "ui/settings/general_settings_page.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "base/config.h"
@@ -19,7 +20,7 @@ general_settings_page::block read_block(const config& c) {
 }  // namespace
 
 general_settings_page::general_settings_page(ui_shared& ui, config& settings,
-                                             std::function<void(std::uint8_t)> audio_language_applied)
+                                             std::function<std::string(std::uint8_t)> audio_language_applied)
     : settings_page(ui, "General"), settings_(settings), audio_language_applied_(std::move(audio_language_applied)) {}
 
 std::string_view general_settings_page::theme_preview(const std::optional<std::uint8_t>& theme) {
@@ -42,12 +43,24 @@ void general_settings_page::apply() {
     settings_.metric = pending_.metric;
     settings_.explorer_mode = pending_.explorer_mode;
     settings_.language = pending_.language;
+    previous_audio_language_ = settings_.audio_language;
     settings_.audio_language = pending_.audio_language;
 }
 
 void general_settings_page::after_apply() {
+    audio_language_error_.clear();
+    if (audio_language_applied_) {
+        const std::string error = audio_language_applied_(settings_.audio_language);
+        if (!error.empty()) {
+            // The speech in effect plays on, and the settings keep its
+            // language: the choice stays pending for another try.
+            audio_language_error_ = fmt::format("The {} speech could not be loaded ({}). {} speech plays on.",
+                                                language_name(settings_.audio_language), error,
+                                                language_name(previous_audio_language_));
+            settings_.audio_language = previous_audio_language_;
+        }
+    }
     set_running_units_and_languages(settings_.metric, settings_.language, settings_.audio_language);
-    if (audio_language_applied_) audio_language_applied_(settings_.audio_language);
 }
 
 void general_settings_page::draw() {
@@ -80,6 +93,10 @@ void general_settings_page::draw() {
                     "Audio language set for Quorran Vennix only. English is the only audio language supported in "
                     "Quorran: Ostrel.",
                     440);
+        if (!audio_language_error_.empty()) {
+            next_settings_row();
+            warning_text(audio_language_error_);
+        }
         ImGui::EndTable();
     }
 

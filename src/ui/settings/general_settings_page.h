@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui/settings/settings_page.h"
@@ -17,9 +18,10 @@ class config;
 class general_settings_page final : public settings_page {
 public:
     // `audio_language_applied` (may be empty) hears the audio language each
-    // Apply leaves in effect.
+    // Apply asks for and says why it could not be put in effect (empty when
+    // it is): the language before it then stays applied and the page says so.
     general_settings_page(ui_shared& ui, config& settings,
-                          std::function<void(std::uint8_t)> audio_language_applied = {});
+                          std::function<std::string(std::uint8_t)> audio_language_applied = {});
 
     void load() override { discard(); }
     void draw() override;
@@ -56,8 +58,12 @@ public:
 
 private:
     config& settings_;
-    std::function<void(std::uint8_t)> audio_language_applied_;
+    std::function<std::string(std::uint8_t)> audio_language_applied_;
     block pending_;
+    // The audio language before the last Apply, and what the page says when
+    // the applied one's speech could not be loaded (empty: nothing).
+    std::uint8_t previous_audio_language_ = 0;
+    std::string audio_language_error_;
 };
 
 }  // namespace tvl

@@ -29,8 +29,9 @@ struct settings_services {
     draw_distance_factors* draw_distance = nullptr;
     graphics_processor_info graphics;
     // Told the audio language the General page applied, so a running game's
-    // speech follows it.
-    std::function<void(std::uint8_t)> audio_language_applied;
+    // speech follows it. Returns why the language could not be put in effect
+    // (the one before it plays on); empty when it is.
+    std::function<std::string(std::uint8_t)> audio_language_applied;
 };
 
 }  // namespace tvl

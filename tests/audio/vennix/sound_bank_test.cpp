@@ -382,6 +382,30 @@ TEST(sound_bank_loader, replacing_the_speech_bank_keeps_the_other_codes) {
     EXPECT_NE(data.loader.find_sample(81).get(), old_sample.get());
 }
 
+// A language whose speech bank is missing or damaged is refused: the
+// loaded speech and its language stay.
+TEST(sound_bank_loader, a_language_whose_speech_bank_cannot_be_read_leaves_the_speech_in_effect) {
+    struct row {
+        const char* what;
+        bool missing;
+    };
+    for (const row& r : {row{"missing", true}, row{"damaged", false}}) {
+        SCOPED_TRACE(r.what);
+        bank_folder data;
+        data.loader.load_sound_bank_set(0);
+        if (r.missing)
+            std::filesystem::remove(data.folder / "AUDIO/french.bnk");
+        else
+            tvl::fixtures::write_bytes(data.folder / "AUDIO/french.bnk", std::vector<std::uint8_t>(40, 0x5A));
+        const auto speech = data.loader.bank_codes(1);
+        const auto sample = data.loader.find_sample(speech.first);
+        EXPECT_THROW(data.loader.change_audio_language(1), std::runtime_error);
+        EXPECT_EQ(data.loader.audio_language(), 0);
+        EXPECT_EQ(data.loader.bank_codes(1), speech);
+        EXPECT_EQ(data.loader.find_sample(speech.first), sample);
+    }
+}
+
 TEST(sound_bank_loader, a_missing_bank_fails_and_keeps_the_banks_before_it) {
     bank_folder data;
     std::filesystem::remove(data.folder / "AUDIO/engine2.bnk");

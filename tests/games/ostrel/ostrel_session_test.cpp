@@ -83,9 +83,8 @@ TEST_F(ostrel_session_test, the_start_reads_the_first_road_the_high_scores_and_s
 
     const road_block* road = road_blocks().active();
     ASSERT_NE(road, nullptr);
-    EXPECT_EQ(hooks_.flow().state.road_range_first, road->range_first);
-    EXPECT_EQ(hooks_.flow().state.road_range_end, road->range_end);
-    EXPECT_EQ(hooks_.flow().state.road_wrap_segment, road->wrap_segment);
+    // The race code reads the first track's centre-line range from it.
+    EXPECT_EQ(current_road_block(), road);
     EXPECT_EQ(asset_registry().origin().running_variant, 2);
     EXPECT_TRUE(fs::exists(save_.path() / "qrun" / "highscores.bin"));
     EXPECT_EQ(hooks_.flow().scores->table[0][0].time_ms, 600'000u);

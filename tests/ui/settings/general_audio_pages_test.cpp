@@ -1,10 +1,15 @@
 #include <filesystem>
+#include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/config.h"
 #include "audio/audio_system.h"
 #include "audio/disk_audio_driver.h"
+#include "audio/vennix/sound_bank_loader.h"
+#include "fixtures/synthetic_sound_banks.h"
+#include "games/vennix/sound/session_sound.h"
 #include "runtime/running_game_settings.h"
 #include "settings_pages_fixture.h"
 #include "support/temp_folder.h"
@@ -91,11 +96,65 @@ TEST_F(general_page_test, a_stored_japanese_audio_language_shows_but_is_not_offe
 TEST(general_page, apply_tells_the_running_game_which_audio_language_is_in_effect) {
     settings_rig rig;
     std::vector<std::uint8_t> applied;
-    rig.h.ui->services().audio_language_applied = [&](std::uint8_t language) { applied.push_back(language); };
+    rig.h.ui->services().audio_language_applied = [&](std::uint8_t language) {
+        applied.push_back(language);
+        return std::string();
+    };
     rig.open();
     rig.choose("Audio Language", "French");
     rig.click("Apply", "Tarvolt Settings");
     EXPECT_EQ(applied, (std::vector<std::uint8_t>{language_french}));
+}
+
+// The running second game's speech banks, as its session loaded them from
+// the synthetic drive's audio folder; the French bank missing or damaged.
+// Applying French says why on the page, the English speech plays on, the
+// settings keep English and nothing ends; German still applies after it.
+TEST(general_page, a_speech_bank_that_cannot_be_loaded_keeps_the_language_in_effect) {
+    struct row {
+        const char* what;
+        bool missing;
+    };
+    for (const row& c : {row{"missing", true}, row{"damaged", false}}) {
+        SCOPED_TRACE(c.what);
+        test::temp_folder folder;
+        for (const auto& [path, bytes] : fixtures::synthetic::vennix_synthetic_audio_files())
+            fixtures::write_bytes(folder / path, bytes);
+        if (c.missing)
+            std::filesystem::remove(folder / "AUDIO/french.bnk");
+        else
+            fixtures::write_bytes(folder / "AUDIO/french.bnk", std::vector<std::uint8_t>(64, 0x33));
+        sound_bank_loader banks;
+        banks.set_data_path([&](std::string_view relative) { return folder.path() / relative; });
+        std::mutex game_mutex;
+        load_vennix_sound_banks(banks, language_english, game_mutex);
+        const auto english = banks.bank_codes(1);
+
+        settings_rig rig;
+        rig.h.ui->services().audio_language_applied = [&](std::uint8_t language) {
+            return follow_audio_language(banks, language, game_mutex);
+        };
+        rig.open();
+        rig.choose("Audio Language", "French");
+        ASSERT_NO_THROW(rig.click("Apply", "Tarvolt Settings"));
+        rig.frame();
+        EXPECT_TRUE(rig.drew("The French speech could not be loaded (Invalid sound bank header). English speech "
+                             "plays on."));
+        EXPECT_EQ(banks.audio_language(), language_english);
+        EXPECT_EQ(banks.bank_codes(1), english);
+        EXPECT_EQ(rig.h.settings->audio_language, language_english);
+        EXPECT_EQ(running_game_settings.audio_language.load(), language_english);
+        EXPECT_TRUE(rig.python_accepts("assert d['gameplay']['audio_language'] == 'english', d['gameplay']\n"));
+        EXPECT_TRUE(rig.page<general_settings_page>("General").is_dirty()) << "French stays chosen, to try again";
+
+        rig.choose("Audio Language", "German");
+        rig.click("Apply", "Tarvolt Settings");
+        rig.frame();
+        EXPECT_EQ(banks.audio_language(), language_german);
+        EXPECT_EQ(rig.h.settings->audio_language, language_german);
+        EXPECT_FALSE(rig.drew("The French speech could not be loaded (Invalid sound bank header). English speech "
+                              "plays on."));
+    }
 }
 
 TEST(general_page, theme_preview_names) {

@@ -1,6 +1,7 @@
 #include "games/ostrel/cars/car_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -19,6 +20,7 @@
 #include "runtime/fading_quads.h"
 #include "runtime/game_clock.h"
 #include "runtime/race_globals.h"
+#include "runtime/skid_marks.h"
 #include "runtime/world_quad_table.h"
 #include "runtime/running_game_settings.h"
 
@@ -47,11 +49,9 @@ constexpr std::int32_t puff_frames = 15;
 constexpr std::int32_t short_puff_frames = 5;
 constexpr std::int32_t dark_puff_frames = 23;
 constexpr std::int32_t puff_model_frames = 16;
-constexpr float skid_half_width = 0.75f;
 // Skid marks lie 0.8 above the wheels' contacts; the shadow just above them.
 constexpr float skid_lift = 0.8f;
 constexpr float shadow_lift = 0.05f;
-constexpr float skid_break = 1.0f;
 
 object_tree_node* node_at(std::int32_t index) {
     return index >= 0 && index < object_tree_capacity ? &scene_tree().node(index) : nullptr;
@@ -505,11 +505,9 @@ void update_skid_mark(std::int32_t slot, std::int32_t wheel_index, bool on, std:
     const auto w = static_cast<std::size_t>(wheel_index);
     const bool local = slot == 0 || c.drone_flag != 0;
     const ostrel_car_sounds& sounds = ostrel_car_sound_state();
-    const float i = local ? static_cast<float>(std::clamp<std::int32_t>(
-                                std::max(sounds.skid_marks[static_cast<std::size_t>(slot)][w],
-                                         sounds.smoke_marks[static_cast<std::size_t>(slot)][w]), 0, 255))
-                          : 255.0f;
-    const float opacity = i * i / 256.0f / 255.0f;
+    const float opacity = skid_mark_alpha(local, sounds.skid_marks[static_cast<std::size_t>(slot)][w],
+                                          sounds.smoke_marks[static_cast<std::size_t>(slot)][w]) /
+                          255.0f;
     const auto finish = [&] {
         if (track.segment >= 0) fades->start_fade(track.segment, now_ms, static_cast<std::uint8_t>(opacity * 255.0f));
         track.segment = -1;
@@ -521,14 +519,14 @@ void update_skid_mark(std::int32_t slot, std::int32_t wheel_index, bool on, std:
     vector3 point = p.wheel_position[w];
     point[1] -= c.wheel_radius[w];
     if (track.segment >= 0) {
-        // Leaving the segment's line or going back starts a new segment.
+        // Leaving the segment's line or going back starts a new segment; the
+        // first game's marks lie flat, so the line is measured level.
         const vector3 d{track.last[0] - track.start[0], 0.0f, track.last[2] - track.start[2]};
-        const vector3 m{point[0] - track.start[0], 0.0f, point[2] - track.start[2]};
         const float l = std::sqrt(d[0] * d[0] + d[2] * d[2]);
         if (l > 0.001f) {
-            const float along = (m[0] * d[0] + m[2] * d[2]) / l;
-            const float side = std::fabs(m[0] * d[2] - m[2] * d[0]) / l;
-            if (side > skid_break || along < l) {
+            const vector3 level_start{track.start[0], 0.0f, track.start[2]};
+            const vector3 level_point{point[0], 0.0f, point[2]};
+            if (!skid_mark_continues(level_start, {d[0] / l, 0.0f, d[2] / l}, l, level_point)) {
                 const vector3 joint = track.last;
                 finish();
                 track.start = joint;
@@ -572,15 +570,12 @@ void update_skid_mark(std::int32_t slot, std::int32_t wheel_index, bool on, std:
     }
     track.last = point;
     world_quad& quad = world_quads.entries[static_cast<std::size_t>(fades->at(track.segment).quad_index)];
-    // The axle's direction (the car's right axis) spreads the mark.
+    // The axle's direction (the car's right axis, level) spreads the mark.
     const matrix3& o = p.orientation;
-    const vector3 axle{o[0] * skid_half_width, o[3] * skid_half_width, o[6] * skid_half_width};
-    const vector3 a = track.start;
-    const vector3 b = point;
-    quad.corners[0] = {a[0] - axle[0], a[1] + skid_lift, a[2] - axle[2]};
-    quad.corners[1] = {a[0] + axle[0], a[1] + skid_lift, a[2] + axle[2]};
-    quad.corners[2] = {b[0] + axle[0], b[1] + skid_lift, b[2] + axle[2]};
-    quad.corners[3] = {b[0] - axle[0], b[1] + skid_lift, b[2] - axle[2]};
+    const vector3 axle{o[0], 0.0f, o[6]};
+    const std::array<vector3, 2> from = skid_mark_edge(track.start, axle, skid_lift);
+    const std::array<vector3, 2> to = skid_mark_edge(point, axle, skid_lift);
+    quad.corners = {from[0], from[1], to[1], to[0]};
     quad.texture = effect_textures[effect_texture::skid];
     quad.value = opacity;
     quad.mode = 0;

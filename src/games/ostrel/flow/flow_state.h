@@ -142,12 +142,6 @@ struct flow_state {
     fog_memory fog;
     // Skid marks that have ended fade out through these.
     fading_quads skid_fades{skid_segment_count};
-
-    // The first road block's centre-line range, read at session start for the
-    // race code: first segment, end, and the segment after the last.
-    std::int16_t road_range_first = 0;
-    std::int16_t road_range_end = 0;
-    std::uint16_t road_wrap_segment = 0;
 };
 
 }  // namespace tvl

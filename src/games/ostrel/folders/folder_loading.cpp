@@ -72,17 +72,10 @@ void store_loaded_rows(std::span<const std::int32_t> rows) {
     std::copy_n(rows.begin(), n, car_folder_loaders.begin());
 }
 
-void keep_road_range(ostrel_flow& flow) {
-    if (const road_block* block = road_blocks().active()) {
-        flow.state.road_range_first = block->range_first;
-        flow.state.road_range_end = block->range_end;
-        flow.state.road_wrap_segment = block->wrap_segment;
-    }
-}
-
+// The race code reads the centre-line range from the current road block
+// itself (checked_road_range): no copy of it is kept.
 void load_track_world(ostrel_flow& flow, std::int32_t track, const std::string& track_folder) {
     flow.assets->load_world_data(track, track_folder);
-    keep_road_range(flow);
 }
 
 bool load_race_data(ostrel_flow& flow, std::int32_t track, bool hud) {

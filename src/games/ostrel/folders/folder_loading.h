@@ -49,11 +49,8 @@ void store_loaded_rows(std::span<const std::int32_t> rows);
 // read throw.
 bool load_race_data(ostrel_flow& flow, std::int32_t track, bool hud);
 
-// The track's world data read into the scene, and the centre-line range of
-// the current road block (first segment, end, wrap segment) kept in the
-// flow state for the race code.
+// The track's world data read into the scene (the race code reads the
+// road's centre-line range from the current road block).
 void load_track_world(ostrel_flow& flow, std::int32_t track, const std::string& track_folder);
-// Only the road range of the current road block (unchanged without one).
-void keep_road_range(ostrel_flow& flow);
 
 }  // namespace tvl

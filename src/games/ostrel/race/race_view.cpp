@@ -9,6 +9,9 @@
 #include "games/ostrel/cars/car_models.h"
 #include "games/ostrel/cars/effect_instances.h"
 #include "games/ostrel/ostrel_random.h"
+#include "runtime/camera/demo_view_director.h"
+#include "runtime/car_pose_extrapolation.h"
+#include "runtime/restart_blink.h"
 #include "games/ostrel/race/car_state_publication.h"
 #include "games/ostrel/race/car_tick.h"
 #include "games/ostrel/race/race_lock.h"
@@ -32,39 +35,9 @@ namespace {
 
 constexpr std::int16_t race_crash_limit = 3900;
 constexpr std::int16_t automatic_gear = 4;
-constexpr std::int64_t demo_view_hold_ms = 3001;
-constexpr std::int64_t demo_view_long_ms = 2000;
-constexpr std::int64_t blink_solid_ms = 5001;
-constexpr std::array<std::int16_t, 5> blink_hidden_frames{33, 8, 5, 2, 0};
 constexpr std::uint64_t view_buttons_shift = 5;
 constexpr std::uint32_t kept_after_refresh = 0x003FFFE7u;  // bits 0-2 and 5-21
 
-bool is_local(const car_state& car, std::size_t slot) { return slot == 0 || car.drone_flag != 0; }
-
-// Step 5: every joined car's drawn pose at this tick count (lock held).
-void extrapolate_cars(std::int64_t ticks) {
-    for (std::size_t slot = 0; slot < race_cars_used; ++slot) {
-        car_state& car = car_states[slot];
-        if (car.joined == 0) continue;
-        if (is_local(car, slot)) {
-            const float f = car.rate * static_cast<float>(static_cast<double>(ticks - car.last_tick_time) * 1e-5);
-            car.view_velocity = car.world_velocity;
-            for (std::size_t a = 0; a < 3; ++a) car.view_position[a] = car.position[a] + car.world_velocity[a] * f;
-            orientation turned = car.orientation;
-            rotate_orientation({car.ang_vel[0] * f, car.ang_vel[1] * f, car.ang_vel[2] * f}, turned);
-            car.view_orientation = turned.matrix;
-            car.view_compression = car.compression;
-            for (std::size_t w = 0; w < 4; ++w)
-                car.view_compression_offset[w] = car.compression_neg[w] + f * car.compression_rate[w];
-        } else {
-            const float f =
-                car.snapshot_rate * static_cast<float>(static_cast<double>(ticks - car.snapshot_time) * 1e-5);
-            extrapolate_remote_car(car, f);
-            for (std::size_t w = 0; w < 4; ++w)
-                car.view_compression_offset[w] = car.snapshot_compression_neg[w] + f * car.snapshot_compression_rate[w];
-        }
-    }
-}
 
 // Step 2: cars waiting on the grid after a restart drive off (lock held).
 void release_grid_cars() {
@@ -149,7 +122,7 @@ void blink_restarted_cars(std::int64_t now_ms, std::vector<refresh_request>& ref
                 player.blink_counter = 0;
             } else {
                 const std::int64_t t = now_ms - player.blink_time;
-                if (t >= blink_solid_ms && (static_cast<std::int16_t>(slot) == viewed || car.drone_flag != 0)) {
+                if (t > restart_blink_ms && (static_cast<std::int16_t>(slot) == viewed || car.drone_flag != 0)) {
                     player.solid = 1;
                     player.blink_time = 0;
                     extras.models_refreshed = 1;
@@ -157,15 +130,14 @@ void blink_restarted_cars(std::int64_t now_ms, std::vector<refresh_request>& ref
                     car.damage &= ~car_damage::hidden;
                     player.damage &= ~car_damage::hidden;
                     extras.blink_hidden = 0;
-                } else if (t < blink_solid_ms) {
+                } else if (t <= restart_blink_ms) {
                     player.blink_counter = static_cast<std::int16_t>(player.blink_counter - 1);
                     if (player.blink_counter < 0) {
                         extras.blink_hidden ^= 1;
                         if (extras.blink_hidden != 0) {
                             car.damage |= car_damage::hidden;
                             player.damage |= car_damage::hidden;
-                            player.blink_counter =
-                                blink_hidden_frames[static_cast<std::size_t>(std::clamp<std::int64_t>(t / 1000, 0, 4))];
+                            player.blink_counter = restart_blink_hidden_frames(t);
                         } else {
                             car.damage &= ~car_damage::hidden;
                             player.damage &= ~car_damage::hidden;
@@ -192,33 +164,29 @@ void choose_view(std::uint64_t pressed, std::uint64_t held, std::int64_t now_ms,
     std::uint32_t buttons = 0;
     if (demo) {
         if (view_mode == race_view_mode::glide && v.view_change_ms > now_ms) v.view_change_ms = 0;
-        if (now_ms - v.view_change_ms >= demo_view_hold_ms) {
-            const std::int32_t k = static_cast<std::int32_t>((ostrel_random().next() & 0x7fff) * 11 / 32767);
-            v.view_change_ms = now_ms;
-            switch (k) {
-                case 1: case 2: case 3: buttons = 1u << (k - 1); break;
-                case 4:
-                    view_mode = race_view_mode::orbit;
-                    v.view_change_ms = now_ms + demo_view_long_ms;
-                    break;
-                case 5:
-                case 7:
-                    view_mode = k == 5 ? race_view_mode::overhead : race_view_mode::reverse;
+        if (demo_view_due(now_ms, v.view_change_ms)) {
+            const demo_view_choice c = pick_demo_view(ostrel_random().next());
+            v.view_change_ms = now_ms + c.extra_hold_ms;
+            switch (c.pick) {
+                case demo_view_pick::button: buttons = 1u << (c.button - 1); break;
+                case demo_view_pick::orbit: view_mode = race_view_mode::orbit; break;
+                case demo_view_pick::far_chase:
+                case demo_view_pick::far_chase_alternate:
+                    view_mode = c.pick == demo_view_pick::far_chase ? race_view_mode::overhead : race_view_mode::reverse;
                     {
                         const auto lock = lock_race_cars();
                         clear_chase_terms();
                     }
                     buttons = 4;
                     break;
-                case 6:
+                case demo_view_pick::fly_along:
                     view_mode = race_view_mode::fly_along;
                     start_path_flyby(viewed_car);
                     v.fly_frames_left = 0;
                     break;
-                default:
+                case demo_view_pick::lookout:
                     view_mode = race_view_mode::lookout;
                     pick_lookout_point(viewed_car);
-                    v.view_change_ms = now_ms + demo_view_long_ms;
                     break;
             }
         }
@@ -380,7 +348,8 @@ void update_race_view(std::uint64_t pressed, std::uint64_t held, std::int64_t no
         ostrel_car_sound_state().facts.squared_speed = v.viewed_squared_speed;
 
         const std::int64_t ticks = game_time().advance_ticks_10us();
-        extrapolate_cars(ticks);
+        // Step 5: every joined car's drawn pose at this tick count.
+        extrapolate_joined_cars(ticks, extrapolate_remote_car);
         for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(race_cars_used); ++slot)
             if (car_states[static_cast<std::size_t>(slot)].joined != 0) publish_car_pose(slot, now_ms);
         copy_for_frame();

@@ -10,6 +10,7 @@
 #include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/sound/sound_call_layer.h"
@@ -220,6 +221,8 @@ void start_game_from_attract(vennix_flow& flow) {
         }
     }
     play_cue(flow, start_cue);
+    // The selection screens show no fog of the demo race before them.
+    request_world_fog(fog_off, 0.0f);
     fe.front_display_value = 0;
     fe.chosen_track = -1;
     race_globals.selected_track = 0;

@@ -1,6 +1,10 @@
 #include "games/vennix/flow/attract_steps.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include <spdlog/spdlog.h>
 
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/vennix_settings.h"
@@ -15,7 +19,9 @@
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/link/vennix_link.h"
+#include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "runtime/camera_state.h"
@@ -61,22 +67,22 @@ constexpr std::array<std::int32_t, 4> step39_movies{21, 22, 23, 26};
 bool is_demo_track_step(std::int32_t step) { return demo_track_of_step(step) >= 0; }
 
 // The demo's drones are set up by the race's own code, as a race's cars are;
-// each racing car gets its body variant once and its effects started.
+// each racing car gets its body variant once (the frame's car step releases
+// them and runs their effects).
 void start_demo_cars(vennix_flow& flow) {
     vennix_race_calls& race = *flow.race;
     race.set_up_race_cars(flow);
     // The set-up's last step: in the attract, a race with its music flag
     // plays its track's music.
     if (race_globals.game_mode.load() == 0 && flow.state.attract_steps.music_on)
-        start_race_track_music(flow, race_globals.selected_track.load() + 1);
-    race.start_pending_cars();
+        start_race_track_music(flow, race_globals.selected_track.load());
     auto& variant_set = flow.state.race.body_variant_set;
     variant_set = {};
     for (std::int32_t car = 0; car < static_cast<std::int32_t>(variant_set.size()); ++car) {
-        if (!race.car(car).in_race) continue;
-        race.set_car_body_variant(car, 0);
+        const race_car_facts facts = race.car(car);
+        if (!facts.in_race) continue;
+        race.set_car_body_variant(car, facts.body_variant);
         variant_set[static_cast<std::size_t>(car)] = true;
-        race.update_car_effects(car);
     }
 }
 
@@ -128,6 +134,32 @@ void reset_grid_table() {
 }
 
 }  // namespace
+
+// The one place a demo race that cannot start (or go on) ends: one log line
+// naming the track, the file when one is at fault and the reason; what the
+// race had built is taken down and the step ends, so the attract goes on
+// with its next step. No new try until a step is entered again.
+void skip_demo_race(vennix_flow& flow, std::int32_t track, const std::filesystem::path& file, std::string_view reason) {
+    attract_step_memory& m = flow.state.attract_steps;
+    if (file.empty())
+        spdlog::error("Vennix: the demo race on track {} is skipped: {}", track + 1, reason);
+    else
+        spdlog::error("Vennix: the demo race on track {} is skipped: {}: {}", track + 1, file.string(), reason);
+    m.skipped_demo = {track, file, std::string(reason)};
+    if (m.demo_running) {
+        try {
+            start_stop_demo_race(flow, false, m.sounds_on, -1);
+        } catch (const std::exception& e) {
+            spdlog::error("Vennix: taking the skipped demo race down failed: {}", e.what());
+        }
+    }
+    m.demo_running = false;
+    m.demo_prepared = false;
+    m.demo_failed = true;
+    race_globals.demo_race_active = 0;
+    race_globals.cars_ready = 0;
+    set_state_timer(flow, 0);
+}
 
 std::int32_t demo_track_of_step(std::int32_t step) {
     const auto* found = std::find(demo_track_steps.begin(), demo_track_steps.end(), step);
@@ -270,7 +302,12 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         return true;
     }
     if (m.demo_running) {
-        vennix_race_frame(flow);
+        try {
+            vennix_race_frame(flow);
+        } catch (const std::exception& e) {
+            skip_demo_race(flow, race_globals.selected_track.load(), {}, e.what());
+            return false;
+        }
         return true;
     }
     if (m.demo_failed || race == nullptr) return false;
@@ -295,6 +332,8 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
         grid[s].grid_position = static_cast<std::uint8_t>(s - 1);
         grid[s].car_source = 0;
     }
+    // Each demo race draws its own start point on the road.
+    vennix_driver.demo_start_index = -1;
     m.viewed_car = static_cast<std::int16_t>(m.viewed_car >= 7 || m.viewed_car < 1 ? 1 : m.viewed_car + 1);
     race_globals.viewed_car = m.viewed_car;
     race_globals.solo_race = 1;
@@ -303,18 +342,24 @@ bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32
     m.sounds_on = sounds && sounds_allowed(flow);
     m.music_on = m.sounds_on;
 
-    release_movie_players(flow);
-    race->load_track_paths();
-    if (!load_race_assets(flow, track, false)) {
-        // A half-loaded race is not run: the step shows nothing and ends.
-        m.demo_running = false;
-        m.demo_failed = true;
-        race_globals.demo_race_active = 0;
-        set_state_timer(flow, 0);
+    try {
+        release_movie_players(flow);
+        race->load_track_paths();
+        if (!load_race_assets(flow, track, false)) {
+            skip_demo_race(flow, track, {}, "its model sets could not be loaded");
+            return false;
+        }
+        start_demo_cars(flow);
+        // The demo race runs in black fog over its track.
+        request_world_fog(fog_track_fade, demo_race_fog_level);
+        vennix_race_frame(flow);
+    } catch (const race_file_error& e) {
+        skip_demo_race(flow, track, e.file(), e.what());
+        return false;
+    } catch (const std::exception& e) {
+        skip_demo_race(flow, track, {}, e.what());
         return false;
     }
-    start_demo_cars(flow);
-    vennix_race_frame(flow);
     return true;
 }
 

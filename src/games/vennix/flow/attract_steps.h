@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <string_view>
 
 #include "games/vennix/flow/front_end_services.h"
 
@@ -31,6 +33,11 @@ attract_step_entry change_attract_step(vennix_flow& flow, std::int32_t step, boo
 // demo track) or, when one runs, runs its race frame; false when its assets
 // could not be loaded. Stopping takes the race's HUD and grid down.
 bool start_stop_demo_race(vennix_flow& flow, bool start, bool sounds, std::int32_t track);
+// A demo race that cannot start or go on is skipped: one error line naming
+// the track, the file at fault (empty: none known) and the reason; the
+// race's state is taken down, the skip kept in the attract steps' memory
+// and the step ended (the attract sequence goes on to its next step).
+void skip_demo_race(vennix_flow& flow, std::int32_t track, const std::filesystem::path& file, std::string_view reason);
 // The race HUD's overlay set shown (loaded unless it is) or taken down.
 void set_race_hud_models(vennix_flow& flow, bool show);
 // Once the race start asked for it: the attract and loading movie players

@@ -90,6 +90,9 @@ public:
     virtual bool queue_dob_action(vennix_flow& flow, const remote_dob_action& action) = 0;
 
     // --- Common tail, after the sound phase (frame step 12) ---
+    // Race states, before the screen elements update: this frame's race
+    // snapshot, which the track map's element behaviours read.
+    virtual void prepare_race_display(vennix_flow& flow) = 0;
     // After the frame has updated the screen elements: the world-object
     // effects, fog and particles.
     virtual void run_world_effects(vennix_flow& flow) = 0;

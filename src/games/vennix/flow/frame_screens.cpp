@@ -101,7 +101,7 @@ void apply_music_fade(vennix_sound_calls& calls, const music_fade_request& reque
     }
 }
 
-std::uint8_t race_start_music_level(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state) {
+std::uint8_t radio_music_level_of_stream(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state) {
     if (stream < 1 || stream > music_track_count) return 0;
     const music_track& row = music_track_row(static_cast<std::uint16_t>(stream));
     if (row.fixed_level || state == 0) return row.level;
@@ -372,14 +372,15 @@ void fade_race_start_music(vennix_flow& flow) {
     const music_fade_request request =
         race_start_music_fade(screen_feed.waiting != 0, state_time_left(flow), stream != 0, calls.music.level);
     apply_music_fade(calls, request,
-                     race_start_music_level(stream, flow.state.race.radio_channel, current_state(flow)));
+                     radio_music_level_of_stream(stream, flow.state.race.radio_channel, current_state(flow)));
 }
 
 // The race start's screens (states 16 and 12) in their order.
 void draw_race_start_screens(vennix_flow& flow, overlay_draw_list& list, bool original_font) {
     const start_roster roster = gather_start_roster(flow);
     draw_race_start_label_and_plates(list, flow.players, roster, original_font);
-    draw_race_start_roster(list, flow.state.textures, roster, flow.now_ms, [&](std::size_t k, float dy) {
+    draw_race_start_roster(list, flow.state.textures, flow.state.screen.option_icons, roster, flow.now_ms,
+                           [&](std::size_t k, float dy) {
         draw_player_stats_block(flow, list, static_cast<std::int32_t>(k), 0.0f, dy);
     });
     if (flow.players != nullptr && roster.track >= 0 && roster.track <= 7) {

@@ -31,9 +31,10 @@ music_fade_request race_start_music_fade(bool waiting, std::int64_t remaining_ms
 // `full` sends (the selected stream's level for the radio channel).
 class vennix_sound_calls;
 void apply_music_fade(vennix_sound_calls& calls, const music_fade_request& request, std::uint8_t level);
-// The race start's music level at full gain: the stream's row level, scaled
-// by the radio channel unless the row is fixed or the attract runs.
-std::uint8_t race_start_music_level(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state);
+// A music stream's level at full gain for the radio channel (the race start's
+// fade-in and the radio button in a race): the stream's row level, scaled by
+// the channel unless the row is fixed or the attract runs.
+std::uint8_t radio_music_level_of_stream(std::int32_t stream, std::int32_t radio_channel, std::uint16_t state);
 
 // Draws the countdown when not waiting and at most 15 s are left.
 void draw_race_start_countdown(overlay_draw_list& list, bool waiting, std::int64_t remaining_ms);

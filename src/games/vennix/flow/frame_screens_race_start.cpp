@@ -175,8 +175,9 @@ void draw_race_start_label_and_plates(overlay_draw_list& list, player_data* data
                         520.0f, 0xffff7777u);
 }
 
-void draw_race_start_roster(overlay_draw_list& list, const selection_textures& textures, const start_roster& roster,
-                            std::int64_t now_ms, const std::function<void(std::size_t, float)>& stats_block) {
+void draw_race_start_roster(overlay_draw_list& list, const selection_textures& textures, option_icon_state& icons,
+                            const start_roster& roster, std::int64_t now_ms,
+                            const std::function<void(std::size_t, float)>& stats_block) {
     for (std::size_t k = 0; k < roster.stations.size(); ++k) {
         const start_station_view view = start_station_view_of(roster, k);
         if (!view.bar) continue;
@@ -218,7 +219,6 @@ void draw_race_start_roster(overlay_draw_list& list, const selection_textures& t
             mark.colour = s.mark == 1 ? 0xbfffffffu : 0xbf0000ffu;
             mark.draw_text_shadowed(std::string(1, s.mark == 1 ? '\x01' : '\x06'), 4.0f);
         }
-        option_icon_state icons;
         draw_option_icons(list, textures, icons, s.flags, 0x7f000000u, 424.0f, t + 271.0f, 1.0f, 0.4f);
         draw_option_icons(list, textures, icons, s.flags, 0xffffffffu, 420.0f, t + 275.0f, 1.0f, 0.4f);
         std::string name(name_until_nul(s.name));
@@ -265,7 +265,12 @@ start_roster gather_start_roster(vennix_flow& flow) {
     start_roster_station& own = roster.stations[0];
     own.present = true;
     own.mode = current_state(flow);
-    own.flags = static_cast<std::uint16_t>((fe.solo ? solo_bit : 0) | (fe.track_confirmed ? confirmed_bit : 0));
+    // The race options (catch-up, drones, feedback strength) as the front
+    // end keeps them in this cabinet's station record; solo and the track's
+    // confirmation as the front end knows them now.
+    const std::uint16_t options = flow.link != nullptr ? flow.link->own_record().flags.load() : 0;
+    own.flags = static_cast<std::uint16_t>((options & ~(solo_bit | confirmed_bit)) | (fe.solo ? solo_bit : 0) |
+                                           (fe.track_confirmed ? confirmed_bit : 0));
     own.chosen_track = static_cast<std::int8_t>(fe.chosen_track);
     own.car = static_cast<std::uint8_t>(std::max<std::int16_t>(fe.car_choice, 0));
     if (own.car < fe.car_paints.size()) own.paint = fe.car_paints[own.car];

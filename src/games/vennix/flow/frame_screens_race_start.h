@@ -11,6 +11,7 @@ namespace tvl {
 class overlay_draw_list;
 class player_table;
 class player_data;
+struct option_icon_state;
 struct selection_textures;
 struct vennix_flow;
 
@@ -79,9 +80,11 @@ std::int32_t free_game_plate_time(std::uint32_t percentage, std::int32_t thresho
 void draw_race_start_label_and_plates(overlay_draw_list& list, player_data* data, const start_roster& roster,
                                       bool arcade);
 // `stats_block` draws station k's stats block at its vertical offset, for
-// each station in the link mask.
-void draw_race_start_roster(overlay_draw_list& list, const selection_textures& textures, const start_roster& roster,
-                            std::int64_t now_ms, const std::function<void(std::size_t, float)>& stats_block = {});
+// each station in the link mask. `icons` is the option icons' shown flag the
+// selection screen keeps: options at their defaults show only once it is set.
+void draw_race_start_roster(overlay_draw_list& list, const selection_textures& textures, option_icon_state& icons,
+                            const start_roster& roster, std::int64_t now_ms,
+                            const std::function<void(std::size_t, float)>& stats_block = {});
 void draw_race_start_banner(overlay_draw_list& list, const start_banner& banner, std::int64_t now_ms);
 
 // The race start's backdrop (states 16 and 12): the loading movie's frame

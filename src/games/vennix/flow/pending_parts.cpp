@@ -89,6 +89,7 @@ bool pending_vennix_parts::queue_dob_action(vennix_flow&, const remote_dob_actio
     return queue_dob_action_due(action.due_ticks, action.source_slot, action.dob_index, action.kind, action.target,
                                 static_cast<std::int32_t>(action.parameter));
 }
+void pending_vennix_parts::prepare_race_display(vennix_flow& flow) { refresh_race_view(flow); }
 void pending_vennix_parts::run_world_effects(vennix_flow& flow) {
     run_vennix_world_effects(flow);
     if (race_globals.cars_ready.load() != 0)

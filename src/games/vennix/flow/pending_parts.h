@@ -35,6 +35,7 @@ public:
     std::uint32_t ready_mask(vennix_flow& flow) override;
     dob_clock_reading dob_clock(vennix_flow& flow) override;
     bool queue_dob_action(vennix_flow& flow, const remote_dob_action& action) override;
+    void prepare_race_display(vennix_flow& flow) override;
     void run_world_effects(vennix_flow& flow) override;
     void draw_race_display(vennix_flow& flow) override;
     void draw_selection_screens(vennix_flow& flow) override;

@@ -95,8 +95,12 @@ void program_race_calls::set_up_race_cars(vennix_flow& flow) {
     set_up_vennix_race_cars(flow, race_globals.demo_race_active.load() == 0);
 }
 
+// The variant's wreck bit goes into the car's damage word, which the
+// simulation thread writes as it steps the car.
 void program_race_calls::set_car_body_variant(std::int32_t car, std::int32_t variant) {
-    if (car >= 0 && car < static_cast<std::int32_t>(race_cars_used)) tvl::set_car_body_variant(car, variant);
+    if (car < 0 || car >= static_cast<std::int32_t>(race_cars_used)) return;
+    const auto lock = lock_cars(game_mutex_);
+    tvl::set_car_body_variant(car, variant);
 }
 
 // A reset puts the car back on the track as a wrecked car's respawn does.
@@ -142,6 +146,7 @@ race_car_facts program_race_calls::car(std::int32_t slot) {
         facts.racing = car.car_status == -1;
         facts.waiting = car.car_status == -2;
         facts.speed = car.speed;
+        facts.body_variant = car.car_type;
         // A crash of a racing car asks for the crash sequence and a reset.
         if (crash_resets_ && car.crashed != 0 && car.car_status == -1) facts.reset_request = reset_after_crash;
     }

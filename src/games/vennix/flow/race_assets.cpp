@@ -1,6 +1,7 @@
 #include "games/vennix/flow/race_assets.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include <spdlog/spdlog.h>
@@ -39,6 +40,22 @@ constexpr std::uint8_t car_parts_race = 1;
 
 }  // namespace
 
+namespace {
+
+// Runs a track file's reader; its failure names the file.
+template <typename Read>
+void read_track_file(const std::filesystem::path& file, Read&& read) {
+    try {
+        read();
+    } catch (const race_file_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw race_file_error(file, e.what());
+    }
+}
+
+}  // namespace
+
 std::filesystem::path race_track_folder(vennix_flow& flow, std::int32_t track) {
     return flow.race_loads->data_folder() / track_data_name(track + 1);
 }
@@ -52,8 +69,8 @@ void load_race_track_files(vennix_flow& flow, std::int32_t track) {
         reset_collision_pool();
         reset_road_pool();
     }
-    read_road_data(folder);
-    read_dpath(folder);
+    read_track_file(folder / road_data_file_name, [&] { read_road_data(folder); });
+    read_track_file(folder / "dpath.rom", [&] { read_dpath(folder); });
 }
 
 bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud) {
@@ -91,9 +108,9 @@ void set_up_race_world(vennix_flow& flow, std::int32_t track) {
     object_tree& tree = scene_tree();
     const std::filesystem::path folder = race_track_folder(flow, track);
     tree.draw_lists().collecting = 1;
-    load_worlds(folder, track);
+    read_track_file(folder / "worlds.rom", [&] { load_worlds(folder, track); });
     flow.front->bind_car_part_objects(car_parts_race);
-    load_world_dobs(folder);
+    read_track_file(folder / "dobs.rom", [&] { load_world_dobs(folder); });
     {
         const auto lock = flow.services->lock_game();
         bind_road_collision();

@@ -2,10 +2,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 namespace tvl {
 
 struct vennix_flow;
+
+// A track file of a race that could not be read: the reader's own message
+// (what()) and the file it was reading.
+class race_file_error : public std::runtime_error {
+public:
+    race_file_error(std::filesystem::path file, const std::string& message)
+        : std::runtime_error(message), file_(std::move(file)) {}
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
 
 // Loads everything a race on `track` (0-7) needs, on the main thread: the
 // race's screen models, fresh collision instances and road pool, the
@@ -13,8 +27,8 @@ struct vennix_flow;
 // else the localized "HISCORE"), the cars' and ghost cars' model sets, the
 // track and reflection sets, then the worlds, car parts, world dobs, road
 // collision binding, draw order and checkpoints. False when a model set
-// could not be loaded (what was loaded stays); the file readers' exceptions
-// pass through. Marks the cars not ready first: the simulation thread reads
+// could not be loaded (what was loaded stays); a track file that cannot be
+// read throws race_file_error naming it. Marks the cars not ready first: the simulation thread reads
 // the road pool this clears.
 bool load_race_assets(vennix_flow& flow, std::int32_t track, bool use_hud);
 

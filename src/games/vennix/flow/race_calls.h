@@ -21,6 +21,8 @@ struct race_car_facts {
     std::int64_t sample_dt_ms = 0;  // between the two progress samples
     std::uint8_t reset_request = 0;  // 0 none, 1 crash, 2 manual abort
     bool waiting = false;  // its car state is -2: on the grid
+    // The body variant the car's set-up stored (its body type; 12 the wreck).
+    std::int32_t body_variant = 0;
 };
 
 // The player car's values that a handling replaces.
@@ -47,7 +49,6 @@ public:
     virtual bool race_load_pending(vennix_flow&) { return false; }
     // Step 4's world set-up (worlds, car parts, dobs, voices, draw list, cars).
     virtual void set_up_race_world(vennix_flow&) {}
-    virtual void load_track_paths(vennix_flow&) {}
     virtual bool load_race_assets(vennix_flow&, std::int32_t) { return false; }
     virtual void set_up_race_cars(vennix_flow&) {}
     virtual void release_movie_players(vennix_flow& flow);
@@ -69,11 +70,11 @@ public:
     virtual heading_sample player_heading() { return {}; }
 
     // --- Cars ---
+    // (The release of the cars waiting at the start, the drawn poses and
+    // view, the attached objects and every car's effects run each frame in
+    // the frame's car step while the cars stand on the track.)
     virtual race_car_facts car(std::int32_t) { return {}; }
-    virtual void start_pending_cars() {}
-    virtual void update_car_attached_objects() {}
     virtual void set_car_body_variant(std::int32_t, std::int32_t) {}
-    virtual void update_car_effects(std::int32_t) {}
     virtual void place_car_on_track(std::int32_t, std::int32_t) {}
     // State 9: every car's physics stops; the wheel's drive force settles.
     virtual void stop_cars() {}

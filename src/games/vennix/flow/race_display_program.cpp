@@ -103,7 +103,8 @@ void gather_stations(vennix_flow& flow, race_view& view) {
         s.finish_time = p.result_time;
         s.tachometer = p.tachometer;
         s.speed = p.speedometer;
-        s.distance = std::isfinite(p.race_distance) ? p.race_distance : 0.0f;
+        // The miles of this race: the car's counter as last published.
+        s.distance = std::isfinite(p.odometer) && p.odometer > 0.0f ? p.odometer : 0.0f;
         s.place = p.race_position;
         s.car_type = vennix_race_setup.car_type_choice[n];
         s.paint = vennix_race_setup.car_colour_choice[n];
@@ -276,16 +277,10 @@ void program_race_display_effects::draw_player_stats_block(overlay_draw_list& li
 
 void program_race_display_effects::hide_lap_target() { flow_.state.race.markers.laps_left = true; }
 
-namespace {
-
-// One gathering a frame: the snapshot is taken again when the frame's clock
-// or state differ from the snapshot's.
 void refresh_race_view(vennix_flow& flow) {
     if (current_race_view.now_ms == flow.now_ms && current_race_view.state == current_state(flow)) return;
     gather_race_view(flow, current_race_view);
 }
-
-}  // namespace
 
 void draw_race_display_frame(vennix_flow& flow) {
     overlay_draw_list* list = render_refs.overlay;

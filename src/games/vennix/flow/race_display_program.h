@@ -33,6 +33,10 @@ private:
     vennix_flow& flow_;
 };
 
+// The frame's race snapshot (current_race_view), gathered once a frame: again
+// only when the frame's clock or state differ from the snapshot's.
+void refresh_race_view(vennix_flow& flow);
+
 // The frame's race display: the snapshot refreshed once per frame, then the
 // labels, radar and map (race states) ...
 void draw_race_display_frame(vennix_flow& flow);

@@ -2,28 +2,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <spdlog/spdlog.h>
 
+#include "audio/vennix/music_stream.h"
 #include "audio/vennix/vennix_sound_layer.h"
 #include "base/style_presets.h"
 #include "base/vennix_settings.h"
 #include "games/vennix/flow/driving_hints.h"
 #include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_services.h"
+#include "games/vennix/flow/frame_screens.h"
 #include "games/vennix/flow/race_clock.h"
 #include "games/vennix/flow/race_codes.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_frame.h"
+#include "games/vennix/flow/race_load_services.h"
 #include "games/vennix/flow/race_sounds.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/vennix_flow.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/link/vennix_link.h"
 #include "games/vennix/players/player_data.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/world/race_dob_services.h"
+#include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
 
@@ -98,6 +104,8 @@ void build_checkpoints(vennix_flow& flow) {
 // What follows the cars' set-up in both ways of loading.
 void finish_race_set_up(vennix_flow& flow) {
     flow.race->set_up_race_cars(flow);
+    // The track's fog follows the player along the lap from the countdown on.
+    request_world_fog(fog_track_curve, 0.0f);
     if (!is_demo())
         if (vennix_settings* settings = flow.services->settings()) apply_enabled_cheats(flow, *settings);
     // The countdown waits for the stations of this race, not for whichever
@@ -118,21 +126,31 @@ void stop_running_music(vennix_flow& flow) {
         if (layer->music.music_playing()) layer->music.stop_music();
 }
 
-// Every car slot whose car races: its body variant once, then its effects.
-void update_race_car_effects(vennix_flow& flow, std::int32_t car) {
+// Every car slot whose car races: once per race, the body variant its
+// set-up stored (its effects run in the frame's car step).
+void choose_body_variant(vennix_flow& flow, std::int32_t car) {
     vennix_race_memory& race = flow.state.race;
     const auto s = static_cast<std::size_t>(car);
-    if (!race.body_variant_set[s]) {
-        flow.race->set_car_body_variant(car, 0);
-        race.body_variant_set[s] = true;
-    }
-    flow.race->update_car_effects(car);
+    if (race.body_variant_set[s]) return;
+    flow.race->set_car_body_variant(car, flow.race->car(car).body_variant);
+    race.body_variant_set[s] = true;
 }
 
+// The radio button: the next channel, and the playing music's level sent
+// again at that channel's share (the music's own fade applied).
 void next_radio_channel(vennix_flow& flow) {
     vennix_race_memory& race = flow.state.race;
     race.radio_channel = race.radio_channel >= 2 ? 0 : race.radio_channel + 1;
     race.radio_change_ms = flow.now_ms;
+    const auto lock = flow.services->lock_game();
+    vennix_sound_layer* layer = flow.services->sound_layer();
+    if (layer == nullptr || !layer->music.music_playing()) return;
+    const std::int32_t stream = layer->music.current_track;
+    if (stream < 1 || stream > music_track_count) return;
+    float level = radio_music_level_of_stream(stream, race.radio_channel, current_state(flow));
+    const float factor = flow.services->sound_calls().music.level;
+    if (factor != 1.0f && std::isfinite(factor)) level *= std::clamp(factor, 0.0f, 1.0f);
+    layer->music.send_music_select(static_cast<std::uint8_t>(level));
 }
 
 // Step 2 of the countdown: the stations that are ready.
@@ -254,6 +272,18 @@ std::int32_t drones_in_race(vennix_flow& flow) {
     return n;
 }
 
+// The miles the player's car drove in this race, whole, taken from its
+// counter, which starts again at 0 (the car has stopped: the simulation
+// thread adds nothing more until the next race's set-up).
+std::int32_t take_race_miles(vennix_flow& flow) {
+    const auto lock = flow.services->lock_game();
+    const float miles = car_states[0].odometer;
+    car_states[0].odometer = 0.0f;
+    player_race_states[0].odometer = 0.0f;
+    if (!(miles >= 1.0f && miles < 2147483520.0f)) return 0;
+    return static_cast<std::int32_t>(miles);
+}
+
 bool player_finished_valid(const vennix_race_memory& race) {
     return race.finish_ms[0] != 0 && race.result[0] != 255 && !race.records_invalid;
 }
@@ -267,8 +297,10 @@ void record_race_end(vennix_flow& flow) {
     const bool linked = linked_race(flow);
     const race_tag tag = race_tag_of(flow);
     const std::int32_t finish = player_finished_valid(race) ? static_cast<std::int32_t>(race.finish_ms[0]) : 0;
-    const auto distance = static_cast<std::int32_t>(player_race_states[0].race_distance);
-    player_race_states[0].race_distance = 0.0f;
+    const std::int32_t distance = take_race_miles(flow);
+    // A list the race gives no value keeps no older race's entry as this
+    // cabinet's latest result.
+    if (flow.players != nullptr) flow.players->clear_pending_scores();
     result.set_race_time(finish);
     result.set_best_lap(race.laps.laps > 0 ? race.laps.best_lap() : 0);
     result.set_first_lap(race.laps.laps > 0 ? race.laps.times[0] : 0);
@@ -285,6 +317,9 @@ void record_race_end(vennix_flow& flow) {
     if (!guest) {
         result.set_number(current->number());
         result.set_total_mileage(current->mileage() + distance);
+        // A solo race's third list counts the player's coins on the track
+        // (a linked race's, below, the wins).
+        result.set_track_value(current->coins(track));
     }
     race_end_facts facts;
     facts.tag = tag;
@@ -298,11 +333,16 @@ void record_race_end(vennix_flow& flow) {
     const race_end_changes changes = players.update_player_after_race(facts);
     race.new_best_race = changes.new_best_race;
     race.new_best_lap = changes.new_best_lap;
+    if (race.new_best_race || race.new_best_lap)
+        spdlog::info("Vennix: the race set new bests on track {}: race time {}, lap {}", track + 1, race.new_best_race,
+                     race.new_best_lap);
     if (!guest) {
         const track_bests bests = players.load_player_track_bests(track, linked, 0.0);
         vennix_station_status& own = flow.link->own_record();
         own.best_race_time = bests.best_race_ms;
         own.best_lap_word = bests.best_lap_word;
+        // The results' stats block shows the bests this race left.
+        flow.state.player_bests = bests;
         if (linked) result.set_track_value(bests.wins);
     }
     players.record_race_result(result, true);
@@ -363,7 +403,7 @@ void run_vennix_loading(vennix_flow& flow) {
     flow.race->release_movie_players(flow);
     set_mirrored_track(flow);
     begin_race_memory(flow);
-    flow.race->load_track_paths(flow);
+    if (flow.race_loads != nullptr) flow.race_loads->load_track_paths();
     if (!flow.race->load_race_assets(flow, current_track(flow))) {
         spdlog::error("Vennix: the race data of track {} could not be loaded; back to the attract sequence",
                       current_track(flow) + 1);
@@ -376,22 +416,20 @@ void run_vennix_loading(vennix_flow& flow) {
 
 void run_vennix_countdown(vennix_flow& flow) {
     vennix_flags.selected_gear = selected_gear_of(flow.inputs);
-    flow.race->start_pending_cars();
     handle_keypad_sign_in(flow);
-    flow.race->update_car_attached_objects();
     if (await_ready_stations(flow)) {
         show_view_lamps(flow);
         choose_lead_slot(flow);
         run_start_clock(flow);
     }
     for (std::int32_t car = 0; car < 8; ++car)
-        if (flow.race->car(car).in_race) update_race_car_effects(flow, car);
+        if (flow.race->car(car).in_race) choose_body_variant(flow, car);
     // The cars' effects sound the viewed car's tyres and wheels on the grid
     // too (a wheel spun against the brake squeals), as the race frame does
     // once the race runs.
     flow.race->update_viewed_car_sounds();
     if (flow.inputs.was_pressed(vennix_control::radio)) next_radio_channel(flow);
-    if (!is_demo()) update_race_car_effects(flow, 0);
+    if (!is_demo()) choose_body_variant(flow, 0);
 }
 
 void run_vennix_start(vennix_flow& flow) {
@@ -411,12 +449,14 @@ void run_vennix_start(vennix_flow& flow) {
     }
     enter_state(flow, vennix_state::racing);
     race.race_start_ms = flow.now_ms;
+    spdlog::info("Vennix: the race on track {} starts with {:.2f} s", current_track(flow) + 1,
+                 static_cast<double>(state_time_left(flow)) / 1000.0);
     publish_race_start(flow.now_ms, flow.state.race_start.slot_station_number);
     for (std::int32_t s = 0; s < 8; ++s) {
         const race_car_facts car = flow.race->car(s);
         if (s == 0 || car.in_race) race.start_progress[static_cast<std::size_t>(s)] = car.progress;
     }
-    start_race_track_music(flow, track_index(flow) + 1);
+    start_race_track_music(flow, track_index(flow));
     handle_keypad_sign_in(flow);
 }
 

@@ -85,7 +85,6 @@ void run_car_reset(vennix_flow& flow, std::int32_t slot) {
         if (slot == race_globals.viewed_car.load()) flow.services->set_lamp_bits(reset_lamp, true);
         if (flow.now_ms - race.reset_request_ms[s] > car_reset_delay_ms) race.reset_now[s] = true;
     }
-    flow.race->update_car_effects(slot);
     if (race.reset_now[s]) {
         race.reset_now[s] = false;
         race.reset_request_ms[s] = 0;
@@ -103,7 +102,7 @@ void vennix_race_frame(vennix_flow& flow) {
         handle_handling_codes(flow, flow.services->settings());
     }
     if (race.modifiers.unlimited_time) hold_race_time_left(flow.now_ms, 60000);
-    flow.race->start_pending_cars();
+    // The cars waiting at the start were released by this frame's car step.
     const std::uint16_t state = current_state(flow);
     if (state == state_word(vennix_state::racing) || state == state_word(vennix_state::results)) {
         // The ghost cars drive in the frame's car step; here the player

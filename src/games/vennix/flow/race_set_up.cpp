@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "assets/asset_library.h"
@@ -29,8 +30,10 @@
 #include "games/vennix/race/race_start_values.h"
 #include "games/vennix/world/dob_objects.h"
 #include "runtime/car_state.h"
+#include "runtime/drawing_axes.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
+#include "runtime/road/road_block.h"
 
 namespace tvl {
 
@@ -45,6 +48,51 @@ void hide_scene_node(object_tree& tree, std::int32_t node) {
 
 std::vector<std::uint8_t> read_loaded_data_file(const std::string& path) {
     return read_race_data_file(asset_registry().origin().data_folder, path);
+}
+
+// The current road block's centre line as the race route walks it (its
+// segments' origins, the range first..last and the wrap segment); false
+// without a usable road.
+bool route_road_of(const road_block* block, route_road& road) {
+    if (block == nullptr || block->segments.empty()) return false;
+    const auto last_segment = static_cast<std::int32_t>(block->segments.size()) - 1;
+    road.first = std::clamp<std::int32_t>(block->range_first, 0, last_segment);
+    road.last = std::clamp<std::int32_t>(block->range_end, road.first, last_segment);
+    road.wrap = std::clamp<std::int32_t>(block->wrap_segment, road.first, road.last);
+    road.positions.reserve(block->segments.size());
+    for (const road_segment& segment : block->segments) road.positions.push_back(segment.origin);
+    return true;
+}
+
+// The race's checkpoints as the route meets them: each on the centre-line
+// node nearest to it.
+checkpoint_ring route_ring_of(const race_checkpoints& checkpoints, const route_road& road) {
+    checkpoint_ring ring;
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int16_t>(checkpoints.count, 0)), max_track_checkpoints);
+    for (std::size_t j = 0; j < count; ++j) {
+        const track_checkpoint& c = checkpoints.entries[j];
+        checkpoint_record record;
+        record.position = c.position;
+        record.first_lap_time = c.first_lap_bonus_ms / 1000.0f;
+        record.later_lap_time = c.later_lap_bonus_ms / 1000.0f;
+        float best = std::numeric_limits<float>::max();
+        for (std::int32_t node = road.first; node <= road.last; ++node) {
+            const vector3 p = to_drawing_axes(road.positions[static_cast<std::size_t>(node)]);
+            const float dx = p[0] - c.position[0], dy = p[1] - c.position[1], dz = p[2] - c.position[2];
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (d < best) {
+                best = d;
+                record.road_node = static_cast<std::int16_t>(node);
+            }
+        }
+        ring.records.push_back(record);
+    }
+    const auto last = static_cast<std::int32_t>(std::max<std::size_t>(count, 1) - 1);
+    ring.wrap = std::clamp<std::int32_t>(checkpoints.loop_start, 0, last);
+    ring.finish = std::clamp<std::int32_t>(checkpoints.lap_line, 0, last);
+    ring.direction = checkpoints.direction < 0 ? -1 : 1;
+    return ring;
 }
 
 }  // namespace
@@ -97,6 +145,15 @@ void set_up_vennix_race_cars(vennix_flow& flow, bool race) {
     const front_end_memory& fe = flow.state.front;
     const bool manual_allowed = fe.manual_allowed[0] == 1 && fe.manual_allowed[1] == 1;
     set_race_gearbox(!race || fe.automatic_gearbox != 0, race && manual_allowed);
+    // The race route through the checkpoints: the demo race draws its
+    // start points from it.
+    route_road road;
+    checkpoint_ring ring;
+    if (route_road_of(current_road_block(), road) && flow.state.race.checkpoints.count > 0) {
+        ring = route_ring_of(flow.state.race.checkpoints, road);
+        in.checkpoints = &ring;
+        in.road = &road;
+    }
     set_up_race_cars(in);
     {
         // The track map's markers wait for each car's first racing step.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "games/vennix/flow/front_end_state.h"
 
@@ -109,6 +111,14 @@ struct attract_step_memory {
     // The viewed car of the next demo race (1-7).
     std::int16_t viewed_car = 0;
     std::int32_t volume_level = 0;
+    // The last demo race that was skipped: its track, the file at fault
+    // (empty when none is known) and the reason.
+    struct demo_skip {
+        std::int32_t track = -1;
+        std::filesystem::path file;
+        std::string reason;
+    };
+    demo_skip skipped_demo;
 };
 
 }  // namespace tvl

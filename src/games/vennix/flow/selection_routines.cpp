@@ -19,6 +19,7 @@
 #include "runtime/overlay_draw_list.h"
 #include "runtime/text/message_table.h"
 #include "runtime/overlay_quads.h"
+#include "runtime/race_globals.h"
 
 namespace tvl {
 
@@ -263,9 +264,14 @@ void draw_option_icons(overlay_draw_list& list, const selection_textures& textur
 bool race_is_linked(vennix_flow& flow) {
     auto& stations = flow.link->station_records();
     const std::int16_t track = flow.state.front.chosen_track;
+    const std::uint32_t mask = race_globals.race_station_mask.load();
     for (std::size_t s = 1; s < stations.size(); ++s) {
         const vennix_station_status& st = stations[s];
         if (st.present.load() == 0) continue;
+        // A station racing in this race (its slot in the race's mask) counts
+        // whatever state it is in, so a linked race's results show wins.
+        const std::uint8_t slot = flow.link->slots.slot_of(static_cast<std::uint8_t>(s));
+        if (slot < 32 && ((mask >> slot) & 1u) != 0) return true;
         const std::uint16_t mode = st.game_state.load();
         const bool racing_mode = mode != 0 && mode != 8 && mode != 10 && mode != 12;
         if (racing_mode && (st.flags.load() & station_flag::solo) == 0 && st.chosen_track.load() == track) return true;
@@ -283,6 +289,9 @@ station_stats gather_station_stats(vennix_flow& flow, std::int32_t slot) {
         out.best_lap_word = flow.state.player_bests.best_lap_word;
         out.wins = flow.state.player_bests.wins;
         out.mileage = flow.state.player_bests.mileage;
+        // The race just run set these bests: their rows colour-cycle.
+        out.new_best_race = flow.state.race.new_best_race;
+        out.new_best_lap = flow.state.race.new_best_lap;
     } else if (slot > 0 && slot < 8) {
         const vennix_station_status& st = flow.link->station_records()[static_cast<std::size_t>(slot)];
         out.best_race_ms = st.best_race_time.load();

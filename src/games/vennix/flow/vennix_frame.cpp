@@ -160,6 +160,9 @@ void run_sound_phase(vennix_flow& flow) {
 
 // Step 12, then: screens and effects in their drawing order.
 void run_common_tail(vennix_flow& flow) {
+    // The map's dots and radar markers are screen elements: they read this
+    // frame's race, not the last one's.
+    if (shows_race(flow)) flow.parts->prepare_race_display(flow);
     update_screen_elements();
     flow.parts->run_world_effects(flow);
     if (shows_race(flow)) flow.parts->draw_race_display(flow);

@@ -6,6 +6,7 @@
 #include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/flow/world_fog.h"
+#include "games/vennix/race/car_effects.h"
 #include "games/vennix/race/track_progress.h"
 #include "runtime/overlay_draw_list.h"
 #include "runtime/race_globals.h"
@@ -29,6 +30,8 @@ void run_vennix_world_effects(vennix_flow& flow) {
     if (state == 8 || state == 14) fog_in.player_progress = track_progress_of(0);
     run_fog_step(vennix_fog, fog_in);
 
+    // The wheels of the viewed car shake it as they run over the road.
+    screen_feed.hud_shake = car_effects().camera_shake;
     if (overlay_draw_list* list = render_refs.overlay) {
         const bool shake_on = load_active_style_flags()[style_flag::hud_shake];
         list->hud_shift = hud_shift_of(state, shake_on, screen_feed.hud_shake);

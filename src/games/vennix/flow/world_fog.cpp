@@ -109,6 +109,11 @@ fog_params track_fog_at(std::int32_t track, float progress) {
             mix(a.fog.far_density, b.fog.far_density, t)};
 }
 
+void request_world_fog(fog_request_kind kind, float level, world_fog_state& fog_memory) {
+    fog_memory.request = kind;
+    fog_memory.level = level;
+}
+
 void run_fog_step(world_fog_state& m, const fog_step_inputs& in, fog_state& out) {
     if (m.request < fog_off || m.request > fog_track_fade) m.request = fog_off;
     switch (m.request) {

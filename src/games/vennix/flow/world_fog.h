@@ -49,6 +49,13 @@ struct world_fog_state {
 // The game's fog request, set by the attract sequence and the race loader.
 inline world_fog_state vennix_fog;
 
+// Asks the frame's fog step for a fog from the next frame on: off when a game
+// starts, the track's fog along its progress when a race is set up, black
+// fog at `level` over the track for a demo race.
+void request_world_fog(fog_request_kind kind, float level, world_fog_state& fog_memory = vennix_fog);
+// A demo race's black fog level.
+inline constexpr float demo_race_fog_level = 120.0f / 255.0f;
+
 struct fog_step_inputs {
     std::uint16_t state = 0;
     std::int32_t track = -1;

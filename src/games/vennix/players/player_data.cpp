@@ -416,6 +416,12 @@ void player_data::record_race_result(const race_result& result, bool show) {
     enter_race_result(scores, players, result, show);
 }
 
+void player_data::clear_pending_scores() {
+    load_player_profiles();
+    load_scores();
+    if (scores_loaded_) scores.clear_pending();
+}
+
 void player_data::reset_records() {
     scores_loaded_ = true;
     scores.clear();

@@ -119,6 +119,9 @@ public:
     // --- End-of-race records ---
     // Enters a race result into the lists (in memory; saved with the profiles).
     void record_race_result(const race_result& result, bool show);
+    // Empties every list's pending slot before this cabinet's next result is
+    // entered (in memory; saved with the profiles).
+    void clear_pending_scores();
     // Empties and saves the score table and rewrites every ghost file empty.
     void reset_records();
 

@@ -75,6 +75,10 @@ void validate_score_list(score_list& list, score_order order, std::int32_t playe
               [order](const score_entry& a, const score_entry& b) { return score_comes_before(order, a, b); });
 }
 
+void score_table::clear_pending() {
+    for (score_list& list : lists) list[vennix_save::score_pending_slot] = {};
+}
+
 void score_table::validate_all(std::int32_t player_count) {
     validate_score_list(overall(), score_order::value_descending, player_count);
     for (unsigned track = 0; track < 8; ++track) {

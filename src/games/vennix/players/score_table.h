@@ -58,6 +58,9 @@ struct score_table {
     const score_list& overall() const { return lists[vennix_save::overall_score_list]; }
 
     void clear() { lists = {}; }
+    // Empties the pending slot of every list: the cabinet's latest race is
+    // about to be entered.
+    void clear_pending();
     // The overall list, then per track and variant lists 0, 1 and 2.
     void validate_all(std::int32_t player_count);
     // Empties the ranked entries of one player (pending slots untouched) and

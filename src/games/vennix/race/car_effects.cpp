@@ -12,6 +12,7 @@
 #include "runtime/camera/camera_views.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_damage_bits.h"
+#include "runtime/skid_marks.h"
 #include "runtime/race_globals.h"
 #include "runtime/world_quad_table.h"
 
@@ -23,9 +24,8 @@ constexpr float effect_pi = std::numbers::pi_v<float>;
 constexpr std::int64_t explosion_step_ms = 40;
 constexpr std::int32_t explosion_wreck_step = 7;
 constexpr std::int32_t explosion_last_frame = 15;
-constexpr float skid_corridor = 1.0f;
 constexpr float skid_min_squared = 0.1f;
-constexpr float skid_half_width = 0.75f;
+// How high the second game's marks lie above the wheels' track points.
 constexpr float skid_lift = 0.8f;
 constexpr std::int32_t skid_quad_type = 5;
 constexpr std::uint32_t keep_after_wreck = 0x3FFFEFu;
@@ -132,20 +132,14 @@ void set_skid_edge(car_effects_state& s, skid_tracker& t, int car, int wheel) {
         for (float& v : axle) v /= length;
     else
         axle = {1.0f, 0.0f, 0.0f};
-    for (std::size_t i = 0; i < 3; ++i) {
-        t.corners[2][i] = here[i] - skid_half_width * axle[i];
-        t.corners[3][i] = here[i] + skid_half_width * axle[i];
-    }
-    t.corners[2][1] += skid_lift;
-    t.corners[3][1] += skid_lift;
+    const std::array<vector3, 2> edge = skid_mark_edge(here, axle, skid_lift);
+    t.corners[2] = edge[0];
+    t.corners[3] = edge[1];
     t.current = here;
     const car_state& c = car_states[static_cast<std::size_t>(car)];
-    std::int32_t level = 255;
-    if (is_viewed(car) || c.drone_flag != 0) {
-        level = s.skid_level[static_cast<std::size_t>(car)][static_cast<std::size_t>(wheel)];
-    }
+    const std::int32_t level = s.skid_level[static_cast<std::size_t>(car)][static_cast<std::size_t>(wheel)];
     skid_node& node = s.skid_pool[static_cast<std::size_t>(t.node)];
-    node.alpha = static_cast<std::uint8_t>(level * level / 256);
+    node.alpha = static_cast<std::uint8_t>(skid_mark_alpha(is_viewed(car) || c.drone_flag != 0, level, level));
     node.time_ms = s.now_ms;
     write_quad(s, t);
 }
@@ -589,10 +583,8 @@ void update_skid_mark(car_effects_state& s, int car, int wheel, bool skidding) {
         t.length_squared = distance_squared;
         return;
     }
-    const float along = way[0] * t.direction[0] + way[1] * t.direction[1] + way[2] * t.direction[2];
-    const float off_squared = std::max(0.0f, distance_squared - along * along);
-    if (off_squared <= skid_corridor * skid_corridor && distance_squared >= t.length_squared) {
-        t.length_squared = distance_squared;
+    if (skid_mark_continues(t.start, t.direction, std::sqrt(t.length_squared), t.current)) {
+        t.length_squared = std::max(t.length_squared, distance_squared);
         return;
     }
     finish_skid_mark(s, t);

@@ -9,6 +9,7 @@
 #include "games/vennix/race/driver_inputs.h"
 #include "games/vennix/race/phantom_cars.h"
 #include "games/vennix/race/progress_path.h"
+#include "games/vennix/race/race_car_setup.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/respawn_search.h"
 #include "games/vennix/race/race_setup_state.h"
@@ -68,21 +69,38 @@ bool segment_pose(std::size_t segment, track_pose& pose) {
     return true;
 }
 
-// The demo start's default road point: the block's centre line taken in
-// proportion to the largest road marker.
-bool proportional_road_point(std::int32_t point, track_pose& pose, std::int32_t& sample) {
-    const road_block* block = current_road_block();
-    if (block == nullptr || block->segments.empty()) return false;
-    const std::int32_t first = std::clamp<std::int32_t>(block->range_first, 0,
-                                                        static_cast<std::int32_t>(block->segments.size()) - 1);
-    const std::int32_t end = std::clamp<std::int32_t>(block->range_end, first + 1,
-                                                      static_cast<std::int32_t>(block->segments.size()));
-    const std::int32_t limit = std::max<std::int32_t>(1, max_road_marker());
-    const std::int32_t segment = first + static_cast<std::int32_t>(static_cast<std::int64_t>(point) *
-                                                                   (end - first) / limit);
-    if (!segment_pose(static_cast<std::size_t>(std::clamp(segment, first, end - 1)), pose)) return false;
-    sample = nearest_path_sample(pose.position);
+// A demo start's road point: the route entry's road node and its sample of
+// drone path table 0.
+bool route_road_point(std::int32_t point, track_pose& pose, std::int32_t& sample) {
+    const race_route& route = vennix_route;
+    if (point < 0 || static_cast<std::size_t>(point) >= route.nodes.size()) return false;
+    const std::int16_t node = route.nodes[static_cast<std::size_t>(point)];
+    if (node < 0 || !segment_pose(static_cast<std::size_t>(node), pose)) return false;
+    sample = static_cast<std::size_t>(point) < route.sample.size() ? route.sample[static_cast<std::size_t>(point)]
+                                                                    : nearest_path_sample(pose.position);
     return true;
+}
+
+// The demo race's start point, drawn once per race and shared by its cars
+// (their grid offsets set them apart): a random interval between two
+// consecutive road markers, then a random point inside it.
+std::int32_t demo_start_point() {
+    std::int16_t& point = vennix_driver.demo_start_index;
+    if (point >= 0) return point;
+    std::int32_t markers = 0;
+    while (markers < static_cast<std::int32_t>(road_markers.size()) && road_markers[static_cast<std::size_t>(markers)] > 0)
+        ++markers;
+    const auto draw = [](std::int32_t n) {
+        const auto below = static_cast<std::uint32_t>(n);
+        return vennix_placement_track.draw_below != nullptr ? vennix_placement_track.draw_below(below) : random_below(below);
+    };
+    const std::int32_t interval = draw(markers + 1);
+    const std::int32_t low = interval > 0 && interval <= markers ? road_markers[static_cast<std::size_t>(interval - 1)] : 0;
+    const std::int32_t high = interval < markers ? road_markers[static_cast<std::size_t>(interval)] : max_road_marker();
+    std::int32_t drawn = low + (high > low ? draw(high - low) : 0);
+    if (drawn < 0 || drawn >= max_road_marker()) drawn = 0;
+    point = static_cast<std::int16_t>(drawn);
+    return point;
 }
 
 // Puts the drone path state and the player record's path sample at sample i
@@ -238,21 +256,10 @@ namespace {
 void choose_start_pose(car_state& car, int car_number, std::int64_t now_ms) {
     const bool demo = race_globals.demo_race_active.load() != 0;
     if (demo) {
-        std::int32_t point = vennix_driver.demo_start_index;
-        if (point < 0) {
-            std::int32_t markers = 0;
-            while (markers < static_cast<std::int32_t>(road_markers.size()) && road_markers[markers] > 0) ++markers;
-            const std::int32_t interval = random_below(static_cast<std::uint32_t>(markers + 1));
-            const std::int32_t low = interval > 0 && interval <= markers ? road_markers[interval - 1] : 0;
-            const std::int32_t high = interval < markers ? road_markers[interval] : max_road_marker();
-            point = low + (high > low ? random_below(static_cast<std::uint32_t>(high - low)) : 0);
-            if (point < 0 || point >= max_road_marker()) point = 0;
-        }
         track_pose pose;
         std::int32_t sample = 0;
-        const auto lookup = vennix_placement_track.road_point_pose != nullptr ? vennix_placement_track.road_point_pose
-                                                                               : proportional_road_point;
-        if (!lookup(point, pose, sample)) pose = start_pose_of(vennix_track_starts.entries[0]);
+        if (!route_road_point(demo_start_point(), pose, sample) && !first_segment_pose(pose))
+            pose = start_pose_of(vennix_track_starts.entries[0]);
         car.reference_position = pose.position;
         car.respawn_orientation = pose.basis;
         jump_to_path_sample(car_number, sample, now_ms);

@@ -33,7 +33,9 @@ struct vennix_driver_inputs {
     std::int64_t start_ramp_ms = -100000;
     // Copied into each car's crash limit.
     std::int16_t crash_limit_value = 32767;
-    // The attract demo race's start point; -1 draws a new one.
+    // The attract demo race's start point (an entry of the race route),
+    // drawn by the race's first start placement and kept for its other
+    // cars; -1 until drawn (each demo race clears it).
     std::int16_t demo_start_index = -1;
 };
 inline vennix_driver_inputs vennix_driver;
@@ -56,19 +58,18 @@ track_pose start_pose_of(const std::array<float, 12>& t);
 // The grid offsets by grid position (longitudinal, lateral).
 vector3 grid_offset(std::int16_t lane);
 
-// What the placement needs of the track beyond the start table, as a seam:
-// the race loading installs the road-point table and the reference path
-// search; the defaults read the current road block and drone path table 0.
+// What the placement needs of the track beyond the start table and the
+// race route, as a seam: the reference path search (the default reads the
+// current road block and drone path table 0).
 struct placement_track {
-    // The pose and drone-path-0 sample of a road point of the demo start
-    // (default: the centre-line segment in proportion along the block).
-    bool (*road_point_pose)(std::int32_t point, track_pose& pose, std::int32_t& sample) = nullptr;
     // A respawn target and its speed (default: the search along the track's
     // progress path, never ahead of the reference ghost car).
     bool (*respawn_target)(const car_state& car, std::int64_t now_ms, track_pose& pose,
                            std::int32_t& speed) = nullptr;
     // The race runs against the progress path's direction.
     bool reverse_track = false;
+    // The demo start's random draws, 0..n-1 (default: random_below).
+    std::int32_t (*draw_below)(std::uint32_t n) = nullptr;
 };
 inline placement_track vennix_placement_track;
 

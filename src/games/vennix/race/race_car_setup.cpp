@@ -35,6 +35,7 @@
 #include "runtime/drone_schedule.h"
 #include "runtime/drones/drone_path_data.h"
 #include "runtime/fog_state.h"
+#include "runtime/frame_helpers.h"
 #include "runtime/drones/drone_pacing.h"
 #include "runtime/drones/drone_path_state.h"
 #include "runtime/player_race_state.h"
@@ -672,6 +673,12 @@ void convert_reflection_marks(const dob_scene_context& scene) {
     }
 }
 
+void publish_route_markers(const race_route& route) {
+    road_markers = {};
+    const std::size_t n = std::min(route.checkpoint_index.size(), road_markers.size());
+    std::copy_n(route.checkpoint_index.begin(), n, road_markers.begin());
+}
+
 race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
     race_car_setup_result result;
     std::mutex own_mutex;
@@ -693,6 +700,9 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
 
     const std::int32_t laps =
         race_globals.explorer_race.load() != 0 ? 99 : vennix_race_setup.race_laps[static_cast<std::size_t>(track)];
+    // Without a road the last race's route and road markers must not place
+    // this race's cars.
+    vennix_route = race_route{};
     if (in.checkpoints != nullptr) {
         result.times = compute_race_times(*in.checkpoints, laps);
         if (in.road != nullptr) {
@@ -707,6 +717,7 @@ race_car_setup_result set_up_race_cars(const race_car_setup_inputs& in) {
             measure_route_on_path(vennix_route, *in.road, samples, table0.loop_index(), *in.checkpoints);
         }
     }
+    publish_route_markers(vennix_route);
 
     {
         const std::lock_guard lock(game_mutex);

@@ -87,7 +87,13 @@ race_route build_race_route(const checkpoint_ring& ring, const route_road& road)
 void measure_route_on_path(race_route& route, const route_road& road, std::span<const vector3> samples,
                            std::int32_t loop_index, const checkpoint_ring& ring);
 
+// The race's route: the road-point table the demo race's start points are
+// drawn from (a point is a route entry: its road node and its sample of
+// drone path table 0).
 inline race_route vennix_route;
+// The route's checkpoint arrivals become the track's road markers (the
+// intervals a demo start point is drawn from); the rest are 0.
+void publish_route_markers(const race_route& route);
 
 // --- Car dobs ---
 

@@ -11,25 +11,23 @@
 #include "games/vennix/race/race_lock.h"
 #include "input/sampled_inputs.h"
 #include "runtime/camera/camera_views.h"
+#include "runtime/camera/demo_view_director.h"
 #include "runtime/camera_state.h"
 #include "runtime/car_damage_bits.h"
+#include "runtime/car_pose_extrapolation.h"
 #include "runtime/car_pose_publication.h"
 #include "runtime/car_state.h"
 #include "runtime/frame_helpers.h"
 #include "runtime/orientation.h"
 #include "runtime/player_race_state.h"
+#include "runtime/restart_blink.h"
 #include "runtime/race_globals.h"
 
 namespace tvl {
 
 namespace {
 
-constexpr std::int64_t director_interval_ms = 3000;
-constexpr std::int64_t director_extra_hold_ms = 2000;
-constexpr std::int64_t blink_ms = 5000;
 constexpr std::int64_t look_repeat_interval_ms = 500;
-// Frames hidden per blink during seconds 0-3 after the reset; shown for one.
-constexpr std::array<std::int8_t, 4> blink_hidden_frames{33, 8, 5, 2};
 constexpr std::array<std::uint32_t, 3> look_directions{0x100001u, 0x200001u, 0x300001u};
 constexpr std::uint32_t look_bits = car_damage::look_active | car_damage::look_direction;
 constexpr std::uint64_t view_lamps = 0xE0u;  // lamps 5-7
@@ -80,35 +78,26 @@ camera_car viewed_camera_car() {
 }
 
 void run_director(race_view_state& view, const race_view_inputs& in) {
-    if (in.now_ms - view.next_change_ms <= director_interval_ms) return;
-    const std::uint32_t draw = in.random != nullptr ? in.random->next() : 0u;
-    const auto r = static_cast<std::int32_t>(static_cast<double>(draw & 0x7FFFu) * 11.0 / 32767.0);
-    view.next_change_ms = in.now_ms;
-    const float distance = demo() ? 30.0f : 14.0f;
-    const float height = demo() ? 18.0f : 5.0f;
-    switch (r) {
-        case 1:
-        case 2:
-        case 3: set_race_view_mode(view, static_cast<std::uint8_t>(r), in.now_ms); break;
-        case 4:
-            set_race_view_mode(view, 6, in.now_ms);
-            view.next_change_ms += director_extra_hold_ms;
+    if (!demo_view_due(in.now_ms, view.next_change_ms)) return;
+    const demo_view_choice c = pick_demo_view(in.random != nullptr ? in.random->next() : 0u);
+    view.next_change_ms = in.now_ms + c.extra_hold_ms;
+    switch (c.pick) {
+        case demo_view_pick::button: set_race_view_mode(view, c.button, in.now_ms); break;
+        case demo_view_pick::orbit: set_race_view_mode(view, 6, in.now_ms); break;
+        case demo_view_pick::far_chase:
+        case demo_view_pick::far_chase_alternate:
+            set_race_view_mode(view, c.pick == demo_view_pick::far_chase ? 9 : 11, in.now_ms);
+            view.camera_distance = demo() ? 30.0f : 14.0f;
+            view.camera_height = demo() ? 18.0f : 5.0f;
             break;
-        case 5:
-        case 7:
-            set_race_view_mode(view, r == 5 ? 9 : 11, in.now_ms);
-            view.camera_distance = distance;
-            view.camera_height = height;
-            break;
-        case 6:
+        case demo_view_pick::fly_along:
             set_race_view_mode(view, 10, in.now_ms);
             start_path_flyby(viewed_camera_car());
             view.fly_frames_left = 0;
             break;
-        default:
+        case demo_view_pick::lookout:
             set_race_view_mode(view, 7, in.now_ms);
             pick_lookout_point(viewed_camera_car());
-            view.next_change_ms += director_extra_hold_ms;
             break;
     }
 }
@@ -220,33 +209,6 @@ void set_race_view_mode(race_view_state& view, std::uint8_t mode, std::int64_t n
     view_mode = view.view_mode;
 }
 
-void extrapolate_car_poses(race_view_state& view, std::int64_t ticks) {
-    (void)view;
-    for (std::size_t n = 0; n < race_cars_used; ++n) {
-        car_state& car = car_states[n];
-        if (car.joined == 0) continue;
-        if (n != 0 && car.drone_flag == 0) {
-            const float s = static_cast<float>(ticks - car.snapshot_time) * 1e-5f * car.snapshot_rate;
-            step_car_flight(car, s);
-            for (std::size_t w = 0; w < 4; ++w)
-                car.view_compression_offset[w] = car.snapshot_compression_neg[w] + car.snapshot_compression_rate[w] * s;
-            continue;
-        }
-        const float s = static_cast<float>(ticks - car.last_tick_time) * 1e-5f * car.rate;
-        car.view_velocity = car.world_velocity;
-        for (std::size_t a = 0; a < 3; ++a) car.view_position[a] = car.position[a] + car.world_velocity[a] * s;
-        orientation turned;
-        turned.matrix = car.orientation.matrix;
-        turned.renormalise_countdown = renormalise_interval;
-        const vector3 angles{car.ang_vel[0] * s, car.ang_vel[1] * s, car.ang_vel[2] * s};
-        if (angles != vector3{0.0f, 0.0f, 0.0f}) rotate_orientation(angles, turned);
-        car.view_orientation = turned.matrix;
-        car.view_compression = car.compression;
-        for (std::size_t w = 0; w < 4; ++w)
-            car.view_compression_offset[w] = car.compression_neg[w] + car.compression_rate[w] * s;
-    }
-}
-
 void choose_view(race_view_state& view, const race_view_inputs& in) {
     std::uint32_t pressed = in.pressed;
     if (demo()) {
@@ -262,7 +224,8 @@ void choose_view(race_view_state& view, const race_view_inputs& in) {
             press_view_button(view, button, in);
     if ((in.held & 1u << (view_button_shift + 2)) != 0 && view.view3_hold_ms == 0) view.view3_hold_ms = in.now_ms;
     if ((in.held & 1u << (view_button_shift + 2)) == 0) view.view3_hold_ms = 0;
-    if (view.view_mode < 1 || view.view_mode > 10) set_race_view_mode(view, 3, in.now_ms);
+    // Views 1-11 are the views there are (11 the director's far chase view).
+    if (view.view_mode < 1 || view.view_mode > 11) set_race_view_mode(view, 3, in.now_ms);
 }
 
 void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {
@@ -288,12 +251,11 @@ void run_respawn_blinks(race_view_state& view, std::int64_t now_ms) {
             continue;
         }
         const std::int64_t elapsed = now_ms - record.reset_time;
-        if (elapsed <= blink_ms) {
+        if (elapsed <= restart_blink_ms) {
             if (--blink.countdown <= 0) {
                 ++blink.phase;
                 if ((blink.phase & 1u) == 0) {
-                    const auto second = static_cast<std::size_t>(std::max<std::int64_t>(0, elapsed / 1000));
-                    blink.countdown = second < blink_hidden_frames.size() ? blink_hidden_frames[second] : 0;
+                    blink.countdown = static_cast<std::int8_t>(restart_blink_hidden_frames(elapsed));
                     car.damage |= car_damage::hidden;
                 } else {
                     blink.countdown = 1;
@@ -319,7 +281,7 @@ void start_pending_cars(race_view_state& view, const race_view_inputs& in) {
         view.ticks_before = view.clock_started ? view.ticks_after : in.ticks;
         view.ticks_after = in.ticks;
         view.clock_started = true;
-        extrapolate_car_poses(view, in.ticks);
+        extrapolate_joined_cars(in.ticks, step_car_flight);
         for (std::int32_t n = 0; n < static_cast<std::int32_t>(race_cars_used); ++n)
             if (car_states[static_cast<std::size_t>(n)].joined != 0) publish_car_pose(n, in.now_ms);
         run_respawn_blinks(view, in.now_ms);

@@ -73,8 +73,6 @@ void reset_race_view(race_view_state& view, std::uint8_t mode, std::int64_t now_
 
 void start_pending_cars(race_view_state& view, const race_view_inputs& in);
 
-// Parts of the frame, for the race frame and tests.
-void extrapolate_car_poses(race_view_state& view, std::int64_t ticks);
 void choose_view(race_view_state& view, const race_view_inputs& in);
 void run_respawn_blinks(race_view_state& view, std::int64_t now_ms);
 // The viewed car's wheels pressed well into their springs lift the camera

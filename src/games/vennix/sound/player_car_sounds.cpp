@@ -49,10 +49,6 @@ std::int32_t truncated(float value, std::int32_t low, std::int32_t high) {
     return static_cast<std::int32_t>(value);
 }
 
-std::uint8_t scaled_level(std::uint8_t base, float factor) {
-    return factor == 1.0f ? base : static_cast<std::uint8_t>(static_cast<float>(base) * factor);
-}
-
 }  // namespace
 
 void player_car_sounds::update(const followed_car_sound_input& car, const player_car_sound_switches& switches,
@@ -124,12 +120,7 @@ bool player_car_sounds::update_engine(const followed_car_sound_input& car, const
     const auto load_word = static_cast<std::uint16_t>(load);
     if (!set.running) return engine_.update_player_engine_sound(speed, load_word) == 0;
 
-    set.pitch_input = static_cast<std::int32_t>(static_cast<double>(speed) * 1.23);
-    set.load = engine_load_of(load_word);
-    const std::size_t kind = std::min<std::size_t>(switches.engine_kind, engine_set_volume1.size() - 1);
-    const engine_environment row = engine_environments[std::min<std::size_t>(switches.engine_sound_row, 2)];
-    set.volumes = {scaled_level(engine_set_volume1[kind], row.volume1_scale),
-                   scaled_level(engine_set_volume2[kind], row.volume2_scale)};
+    engine_.set_player_engine_inputs(speed, load_word);
     engine_.send_engine_layers(set);
     return true;
 }

@@ -31,8 +31,6 @@ struct player_car_sound_switches {
     bool engine_sounds_suppressed = false;
     // The player's engine kind (its engine set, 0-11); kind 4 has a wind voice.
     std::uint8_t engine_kind = 0;
-    // The engine-sound setting's row, 0-2.
-    std::uint8_t engine_sound_row = 0;
 };
 
 // The sounds of the followed car in the second game: the player's layered

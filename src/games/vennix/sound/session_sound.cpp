@@ -1,6 +1,9 @@
 #include "games/vennix/sound/session_sound.h"
 
 #include <algorithm>
+#include <exception>
+
+#include <spdlog/spdlog.h>
 
 #include "audio/vennix/music_selection.h"
 #include "audio/vennix/sound_bank_loader.h"
@@ -22,10 +25,16 @@ void load_vennix_sound_banks(sound_bank_loader& banks, std::uint8_t language, st
     take_cue_durations(banks, game_mutex);
 }
 
-void follow_audio_language(sound_bank_loader& banks, std::uint8_t language, std::mutex& game_mutex) {
-    if (std::min(language, max_audio_language) == banks.audio_language()) return;
-    banks.change_audio_language(language);
+std::string follow_audio_language(sound_bank_loader& banks, std::uint8_t language, std::mutex& game_mutex) {
+    if (std::min(language, max_audio_language) == banks.audio_language()) return {};
+    try {
+        banks.change_audio_language(language);
+    } catch (const std::exception& e) {
+        spdlog::error("Audio: the speech bank \"{}\" could not be loaded: {}", speech_bank_name(language), e.what());
+        return e.what();
+    }
     take_cue_durations(banks, game_mutex);
+    return {};
 }
 
 void send_vennix_volume_levels(bool attract, float game_volume, float attract_volume, std::mutex& game_mutex) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace tvl {
 
@@ -17,8 +18,10 @@ class sound_bank_loader;
 void load_vennix_sound_banks(sound_bank_loader& banks, std::uint8_t language, std::mutex& game_mutex);
 // The audio language applied in the settings while the second game runs:
 // the speech bank of that language replaces the loaded one (unless it is
-// loaded already) and the speech cues take their durations anew.
-void follow_audio_language(sound_bank_loader& banks, std::uint8_t language, std::mutex& game_mutex);
+// loaded already) and the speech cues take their durations anew. A bank that
+// cannot be read changes nothing (the speech in effect plays on): the reason
+// is logged and returned; empty when the language is in effect.
+std::string follow_audio_language(sound_bank_loader& banks, std::uint8_t language, std::mutex& game_mutex);
 // The level calls of the configured volumes, switching the worker to game
 // mode (game level) or attract mode (attract level).
 void send_vennix_volume_levels(bool attract, float game_volume, float attract_volume, std::mutex& game_mutex);

@@ -254,9 +254,7 @@ void vennix_sound_calls::stop_sound_slot(int slot) {
     slot_in_use[s] = 0;
 }
 
-int vennix_sound_calls::update_player_engine_sound(std::int32_t speed, std::uint16_t load) {
-    const std::int32_t mapped = engine_load_of(load);
-    if (!services->race_sounds_on()) return 1;
+void vennix_sound_calls::set_player_engine_inputs(std::int32_t speed, std::uint16_t load) {
     engine_layers& b = player_engine;
     const auto type = static_cast<std::size_t>(std::clamp<std::int16_t>(car_states[0].car_type, 0, 11));
     const std::size_t set = car_type_engine_set[type];
@@ -269,8 +267,14 @@ int vennix_sound_calls::update_player_engine_sound(std::int32_t speed, std::uint
     b.cue_base = engine_set_cue_base[set];
     b.volumes = {scaled(engine_set_volume1[set], env.volume1_scale), scaled(engine_set_volume2[set], env.volume2_scale)};
     b.pitch_input = static_cast<std::int32_t>(speed * 1.23);
-    b.load = mapped;
+    b.load = engine_load_of(load);
     b.pan = 0x7F7F;
+}
+
+int vennix_sound_calls::update_player_engine_sound(std::int32_t speed, std::uint16_t load) {
+    if (!services->race_sounds_on()) return 1;
+    engine_layers& b = player_engine;
+    set_player_engine_inputs(speed, load);
     if (!b.running) {
         const auto sets = services->engine_sets();
         b.set = engine_layer_set{};

@@ -167,6 +167,11 @@ public:
     void stop_sound_slot(int slot);
     // 0 when the layers run; non-zero while race sounds are off.
     int update_player_engine_sound(std::int32_t speed, std::uint16_t load);
+    // The player's layered engine's inputs from the engine speed and load
+    // word: its engine set (by car 0's type), cue base, the set's two levels
+    // scaled by the track's sound environment row, pitch input, load and
+    // pan. The start above and each later pass both take them from here.
+    void set_player_engine_inputs(std::int32_t speed, std::uint16_t load);
     void send_engine_layers(engine_layers& block);
     void stop_engine_layers(int car);
     void reset_car_skid_voices(int car);

@@ -21,9 +21,21 @@ constexpr double mph = 1.4666666666666666;  // feet per second
 // Times longer than this are taken as this (about 29 000 years).
 constexpr double longest_ticks = 9.2e16;
 
+// How far from a whole tick count a time may lie and still be that count:
+// the scripts give their numbers in decimal units, and their conversion to
+// radians and feet per tick (and the speed's rounding to float) leaves a
+// whole count of ticks a few parts in 10^8 short or over.
+constexpr double whole_tick_tolerance = 1e-6;
+
+// A time in ticks, truncated; a time that is a whole count of ticks but for
+// the rounding of the units is that count ("spinz 90 360 45" ramps for
+// exactly two seconds).
 std::uint64_t ticks_of(double value) {
     if (!(value > 0.0)) return 0;
-    return static_cast<std::uint64_t>(std::min(value, longest_ticks));
+    value = std::min(value, longest_ticks);
+    const double whole = std::round(value);
+    if (std::abs(value - whole) <= value * whole_tick_tolerance) return static_cast<std::uint64_t>(whole);
+    return static_cast<std::uint64_t>(value);
 }
 
 // Distance over speed; 0 for a dob that does not move.

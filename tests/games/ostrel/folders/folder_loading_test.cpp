@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "games/ostrel/race/track_checkpoints.h"
+
 #include "games/ostrel/flow/front_end_modes.h"
 #include "games/ostrel/folders/car_folders.h"
 #include "games/ostrel/folders/front_end_rig.h"
@@ -178,25 +180,27 @@ TEST(front_end_folders, a_synchronous_race_load_stops_at_the_first_car_folder_th
     EXPECT_EQ(rig.assets.loaded(), strings{"HISCORE"});
 }
 
-TEST(front_end_folders, a_tracks_world_load_keeps_its_roads_centre_line_range) {
+// The race code reads the centre-line range from the current road block:
+// a track's world load leaves the block its road data made current.
+TEST(front_end_folders, a_tracks_world_load_leaves_its_road_block_current_for_the_race_code) {
     front_end_rig rig;
-    // The race track's road block, as its road data left it current.
     reset_road_pool();
     road_block* road = road_blocks().take();
     ASSERT_NE(road, nullptr);
+    road->segments.resize(341);
     road->range_first = 12;
     road->range_end = 340;
-    road->wrap_segment = 7;
-    rig.flow().state.road_range_first = 0;  // what the session start read from the first track
-    rig.flow().state.road_range_end = 99;
-    rig.flow().state.road_wrap_segment = 1;
+    road->wrap_segment = 12;
+    publish_road_block(road);
 
     load_track_world(rig.flow(), 2, "TRACKS/TRACK3");
     EXPECT_NE(std::find(rig.assets.calls.begin(), rig.assets.calls.end(), "world 2 TRACKS/TRACK3"),
               rig.assets.calls.end());
-    EXPECT_EQ(rig.flow().state.road_range_first, 12);
-    EXPECT_EQ(rig.flow().state.road_range_end, 340);
-    EXPECT_EQ(rig.flow().state.road_wrap_segment, 7);
+    const road_node_range range = checked_road_range(current_road_block());
+    EXPECT_EQ(range.first, 12);
+    EXPECT_EQ(range.last, 340);
+    EXPECT_EQ(range.wrap, 12);
+    publish_road_block(nullptr);
     reset_road_pool();
 }
 

@@ -10,6 +10,7 @@
 #include "games/vennix/flow/screen_feed.h"
 #include "games/vennix/flow/vennix_flow.h"
 #include "games/vennix/flow/vennix_states.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/sound/sound_call_layer.h"
 
 namespace tvl {
@@ -179,9 +180,14 @@ TEST(attract_sequence, the_start_of_a_game_plays_its_cues_loads_the_selection_an
     r.take_codes();
     r.front.calls.clear();
     screen_feed = {3, 1, 2};  // what the last race start showed
+    // The demo race's black fog is over the scene.
+    request_world_fog(fog_track_fade, demo_race_fog_level);
+    set_fog_table({0xff000000u, 212, 2011, demo_race_fog_level, demo_race_fog_level});
     r.press_accelerator();
     r.frame();
     ASSERT_EQ(r.state(), 4);
+    EXPECT_EQ(vennix_fog.request, fog_off) << "the selection shows no fog";
+    EXPECT_FALSE(fog.enabled);
     EXPECT_EQ(state_time_left(r.flow), 31000);
     EXPECT_EQ(screen_feed.choosing_count, 0);
     EXPECT_EQ(screen_feed.waiting, 0);

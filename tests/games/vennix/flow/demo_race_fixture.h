@@ -15,6 +15,7 @@
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/screen_models.h"
+#include "games/vennix/race/car_placement.h"
 #include "games/vennix/race/car_step_hooks.h"
 #include "games/vennix/race/race_setup_state.h"
 #include "input/sampled_inputs.h"
@@ -49,7 +50,14 @@ inline void write_demo_race_folder(const std::filesystem::path& data,
         fixtures::write_bytes(data / path, bytes);
 }
 
+// The demo race's start point drawn where the lap starts, for the tests of
+// how its cars drive from there: the interval after the first road marker
+// (the route's entry of the first checkpoint), then its first point.
+inline int lap_start_draws = 0;
+inline std::int32_t draw_lap_start(std::uint32_t) { return lap_start_draws++ % 2 == 0 ? 1 : 0; }
+
 inline void clear_demo_race_globals() {
+    vennix_placement_track.draw_below = nullptr;
     race_globals.cars_ready = 0;
     race_globals.demo_race_active = 0;
     vennix_race_setup = {};
@@ -63,6 +71,8 @@ inline void connect_demo_race(front_end_rig& rig, vennix_front_end_services& fro
                               program_race_loads& loads, const std::filesystem::path& saves) {
     current_game = game_vennix;
     clear_demo_race_globals();
+    lap_start_draws = 0;
+    vennix_placement_track.draw_below = draw_lap_start;
     rig.flow.front = &front;
     rig.flow.race = &race;
     loads.save_folder = saves;

@@ -7,21 +7,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "assets/asset_library.h"
 #include "assets/loader_fixture.h"
 #include "base/current_game.h"
 #include "games/vennix/flow/attract_steps.h"
 #include "games/vennix/flow/demo_race_fixture.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/flow/program_race_calls.h"
 #include "games/vennix/flow/program_race_loads.h"
 #include "games/vennix/flow/registry_front_end.h"
+#include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/race_car_setup.h"
+#include "runtime/frame_helpers.h"
+#include "runtime/player_race_state.h"
 #include "runtime/drones/drone_path_state.h"
 #include "games/vennix/race/delayed_contact.h"
 #include "runtime/road/collision_queries.h"
 #include "runtime/road/road_block.h"
+#include "render/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace tvl::test {
@@ -141,6 +150,11 @@ TEST_F(demo_race_test, a_demo_race_sets_up_its_drones_and_runs_six_hundred_frame
     queue_first_demo_step(rig);
     frame();
     ASSERT_EQ(race_globals.demo_race_active.load(), 1) << "the demo step started its race";
+    // The demo race runs in black fog over its track.
+    EXPECT_EQ(vennix_fog.request, fog_track_fade);
+    EXPECT_EQ(vennix_fog.applied, fog_track_fade);
+    EXPECT_EQ(fog.packed_colour & 0xffffffu, 0u);
+    EXPECT_FLOAT_EQ(fog.table[0], demo_race_fog_level);
     EXPECT_EQ(delayed_contacts[2].shown, 0) << "the race's set-up forgets the last race's contact values";
     EXPECT_EQ(race_globals.selected_track.load(), 0);
     EXPECT_EQ(race_globals.cars_ready.load(), 1) << "the race's car set-up put the cars on the track";
@@ -271,6 +285,108 @@ TEST_F(demo_race_test, drones_put_on_the_grass_drive_back_onto_the_road_uncrashe
         if (car_states[c].participant_kind == 0) continue;
         EXPECT_TRUE(on_grass[c]) << "car " << c << " never had all four wheels on the grass";
         EXPECT_TRUE(back_on_road[c]) << "car " << c << " never came back onto the road";
+    }
+}
+
+// The demo start's draws as the test scripts them (an interval between road
+// markers, then a point in it), counting how many the placement takes.
+std::vector<std::uint32_t> scripted_draws;
+std::vector<std::uint32_t> draw_ranges;
+std::int32_t draw_scripted(std::uint32_t n) {
+    draw_ranges.push_back(n);
+    if (scripted_draws.empty() || n == 0) return 0;
+    const std::uint32_t v = scripted_draws.front();
+    scripted_draws.erase(scripted_draws.begin());
+    return static_cast<std::int32_t>(v % n);
+}
+
+// Each demo race draws one start point on the road from the route through
+// its checkpoints (the track's road markers are the route's checkpoint
+// arrivals), and all its cars start there, their grid places apart.
+TEST_F(demo_race_test, each_demo_race_starts_all_its_cars_at_one_point_drawn_along_the_route) {
+    vennix_placement_track.draw_below = draw_scripted;
+    struct race_case {
+        std::uint32_t interval;
+        std::uint32_t offset;
+    };
+    std::vector<vector3> starts;
+    for (const race_case r : {race_case{1, 5}, race_case{2, 3}}) {
+        SCOPED_TRACE(r.interval);
+        scripted_draws = {r.interval, r.offset};
+        draw_ranges.clear();
+        queue_first_demo_step(rig);
+        frame();
+        ASSERT_EQ(race_globals.demo_race_active.load(), 1);
+        // The markers: entry 0 is 2, then each checkpoint arrival, rising.
+        ASSERT_EQ(road_markers[0], 2);
+        ASSERT_GT(road_markers[1], road_markers[0]);
+        ASSERT_GT(road_markers[2], road_markers[1]);
+        // One start point per race: two draws, the first over the
+        // intervals between the markers.
+        ASSERT_EQ(draw_ranges.size(), 2u);
+        const std::int32_t point = road_markers[r.interval - 1] + static_cast<std::int32_t>(r.offset);
+        EXPECT_EQ(vennix_driver.demo_start_index, point);
+        ASSERT_LT(static_cast<std::size_t>(point), vennix_route.nodes.size());
+        const road_block* road = current_road_block();
+        ASSERT_NE(road, nullptr);
+        const vector3 at = road->segments[static_cast<std::size_t>(vennix_route.nodes[static_cast<std::size_t>(point)])].origin;
+        std::size_t cars = 0;
+        for (std::size_t n = 0; n < drone_slot_count; ++n) {
+            if (car_states[n].participant_kind == 0) continue;
+            ++cars;
+            EXPECT_EQ(car_states[n].reference_position, at) << "car " << n;
+            // Its drone path starts at the route's sample there (and has
+            // driven a frame on).
+            const std::int32_t on_path =
+                drone_path_states[n].point_index - vennix_route.sample[static_cast<std::size_t>(point)];
+            EXPECT_GE(on_path, 0) << "car " << n;
+            EXPECT_LE(on_path, 2) << "car " << n;
+        }
+        EXPECT_GT(cars, 1u);
+        starts.push_back(at);
+        tvl::change_attract_step(rig.flow, first_demo_step, false);
+    }
+    EXPECT_NE(starts[0], starts[1]) << "the next demo race draws its own start";
+}
+
+// A demo race whose track cannot be loaded is skipped with one log line
+// that names the file, and the attract goes on to its next step; nothing
+// leaves the frame.
+TEST_F(demo_race_test, a_demo_race_whose_road_data_cannot_be_read_is_skipped_and_the_attract_goes_on) {
+    const std::filesystem::path road = fx.data_folder() / "TRACKS/TRACK1/roaddat.rom";
+    struct row {
+        const char* name;
+        bool remove;
+    };
+    for (const row& r : {row{"missing", true}, row{"damaged", false}}) {
+        SCOPED_TRACE(r.name);
+        if (r.remove) {
+            std::filesystem::remove(road);
+        } else {
+            std::ofstream(road, std::ios::binary | std::ios::trunc) << "not a road";
+        }
+        log_capture log;
+        queue_first_demo_step(rig);
+        ASSERT_NO_THROW(frame());
+        EXPECT_EQ(race_globals.demo_race_active.load(), 0);
+        EXPECT_EQ(race_globals.cars_ready.load(), 0);
+        const attract_step_memory::demo_skip& skipped = rig.flow.state.attract_steps.skipped_demo;
+        EXPECT_EQ(skipped.track, 0);
+        EXPECT_EQ(skipped.file.filename(), "roaddat.rom");
+        EXPECT_EQ(skipped.reason, "Invalid road data file");
+        // One error line, naming the track, the file and the reason.
+        std::size_t lines = 0;
+        for (const std::string& line : log.lines())
+            if (line.find("is skipped") != std::string::npos) {
+                ++lines;
+                EXPECT_EQ(line, "Vennix: the demo race on track 1 is skipped: " + road.string() +
+                                    ": Invalid road data file");
+            }
+        EXPECT_EQ(lines, 1u);
+        // The attract moves on to its next steps.
+        for (int n = 0; n < 3; ++n) ASSERT_NO_THROW(frame()) << "frame " << n;
+        EXPECT_NE(rig.attract().step, first_demo_step);
+        tvl::change_attract_step(rig.flow, rig.attract().step, false);
     }
 }
 

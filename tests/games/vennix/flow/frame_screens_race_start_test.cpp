@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "games/vennix/cars/car_paint_palette.h"
+#include "games/vennix/flow/frame_screens.h"
+#include "games/vennix/flow/front_end_helpers.h"
 #include "games/vennix/flow/front_end_rig.h"
 #include "games/vennix/flow/front_end_state.h"
 #include "games/vennix/flow/program_movies.h"
@@ -89,7 +91,8 @@ TEST(race_start_roster, a_solo_start_draws_one_bar_one_number_and_this_stations_
     roster.stations[0].name = std::string("ALMA\0", 5);
     roster.stations[3] = station(6);  // left out: this race is solo
     int stats_blocks = 0;
-    draw_race_start_roster(rig.list, selection_textures{}, roster, 0,
+    option_icon_state icons;
+    draw_race_start_roster(rig.list, selection_textures{}, icons, roster, 0,
                            [&](std::size_t k, float dy) {
                                EXPECT_EQ(k, 0u);
                                EXPECT_EQ(dy, 0.0f);
@@ -115,6 +118,45 @@ TEST(race_start_roster, a_solo_start_draws_one_bar_one_number_and_this_stations_
     for (const overlay_item& g : rig.items_of(rig.font_texture(12)))
         if (g.vertices[0].colour == 0xffffffffu && std::abs(test::centre_y(g) - 375.0f) < 0.5f) name.push_back(g);
     EXPECT_EQ(test::glyph_text(name, rig.list.fonts.fonts()[12]), "ALMA");
+}
+
+// This cabinet's row shows the race options the front end keeps for the
+// race: options at their defaults only once the selection has shown its
+// icons; others always.
+TEST(race_start_roster, this_cabinets_option_icons_are_the_front_ends_options) {
+    struct row {
+        const char* what;
+        race_options options;
+        bool shown_before;
+        std::vector<std::size_t> icons;  // select texture indices drawn
+    };
+    const row rows[] = {
+        {"the defaults", {true, true, 1}, false, {}},
+        {"the defaults, once shown", {true, true, 1}, true, {74, 76, 78}},
+        {"drones off, catch-up on, heavy feedback", {false, true, 2}, false, {75, 76, 79}},
+        {"catch-up off, light feedback", {true, false, 0}, false, {73, 77, 78}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        test::race_display_rig display;
+        test::front_end_rig r;
+        render_refs.overlay = &display.list;
+        for (std::size_t i = 0; i < r.flow.state.textures.select.size(); ++i)
+            r.flow.state.textures.select[i] = texture_ref{7, static_cast<std::int32_t>(i)};
+        r.fe().solo = true;
+        r.fe().chosen_track = 0;
+        r.fe().options = c.options;
+        mirror_race_options(r.flow);
+        r.flow.state.screen.option_icons.shown = c.shown_before;
+        race_globals.game_mode = state_word(vennix_state::race_start);
+        r.flow.now_ms = r.services.now;
+        draw_frame_screens(r.flow);
+        std::vector<std::size_t> drawn;
+        for (std::size_t i = 73; i <= 79; ++i)
+            if (!display.items_of(r.flow.state.textures.select[i]).empty()) drawn.push_back(i);
+        EXPECT_EQ(drawn, c.icons);
+        render_refs.overlay = nullptr;
+    }
 }
 
 TEST(race_start_banner, line_and_colour_by_counters) {

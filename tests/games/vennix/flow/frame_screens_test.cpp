@@ -11,6 +11,9 @@
 #include "games/vennix/flow/vennix_flow.h"
 #include "runtime/overlay_draw_list.h"
 #include "games/vennix/flow/world_effects.h"
+#include "base/style_presets.h"
+#include "games/vennix/flow/race_rig.h"
+#include "games/vennix/race/car_effects.h"
 
 namespace tvl {
 namespace {
@@ -109,7 +112,7 @@ TEST(frame_screens, race_start_frame_drives_the_music_fader) {
     calls.music = kept;
 }
 
-TEST(frame_screens, race_start_music_level_by_row_and_radio_channel) {
+TEST(frame_screens, radio_music_level_of_stream_by_row_and_radio_channel) {
     const struct {
         std::int32_t stream;
         std::int32_t channel;
@@ -125,7 +128,7 @@ TEST(frame_screens, race_start_music_level_by_row_and_radio_channel) {
         {30, 0, 16, 0},                             // past the table
     };
     for (const auto& w : rows)
-        EXPECT_EQ(race_start_music_level(w.stream, w.channel, w.state), w.want) << w.stream << " " << w.channel;
+        EXPECT_EQ(radio_music_level_of_stream(w.stream, w.channel, w.state), w.want) << w.stream << " " << w.channel;
 }
 
 TEST(frame_screens, join_countdown_colours) {
@@ -284,6 +287,27 @@ TEST(frame_screens, page_buttons_in_the_frame_step_the_shown_track) {
     EXPECT_GE(state_time_left(r.flow), 179000);
     EXPECT_FALSE(display.list.items.empty());
     render_refs.overlay = nullptr;
+}
+
+// "Dynamic HUD Movement": the frame's HUD shift follows the shake value the
+// viewed car's wheels leave in the car effects, in a race.
+TEST(world_effects, the_hud_moves_with_the_car_effects_shake_in_a_race) {
+    const style_flag_set saved = load_active_style_flags();
+    style_flag_set styles = saved;
+    styles[style_flag::hud_shake] = true;
+    store_active_style_flags(styles);
+    test::race_display_rig display;
+    test::race_rig r;
+    render_refs.overlay = &display.list;
+    car_effects().camera_shake = 1200.0f;
+    r.enter(vennix_state::racing, 60000);
+    r.race_frame();
+    EXPECT_FLOAT_EQ(display.list.hud_shift, 0.2f);
+    car_effects().camera_shake = 0.0f;
+    r.race_frame();
+    EXPECT_FLOAT_EQ(display.list.hud_shift, 0.0f);
+    render_refs.overlay = nullptr;
+    store_active_style_flags(saved);
 }
 
 }  // namespace

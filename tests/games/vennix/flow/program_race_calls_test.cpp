@@ -17,6 +17,7 @@
 #include "games/vennix/race/race_view.h"
 #include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/race/track_progress.h"
+#include "runtime/car_damage_bits.h"
 #include "runtime/race_globals.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
@@ -147,7 +148,9 @@ TEST(program_race_calls, a_standing_car_is_restarted_unless_the_second_games_ter
         r.flow.now_ms = 113001;
         calls.check_stuck_cars(r.flow);
         EXPECT_EQ(player_race_states[0].reset_requested != 0, c.restarted);
-        if (c.restarted) EXPECT_EQ(car_states[0].reference_position, player_race_states[0].position);
+        // The respawn search starts where the car was drawn, in the axes
+        // the placement reads it in.
+        if (c.restarted) EXPECT_EQ(car_states[0].reference_position, (vector3{6.0f, 4.0f, -5.0f}));
     }
     car_states = {};
     player_race_states = {};
@@ -321,3 +324,41 @@ TEST(program_race_calls, the_crash_sequence_shows_the_crash_view_sounds_and_expl
 
 }  // namespace
 }  // namespace tvl
+
+namespace tvl::test {
+namespace {
+
+// The countdown gives each racing car, once, the body variant its set-up
+// stored (its body type; 12 the wreck), through the program's race calls.
+TEST(program_race_calls, the_countdown_shows_each_car_in_its_stored_body_variant) {
+    std::mutex game_mutex;
+    program_race_calls calls(&game_mutex, nullptr, {});
+    race_rig r;
+    r.flow.race = &calls;
+    car_states = {};
+    player_race_states = {};
+    struct row {
+        std::size_t car;
+        std::int16_t car_type;
+        bool wrecked;
+    };
+    const row rows[] = {{0, 3, false}, {1, 12, true}, {2, 5, false}};
+    for (const row& c : rows) {
+        car_states[c.car].participant_kind = c.car == 0 ? 2 : 1;
+        car_states[c.car].car_type = c.car_type;
+        player_race_states[c.car].pose_published = 1;
+    }
+    r.enter(vennix_state::countdown, 35000);
+    r.race_frame();
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.car);
+        EXPECT_EQ((car_states[c.car].damage & car_damage::wrecked) != 0, c.wrecked);
+        EXPECT_EQ((player_race_states[c.car].damage & car_damage::wrecked) != 0, c.wrecked);
+        EXPECT_TRUE(r.memory().body_variant_set[c.car]);
+    }
+    car_states = {};
+    player_race_states = {};
+}
+
+}  // namespace
+}  // namespace tvl::test

@@ -17,6 +17,7 @@
 #include "runtime/frame_helpers.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_car_lists.h"
+#include "runtime/screen/screen_element_list.h"
 
 namespace tvl {
 namespace {
@@ -62,6 +63,34 @@ protected:
     pending_vennix_parts parts;
     vennix_flow flow{flows.services, parts, *flows.link};
 };
+
+// What a screen element's behaviour saw of the race snapshot when the frame
+// updated it: the track map's dots and radar markers read it so.
+class snapshot_probe final : public element_behaviour {
+public:
+    bool update(screen_element&) override {
+        seen_ms = current_race_view.now_ms;
+        seen_position = current_race_view.stations[1].position;
+        return true;
+    }
+    std::int64_t seen_ms = -1;
+    vector3 seen_position{};
+};
+
+TEST_F(race_display_program_test, the_maps_elements_read_this_frames_race_not_the_last_ones) {
+    auto element = screen_elements().add("PROBE", 0.0f, 0.0f);
+    auto probe = std::make_unique<snapshot_probe>();
+    snapshot_probe& seen = *probe;
+    element->behaviour = std::move(probe);
+    for (const float x : {10.0f, 20.0f}) {
+        player_race_states[1].position = {x, 0.0f, 5.0f};
+        const std::int64_t now = flows.services.now;
+        frame(8);
+        EXPECT_EQ(seen.seen_ms, now);
+        EXPECT_EQ(seen.seen_position, (vector3{x, 0.0f, 5.0f}));
+    }
+    screen_elements().remove(element);
+}
 
 TEST_F(race_display_program_test, a_racing_frame_draws_the_gathered_race) {
     frame(8);

@@ -11,6 +11,7 @@
 #include "games/vennix/flow/race_calls.h"
 #include "games/vennix/flow/race_flow_states.h"
 #include "games/vennix/flow/front_end_rig.h"
+#include "games/vennix/flow/track_checkpoints.h"
 #include "games/vennix/race/race_setup_state.h"
 
 namespace tvl::test {
@@ -23,7 +24,6 @@ public:
     }
     bool take_loaded_race(vennix_flow&) override { return false; }
     bool race_load_pending(vennix_flow&) override { return false; }
-    void load_track_paths(vennix_flow&) override { calls.push_back("track_paths"); }
     bool load_race_assets(vennix_flow&, std::int32_t) override {
         calls.push_back("race_assets");
         return assets_load;
@@ -34,7 +34,6 @@ public:
     float lap_length() override { return 5000.0f; }
 
     race_car_facts car(std::int32_t s) override { return cars[static_cast<std::size_t>(s)]; }
-    void start_pending_cars() override { ++pending_starts; }
     void stop_cars() override { calls.push_back("stop_cars"); }
     void handle_race_button(std::int32_t car) override { calls.push_back("race_button " + std::to_string(car)); }
     void apply_handling(const handling_values& v) override { handlings.push_back(v.handling); }
@@ -46,8 +45,10 @@ public:
     }
     void trim_car_flags(std::int32_t car) override { calls.push_back("trim " + std::to_string(car)); }
     void start_crash_sequence(std::int32_t car) override { calls.push_back("crash " + std::to_string(car)); }
-    void set_car_body_variant(std::int32_t car, std::int32_t) override { body_variants.push_back(car); }
-    void update_car_effects(std::int32_t car) override { ++effect_updates[static_cast<std::size_t>(car)]; }
+    void set_car_body_variant(std::int32_t car, std::int32_t variant) override {
+        body_variants.push_back(car);
+        variants_set.push_back(variant);
+    }
     void unload_race_scene() override { ++scene_unloads; }
     void record_phantom(std::uint32_t time, std::uint8_t laps) override {
         calls.push_back("phantom " + std::to_string(time) + " " + std::to_string(laps));
@@ -79,9 +80,8 @@ public:
     std::vector<std::int32_t> countdowns;
     std::vector<std::int64_t> splits;
     std::vector<std::int32_t> lap_triggers;
-    int pending_starts = 0;
     std::vector<std::int32_t> body_variants;
-    std::array<int, 8> effect_updates{};
+    std::vector<std::int32_t> variants_set;  // the variant of each body_variants entry
     int scene_unloads = 0;
     bool assets_load = true;
     bool bug_fix = false;
@@ -127,5 +127,64 @@ struct race_rig : front_end_rig {
 
     recording_race_calls race;
 };
+
+// Track 0's checkpoint rows sit at progress 1000 x row on a 5000-unit lap,
+// so its markers fall at 1000, 2000, ...
+struct progress_rig : race_rig {
+    progress_rig() {
+        race.has_progress = true;
+        race.progress_of_row = [](const std::array<float, 3>& p) {
+            const auto rows = track_checkpoint_source(0);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].x == p[0] && rows[i].z == p[2]) return 1000.0f * static_cast<float>(i);
+            return -1.0f;
+        };
+        setup_track_checkpoints(memory().checkpoints, 0, {});
+    }
+    void drive_to(float progress, std::int64_t ms = 16) {
+        race.cars[0].previous_progress = race.cars[0].progress;
+        race.cars[0].progress = progress;
+        race.cars[0].sample_dt_ms = ms;
+        race_frame(ms);
+    }
+};
+
+// How run_whole_race drives: the time each step of 500 progress units takes,
+// what happens in each racing frame (as the simulation thread would), and
+// the state it stops in (the attract: the whole race).
+struct whole_race {
+    std::int64_t step_ms = 1000;
+    std::function<void()> while_racing;
+    vennix_state stop = vennix_state::attract;
+};
+
+// The race from the selection's end to the attract sequence: 16, 12, 14,
+// 13, 8, 9, 10, 0 (or up to `how.stop`). One lap.
+inline void run_whole_race(progress_rig& r, const whole_race& how = {}) {
+    r.enter(vennix_state::race_start, 0);
+    std::vector<std::uint16_t> states{r.state()};
+    auto note = [&] {
+        if (states.back() != r.state()) states.push_back(r.state());
+    };
+    for (int i = 0; i < 400 && r.state() != state_word(vennix_state::racing); ++i) {
+        r.race_frame(50);
+        note();
+    }
+    r.race.laps = 1;
+    r.race.cars[0].speed = 30.0f;
+    for (float p = 500.0f; p <= 5500.0f; p += 500.0f) {
+        if (how.while_racing) how.while_racing();
+        r.drive_to(p, how.step_ms);
+        note();
+    }
+    r.race.cars[0].speed = 0.0f;
+    for (int i = 0; i < 40 && r.state() != state_word(how.stop); ++i) {
+        r.race_frame(500);
+        note();
+    }
+    std::vector<std::uint16_t> walk{16, 12, 14, 13, 8, 9, 10, 0};
+    walk.erase(std::find(walk.begin(), walk.end(), state_word(how.stop)) + 1, walk.end());
+    EXPECT_EQ(states, walk);
+}
 
 }  // namespace tvl::test

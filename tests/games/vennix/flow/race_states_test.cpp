@@ -9,11 +9,14 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "audio/vennix/music_stream.h"
 #include "games/vennix/flow/race_codes.h"
+#include "games/vennix/sound/sound_call_layer.h"
 #include "games/vennix/flow/race_display_state.h"
 #include "games/vennix/flow/race_rig.h"
 #include "games/vennix/flow/screen_models.h"
 #include "games/vennix/flow/track_checkpoints.h"
+#include "games/vennix/flow/world_fog.h"
 #include "games/vennix/race/race_services.h"
 #include "games/vennix/race/race_start_values.h"
 #include "render/log_capture.h"
@@ -28,27 +31,6 @@ bool any_active_call_of(vennix_sound_layer& layer, std::uint32_t cue) {
         if (call->cue_id == cue) return true;
     return false;
 }
-
-// Track 0's checkpoint rows sit at progress 1000 x row on a 5000-unit lap,
-// so its markers fall at 1000, 2000, ...
-struct progress_rig : race_rig {
-    progress_rig() {
-        race.has_progress = true;
-        race.progress_of_row = [](const std::array<float, 3>& p) {
-            const auto rows = track_checkpoint_source(0);
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                if (rows[i].x == p[0] && rows[i].z == p[2]) return 1000.0f * static_cast<float>(i);
-            return -1.0f;
-        };
-        setup_track_checkpoints(memory().checkpoints, 0, {});
-    }
-    void drive_to(float progress, std::int64_t ms = 16) {
-        race.cars[0].previous_progress = race.cars[0].progress;
-        race.cars[0].progress = progress;
-        race.cars[0].sample_dt_ms = ms;
-        race_frame(ms);
-    }
-};
 
 TEST(race_countdown, a_start_more_than_three_seconds_away_shows_no_digit) {
     race_rig r;
@@ -193,6 +175,55 @@ TEST(race_start, only_the_first_start_lengthens_the_linked_stations_time_outs) {
         EXPECT_TRUE(vennix_race_started.load());
     }
     vennix_race_started = false;
+}
+
+// The radio button in a race sends the playing music's level again at the
+// channel's share (255, 160, 0 of 255), its fade applied; the race's start
+// plays the track's own music ("track1" for track 0, which the radio scales).
+TEST(race_radio, each_press_sends_the_music_level_again_at_the_channels_share) {
+    const std::uint8_t full = music_track_row(2).level;
+    race_rig r;
+    setup_track_checkpoints(r.memory().checkpoints, 0, {});
+    vennix_sound_calls& calls = vennix_sound_call_state();
+    calls.music.level = 1.0f;
+    race_globals.game_mode = state_word(vennix_state::start);
+    race_globals.timer.set(0, r.services.now);
+    r.race_frame();
+    ASSERT_EQ(r.state(), state_word(vennix_state::racing));
+    ASSERT_EQ(r.sound.music.starts.size(), 1u);
+    EXPECT_EQ(r.sound.music.starts[0].track, 2);
+    ASSERT_EQ(r.sound.music.starts[0].level, full);
+
+    struct row {
+        float fade;
+        std::int32_t channel;
+        std::uint8_t level;
+    };
+    const row presses[] = {
+        {1.0f, 1, static_cast<std::uint8_t>(full * 160 / 255)},
+        {1.0f, 2, 0},
+        {1.0f, 0, full},
+        {0.5f, 1, static_cast<std::uint8_t>(full * 160 / 255 / 2)},
+    };
+    for (const row& p : presses) {
+        calls.music.level = p.fade;
+        r.sound.music.volumes.clear();
+        r.race_frame(16, control(vennix_control::radio));
+        r.release(control(vennix_control::radio));
+        EXPECT_EQ(r.memory().radio_channel, p.channel);
+        EXPECT_EQ(r.sound.music.volumes, std::vector<std::uint8_t>{p.level}) << "channel " << p.channel;
+    }
+    calls.music.level = 1.0f;
+}
+
+TEST(race_radio, the_countdowns_radio_sends_the_level_too) {
+    race_rig r;
+    vennix_sound_call_state().music.level = 1.0f;
+    r.enter(vennix_state::countdown, 35000);
+    r.sound.layer.music.select_music_track(2, false);
+    r.race_frame(16, control(vennix_control::radio));
+    EXPECT_EQ(r.memory().radio_channel, 1);
+    EXPECT_EQ(r.sound.music.volumes, std::vector<std::uint8_t>{static_cast<std::uint8_t>(music_track_row(2).level * 160 / 255)});
 }
 
 TEST(race_clock, time_up_waits_for_rolling_cars_and_a_bonus_cancels_the_alarm) {
@@ -404,6 +435,29 @@ TEST(race_checkpoints, unlimited_time_passes_markers_without_bonus_or_split) {
     EXPECT_EQ(r.memory().markers.next_marker, 3u);
 }
 
+// The race set-up asks for the track's fog along the lap: from the
+// countdown's first frame the frame's fog step applies the track's curve at
+// the player's progress.
+TEST(race_flow, the_race_set_up_puts_the_tracks_fog_curve_on_the_scene) {
+    race_rig r;
+    vennix_fog = world_fog_state{};
+    fog = fog_state{};
+    race_globals.selected_track = 0;
+    r.enter(vennix_state::loading, 35000);
+    r.race_frame();
+    ASSERT_EQ(r.state(), state_word(vennix_state::countdown));
+    EXPECT_EQ(vennix_fog.request, fog_track_curve);
+    r.race_frame();
+    EXPECT_EQ(vennix_fog.applied, fog_track_curve);
+    fog_state expected;
+    set_fog_table(track_fog_at(0, vennix_fog.progress), expected);
+    EXPECT_TRUE(fog.enabled);
+    EXPECT_EQ(fog.packed_colour, expected.packed_colour);
+    EXPECT_EQ(fog.table, expected.table);
+    vennix_fog = world_fog_state{};
+    fog = fog_state{};
+}
+
 TEST(race_flow, a_failed_race_load_goes_back_to_the_attract_sequence) {
     race_rig r;
     r.race.assets_load = false;
@@ -412,32 +466,6 @@ TEST(race_flow, a_failed_race_load_goes_back_to_the_attract_sequence) {
     EXPECT_EQ(r.state(), state_word(vennix_state::attract));
     EXPECT_EQ(r.race.count("set_up_cars"), 0u);
     EXPECT_FALSE(r.memory().unload_pending);
-}
-
-// The race from the selection's end to the attract sequence: 16, 12, 14,
-// 13, 8, 9, 10, 0.
-void run_whole_race(progress_rig& r) {
-    r.enter(vennix_state::race_start, 0);
-    std::vector<std::uint16_t> states{r.state()};
-    auto note = [&] {
-        if (states.back() != r.state()) states.push_back(r.state());
-    };
-    for (int i = 0; i < 400 && r.state() != state_word(vennix_state::racing); ++i) {
-        r.race_frame(50);
-        note();
-    }
-    r.race.laps = 1;
-    r.race.cars[0].speed = 30.0f;
-    for (float p = 500.0f; p <= 5500.0f; p += 500.0f) {
-        r.drive_to(p, 1000);
-        note();
-    }
-    r.race.cars[0].speed = 0.0f;
-    for (int i = 0; i < 40 && r.state() != state_word(vennix_state::attract); ++i) {
-        r.race_frame(500);
-        note();
-    }
-    EXPECT_EQ(states, (std::vector<std::uint16_t>{16, 12, 14, 13, 8, 9, 10, 0}));
 }
 
 TEST(race_flow, a_signed_in_players_race_updates_players_and_scores) {

@@ -81,6 +81,7 @@ public:
         queued.push_back(a);
         return true;
     }
+    void prepare_race_display(vennix_flow& f) override { note("race_snapshot", f); }
     void run_world_effects(vennix_flow& f) override { note("world_effects", f); }
     void draw_race_display(vennix_flow& f) override { note("race_display", f); }
     void draw_selection_screens(vennix_flow& f) override { note("selection_screens", f); }

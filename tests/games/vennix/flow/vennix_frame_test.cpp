@@ -20,8 +20,9 @@ std::uint16_t mode() { return race_globals.game_mode.load(); }
 
 // The parts' calls of one frame without the phases every frame runs.
 std::vector<std::string> handlers_of(const std::vector<std::string>& calls) {
-    static const std::vector<std::string> phases{"progress", "mirror_code", "checkpoints", "cars", "world_effects",
-                                                 "race_display", "selection_screens", "movies", "state_screens"};
+    static const std::vector<std::string> phases{"progress",      "mirror_code", "checkpoints",       "cars",
+                                                 "race_snapshot", "world_effects", "race_display", "selection_screens",
+                                                 "movies",        "state_screens"};
     std::vector<std::string> out;
     for (const auto& c : calls)
         if (std::find(phases.begin(), phases.end(), c) == phases.end()) out.push_back(c);
@@ -83,8 +84,8 @@ TEST(vennix_frame, the_phases_run_in_the_frames_order_with_one_clock_reading) {
     race_globals.game_mode = state_word(vennix_state::racing);
     vennix_frame(rig.flow);
     EXPECT_EQ(rig.parts.calls,
-              (std::vector<std::string>{"progress", "mirror_code", "checkpoints", "cars", "racing", "world_effects",
-                                        "race_display", "movies", "state_screens"}));
+              (std::vector<std::string>{"progress", "mirror_code", "checkpoints", "cars", "racing", "race_snapshot",
+                                        "world_effects", "race_display", "movies", "state_screens"}));
     EXPECT_EQ(rig.services.clock_reads, 1);
 
     rig.parts.calls.clear();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "games/vennix/race/car_placement.h"
+#include "games/vennix/race/race_car_setup.h"
 #include "runtime/car_state.h"
 #include "runtime/player_race_state.h"
 #include "runtime/race_globals.h"
@@ -23,14 +24,33 @@ struct placement_test : ::testing::Test {
         player_race_states = {};
         vennix_driver = vennix_driver_inputs{};
         vennix_placement_track = placement_track{};
+        vennix_route = race_route{};
+        publish_route_markers(vennix_route);
         race_globals.demo_race_active = 0;
         race_globals.selected_track = 0;
+        draws = 0;
     }
+    // A route over road nodes first.. (one entry per node), its markers
+    // published as the race set-up publishes them; every start draw is 0,
+    // which takes the route's first entry.
+    static void route_over(std::int16_t first, std::int16_t count) {
+        for (std::int16_t n = 0; n < count; ++n) {
+            vennix_route.nodes.push_back(static_cast<std::int16_t>(first + n));
+            vennix_route.sample.push_back(0);
+        }
+        vennix_route.checkpoint_index = {2};
+        publish_route_markers(vennix_route);
+        vennix_placement_track.draw_below = [](std::uint32_t) {
+            ++draws;
+            return 0;
+        };
+    }
+    static inline int draws = 0;
 };
 
 TEST_F(placement_test, a_demo_start_of_the_players_car_rolls_at_50_with_spinning_wheels_and_limit_6000) {
     race_globals.demo_race_active = 1;
-    vennix_driver.demo_start_index = 0;
+    route_over(0, 4);
     place_car_on_track(game_mutex, 0, 0, 1000);
     const car_state& car = car_states[0];
     EXPECT_EQ(car.car_status, -1);
@@ -67,14 +87,20 @@ TEST_F(placement_test, a_demo_start_stands_on_the_centre_line_segment_as_the_roa
         clear();
         race_globals.demo_race_active = 1;
         race_globals.mirrored_track = c.mirrored;
-        vennix_driver.demo_start_index = 0;
+        route_over(1, 3);
         place_car_on_track(game_mutex, 0, 2, 1000);
-        const car_state& car = car_states[2];
-        EXPECT_EQ(car.crash_time, -1) << c.mirrored;
-        EXPECT_EQ(car.reference_position, block.segments[1].origin) << c.mirrored;
-        EXPECT_EQ(car.spawn_position, block.segments[1].origin) << c.mirrored;
-        EXPECT_EQ(car.respawn_orientation, c.basis) << c.mirrored;
-        EXPECT_EQ(car.spawn_orientation, c.basis) << c.mirrored;
+        // The race's next car starts at the same point: nothing more is drawn.
+        place_car_on_track(game_mutex, 0, 3, 1000);
+        EXPECT_EQ(draws, 2) << "an interval and a point in it, once per race";
+        EXPECT_EQ(vennix_driver.demo_start_index, 0);
+        for (const std::size_t n : {std::size_t{2}, std::size_t{3}}) {
+            const car_state& car = car_states[n];
+            EXPECT_EQ(car.crash_time, -1) << c.mirrored;
+            EXPECT_EQ(car.reference_position, block.segments[1].origin) << c.mirrored;
+            EXPECT_EQ(car.spawn_position, block.segments[1].origin) << c.mirrored;
+            EXPECT_EQ(car.respawn_orientation, c.basis) << c.mirrored;
+            EXPECT_EQ(car.spawn_orientation, c.basis) << c.mirrored;
+        }
     }
     race_globals.mirrored_track = 0;
 }
@@ -174,7 +200,7 @@ TEST_F(placement_test, every_placement_leaves_the_car_unsettled_until_the_car_st
     block.range_end = 2;
     publish_road_block(&block);
     race_globals.demo_race_active = 1;
-    vennix_driver.demo_start_index = 0;
+    route_over(1, 1);
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         car_state& car = car_states[2];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -49,6 +50,7 @@ TEST_F(race_view_test, the_demo_director_changes_views_after_3001_ms_or_5001_aft
     std::uint8_t last_mode = 3;
     int changes = 0;
     int long_holds = 0;
+    std::array<bool, 12> seen{};
     for (std::int64_t t = 1; t <= 120000; ++t) {
         in.now_ms = t;
         const std::int64_t before = view.next_change_ms;
@@ -62,20 +64,27 @@ TEST_F(race_view_test, the_demo_director_changes_views_after_3001_ms_or_5001_aft
         last_mode = view.view_mode;
         EXPECT_GE(view.view_mode, 1);
         EXPECT_LE(view.view_mode, 11);
+        seen[std::min<std::size_t>(view.view_mode, 11)] = true;
     }
     EXPECT_GT(changes, 20);
     EXPECT_GT(long_holds, 0);
+    // The director's far chase view stays on the screen once chosen.
+    EXPECT_TRUE(seen[11]);
 }
 
-TEST_F(race_view_test, a_view_mode_outside_1_to_10_becomes_3_in_the_same_frame) {
-    for (const std::uint8_t bad : {std::uint8_t{0}, std::uint8_t{12}, std::uint8_t{11}}) {
+TEST_F(race_view_test, a_view_mode_outside_1_to_11_becomes_3_in_the_same_frame) {
+    struct row {
+        std::uint8_t mode;
+        std::uint8_t after;
+    };
+    for (const row r : {row{0, 3}, row{12, 3}, row{255, 3}, row{11, 11}, row{10, 10}, row{1, 1}}) {
         race_view_state view;
         reset_race_view(view, 1, 0, false);
-        view.view_mode = bad;
+        view.view_mode = r.mode;
         race_view_inputs in;
         in.now_ms = 10;
         choose_view(view, in);
-        EXPECT_EQ(view.view_mode, 3) << int(bad);
+        EXPECT_EQ(view.view_mode, r.after) << int(r.mode);
     }
 }
 
@@ -127,22 +136,6 @@ TEST_F(race_view_test, a_respawned_car_blinks_for_five_seconds_with_faster_flash
     EXPECT_EQ(view.blink[2].done, 1);
     EXPECT_EQ(car.collisions_on, 1);
     EXPECT_EQ(car.damage & car_damage::hidden, 0u);
-}
-
-TEST_F(race_view_test, the_drawn_pose_of_a_car_run_here_is_carried_forward_by_its_velocity) {
-    race_view_state view;
-    car_state& car = car_states[0];
-    car.joined = 1;
-    car.rate = 1.0f;
-    car.last_tick_time = 1000;
-    car.position = {1, 2, 3};
-    car.world_velocity = {10, 0, -20};
-    car.orientation.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    extrapolate_car_poses(view, 1000 + 5000);  // 50 ms later
-    EXPECT_FLOAT_EQ(car.view_position[0], 1.5f);
-    EXPECT_FLOAT_EQ(car.view_position[2], 2.0f);
-    EXPECT_EQ(car.view_velocity, car.world_velocity);
-    EXPECT_EQ(car.view_orientation, car.orientation.matrix);
 }
 
 // View 4 hangs 20 units above the car looking down at it; view 5 drifts

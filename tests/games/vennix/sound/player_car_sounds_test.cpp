@@ -237,14 +237,16 @@ TEST_F(player_car_sounds_test, a_stopped_engine_or_a_crash_clears_the_impacts_an
 
 TEST_F(player_car_sounds_test, the_layered_engine_starts_then_follows_speed_and_load) {
     switches.engine_sounds_suppressed = false;
-    switches.engine_kind = 2;  // base levels 210 and 255
-    switches.engine_sound_row = 1;  // factors 0.7 and 1.0
-    car_states[0].car_type = 0;     // engine set 2
+    switches.engine_kind = 2;
+    car_states[0].car_type = 0;     // engine set 2: base levels 210 and 255
     engine_layer_set set;
     set.cue = 116;
     set.present = {true, false, false, false};
+    // The track's sound environment row 1: factors 0.7 and 1.0, for the
+    // start and every pass after it alike.
     struct one_set : vennix_sound_services {
         std::span<const engine_layer_set> engine_sets() override { return {&s, 1}; }
+        int environment_row() override { return 1; }
         engine_layer_set s;
     } services;
     services.s = set;
@@ -254,6 +256,7 @@ TEST_F(player_car_sounds_test, the_layered_engine_starts_then_follows_speed_and_
     car.engine_load = 100;
     run(4);
     ASSERT_EQ(engine.player_engine.running, 1);
+    EXPECT_EQ(engine.player_engine.volumes, (std::array<std::uint8_t, 2>{147, 255}));
     auto entries = ring_entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].words & 0xFFFF, 116u) << "the first layer starts with its cue";

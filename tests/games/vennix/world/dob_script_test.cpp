@@ -28,9 +28,28 @@ TEST_F(dob_script_test, spin_with_acceleration_ramps_cruises_and_ramps) {
     EXPECT_EQ(d.ramp.axis, 1);
     EXPECT_EQ(d.ramp.state, 2);
     EXPECT_NEAR(d.ramp.ramp_distance, 90 * script_degree, 1e-4);
-    EXPECT_NEAR(static_cast<double>(d.ramp.ramp_time), 200000.0, 1.0);
-    EXPECT_NEAR(static_cast<double>(d.ramp.cruise_time), 200000.0, 1.0);
     EXPECT_NEAR(d.ramp.speed * 100000.0, 90 * script_degree, 1e-5);  // not limited: 90 < sqrt(45 x 360)
+}
+
+// Whole seconds in the script's own units are whole ticks, whatever the
+// rounding of the conversion to radians or feet per tick.
+TEST_F(dob_script_test, ramp_and_cruise_times_come_out_in_whole_ticks) {
+    struct row {
+        const char* script;
+        std::uint64_t ramp_time;
+        std::uint64_t cruise_time;
+    };
+    for (const row& r : {row{"spinz 90 360 45", 200000, 200000}, row{"spiny -90 360 45", 200000, 200000},
+                         row{"spinx 90", 0, 400000}, row{"spinx 30 90", 0, 300000},
+                         // limited by the distance: the whole run is two ramps of 2 s
+                         row{"spinz 360 360 90", 200000, 0},
+                         row{"followx 30 600 15", 200000, 1163636}, row{"followz 60 88", 0, 100000}}) {
+        SCOPED_TRACE(r.script);
+        reset_dob_pools();
+        const dob& d = load_one("ROCK", r.script);
+        EXPECT_EQ(d.ramp.ramp_time, r.ramp_time);
+        EXPECT_EQ(d.ramp.cruise_time, r.cruise_time);
+    }
 }
 
 TEST_F(dob_script_test, box_numbers_fill_x_then_world_z_then_world_y) {
