@@ -58,6 +58,15 @@ protected:
         while (SDL_PollEvent(&e)) rig_.manager.handle_event(e);
     }
 
+    // One pass of the main loop: the edges cleared, the commands read, SDL's
+    // events handled and the devices merged into the game's copy.
+    void run_frame(scripted_gamepad& pad) {
+        rig_.manager.clear_edges();
+        pad.poll();
+        pump();
+        rig_.manager.merge();
+    }
+
     void append(const std::string& text) {
         std::ofstream out(commands_, std::ios::app | std::ios::binary);
         out << text;
@@ -115,14 +124,7 @@ TEST_F(scripted_gamepad_device, a_tap_written_at_once_reaches_the_game_as_a_pres
         int button;
         std::int32_t control;
     } taps[] = {{13, game_control::view1}, {11, game_control::view2}, {14, game_control::view3}};
-    // One pass of the main loop: the edges cleared, the commands read, SDL's
-    // events handled and the devices merged into the game's copy.
-    const auto frame = [&] {
-        rig_.manager.clear_edges();
-        pad.poll();
-        pump();
-        rig_.manager.merge();
-    };
+    const auto frame = [&] { run_frame(pad); };
     const game_input_block& game = rig_.manager.game_inputs;
     for (const auto& tap : taps) {
         const std::uint64_t bit = std::uint64_t{1} << tap.control;
@@ -146,12 +148,7 @@ TEST_F(scripted_gamepad_device, a_pedal_tap_written_at_once_shows_each_step_for_
     scripted_gamepad pad(commands_);
     pump();
     ASSERT_EQ(rig_.manager.device_count(), 1u);
-    const auto frame = [&] {
-        rig_.manager.clear_edges();
-        pad.poll();
-        pump();
-        rig_.manager.merge();
-    };
+    const auto frame = [&] { run_frame(pad); };
     const game_input_block& game = rig_.manager.game_inputs;
     const auto accelerator = [&] { return game.analog[analog_accelerator].load(); };
     // Pedals at rest first.
